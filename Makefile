@@ -1,0 +1,33 @@
+# QuorvanPDF: `make run` sets up, builds and starts the program; `make test` sets up, builds and runs every test.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup build build-asan run test test-core test-asan test-ui bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@ninja -C $(BUILD) -j $(JOBS)
+
+build-asan: setup
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVAN_SANITIZE=ON -DQUORVAN_DESKTOP=OFF >/dev/null
+	@ninja -C $(ASAN_BUILD) -j $(JOBS)
+
+run: build
+	@bash scripts/run.sh $(BUILD)
+
+test: build build-asan
+	@bash scripts/test.sh $(BUILD) $(ASAN_BUILD)
+
+bench: setup
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVAN_BENCH=ON -DQUORVAN_DESKTOP=OFF >/dev/null
+	@ninja -C build-bench -j $(JOBS)
+	@bash scripts/bench.sh build-bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench

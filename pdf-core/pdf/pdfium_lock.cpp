@@ -1,0 +1,10 @@
+#include "pdf-core/pdf/pdfium_lock.h"
+
+namespace quorvan::core::pdf {
+
+std::mutex& pdfium_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace quorvan::core::pdf

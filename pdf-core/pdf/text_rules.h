@@ -1,0 +1,24 @@
+#pragma once
+// Rules every reading operation shares: rectangle normalisation and the White_Space set.
+
+#include <algorithm>
+
+namespace quorvan::core::pdf {
+
+struct Rect {
+  float left = 0, bottom = 0, right = 0, top = 0;
+};
+
+// The smaller x is left, the smaller y is bottom.
+inline Rect normalized(float x0, float y0, float x1, float y1) {
+  return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
+// Unicode White_Space.
+constexpr bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+}  // namespace quorvan::core::pdf

@@ -1,0 +1,183 @@
+#include "pdf-core/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "pdf-core/open.h"
+#include "tests/kit/testkit.h"
+
+namespace quorvan::core {
+namespace {
+using testkit::corpus;
+
+class Render : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testkit::use_dev_pdfium(); }
+  static std::unique_ptr<OwnedDocument> open(const std::string& name) {
+    auto d = open_document_file(corpus(name), std::nullopt);
+    EXPECT_TRUE(d) << core_error_display(d.error());
+    return std::move(*d);
+  }
+  static std::vector<int> cached(OwnedDocument& d) {
+    std::vector<int> out;
+    for (auto& c : d.page_cache) out.push_back(c.index);
+    return out;
+  }
+};
+
+TEST_F(Render, WidthTargetSizes) {
+  auto doc = open("annot-line.pdf");  // 612 x 792
+  testkit::TinyPage strip;
+  strip.width = 1000;
+  strip.height = 10;
+  auto wide = open_document_bytes({testkit::tiny_pdf({strip}), "strip.pdf"});
+  ASSERT_TRUE(wide);
+  struct Case {
+    OwnedDocument* doc;
+    std::uint32_t width, w, h;
+  } cases[] = {{doc.get(), 1224, 1224, 1584}, {doc.get(), 0, 1, 1}, {wide->get(), 20000, 16384, 164}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto b = render_page_bitmap(*c.doc, 0, WidthTarget{c.width});
+    ASSERT_TRUE(b) << core_error_display(b.error());
+    EXPECT_EQ(b->width, c.w);
+    EXPECT_EQ(b->height, c.h);
+    EXPECT_EQ(b->pixel_bytes(), std::size_t{c.w} * c.h * 4);
+    std::uint32_t hw, hh;
+    std::memcpy(&hw, b->bytes.data(), 4);
+    std::memcpy(&hh, b->bytes.data() + 4, 4);
+    EXPECT_EQ(hw, c.w);
+    EXPECT_EQ(hh, c.h);
+  }
+}
+
+TEST_F(Render, EveryPagePixelIsOpaque) {
+  auto doc = open("text-latex-4pages.pdf");
+  auto b = render_page_bitmap(*doc, 0, WidthTarget{300});
+  ASSERT_TRUE(b);
+  bool any_ink = false;
+  for (std::size_t i = 0; i < b->pixel_bytes(); i += 4) {
+    ASSERT_EQ(b->pixels()[i + 3], 255);
+    any_ink |= b->pixels()[i] < 128;
+  }
+  EXPECT_TRUE(any_ink);
+}
+
+TEST_F(Render, TurnedPageIsDrawnTurned) {
+  auto doc = open("rotate-20p-mixed.pdf");
+  auto info_rot = [&](std::uint32_t i) {
+    auto b = render_page_bitmap(*doc, i, WidthTarget{1000});
+    EXPECT_TRUE(b);
+    return std::pair{b->width, b->height};
+  };
+  // The file's pages are portrait; turned ones come out landscape.
+  bool saw_landscape = false, saw_portrait = false;
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    auto [w, h] = info_rot(i);
+    saw_landscape |= w > h;
+    saw_portrait |= h > w;
+  }
+  EXPECT_TRUE(saw_landscape);
+  EXPECT_TRUE(saw_portrait);
+}
+
+TEST_F(Render, RegionClampsAndLeavesOutsideUnpainted) {
+  auto doc = open("annot-line.pdf");
+  auto b = render_page_bitmap(*doc, 0, RegionTarget{2000000, -10, 0, 0, 20});
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->width, 1u);
+  EXPECT_EQ(b->height, 20u);
+  auto r = render_page_bitmap(*doc, 0, RegionTarget{612, -10, 0, 40, 10});
+  ASSERT_TRUE(r);
+  // The first ten columns lie left of the page: not painted white.
+  EXPECT_NE(r->pixels()[0 * 4 + 3], 255);
+  EXPECT_EQ(r->pixels()[20 * 4 + 3], 255);
+}
+
+TEST_F(Render, CacheKeepsFourMostRecent) {
+  auto doc = open("rotate-20p-mixed.pdf");
+  for (std::uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(render_page_bitmap(*doc, i, WidthTarget{50}));
+  EXPECT_EQ(cached(*doc), (std::vector<int>{4, 3, 2, 1}));
+  ASSERT_TRUE(render_page_bitmap(*doc, 2, WidthTarget{50}));
+  EXPECT_EQ(cached(*doc), (std::vector<int>{2, 4, 3, 1}));
+  auto bad = render_page_bitmap(*doc, 20, WidthTarget{50});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), CoreError::no_such_page(20, 20));
+  EXPECT_EQ(cached(*doc), (std::vector<int>{2, 4, 3, 1}));
+}
+
+TEST_F(Render, OversizeTargetsAreRefusedNotAllocated) {
+  // A page 1 pt wide and 14400 pt high: a 16384-px width would need a 236-million-row bitmap.
+  testkit::TinyPage tall;
+  tall.width = 3;
+  tall.height = 14400;
+  testkit::use_dev_pdfium();
+  auto doc = open_document_bytes({testkit::tiny_pdf({tall}), "tall.pdf"});
+  ASSERT_TRUE(doc);
+  auto b = render_page_bitmap(**doc, 0, WidthTarget{16384});
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().kind, ErrorKind::Unsupported);
+  EXPECT_EQ((*doc)->page_cache.size(), 1u);  // the page was obtained, so it is cached
+}
+
+TEST(RenderMath, SaturatingRound) {
+  EXPECT_EQ(saturating_round(2.5f), 3);
+  EXPECT_EQ(saturating_round(-2.5f), -3);
+  EXPECT_EQ(saturating_round(NAN), 0);
+  EXPECT_EQ(saturating_round(1e20f), INT32_MAX);
+  EXPECT_EQ(saturating_round(-1e20f), INT32_MIN);
+}
+
+// Reads a binary PPM (P6) as written by pdftoppm.
+bool read_ppm(const std::string& data, int& w, int& h, const unsigned char*& px) {
+  int maxv = 0, consumed = 0;
+  if (sscanf(data.c_str(), "P6 %d %d %d%n", &w, &h, &maxv, &consumed) != 3) return false;
+  px = reinterpret_cast<const unsigned char*>(data.data()) + consumed + 1;
+  return data.size() >= static_cast<std::size_t>(consumed + 1 + w * h * 3);
+}
+
+TEST_F(Render, AgreesWithPdftoppm) {
+  if (!testkit::tool_available("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  testkit::TempDir dir;
+  for (const char* name : {"text-latex-4pages.pdf", "annot-square-highlight-popup.pdf", "boxes-crop-and-rotate-8p.pdf",
+                           "scan-huckfinn-page-pd.pdf"}) {
+    SCOPED_TRACE(name);
+    auto doc = open(name);
+    auto b = render_page_bitmap(*doc, 0, WidthTarget{400});
+    ASSERT_TRUE(b);
+    auto out = dir / "p";
+    testkit::run_tool("pdftoppm -cropbox -f 1 -l 1 -singlefile -scale-to-x " + std::to_string(b->width) +
+                      " -scale-to-y " + std::to_string(b->height) + " " + testkit::quote(corpus(name)) + " " +
+                      testkit::quote(out));
+    int w, h;
+    const unsigned char* px;
+    auto ppm = testkit::read_file(dir / "p.ppm");
+    ASSERT_TRUE(read_ppm(ppm, w, h, px));
+    ASSERT_EQ(static_cast<std::uint32_t>(w), b->width);
+    ASSERT_EQ(static_cast<std::uint32_t>(h), b->height);
+    // Compare 4x4 block averages: the two renderers anti-alias edges differently.
+    double total = 0;
+    int blocks = 0;
+    for (int by = 0; by + 4 <= h; by += 4) {
+      for (int bx = 0; bx + 4 <= w; bx += 4) {
+        for (int c = 0; c < 3; ++c) {
+          int a = 0, e = 0;
+          for (int y = by; y < by + 4; ++y)
+            for (int x = bx; x < bx + 4; ++x) {
+              a += px[(y * w + x) * 3 + c];
+              e += b->pixels()[(y * w + x) * 4 + c];
+            }
+          total += std::abs(a - e) / 16.0;
+        }
+        ++blocks;
+      }
+    }
+    double mean = total / (blocks * 3.0);
+    EXPECT_LT(mean, 6.0) << "mean channel difference";
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::core

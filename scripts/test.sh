@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Every test: the engine and back end (normal and sanitizer builds), then the front end's own tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+asan="${2:-build-asan}"
+jobs="$(nproc)"
+
+echo "== tests ($build)"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer ($asan)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+
+if [ -f apps/desktop/ui/package.json ]; then
+  echo "== front-end tests"
+  (cd apps/desktop/ui && npm test --silent)
+fi
