@@ -1,6 +1,7 @@
 #include "pdf-core/document_info.h"
 
 #include "pdf-core/geometry.h"
+#include "pdf-core/mapped_file.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/rotation_scan.h"
 
@@ -10,9 +11,11 @@ namespace {
 // The bytes PDFium itself reads: the open file (as it is now), or the source bytes.
 bool scan_document_bytes(OwnedDocument& doc) {
   if (const pdf::FileReader* reader = doc.document.reader()) {
-    auto bytes = reader->read_all();
-    if (!bytes) return false;
-    return scan_for_rotation(*bytes);
+    auto mapped = MappedFile::map(reader->fd());
+    if (!mapped) return false;
+    std::string_view bytes = mapped->bytes();
+    // A file cut short meanwhile faults inside the scan: that only sends it down the slow road.
+    return read_mapped_guarded([bytes] { return scan_for_rotation(bytes); }).value_or(false);
   }
   return scan_for_rotation(doc.source_bytes.bytes);
 }

@@ -11,7 +11,7 @@ DEB_PACKAGES=(
   libheif-dev libgdk-pixbuf-2.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsodium-dev
   qpdf poppler-utils mupdf-tools imagemagick
-  xvfb xauth chromium
+  xvfb xauth chromium fonts-dejavu-core minisign locales
 )
 
 missing=()
@@ -33,6 +33,11 @@ if ! command -v node >/dev/null 2>&1; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq nodejs npm >/dev/null
+fi
+
+# A comma-decimal locale, so tests can show that numbers are written the same under any locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
 fi
 
 bash scripts/fetch-pdfium.sh

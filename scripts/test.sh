@@ -6,6 +6,9 @@ build="${1:-build}"
 asan="${2:-build-asan}"
 jobs="$(nproc)"
 
+echo "== bound PDFium functions"
+bash scripts/check-bindings.sh
+
 echo "== tests ($build)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 

@@ -77,13 +77,6 @@ Result<std::string> FileReader::read_head(std::size_t len) const {
   return out;
 }
 
-Result<std::string> FileReader::read_all() const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return fail(CoreError::io_errno(errno));
-  // A file that shrank since the open is read up to its present end.
-  return read_head(static_cast<std::size_t>(st.st_size));
-}
-
 FPDF_FILEACCESS* FileReader::access() {
   access_.m_FileLen = static_cast<unsigned long>(size_);
   access_.m_GetBlock = &FileReader::get_block;

@@ -25,8 +25,6 @@ class FileReader {
   bool read_at(std::uint64_t pos, void* buf, std::size_t len) const;
   // Up to `len` bytes from the start; fewer when the file is shorter.
   Result<std::string> read_head(std::size_t len) const;
-  // The whole file, as it is now (bounded by the size seen at open, rechecked against the end).
-  Result<std::string> read_all() const;
 
   // The access record PDFium reads through; it points at this reader, which must not move while
   // a document uses it.
