@@ -3,14 +3,17 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build build-asan run test test-core test-asan test-ui bench clean
+.PHONY: all setup ui build build-asan run test bench clean
 
 all: build
 
 setup:
 	@bash scripts/setup.sh
 
-build: setup
+ui: setup
+	@bash apps/desktop/ui/tools/npm.sh run --silent build
+
+build: setup ui
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@ninja -C $(BUILD) -j $(JOBS)
 

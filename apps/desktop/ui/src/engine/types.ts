@@ -1,0 +1,169 @@
+// Records the back end answers with, in the page's shapes (JSON keys as the commands write them).
+
+export interface PageInfo {
+  index: number;
+  widthPt: number;
+  heightPt: number;
+  rotationDeg: number;
+}
+
+export interface DocumentInfo {
+  label: string;
+  byteLen: number;
+  pageCount: number;
+  pages: PageInfo[];
+}
+
+export interface OpenedDocument {
+  docId: number;
+  info: DocumentInfo;
+}
+
+export interface PathInput {
+  kind: "path";
+  path: string;
+}
+
+export type DocumentInput = PathInput;
+
+export interface OpenOptions {
+  password?: string | null;
+}
+
+/** Where a plan's output goes. Only paths are written by the native engine. */
+export type PlanOutput = PathInput | { kind: string; [key: string]: unknown };
+
+export type RenderRequest =
+  | { kind: "width"; width: number }
+  | { kind: "region"; fullWidth: number; x: number; y: number; width: number; height: number };
+
+export interface Bitmap {
+  width: number;
+  height: number;
+  rgba: Uint8Array;
+}
+
+export interface TextRun {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  text: string;
+}
+
+export type LinkTarget = { kind: "page"; page: number } | { kind: "uri"; uri: string };
+
+export interface PageLink {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  target: LinkTarget;
+}
+
+export interface SearchOptions {
+  matchCase: boolean;
+  wholeWord: boolean;
+}
+
+export interface SearchHit {
+  page: number;
+  [key: string]: unknown;
+}
+
+export interface ObjectInfo {
+  index: number;
+  kind: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  text?: string;
+  fontSize?: number;
+  font?: string;
+  [key: string]: unknown;
+}
+
+/** A live edit of one page object; its variants are the back end's. */
+export type LiveOp = Record<string, unknown>;
+
+export interface OutlineEntry {
+  title: string;
+  page?: number;
+  depth: number;
+}
+
+export interface DocumentMeta {
+  title: string;
+  author: string;
+  subject: string;
+  keywords: string;
+  creator: string;
+  producer: string;
+  created: string;
+  modified: string;
+  version: string;
+}
+
+export interface SignatureInfo {
+  reason: string | null;
+  signedAt: string | null;
+}
+
+export interface FormField {
+  name: string;
+  [key: string]: unknown;
+}
+
+export interface FontEntry {
+  name: string;
+  path: string;
+  style?: string | null;
+  cyrillic: boolean;
+}
+
+export interface DocumentFont {
+  name: string;
+  embedded: boolean;
+}
+
+/** A font ready for add_text and retype_text. */
+export interface FontInput {
+  name: string;
+  bytes: Uint8Array;
+}
+
+export interface ImageInput {
+  width: number;
+  height: number;
+  rgba: Uint8Array;
+}
+
+export type Color = [number, number, number];
+
+/** The edit plan is built by the workspace and sent as it is; the client only looks at its pages. */
+export interface EditPlan {
+  pages: unknown[];
+  [key: string]: unknown;
+}
+
+export interface PlanResult {
+  path: string;
+  byteLen: number;
+  pageCount: number;
+}
+
+export interface SignatureImage {
+  id: number;
+  width: number;
+  height: number;
+  inkCoverage: number;
+  rgba: Uint8Array;
+}
+
+export interface SavedSignatureItem {
+  key: string;
+  name: string;
+  bytes: Uint8Array;
+  addedAt: number;
+}

@@ -1,0 +1,16 @@
+import { render } from "preact";
+import "./styles/base.css";
+import "./styles/shell.css";
+import "./styles/popup.css";
+import { installErrorCollector } from "./shell/error_collector";
+import { DesktopShell } from "./shell/DesktopShell";
+import { applyDensity, applyTheme } from "./foundation/themes";
+import { readDensity, readTheme } from "./foundation/storage";
+
+installErrorCollector(window);
+// The stored look applies before the first paint; each tab keeps it up to date afterwards.
+applyTheme(readTheme());
+applyDensity(readDensity());
+
+const root = document.getElementById("root");
+if (root) render(<DesktopShell />, root);

@@ -1,0 +1,56 @@
+// Asks whether several files become one document. Its texts stay Russian in both languages.
+
+import { useState } from "preact/hooks";
+import { writeDropAnswer } from "../foundation/storage";
+import { fileName } from "./intake";
+
+export interface DropChoiceDialogProps {
+  paths: string[];
+  /** true: together, false: apart, null: cancelled. */
+  onAnswer: (together: boolean | null) => void;
+}
+
+const SHOWN = 5;
+
+export function DropChoiceDialog({ paths, onAnswer }: DropChoiceDialogProps) {
+  const [remember, setRemember] = useState(false);
+  const answer = (together: boolean) => {
+    if (remember) writeDropAnswer(together ? "вместе" : "порознь");
+    onAnswer(together);
+  };
+  const rest = paths.length - SHOWN;
+  return (
+    <div
+      class="drop-overlay"
+      onPointerDown={(event) => {
+        if (event.target === event.currentTarget) onAnswer(null);
+      }}
+    >
+      <div class="drop-dialog" role="dialog" aria-modal="true" aria-label="Что сделать с файлами">
+        <h2>Принесли файлов: {paths.length}</h2>
+        <ul class="drop-files">
+          {paths.slice(0, SHOWN).map((path, index) => (
+            <li key={index}>{fileName(path)}</li>
+          ))}
+          {rest > 0 ? <li class="more">и ещё {rest}</li> : null}
+        </ul>
+        <div class="drop-buttons">
+          <button type="button" class="primary" onClick={() => answer(true)}>
+            Объединить в один
+          </button>
+          <button type="button" onClick={() => answer(false)}>
+            Открыть по отдельности
+          </button>
+        </div>
+        <label class="drop-remember">
+          <input
+            type="checkbox"
+            checked={remember}
+            onChange={(event) => setRemember((event.currentTarget as HTMLInputElement).checked)}
+          />
+          Больше не спрашивать
+        </label>
+      </div>
+    </div>
+  );
+}

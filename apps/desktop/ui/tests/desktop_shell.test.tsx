@@ -1,0 +1,124 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { DesktopShell } from "../src/shell/DesktopShell";
+import { KEYS, setStorageBackend } from "../src/foundation/storage";
+import { MemoryStore, fakeInvoke } from "./helpers";
+import { button, fakeShell, settle, tabNames } from "./shell_fakes";
+
+let root: HTMLElement;
+let store: MemoryStore;
+
+beforeEach(() => {
+  store = new MemoryStore();
+  setStorageBackend(store);
+  root = document.createElement("div");
+  document.body.appendChild(root);
+});
+
+afterEach(() => {
+  render(null, root);
+  root.remove();
+  setStorageBackend(undefined);
+});
+
+function backEnd(pending: string[] = [], failing: string[] = []) {
+  return fakeInvoke({
+    take_pending_files: () => pending,
+    selftest_enabled: () => false,
+    image_to_pdf: ({ path }: { path: string }) => {
+      if (failing.includes(path)) throw { code: "malformed", message: "не картинка" };
+      return `/pictures/${path.split("/").pop()}.pdf`;
+    },
+    write_diagnostic: () => "/log",
+  });
+}
+
+describe("DesktopShell", () => {
+  it("takes the command-line files, asks, converts the picture and opens one merging tab", async () => {
+    const fake = fakeShell();
+    const back = backEnd(["/docs/one.pdf", "/docs/two.png"]);
+    await act(() => render(<DesktopShell shell={fake.shell} invoke={back.invoke} />, root));
+    await settle();
+    const dialog = document.querySelector('[role="dialog"][aria-label="Что сделать с файлами"]');
+    expect(dialog?.textContent).toContain("Принесли файлов: 2");
+    expect(back.calls.map((c) => c.command)).toEqual(["take_pending_files"]);
+    await act(() => button(dialog!, "Объединить в один").click());
+    await settle();
+    expect(back.calls.map((c) => c.command)).toEqual(["take_pending_files", "image_to_pdf"]);
+    expect(tabNames(root)).toEqual(["one.pdf и ещё 1"]);
+    expect(fake.titles.at(-1)).toBe("one.pdf и ещё 1 — QuorvanPDF");
+    expect(store.getItem(KEYS.dropAnswer)).toBeNull();
+  });
+
+  it("remembers the answer when asked to, and opens apart without asking next time", async () => {
+    const fake = fakeShell();
+    const back = backEnd();
+    await act(() => render(<DesktopShell shell={fake.shell} invoke={back.invoke} />, root));
+    await settle();
+    fake.drop({ type: "drop", paths: ["/a.pdf", "/b.pdf", "/notes.txt"] });
+    await settle();
+    const dialog = document.querySelector('[role="dialog"]')!;
+    await act(() => (dialog.querySelector('input[type="checkbox"]') as HTMLInputElement).click());
+    await act(() => button(dialog, "Открыть по отдельности").click());
+    await settle();
+    expect(store.getItem(KEYS.dropAnswer)).toBe("порознь");
+    expect(tabNames(root)).toEqual(["a.pdf", "b.pdf"]);
+    fake.drop({ type: "drop", paths: ["/c.pdf", "/d.pdf"] });
+    await settle();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(tabNames(root)).toEqual(["a.pdf", "b.pdf", "c.pdf", "d.pdf"]);
+  });
+
+  it("shows names taken from files as text, never as markup", async () => {
+    const fake = fakeShell();
+    await act(() => render(<DesktopShell shell={fake.shell} invoke={backEnd().invoke} />, root));
+    await settle();
+    const hostile = '/tmp/<img src=x onerror="window.hit=1">.pdf';
+    fake.drop({ type: "drop", paths: [hostile] });
+    await settle();
+    expect(root.querySelector("img")).toBeNull();
+    expect(tabNames(root)).toEqual(['<img src=x onerror="window.hit=1">.pdf']);
+  });
+
+  it("lists pictures that could not be converted and opens the rest", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const fake = fakeShell();
+    store.setItem(KEYS.dropAnswer, "вместе");
+    await act(() => render(<DesktopShell shell={fake.shell} invoke={backEnd([], ["/x/bad.png"]).invoke} />, root));
+    await settle();
+    fake.drop({ type: "drop", paths: ["/x/good.pdf", "/x/bad.png"] });
+    await settle();
+    expect(root.querySelector(".failed-strip")?.textContent).toContain("Не удалось прочитать: /x/bad.png");
+    expect(tabNames(root)).toEqual(["good.pdf"]);
+    expect(warn).toHaveBeenCalledWith("[Quorvan] картинка не стала страницей:", "/x/bad.png", expect.anything());
+    warn.mockRestore();
+    await act(() => (root.querySelector('.failed-strip button[aria-label="Закрыть"]') as HTMLButtonElement).click());
+    expect(root.querySelector(".failed-strip")).toBeNull();
+  });
+
+  it("lets the window close at once when nothing is unsaved", async () => {
+    const fake = fakeShell();
+    await act(() => render(<DesktopShell shell={fake.shell} invoke={backEnd().invoke} />, root));
+    await settle();
+    expect(fake.requestClose()).toBe(false);
+  });
+
+  it("speaks the system's language, whatever the web view reports", async () => {
+    expect(navigator.language.toLowerCase().startsWith("ru")).toBe(false);
+    const cases: Array<[string, string, string]> = [
+      ["ru_RU.UTF-8", "Новая вкладка", "Закрыть вкладку"],
+      ["en_US.UTF-8", "New tab", "Close tab"],
+    ];
+    for (const [system, name, close] of cases) {
+      const fake = fakeShell();
+      fake.shell.systemLanguage = () => system;
+      await act(() => render(<DesktopShell shell={fake.shell} invoke={backEnd().invoke} />, root));
+      await settle();
+      expect(tabNames(root), system).toEqual([name]);
+      expect(root.querySelector(".tab-close")?.getAttribute("title")).toBe(close);
+      await act(() => render(null, root));
+    }
+  });
+});
