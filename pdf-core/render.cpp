@@ -63,6 +63,10 @@ Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTar
   if (auto st = check_size(l); !st) return fail(st.error());
   pdf::Bitmap bitmap(pdf::api().FPDFBitmap_CreateEx(l.bitmap_w, l.bitmap_h, pdf::FPDFBitmap_BGRA, nullptr, 0));
   if (!bitmap) return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
+  // PDFium's own buffer is not cleared: what lies outside the page must read as transparent.
+  if (l.page_x > 0 || l.page_y > 0 || std::int64_t{l.page_x} + l.page_w < l.bitmap_w ||
+      std::int64_t{l.page_y} + l.page_h < l.bitmap_h)
+    pdf::api().FPDFBitmap_FillRect(bitmap.get(), 0, 0, l.bitmap_w, l.bitmap_h, 0x00000000);
   pdf::api().FPDFBitmap_FillRect(bitmap.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0xFFFFFFFF);
   pdf::api().FPDF_RenderPageBitmap(bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
                                    kRenderFlags);

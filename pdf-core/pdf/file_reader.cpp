@@ -29,6 +29,12 @@ Result<FileReader> FileReader::open(const std::filesystem::path& path) {
   return FileReader(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
+Result<FileReader> FileReader::from_descriptor(int fd, std::uint64_t size) {
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return fail(CoreError::io_errno(errno));
+  return FileReader(copy, size);
+}
+
 FileReader::FileReader(FileReader&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)), size_(o.size_) {}
 

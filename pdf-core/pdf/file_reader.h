@@ -14,6 +14,9 @@ class FileReader {
  public:
   // Opens for reading without following a final link into a FIFO or device: only regular files.
   static Result<FileReader> open(const std::filesystem::path& path);
+  // Reads the same open file as `fd` through a duplicate of it (the caller keeps `fd`), as `size` bytes
+  // long: a second reader of a file that is open, whatever now stands at its path.
+  static Result<FileReader> from_descriptor(int fd, std::uint64_t size);
   FileReader(FileReader&& o) noexcept;
   FileReader& operator=(FileReader&& o) noexcept;
   FileReader(const FileReader&) = delete;

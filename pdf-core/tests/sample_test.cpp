@@ -102,20 +102,33 @@ TEST(Sample, FillerAndWrapping) {
 }
 
 TEST(Sample, NumbersIgnoreTheLocale) {
+  // The files written in the classic locale are what every other locale must give as well.
+  const std::string sample_c = as_text(build_sample_document());
+  const std::string blank_c = as_text(blank_page_pdf(595.5f, 842));
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
   const char* comma = nullptr;
+  // Set-up installs de_DE.UTF-8; the others stand in on machines that carry them instead.
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "ru_RU.utf8", "fr_FR.UTF-8"}) {
     if ((comma = std::setlocale(LC_ALL, name))) break;
   }
   if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  char printed[16];
+  std::snprintf(printed, sizeof printed, "%.1f", 0.5);  // the locale really writes a comma
   const std::string a = util::pdf_float(238.7f);
   const std::string b = util::pdf_number_digits(0.8, 2);
+  const std::string c = util::pdf_number_fixed(1.0 / 3.0, 3);
   const std::string blank = as_text(blank_page_pdf(595.5f, 842));
+  const std::string sample = as_text(build_sample_document());
   std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_STREQ(printed, "0,5") << comma;
   EXPECT_EQ(a, "238.7");
   EXPECT_EQ(b, "0.80");
+  EXPECT_EQ(c, "0.333");
   EXPECT_NE(blank.find("[0 0 595.50 842.00]"), std::string::npos);
+  EXPECT_EQ(blank, blank_c);
+  EXPECT_EQ(sample.size(), sample_c.size());
+  EXPECT_TRUE(sample == sample_c) << "the sample document differs under " << comma;
 }
 
 TEST(Sample, NumberText) {

@@ -1,0 +1,127 @@
+// Runs inside the web process: gives the app's own page `__quorvanNativeRender(command, argsJson,
+// done)`, which asks the program for a render and copies the pixels it receives in shared memory
+// into an ArrayBuffer allocated by the page (wrapping foreign memory would not outlive the mapping).
+//
+// The program answers the message "render" with (kind, text) and, for pixels, a memfd of the bytes:
+// kind 0 raw bytes, 1 JSON, 2 CommandError JSON, 3 plain refusal.
+
+#include <gio/gunixfdlist.h>
+#include <jsc/jsc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string g_origin_prefix;  // "quorvan://app/"
+
+struct Pending {
+  JSCContext* context;
+  JSCValue* done;
+};
+
+void finish(Pending* p, unsigned kind, JSCValue* payload) {
+  JSCValue* kind_value = jsc_value_new_number(p->context, kind);
+  JSCValue* result = jsc_value_function_call(p->done, JSC_TYPE_VALUE, kind_value, JSC_TYPE_VALUE, payload, G_TYPE_NONE);
+  if (result) g_object_unref(result);
+  g_object_unref(kind_value);
+  g_object_unref(payload);
+  g_object_unref(p->done);
+  g_object_unref(p->context);
+  delete p;
+}
+
+void fail(Pending* p, const char* text) { finish(p, 3, jsc_value_new_string(p->context, text)); }
+
+// The pixels of the memfd copied into a new ArrayBuffer of the page.
+JSCValue* buffer_from_fd(JSCContext* context, int fd, guint64 size) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || static_cast<guint64>(st.st_size) < size) return nullptr;
+  void* map = size ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
+  if (size && map == MAP_FAILED) return nullptr;
+  JSCValue* ctor = jsc_context_get_value(context, "ArrayBuffer");
+  JSCValue* buffer = jsc_value_constructor_call(ctor, G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE);
+  g_object_unref(ctor);
+  gsize got = 0;
+  void* data = buffer && jsc_value_is_array_buffer(buffer) ? jsc_value_array_buffer_get_data(buffer, &got) : nullptr;
+  bool ok = data && got == size;
+  if (ok && size) std::memcpy(data, map, size);
+  if (size) munmap(map, size);
+  if (!ok) {
+    if (buffer) g_object_unref(buffer);
+    return nullptr;
+  }
+  return buffer;
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* p = static_cast<Pending*>(data);
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  if (!reply) {
+    std::string text = std::string("render: ") + (error ? error->message : "no answer");
+    if (error) g_error_free(error);
+    fail(p, text.c_str());
+    return;
+  }
+  GVariant* params = webkit_user_message_get_parameters(reply);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(uts)"))) {
+    g_object_unref(reply);
+    fail(p, "render: malformed answer");
+    return;
+  }
+  guint32 kind = 0;
+  guint64 size = 0;
+  const char* text = nullptr;
+  g_variant_get(params, "(ut&s)", &kind, &size, &text);
+  if (kind != 0) {
+    finish(p, kind, jsc_value_new_string(p->context, text));
+    g_object_unref(reply);
+    return;
+  }
+  GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
+  int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+  JSCValue* buffer = fd >= 0 ? buffer_from_fd(p->context, fd, size) : nullptr;
+  if (fd >= 0) close(fd);
+  g_object_unref(reply);
+  if (!buffer) {
+    fail(p, "render: the pixels could not be read");
+    return;
+  }
+  finish(p, 0, buffer);
+}
+
+void native_render(const char* command, const char* args_json, JSCValue* done, gpointer page) {
+  JSCContext* context = jsc_context_get_current();
+  if (!context || !command || !args_json || !jsc_value_is_function(done)) return;
+  auto* p = new Pending{JSC_CONTEXT(g_object_ref(context)), JSC_VALUE(g_object_ref(done))};
+  WebKitUserMessage* message = webkit_user_message_new("render", g_variant_new("(ss)", command, args_json));
+  webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), message, nullptr, on_reply, p);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  const char* uri = webkit_frame_get_uri(frame);
+  if (!webkit_frame_is_main_frame(frame) || !uri || !std::string(uri).starts_with(g_origin_prefix)) return;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue* fn = jsc_value_new_function(context, "__quorvanNativeRender", G_CALLBACK(native_render), page, nullptr,
+                                        G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE);
+  jsc_context_set_value(context, "__quorvanNativeRender", fn);
+  g_object_unref(fn);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
+                                                                               const GVariant* user_data) {
+  auto* v = const_cast<GVariant*>(user_data);
+  if (!v || !g_variant_is_of_type(v, G_VARIANT_TYPE_STRING)) return;
+  g_origin_prefix = g_variant_get_string(v, nullptr);
+  if (g_origin_prefix.empty()) return;
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   nullptr);
+}
