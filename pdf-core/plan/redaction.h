@@ -1,0 +1,28 @@
+#pragma once
+// Clearing what lies beneath a redaction cover, so that nothing under it survives in the saved file:
+// text objects it touches lose their text (and the replacement text their marks carry), objects wholly
+// beneath are removed, the covered pixels of images only partly beneath are painted over in the image
+// data, and annotations and links wholly beneath are removed, with the pop-ups and replies that hang on
+// them. Text or images inside a form object that the cover only partly overlaps cannot be cleared
+// piecemeal: the cover is refused.
+
+#include <cstdint>
+
+#include "pdf-core/core_error.h"
+#include "pdf-core/pdf/handles.h"
+#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/plan/edit_plan.h"
+
+namespace quorvan::plan {
+
+// The page is loaded by the caller and regenerated here; caller holds PDFIUM_LOCK. Unsupported from the
+// Type3 guard or for a partly covered form object holding text or images; Pdfium for a refused call.
+// `color` is the cover's own colour, painted into covered pixels.
+core::Status clear_under_cover(core::pdf::FPDF_DOCUMENT doc, core::pdf::Page& page, const core::pdf::Rect& cover,
+                               Color color, const core::pdf::PdfiumLock& lock);
+
+// The message of a refused cover over a form object.
+core::CoreError error_cover_over_form();
+
+}  // namespace quorvan::plan

@@ -1,0 +1,307 @@
+#include "pdf-core/plan/apply_plan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "pdf-core/pdf/pdfium_api.h"
+#include "pdf-core/plan/fault_hook.h"
+#include "pdf-core/plan/output_file.h"
+#include "pdf-core/plan/plan_phases.h"
+#include "pdf-core/plan/tests/plan_test_support.h"
+
+namespace quorvan::plan::test {
+namespace {
+using testkit::corpus;
+namespace pdf = core::pdf;
+
+class ApplyPlan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::use_dev_pdfium();
+    if (!testkit::tool_available("qpdf")) GTEST_SKIP() << "qpdf missing";
+  }
+  void TearDown() override { set_fault_hook_for_test({}); }
+  Session s;
+  testkit::TempDir dir;
+};
+
+TEST(PlanHelpers, PageRunsAndSingleSource) {
+  std::vector<PlannedPage> ascending = {page_of(3, 0), page_of(3, 1), page_of(3, 5)};
+  auto single = single_source_pages(ascending);
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->pages, (std::vector<std::uint32_t>{0, 1, 5}));
+  EXPECT_FALSE(single_source_pages({page_of(3, 2), page_of(3, 0)}));
+  EXPECT_FALSE(single_source_pages({page_of(3, 0), page_of(3, 0)}));
+  EXPECT_FALSE(single_source_pages({page_of(3, 0), page_of(4, 1)}));
+  EXPECT_FALSE(single_source_pages({}));
+  EXPECT_EQ(group_page_runs({page_of(1, 4), page_of(1, 5), page_of(2, 6), page_of(1, 6), page_of(1, 6)}),
+            (std::vector<PageRun>{{1, 4, 2}, {2, 6, 1}, {1, 6, 1}, {1, 6, 1}}));
+}
+
+TEST(PlanHelpers, TemporaryPathBesideTarget) {
+  struct Case {
+    const char* target;
+    const char* temp;
+  } cases[] = {
+      {"/out/a.pdf", "/out/.a.pdf.quorvan-tmp"},
+      {"a.pdf", ".a.pdf.quorvan-tmp"},
+      {"/", "./.output.pdf.quorvan-tmp"},
+      {"", "./.output.pdf.quorvan-tmp"},
+      {"dir/..", "dir/.output.pdf.quorvan-tmp"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(temporary_path_for(c.target).string(), c.temp) << c.target;
+}
+
+TEST(PlanHelpers, ShownRectAndAlpha) {
+  core::PageGeometry g{0, 0, 600, 800, 90};
+  pdf::Rect r = shown_to_page_rect(g, 0.25f, 0.5f, 0.1f, 0.2f, 0.5f);
+  EXPECT_FLOAT_EQ(r.left, 180);
+  EXPECT_FLOAT_EQ(r.bottom, 200);
+  EXPECT_FLOAT_EQ(r.right, 300);
+  EXPECT_FLOAT_EQ(r.top, 280);
+  pdf::Rect thin = shown_to_page_rect(core::PageGeometry{0, 0, 600, 800, 0}, 0.5f, 0.5f, 0, NAN, 0.5f);
+  EXPECT_FLOAT_EQ(thin.right - thin.left, 0.5f);
+  EXPECT_FLOAT_EQ(thin.top - thin.bottom, 0.5f);
+  EXPECT_EQ(alpha_of(1.5f), 255);
+  EXPECT_EQ(alpha_of(-0.2f), 0);
+  EXPECT_EQ(alpha_of(0.5f), 128);
+  EXPECT_EQ(alpha_of(NAN), 0);
+}
+
+TEST_F(ApplyPlan, TwoDocumentsReorderedAndRotated) {
+  const auto a = s.open(corpus("text-latex-4pages.pdf"));
+  const auto b = s.open(corpus("rotate-20p-mixed.pdf"));
+  EditPlan plan;
+  plan.pages = {page_of(a, 2), page_of(b, 0, 90), page_of(a, 0, 180), page_of(b, 3, 270), page_of(a, 2)};
+  const fs::path out = dir / "merged.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(r->page_count, 5u);
+  EXPECT_EQ(r->byte_len, fs::file_size(out));
+  EXPECT_EQ(testkit::run_tool("qpdf --show-npages " + testkit::quote(out)).out, "5\n");
+  EXPECT_EQ(json::to_text(*r), "{\"path\":" + json::to_text(out.string()) + ",\"byteLen\":" +
+                                   std::to_string(r->byte_len) + ",\"pageCount\":5}");
+  EXPECT_TRUE(qpdf_check_ok(out));
+  auto src_b = qpdf_rotations(corpus("rotate-20p-mixed.pdf"));
+  auto rot = qpdf_rotations(out);
+  ASSERT_EQ(rot.size(), 5u);
+  EXPECT_EQ(rot[0], 0);
+  EXPECT_EQ(rot[1], (src_b[0] + 90) % 360);
+  EXPECT_EQ(rot[2], 180);
+  EXPECT_EQ(rot[3], (src_b[3] + 270) % 360);
+  EXPECT_EQ(pdftotext_page(out, 1), pdftotext_page(corpus("text-latex-4pages.pdf"), 3));
+  EXPECT_EQ(pdftotext_page(out, 3), pdftotext_page(corpus("text-latex-4pages.pdf"), 1));
+  EXPECT_EQ(pdftotext_page(out, 5), pdftotext_page(corpus("text-latex-4pages.pdf"), 3));
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"merged.pdf"});
+}
+
+TEST_F(ApplyPlan, RotationsAreQuarterTurns) {
+  const auto b = s.open(corpus("rotate-20p-mixed.pdf"));
+  const auto src = qpdf_rotations(corpus("rotate-20p-mixed.pdf"));
+  ASSERT_EQ(src[2], 270);
+  // 450 is a quarter turn; 65520 a whole number of turns, summed without wrapping at 16 bits.
+  EditPlan plan;
+  plan.pages = {page_of(b, 0, 450), page_of(b, 2, 65520), page_of(b, 3, 360)};
+  auto r = s.apply(plan, dir / "turned.pdf");
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(qpdf_rotations(dir / "turned.pdf"), (std::vector<int>{(src[0] + 90) % 360, 270, src[3]}));
+  // A turn that is no multiple of 90 degrees is refused before anything is written.
+  testkit::write_file(dir / "target.pdf", "old");
+  for (std::uint16_t degrees : {45, 65535, 1}) {
+    plan.pages = {page_of(b, 0), page_of(b, 1, degrees)};
+    r = s.apply(plan, dir / "target.pdf");
+    ASSERT_FALSE(r) << degrees;
+    EXPECT_EQ(r.error().kind, core::ErrorKind::Malformed);
+    EXPECT_EQ(r.error().text, "страницу 2 можно повернуть только на угол, кратный 90°, а не на " +
+                                  std::to_string(degrees) + "°");
+    EXPECT_EQ(testkit::read_file(dir / "target.pdf"), "old");
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"target.pdf", "turned.pdf"}));
+  }
+}
+
+TEST_F(ApplyPlan, PageIndexPastSourceEndIsRefusedBeforeComposing) {
+  const auto a = s.open(corpus("text-latex-4pages.pdf"));
+  for (auto pages : {std::vector<PlannedPage>{page_of(a, 0), page_of(a, 4)},           // copy road
+                     std::vector<PlannedPage>{page_of(a, 9), page_of(a, 0)}}) {       // import road
+    EditPlan plan;
+    plan.pages = pages;
+    auto r = s.apply(plan, dir / "out.pdf");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, core::ErrorKind::NoSuchPage);
+    EXPECT_EQ(r.error().count, 4u);
+    EXPECT_EQ(r.error().page, pages[0].page_index == 0 ? 4u : 9u);
+    EXPECT_TRUE(folder_names(dir.path()).empty());
+  }
+}
+
+TEST_F(ApplyPlan, RefusalsBeforeAnyFile) {
+  const auto a = s.open(corpus("text-latex-4pages.pdf"));
+  struct Case {
+    const char* name;
+    EditPlan plan;
+    core::ErrorKind kind;
+    std::string text;
+  };
+  EditPlan closed;
+  closed.pages = {page_of(77, 0), page_of(a, 0), page_of(55, 0)};
+  EditPlan no_signature;
+  no_signature.pages = {page_of(a, 0)};
+  no_signature.stamps = {Stamp{9, 0, 0, 0, 0.1f, 0, 1}};
+  EditPlan empty;
+  EditPlan markup_on_empty;
+  markup_on_empty.markups = {Markup{}};
+  EditPlan stamp_past_end;
+  s.library[4] = solid_image(2, 2, 0, 0, 0);
+  stamp_past_end.pages = {page_of(a, 0)};
+  stamp_past_end.stamps = {Stamp{4, 1, 0, 0, 0.1f, 0, 1}};
+  const Case cases[] = {
+      {"closed", closed, core::ErrorKind::Malformed, "документ 55 уже закрыт"},
+      {"signature", no_signature, core::ErrorKind::Malformed, "подпись 9 не найдена в библиотеке"},
+      {"empty", empty, core::ErrorKind::Malformed, "план пустой: в документе не осталось ни одной страницы"},
+      {"markup", markup_on_empty, core::ErrorKind::NoSuchPage, ""},
+      {"stamp", stamp_past_end, core::ErrorKind::NoSuchPage, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = s.apply(c.plan, dir / "out.pdf");
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, c.kind) << c.name;
+    EXPECT_EQ(r.error().text, c.text) << c.name;
+    EXPECT_TRUE(folder_names(dir.path()).empty()) << c.name;
+  }
+}
+
+TEST_F(ApplyPlan, CopyReadsTheOpenDocumentNotWhatNowStandsAtItsPath) {
+  const fs::path src = dir / "src.pdf";
+  testkit::write_file(src, testkit::read_file(corpus("text-latex-4pages.pdf")));
+  const auto a = s.open(src);
+  // Another program replaces the file after it was opened.
+  testkit::write_file(dir / "other.pdf", testkit::read_file(corpus("text-libreoffice-1page-truetype.pdf")));
+  fs::rename(dir / "other.pdf", src);
+  EditPlan plan;
+  plan.pages = {page_of(a, 1), page_of(a, 3)};
+  auto r = s.apply(plan, dir / "out.pdf");
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(pdftotext_page(dir / "out.pdf", 2), pdftotext_page(corpus("text-latex-4pages.pdf"), 4));
+  // Even when the file is gone.
+  fs::remove(src);
+  r = s.apply(plan, dir / "out2.pdf");
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(pdftotext_page(dir / "out2.pdf", 1), pdftotext_page(corpus("text-latex-4pages.pdf"), 2));
+}
+
+TEST_F(ApplyPlan, SavingOverTheOpenFileKeepsThatDocumentWorking) {
+  const fs::path target = dir / "doc.pdf";
+  testkit::write_file(target, testkit::read_file(corpus("text-latex-4pages.pdf")));
+  ::chmod(target.c_str(), 0640);
+  const auto a = s.open(target);
+  for (int round = 0; round < 2; ++round) {
+    EditPlan plan;
+    plan.pages = {page_of(a, 0), page_of(a, 2)};
+    plan.markups = {Markup{MarkupKind::Highlight, 0, 0.1f, 0.1f, 0.2f, 0.05f, {255, 255, 0}, 0.5f}};
+    auto r = s.apply(plan, target);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(target));
+    EXPECT_EQ(qpdf_rotations(target).size(), 2u);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // The open document still reads its own (old) file: four pages, and the copy of the next round
+    // comes from it.
+    auto doc = s.registry.get(a);
+    ASSERT_TRUE(doc);
+    pdf::PdfiumLock lock;
+    EXPECT_EQ((*doc)->document.page_count(), 4);
+    auto objects = core::read_page<int>(**doc, lock, 3, [](pdf::Page& p) -> core::Result<int> {
+      return pdf::api().FPDFPage_CountObjects(p.get());
+    });
+    ASSERT_TRUE(objects);
+    EXPECT_GT(*objects, 0);
+  }
+  EXPECT_EQ(pdftotext_page(target, 2), pdftotext_page(corpus("text-latex-4pages.pdf"), 3));
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"doc.pdf"});
+}
+
+TEST_F(ApplyPlan, ArgumentsFromTheRequest) {
+  const auto a = s.open(corpus("text-latex-4pages.pdf"));
+  const std::string out = (dir / "req.pdf").string();
+  auto ok = apply_plan_request(s.registry, s.library,
+                               "{\"plan\":{\"pages\":[{\"source\":" + std::to_string(a) +
+                                   ",\"pageIndex\":1,\"rotationDeg\":90}]},\"path\":" + json::to_text(out) + "}");
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(*ok);
+  EXPECT_EQ((*ok)->page_count, 1u);
+  auto missing = apply_plan_request(s.registry, s.library, "{\"plan\":{\"pages\":[]}}");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "invalid args `path` for command `apply_plan`: command apply_plan missing required key path");
+  auto bad = apply_plan_request(s.registry, s.library, "{\"plan\":{},\"path\":\"x.pdf\"}");
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().find("invalid args `plan` for command `apply_plan`: "), std::string::npos);
+  EXPECT_NE(bad.error().find("pages"), std::string::npos);
+}
+
+// A failure at every step leaves the target as it was, the open documents unchanged and no temporary file.
+TEST_F(ApplyPlan, CrashSafetyAtEveryStep) {
+  const auto form = s.open(corpus("form-all-field-types.pdf"));
+  const auto text = s.open(corpus("text-latex-4pages.pdf"));
+  s.library[0] = solid_image(4, 4, 0, 160, 0);
+  const fs::path target = dir / "target.pdf";
+  const std::string old_bytes = "old target bytes";
+  testkit::write_file(target, old_bytes);
+  EditPlan plan;
+  plan.pages = {page_of(form, 0, 90)};
+  plan.fills = {FieldFill{"text", "новое"}};
+  plan.objects = {ObjectEdit{0, 0, ObjectOp{ObjectOp::Move{1, 1}}}};
+  plan.markups = {Markup{MarkupKind::Cover, 0, 0.8f, 0.9f, 0.1f, 0.05f, {0, 0, 0}, 1}};
+  plan.annotations = {Annotation{AnnotationKind::Square, 0, 0.5f, 0.5f, 0.1f, 0.1f, {0, 0, 255}, 1, "", {}}};
+  plan.numbering = Numbering{NumberPlace::BottomCenter, "{n}", 1, 0, 0, 10, 20, {0, 0, 0}};
+  plan.crop = Crop{0.01f, 0.01f, 0.01f, 0.01f, false, 0, 0};
+  plan.stamps = {Stamp{0, 0, 0.1f, 0.1f, 0.1f, 0, 1}};
+  plan.inks = {Ink{0, {{{0.1f, 0.1f}, {0.2f, 0.2f}}}, {255, 0, 0}, 2, 1, false}};
+  plan.callouts = {Callout{0, 0.6f, 0.1f, 0.2f, 0.05f, Point{0.5f, 0.05f}, {0, 0, 255}, "note", {}}};
+  const char* steps[] = {"read", "create", "compose", "rotation", "fills", "objects", "markups", "annotations",
+                         "inks", "callouts", "numbering", "crop", "stamps", "save", "write", "flush", "move"};
+  auto request = json::to_text(std::string("x"));
+  for (const char* step : steps) {
+    set_fault_hook_for_test([&](std::string_view at) { return at == step; });
+    bool failed = false;
+    if (std::string_view(step) == "read") {
+      auto r = apply_plan_request(s.registry, s.library, "{\"plan\":{\"pages\":[]},\"path\":\"x\"}");
+      failed = !r;
+    } else {
+      auto r = s.apply(plan, target);
+      failed = !r;
+    }
+    EXPECT_TRUE(failed) << step;
+    EXPECT_EQ(testkit::read_file(target), old_bytes) << step;
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"target.pdf"}) << step;
+  }
+  set_fault_hook_for_test({});
+  EXPECT_EQ(s.registry.size(), 2u);
+  for (std::uint32_t id : {form, text}) {
+    auto doc = s.registry.get(id);
+    ASSERT_TRUE(doc);
+    EXPECT_FALSE((*doc)->live_edited);
+  }
+  // With no fault the same plan saves, and the source still shows its old value.
+  auto r = s.apply(plan, target);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(target));
+  EXPECT_EQ(qpdf_rotations(target), std::vector<int>{90});
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"target.pdf"});
+}
+
+TEST_F(ApplyPlan, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
+  const auto a = s.open(corpus("text-latex-4pages.pdf"));
+  const fs::path victim = dir / "victim.txt";
+  testkit::write_file(victim, "keep me");
+  fs::create_symlink(victim, dir / ".out.pdf.quorvan-tmp");
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  auto r = s.apply(plan, dir / "out.pdf");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, core::ErrorKind::Io);
+  EXPECT_EQ(testkit::read_file(victim), "keep me");
+}
+
+}  // namespace
+}  // namespace quorvan::plan::test

@@ -1,0 +1,288 @@
+// Form fills as other readers see them: field values and widget states by qpdf, the chosen buttons by
+// poppler's render.
+
+#include <gtest/gtest.h>
+
+#include "pdf-core/plan/apply_plan.h"
+#include "pdf-core/plan/button_fields.h"
+#include "pdf-core/plan/output_file.h"
+#include "pdf-core/plan/tests/plan_test_support.h"
+
+namespace quorvan::plan::test {
+namespace {
+using testkit::corpus;
+
+class FormFills : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::use_dev_pdfium();
+    for (const char* tool : {"qpdf", "pdftoppm"})
+      if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  }
+  Session s;
+  testkit::TempDir dir;
+};
+
+// Per widget in qpdf's order: the field's full name, its value and the widget's appearance state.
+struct WidgetState {
+  std::string field, value, state, object;
+};
+std::vector<WidgetState> widget_states(const fs::path& pdf) {
+  auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=acroform " + testkit::quote(pdf)).out);
+  std::vector<WidgetState> out;
+  for (const auto& f : j["acroform"]["fields"]) {
+    WidgetState w;
+    w.field = f["fullname"].get<std::string>();
+    if (f["value"].is_string()) w.value = f["value"].get<std::string>();
+    const auto& a = f["annotation"];
+    if (a.contains("appearancestate") && a["appearancestate"].is_string()) w.state = a["appearancestate"].get<std::string>();
+    w.object = a["object"].get<std::string>();
+    out.push_back(w);
+  }
+  return out;
+}
+std::vector<WidgetState> of_field(const std::vector<WidgetState>& all, const std::string& field) {
+  std::vector<WidgetState> out;
+  for (const auto& w : all)
+    if (w.field == field) out.push_back(w);
+  return out;
+}
+std::vector<std::string> states(const std::vector<WidgetState>& ws) {
+  std::vector<std::string> out;
+  for (const auto& w : ws) out.push_back(w.state);
+  return out;
+}
+
+TEST(RadioChoice, WhichButtonAValueSelects) {
+  const std::vector<std::string> group = {"1", "2", "3"};
+  struct Case {
+    const char* value;
+    std::optional<std::size_t> on;
+    bool valid;
+    std::optional<std::size_t> chosen;
+  } cases[] = {
+      {"да", 1, true, 1},          // keeps the one that is on
+      {"да", std::nullopt, true, 0},  // none on: the first
+      {"3", 0, true, 2},
+      {"", 2, true, std::nullopt},  // all off
+      {"Да", 0, false, std::nullopt},
+      {"4", 0, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const RadioChoice r = choose_radio(c.value, group, c.on);
+    EXPECT_EQ(r.valid, c.valid) << c.value;
+    EXPECT_EQ(r.chosen, c.chosen) << c.value;
+  }
+  // A button named "да" is chosen by its name before the word's own meaning.
+  EXPECT_EQ(choose_radio("да", {"нет", "да"}, std::size_t{0}).chosen, std::optional<std::size_t>(1));
+}
+
+TEST_F(FormFills, ButtonsAndTextOfARealForm) {
+  const fs::path src = corpus("form-all-field-types.pdf");
+  const auto a = s.open(src);
+  const auto before = widget_states(src);
+  ASSERT_EQ(states(of_field(before, "r1")), (std::vector<std::string>{"/1", "/Off", "/Off"}));
+  struct Case {
+    const char* name;
+    std::vector<FieldFill> fills;
+    std::string field;
+    std::string value;
+    std::vector<std::string> widgets;
+  } cases[] = {
+      {"yes keeps the button that is on", {{"r1", "да"}}, "r1", "/1", {"/1", "/Off", "/Off"}},
+      {"an on-state name selects its button", {{"r1", "3"}}, "r1", "/3", {"/Off", "/Off", "/3"}},
+      {"empty turns the group off", {{"r1", ""}}, "r1", "/Off", {"/Off", "/Off", "/Off"}},
+      {"a second group", {{"r2", "1"}}, "r2", "/1", {"/1", "/Off", "/Off"}},
+      {"check box on", {{"checkbox1", "да"}}, "checkbox1", "/Yes", {"/Yes"}},
+      {"check box off", {{"checkbox2", ""}}, "checkbox2", "/Off", {"/Off"}},
+      {"only the exact word checks", {{"checkbox3", "Да"}}, "checkbox3", "/Off", {"/Off"}},
+      {"text", {{"text", "новое значение"}}, "text", "u:новое значение", {""}},
+  };
+  for (const auto& c : cases) {
+    EditPlan plan;
+    plan.pages = {page_of(a, 0)};
+    plan.fills = c.fills;
+    const fs::path out = dir / "out.pdf";
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << c.name << ": " << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out)) << c.name;
+    const auto after = of_field(widget_states(out), c.field);
+    ASSERT_EQ(after.size(), c.widgets.size()) << c.name;
+    for (const auto& w : after) EXPECT_EQ(w.value, c.value) << c.name;
+    EXPECT_EQ(states(after), c.widgets) << c.name;
+    // Nothing of the fill's own bookkeeping is left in the file.
+    EXPECT_EQ(testkit::read_file(out).find(kButtonMarkPrefix), std::string::npos) << c.name;
+    if (c.field == "r1") {
+      EXPECT_EQ(uncompressed(out).find(kButtonMarkPrefix), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST_F(FormFills, TheChosenRadioButtonIsTheOneDrawn) {
+  const fs::path src = corpus("form-all-field-types.pdf");
+  const auto a = s.open(src);
+  // All off first, then "да" on the result: with none on, the first button is chosen.
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  plan.fills = {{"r1", ""}};
+  ASSERT_TRUE(s.apply(plan, dir / "off.pdf"));
+  EXPECT_EQ(states(of_field(widget_states(dir / "off.pdf"), "r1")), (std::vector<std::string>{"/Off", "/Off", "/Off"}));
+  const auto off = s.open(dir / "off.pdf");
+  plan.pages = {page_of(off, 0)};
+  plan.fills = {{"r1", "да"}};
+  ASSERT_TRUE(s.apply(plan, dir / "first.pdf"));
+  EXPECT_EQ(states(of_field(widget_states(dir / "first.pdf"), "r1")), (std::vector<std::string>{"/1", "/Off", "/Off"}));
+
+  plan.pages = {page_of(a, 0)};
+  plan.fills = {{"r1", "2"}};
+  ASSERT_TRUE(s.apply(plan, dir / "second.pdf"));
+  // The widgets of r1 in page order and their rectangles.
+  std::vector<Area> boxes;
+  for (const auto& an : qpdf_annotations(dir / "second.pdf", 0)) {
+    if (!an.contains("/Parent") || an["/Subtype"] != "/Widget") continue;
+    const auto& rect = an["/Rect"];
+    const float l = rect[0].get<float>(), b = rect[1].get<float>(), rr = rect[2].get<float>(), t = rect[3].get<float>();
+    boxes.push_back(Area{l / 612, b / 792, (rr - l) / 612, (t - b) / 792});
+  }
+  auto render = render_poppler(dir / "second.pdf", 1, dir.path());
+  ASSERT_TRUE(render);
+  auto ink = [&](const Area& box) { return pixels_near(*render, box, {46, 52, 54}, 60); };
+  const auto r1 = of_field(widget_states(dir / "second.pdf"), "r1");
+  ASSERT_EQ(r1.size(), 3u);
+  EXPECT_EQ(states(r1), (std::vector<std::string>{"/Off", "/2", "/Off"}));
+  // The same rectangles hold r1's three buttons (the first three widgets with a parent).
+  ASSERT_GE(boxes.size(), 3u);
+  EXPECT_GT(ink(boxes[1]), ink(boxes[0]) + 10);
+  EXPECT_GT(ink(boxes[1]), ink(boxes[2]) + 10);
+}
+
+// A check box shown twice and a radio group whose appearances stand in objects of their own, a read-only
+// field and a push button.
+std::string small_form() {
+  const std::string on = stream_object("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 g 2 2 16 16 re f");
+  const std::string off = stream_object("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 G 1 1 18 18 re S");
+  return pdf_from_objects({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 7 0 R 10 0 R 11 0 R] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [5 0 R 6 0 R 8 0 R 9 0 R 10 0 R 11 0 R] "
+      "/Contents 12 0 R >>",
+      "<< /FT /Btn /T (twice) /V /Off /Kids [5 0 R 6 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [20 20 40 40] /F 4 /AS /Off "
+      "/AP << /N << /On 13 0 R /Off 14 0 R >> >> /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [60 20 80 40] /F 4 /AS /Off "
+      "/AP << /N << /On 13 0 R /Off 14 0 R >> >> /P 3 0 R >>",
+      "<< /FT /Btn /Ff 49152 /T (choice) /V /A /Kids [8 0 R 9 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [20 100 40 120] /F 4 /AS /A /AP 15 0 R /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [60 100 80 120] /F 4 /AS /Off /AP << /N 16 0 R >> "
+      "/P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (locked) /Ff 1 /V (x) /Rect [20 200 120 220] /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (push) /Rect [150 200 200 220] /P 3 0 R >>",
+      stream_object("", "q Q"),
+      on,
+      off,
+      "<< /N << /A 13 0 R /Off 14 0 R >> >>",
+      "<< /B 13 0 R /Off 14 0 R >>",
+  });
+}
+
+TEST_F(FormFills, FieldsAboveTheirWidgetsGetTheValue) {
+  const fs::path src = dir / "form.pdf";
+  testkit::write_file(src, small_form());
+  const auto a = s.open(src);
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  plan.fills = {{"twice", "да"}, {"choice", "B"}};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(out));
+  const auto all = widget_states(out);
+  const auto twice = of_field(all, "twice");
+  ASSERT_EQ(twice.size(), 2u);
+  EXPECT_EQ(states(twice), (std::vector<std::string>{"/On", "/On"}));
+  EXPECT_EQ(twice[0].value, "/On");
+  const auto choice = of_field(all, "choice");
+  ASSERT_EQ(choice.size(), 2u);
+  EXPECT_EQ(states(choice), (std::vector<std::string>{"/Off", "/B"}));
+  EXPECT_EQ(choice[0].value, "/B");
+  // Filled again from the result: the check box off, the group on its first name.
+  const auto b = s.open(out);
+  plan.pages = {page_of(b, 0)};
+  plan.fills = {{"twice", ""}, {"choice", "A"}};
+  ASSERT_TRUE(s.apply(plan, dir / "again.pdf"));
+  const auto again = widget_states(dir / "again.pdf");
+  EXPECT_EQ(states(of_field(again, "twice")), (std::vector<std::string>{"/Off", "/Off"}));
+  EXPECT_EQ(of_field(again, "twice")[0].value, "/Off");
+  EXPECT_EQ(states(of_field(again, "choice")), (std::vector<std::string>{"/A", "/Off"}));
+  EXPECT_EQ(of_field(again, "choice")[0].value, "/A");
+}
+
+// An encrypted form stays encrypted, and its buttons still read as set.
+TEST_F(FormFills, ButtonsOfAnEncryptedForm) {
+  const fs::path plain = dir / "plain.pdf";
+  const fs::path src = dir / "locked.pdf";
+  testkit::write_file(plain, small_form());
+  ASSERT_EQ(testkit::run_tool("qpdf --encrypt secret owner 256 -- " + testkit::quote(plain) + " " + testkit::quote(src))
+                .exit_code,
+            0);
+  auto doc = core::open_document_file(src, std::string("secret"));
+  ASSERT_TRUE(doc) << core::core_error_display(doc.error());
+  const auto a = s.registry.insert(std::move(*doc));
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  plan.fills = {{"twice", "да"}, {"choice", ""}};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_NE(testkit::run_tool("qpdf --show-encryption " + testkit::quote(out)).out.find("R = 6"), std::string::npos);
+  const fs::path open_copy = dir / "open.pdf";
+  ASSERT_EQ(testkit::run_tool("qpdf --password=secret --decrypt " + testkit::quote(out) + " " + testkit::quote(open_copy))
+                .exit_code,
+            0);
+  EXPECT_TRUE(qpdf_check_ok(open_copy));
+  const auto all = widget_states(open_copy);
+  EXPECT_EQ(states(of_field(all, "twice")), (std::vector<std::string>{"/On", "/On"}));
+  EXPECT_EQ(of_field(all, "twice")[0].value, "/On");
+  EXPECT_EQ(states(of_field(all, "choice")), (std::vector<std::string>{"/Off", "/Off"}));
+  EXPECT_EQ(of_field(all, "choice")[0].value, "/Off");
+}
+
+// Refused fills leave the target as it was and no temporary file.
+TEST_F(FormFills, RefusalsLeaveTheTargetAlone) {
+  const fs::path src = dir / "form.pdf";
+  testkit::write_file(src, small_form());
+  const auto a = s.open(src);
+  const fs::path target = dir / "target.pdf";
+  struct Case {
+    std::vector<FieldFill> fills;
+    core::ErrorKind kind;
+    std::string text;
+  } cases[] = {
+      {{{"choice", "Z"}}, core::ErrorKind::Malformed, "в группе переключателей «choice» нет варианта «Z»"},
+      {{{"locked", "y"}}, core::ErrorKind::Malformed, "поле «locked» только для чтения"},
+      {{{"push", "да"}}, core::ErrorKind::Malformed, "поле «push» такого типа заполнить нельзя"},
+      {{{"twice", "да"}, {"zeta", "1"}, {"alpha", "1"}}, core::ErrorKind::Malformed, "в документе нет поля «alpha»"},
+  };
+  for (const auto& c : cases) {
+    testkit::write_file(target, "old bytes");
+    EditPlan plan;
+    plan.pages = {page_of(a, 0)};
+    plan.fills = c.fills;
+    auto r = s.apply(plan, target);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().kind, c.kind) << c.text;
+    EXPECT_EQ(r.error().text, c.text);
+    EXPECT_EQ(testkit::read_file(target), "old bytes") << c.text;
+    EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"form.pdf", "target.pdf"})) << c.text;
+  }
+  // Composed by import (pages of the form twice), the output has no form to fill.
+  EditPlan plan;
+  plan.pages = {page_of(a, 0), page_of(a, 0)};
+  plan.fills = {{"twice", "да"}};
+  auto r = s.apply(plan, target);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "в документе нет поля «twice»");
+}
+
+}  // namespace
+}  // namespace quorvan::plan::test

@@ -1,0 +1,324 @@
+// Redaction covers: what lies beneath a cover must be gone from the saved file, not only hidden.
+
+#include <gtest/gtest.h>
+
+#include "pdf-core/plan/apply_plan.h"
+#include "pdf-core/plan/output_file.h"
+#include "pdf-core/plan/tests/plan_test_support.h"
+
+namespace quorvan::plan::test {
+namespace {
+using testkit::corpus;
+
+// A 16 x 16 RGB picture whose every pixel differs from every other: (16 i + 1, 16 j + 1, 77), rows j from
+// the top.
+std::string pattern_pixels() {
+  std::string out;
+  for (int j = 0; j < 16; ++j)
+    for (int i = 0; i < 16; ++i) out += {static_cast<char>(16 * i + 1), static_cast<char>(16 * j + 1), '\x4d'};
+  return out;
+}
+// The bytes of row j, pixels i0 .. i1 - 1.
+std::string pattern_run(int j, int i0, int i1) { return pattern_pixels().substr((j * 16 + i0) * 3, (i1 - i0) * 3); }
+
+struct Fixture {
+  bool second_page = false;  // a second page that shows the same image uncovered
+  bool soft_mask = false;    // the image has a soft mask (its left half transparent)
+};
+
+// Page 200 x 200: the picture drawn at 20..180 x 100..180, "SECRETWORD" on the baseline y 40, "KEEPWORD"
+// on y 10, a link over the secret word and a note in the top-right corner.
+std::string cover_fixture(const Fixture& f) {
+  std::vector<std::string> objects;
+  const std::string kids = f.second_page ? "[3 0 R 4 0 R]" : "[3 0 R]";
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids " + kids + " /Count " + (f.second_page ? "2" : "1") + " >>");
+  const std::string resources = "/Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> >>";
+  objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + resources +
+                    " /Contents 7 0 R /Annots [9 0 R 10 0 R] >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + resources + " /Contents 8 0 R >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  objects.push_back(stream_object("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB "
+                                  "/BitsPerComponent 8" + std::string(f.soft_mask ? " /SMask 11 0 R" : ""),
+                                  pattern_pixels()));
+  objects.push_back(stream_object("", "q 160 0 0 80 20 100 cm /Im1 Do Q BT /F1 12 Tf 20 40 Td (SECRETWORD) Tj ET "
+                                      "BT /F1 12 Tf 20 10 Td (KEEPWORD) Tj ET"));
+  objects.push_back(stream_object("", "q 160 0 0 80 20 100 cm /Im1 Do Q"));
+  objects.push_back("<< /Type /Annot /Subtype /Link /Rect [20 38 60 52] /Border [0 0 0] "
+                    "/A << /S /URI /URI (http://secret.example/) >> >>");
+  objects.push_back("<< /Type /Annot /Subtype /Text /Rect [170 170 190 190] /Contents (visible note) >>");
+  std::string mask;
+  for (int j = 0; j < 16; ++j)
+    for (int i = 0; i < 16; ++i) mask += i < 8 ? '\x00' : '\xff';
+  objects.push_back(stream_object("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray "
+                                  "/BitsPerComponent 8",
+                                  mask));
+  return pdf_from_objects(objects);
+}
+
+class Cover : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::use_dev_pdfium();
+    for (const char* tool : {"qpdf", "pdftotext", "pdftoppm", "pdfimages", "mutool"})
+      if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  }
+  std::uint32_t open_fixture(const Fixture& f) {
+    const fs::path src = dir / "src.pdf";
+    testkit::write_file(src, cover_fixture(f));
+    return s.open(src);
+  }
+  Session s;
+  testkit::TempDir dir;
+};
+
+// x 20..60, y 30..120 of the 200-point page: the secret word, the link over it, and the image's lower-left
+// pixels (columns 0..3 of rows 12..15).
+const Markup kCover{MarkupKind::Cover, 0, 0.1f, 0.15f, 0.2f, 0.45f, {0, 0, 0}, 1};
+
+TEST_F(Cover, NothingBeneathSurvivesInTheFile) {
+  const auto a = open_fixture({});
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  plan.markups = {kCover};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(out));
+
+  const std::string text = pdftotext_page(out, 1);
+  EXPECT_EQ(text.find("SECRETWORD"), std::string::npos);
+  EXPECT_NE(text.find("KEEPWORD"), std::string::npos);
+  const std::string all = uncompressed(out);
+  EXPECT_EQ(all.find("SECRETWORD"), std::string::npos);
+  EXPECT_EQ(all.find("secret.example"), std::string::npos) << "the link wholly beneath stays in the file";
+  EXPECT_NE(all.find("visible note"), std::string::npos);
+
+  // The image data, in every object of the file: the covered pixels are nowhere, the others are kept.
+  for (int j = 12; j < 16; ++j) EXPECT_EQ(all.find(pattern_run(j, 0, 4)), std::string::npos) << "row " << j;
+  EXPECT_NE(all.find(pattern_run(12, 4, 16)), std::string::npos);
+  EXPECT_NE(all.find(pattern_run(0, 0, 16)), std::string::npos);
+
+  // The image as drawn: covered pixels painted in the cover's colour, the rest as it was.
+  ASSERT_EQ(testkit::run_tool("pdfimages -f 1 -l 1 " + testkit::quote(out) + " " + testkit::quote(dir / "img")).exit_code, 0);
+  auto img = read_ppm(dir / "img-000.ppm");
+  ASSERT_TRUE(img);
+  ASSERT_EQ(img->width, 16);
+  for (int j = 0; j < 16; ++j) {
+    for (int i = 0; i < 16; ++i) {
+      const bool covered = i < 4 && j >= 12;
+      const std::array<int, 3> expected =
+          covered ? std::array<int, 3>{0, 0, 0} : std::array<int, 3>{16 * i + 1, 16 * j + 1, 77};
+      EXPECT_EQ(img->at(i, j), expected) << i << "," << j;
+    }
+  }
+  // The render: black under the cover, the image elsewhere.
+  auto render = render_poppler(out, 1, dir.path());
+  ASSERT_TRUE(render);
+  EXPECT_GT(pixels_near(*render, Area{0.11f, 0.16f, 0.18f, 0.43f}, {0, 0, 0}, 10), 0);
+}
+
+TEST_F(Cover, AnImageSharedWithAnotherPageStaysWholeThere) {
+  const auto a = open_fixture({.second_page = true});
+  EditPlan plan;
+  plan.pages = {page_of(a, 0), page_of(a, 1)};
+  plan.markups = {kCover};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  ASSERT_EQ(testkit::run_tool("pdfimages " + testkit::quote(out) + " " + testkit::quote(dir / "img")).exit_code, 0);
+  auto first = read_ppm(dir / "img-000.ppm");
+  auto second = read_ppm(dir / "img-001.ppm");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->at(0, 15), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(second->rgb, pattern_pixels());
+}
+
+TEST_F(Cover, ASoftMaskIsKeptAndLosesTheCoveredShape) {
+  const auto a = open_fixture({.soft_mask = true});
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  plan.markups = {kCover};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(out));
+  // The transparent left half still shows the white page, the opaque right half the picture.
+  auto render = render_poppler(out, 1, dir.path());
+  ASSERT_TRUE(render);
+  EXPECT_GT(pixels_near(*render, Area{0.35f, 0.75f, 0.1f, 0.1f}, {255, 255, 255}, 5), 50);
+  EXPECT_EQ(pixels_near(*render, Area{0.65f, 0.75f, 0.1f, 0.1f}, {255, 255, 255}, 5), 0);
+  auto list = testkit::run_tool("pdfimages -list " + testkit::quote(out)).out;
+  EXPECT_NE(list.find("smask"), std::string::npos) << list;
+}
+
+TEST_F(Cover, AnnotationsWhollyBeneathGoOthersStay) {
+  const auto a = s.open(corpus("annot-square-highlight-popup.pdf"));
+  auto count_annots = [](const fs::path& pdf) { return qpdf_annotations(pdf, 0).size(); };
+  const std::size_t before = count_annots(corpus("annot-square-highlight-popup.pdf"));
+  ASSERT_GT(before, 0u);
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  // A cover over the whole page takes every annotation; one over a corner takes none.
+  plan.markups = {Markup{MarkupKind::Cover, 0, 0, 0, 0.01f, 0.01f, {0, 0, 0}, 1}};
+  auto r = s.apply(plan, dir / "corner.pdf");
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(count_annots(dir / "corner.pdf"), before);
+  plan.markups = {Markup{MarkupKind::Cover, 0, 0, 0, 1, 1, {0, 0, 0}, 1}};
+  r = s.apply(plan, dir / "all.pdf");
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(count_annots(dir / "all.pdf"), 0u);
+}
+
+TEST_F(Cover, ALinkAndTheTextBeneathItGo) {
+  const fs::path src = corpus("link-libreoffice-uri.pdf");
+  const auto a = s.open(src);
+  ASSERT_NE(uncompressed(src).find("martin-thoma.com"), std::string::npos);
+  // The link's rectangle, 92..218 x 771..785 of the 595 x 842 page, with a point to spare.
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  plan.markups = {Markup{MarkupKind::Cover, 0, 91.0f / 595.304f, 770.0f / 841.89f, 128.0f / 595.304f, 16.5f / 841.89f,
+                         {0, 0, 0}, 1}};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(out));
+  EXPECT_TRUE(qpdf_annotations(out, 0).empty());
+  EXPECT_EQ(uncompressed(out).find("martin-thoma.com"), std::string::npos);
+  EXPECT_EQ(pdftotext_page(out, 1).find("awesome"), std::string::npos);
+}
+
+// Replacement text in the content's marks is text too: pdftotext reads it in place of the glyphs.
+TEST_F(Cover, MarkedReplacementTextGoesWithItsText) {
+  const fs::path src = dir / "marked.pdf";
+  testkit::write_file(src, testkit::tiny_pdf({testkit::TinyPage{
+                               200, 200, 0, std::nullopt,
+                               "/Span << /ActualText (HIDDENWORD) /MCID 0 >> BDC BT /F1 12 Tf 20 40 Td (abc) Tj ET EMC "
+                               "/Span << /ActualText (SHOWNWORD) >> BDC BT /F1 12 Tf 20 150 Td (def) Tj ET EMC",
+                               ""}}));
+  ASSERT_NE(pdftotext_page(src, 1).find("HIDDENWORD"), std::string::npos);
+  const auto a = s.open(src);
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  plan.markups = {kCover};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(uncompressed(out).find("HIDDENWORD"), std::string::npos);
+  EXPECT_EQ(pdftotext_page(out, 1).find("HIDDENWORD"), std::string::npos);
+  EXPECT_NE(pdftotext_page(out, 1).find("SHOWNWORD"), std::string::npos);
+}
+
+TEST_F(Cover, TextOfARealDocumentIsGoneFromTheFile) {
+  const fs::path src = corpus("text-latex-4pages.pdf");
+  const auto a = s.open(src);
+  const PageWords words = pdftotext_words(src, 1);
+  ASSERT_FALSE(words.words.empty());
+  // The first word of the page and one far below it.
+  const Word& first = words.words.front();
+  const Word* far = nullptr;
+  for (const Word& w : words.words)
+    if (w.y_min > first.y_max + 200 && w.text.size() > 4) far = far ? far : &w;
+  ASSERT_TRUE(far);
+  const Area area = words.area_of(first);
+  EditPlan plan;
+  plan.pages = {page_of(a, 0), page_of(a, 1)};
+  plan.markups = {Markup{MarkupKind::Cover, 0, area.x, area.y, area.width, area.height, {20, 20, 20}, 1}};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(out));
+  // No word left where the cover lies; the far word still where it was.
+  const PageWords after = pdftotext_words(out, 1);
+  for (const Word& w : after.words) {
+    const bool under = w.x_max > first.x_min + 1 && w.x_min < first.x_max - 1 && w.y_max > first.y_min + 1 &&
+                       w.y_min < first.y_max - 1;
+    EXPECT_FALSE(under) << w.text;
+  }
+  bool kept = false;
+  for (const Word& w : after.words)
+    kept = kept || (w.text == far->text && std::abs(w.x_min - far->x_min) < 0.5f && std::abs(w.y_min - far->y_min) < 0.5f);
+  EXPECT_TRUE(kept) << far->text;
+  auto render = render_poppler(out, 1, dir.path());
+  ASSERT_TRUE(render);
+  EXPECT_GT(pixels_near(*render, area, {20, 20, 20}, 8), 0);
+}
+
+TEST_F(Cover, AScanKeepsItsPixelsOutsideTheCover) {
+  const fs::path src = corpus("scan-huckfinn-page-pd.pdf");
+  const auto a = s.open(src);
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  const Area area{0.3f, 0.4f, 0.3f, 0.2f};
+  plan.markups = {Markup{MarkupKind::Cover, 0, area.x, area.y, area.width, area.height, {255, 0, 0}, 1}};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(out));
+  auto before = render_poppler(src, 1, dir.path());
+  ASSERT_TRUE(before);
+  testkit::TempDir other;
+  auto after = render_poppler(out, 1, other.path());
+  ASSERT_TRUE(after);
+  ASSERT_EQ(before->width, after->width);
+  EXPECT_GT(pixels_near(*after, Area{0.32f, 0.42f, 0.26f, 0.16f}, {255, 0, 0}, 10), 1000);
+  // Outside the cover the page is what it was.
+  int differ = 0;
+  for (int y = 0; y < before->height; y += 3) {
+    for (int x = 0; x < before->width; x += 3) {
+      const float fx = static_cast<float>(x) / before->width, fy = 1 - static_cast<float>(y) / before->height;
+      if (fx > area.x - 0.02f && fx < area.x + area.width + 0.02f && fy > area.y - 0.02f &&
+          fy < area.y + area.height + 0.02f) {
+        continue;
+      }
+      auto c0 = before->at(x, y), c1 = after->at(x, y);
+      if (std::abs(c0[0] - c1[0]) > 24 || std::abs(c0[1] - c1[1]) > 24 || std::abs(c0[2] - c1[2]) > 24) ++differ;
+    }
+  }
+  EXPECT_LT(differ, 20);
+}
+
+TEST_F(Cover, RefusedWhereWhatLiesBeneathCannotBeCleared) {
+  struct Case {
+    const char* name;
+    std::string pdf;
+    core::ErrorKind kind;
+  };
+  // Text inside a form object that the cover only partly overlaps, and Type3 text.
+  const std::string form = pdf_from_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Fm1 5 0 R >> >> "
+      "/Contents 4 0 R >>",
+      stream_object("", "q 1 0 0 1 0 0 cm /Fm1 Do Q"),
+      stream_object("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /F1 6 0 R >> >>",
+                    "BT /F1 12 Tf 20 40 Td (INSIDEFORM) Tj ET BT /F1 12 Tf 20 150 Td (FAR) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  });
+  const Case cases[] = {
+      {"form", form, core::ErrorKind::Unsupported},
+      {"type3", testkit::read_file(corpus("font-type3-google-docs.pdf")), core::ErrorKind::Unsupported},
+  };
+  for (const auto& c : cases) {
+    const fs::path src = dir / (std::string(c.name) + ".pdf");
+    testkit::write_file(src, c.pdf);
+    const auto a = s.open(src);
+    const fs::path target = dir / (std::string(c.name) + "-target.pdf");
+    testkit::write_file(target, "old");
+    EditPlan plan;
+    plan.pages = {page_of(a, 0)};
+    plan.markups = {Markup{MarkupKind::Cover, 0, 0.05f, 0.15f, 0.3f, 0.15f, {0, 0, 0}, 1}};
+    auto r = s.apply(plan, target);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, c.kind) << c.name << ": " << core::core_error_display(r.error());
+    EXPECT_EQ(testkit::read_file(target), "old") << c.name;
+    EXPECT_FALSE(fs::exists(temporary_path_for(target))) << c.name;
+    // A highlight on the same page is no cover and is made.
+    plan.markups[0].kind = MarkupKind::Highlight;
+    r = s.apply(plan, target);
+    EXPECT_TRUE(r) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::plan::test
