@@ -1,0 +1,29 @@
+#pragma once
+// The one application state: created empty at start-up, alive until the process ends.
+//
+// Each part sits behind its own std::mutex. Lock order: `registry_mutex`, then
+// `signature_library_mutex`, then PDFIUM_LOCK, then one document's own lock; never the other way.
+// A std::mutex cannot be poisoned: a command that fails releases its locks as its guards unwind, and
+// the state stays as far as the command got (commands throw nothing across the dispatcher), so the
+// "poisoned lock" ending of the program has no case to handle here.
+
+#include <mutex>
+
+#include "apps/desktop/host/pending_files.h"
+#include "apps/desktop/host/signature_library.h"
+#include "pdf-core/owned.h"
+
+namespace quorvan::host {
+
+struct AppState {
+  std::mutex registry_mutex;
+  core::DocumentRegistry registry;  // every open document by id; the first id of a run is 1
+
+  std::mutex signature_library_mutex;
+  SignatureLibrary signature_library;  // processed stamp pictures; the first id is 0
+
+  // The command-line files, behind their own mutex, taken once by take_pending_files.
+  PendingFiles pending_files;
+};
+
+}  // namespace quorvan::host

@@ -1,0 +1,80 @@
+#include "apps/desktop/host/diagnostics.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "apps/desktop/host/file_store.h"
+#include "pdf-core/util/text_format.h"
+
+namespace quorvan::host {
+
+namespace fs = std::filesystem;
+using core::CoreError;
+using core::fail;
+
+bool selftest_enabled(const EnvReader& env) { return env && env("QUORVAN_SELFTEST").has_value(); }
+
+core::Result<std::string> write_diagnostic(const ServiceFolders& folders, std::string_view line) {
+  if (!folders.roaming_app_dir) {
+    return fail(CoreError::malformed(util::fill(kNoDataDirText, folders.roaming_missing_text)));
+  }
+  if (auto st = create_folders(*folders.roaming_app_dir); !st) return fail(st.error());
+  fs::path log = *folders.roaming_app_dir / "diagnostic.log";
+  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(CoreError::io_errno(errno));
+  std::string entry(line);
+  entry.push_back('\n');
+  // One write call: O_APPEND keeps a whole entry together even with another writer.
+  std::size_t done = 0;
+  while (done < entry.size()) {
+    ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(CoreError::io_errno(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(CoreError::io_errno(errno));
+  return path_text(log);
+}
+
+core::Result<std::string> write_temp_pdf(const ServiceFolders& folders,
+                                         std::span<const std::uint8_t> bytes) {
+  fs::path path = folders.temp_dir / kSelftestPdfName;
+  if (auto st = replace_file(path, bytes); !st) return fail(st.error());
+  return path_text(path);
+}
+
+std::string webview_probe_script() {
+  return R"JS((function () {
+  try {
+    if (typeof window.fetch !== 'function') return;
+    var root = document.querySelector('#root');
+    var errors = Array.isArray(window.__errors) ? window.__errors : [];
+    var line = 'из webview: документ ' + document.readyState +
+      ', в корне ' + (root ? root.childElementCount : -1) +
+      ' элементов, ошибок ' + errors.length;
+    if (errors.length > 0) line += ': ' + errors.map(String).join(' | ');
+    window.fetch('ipc/write_diagnostic', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify({line: line})
+    }).catch(function () {});
+  } catch (e) {}
+})();)JS";
+}
+
+void probe_webview_diagnostics(const std::function<void(const std::string& script)>& evaluate,
+                               const std::function<void(std::chrono::milliseconds)>& wait) {
+  constexpr std::chrono::milliseconds delay{3000};
+  if (wait) wait(delay);
+  else std::this_thread::sleep_for(delay);
+  if (evaluate) evaluate(webview_probe_script());
+}
+
+}  // namespace quorvan::host

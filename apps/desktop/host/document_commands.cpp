@@ -1,0 +1,128 @@
+#include "apps/desktop/host/document_commands.h"
+
+#include <cstring>
+
+#include "apps/desktop/host/app_dirs.h"
+#include "apps/desktop/host/file_store.h"
+#include "pdf-core/live_edit.h"
+#include "pdf-core/open.h"
+#include "pdf-core/render.h"
+#include "pdf-core/sample.h"
+
+namespace quorvan::host {
+namespace {
+
+// Runs `work` on the open document `id` with `registry` held throughout.
+template <class Work>
+auto with_document(AppState& s, std::uint32_t id, Work work) -> decltype(work(std::declval<core::OwnedDocument&>())) {
+  std::lock_guard lock(s.registry_mutex);
+  auto doc = core::registry_get(s.registry, id);
+  if (!doc) return failure(doc.error());
+  return work(**doc);
+}
+
+// Describes a document that is not in the registry yet, then inserts it. A failure drops it: no
+// half-made document is ever registered.
+Reply<OpenedDocument> register_opened(AppState& s, std::unique_ptr<core::OwnedDocument> doc) {
+  auto info = core::document_info_of(*doc);
+  if (!info) return failure(info.error());
+  std::lock_guard lock(s.registry_mutex);
+  const std::uint32_t id = s.registry.insert(std::move(doc));
+  return OpenedDocument{id, std::move(*info)};
+}
+
+// The engine leaves the part of a region beyond the page unpainted; the page receives it white.
+// Every pixel of the page itself is opaque (drawn over its white fill), so exactly the pixels that
+// are not opaque lie outside it.
+void whiten_outside_page(std::string& bytes) {
+  for (std::size_t i = 8; i + 4 <= bytes.size(); i += 4) {
+    if (static_cast<unsigned char>(bytes[i + 3]) != 0xFF) std::memset(bytes.data() + i, 0xFF, 4);
+  }
+}
+
+Reply<RawBytes> render(AppState& s, std::uint32_t id, std::uint32_t index, const core::RenderTarget& target) {
+  return with_document(s, id, [&](core::OwnedDocument& doc) -> Reply<RawBytes> {
+    auto bitmap = core::render_page_bitmap(doc, index, target);
+    if (!bitmap) return failure(bitmap.error());
+    if (std::holds_alternative<core::RegionTarget>(target)) whiten_outside_page(bitmap->bytes);
+    return RawBytes{std::move(bitmap->bytes)};
+  });
+}
+
+}  // namespace
+
+Reply<OpenedDocument> open_file(AppState& s, const std::filesystem::path& path,
+                                const std::optional<std::string>& password) {
+  auto doc = core::open_document_file(path, password);
+  if (!doc) return failure(doc.error());
+  return register_opened(s, std::move(*doc));
+}
+
+Reply<OpenedDocument> open_document(AppState& s, const OpenDocumentArgs& a) {
+  return open_file(s, std::filesystem::path(a.path), a.password);
+}
+
+Reply<OpenedDocument> open_sample(AppState& s, const NoArgs&) {
+  const std::filesystem::path path = app_dirs().temp / kSampleFileName;
+  // A sample still open reads the old file through its own descriptor: the new one replaces the name
+  // only, and a link planted under that name is replaced, not followed.
+  const std::vector<std::uint8_t> bytes = core::build_sample_document();
+  if (auto st = replace_file(path, bytes); !st) return failure(st.error());
+  return open_file(s, path, std::nullopt);
+}
+
+Reply<OpenedDocument> open_blank(AppState& s, const OpenBlankArgs& a) {
+  const bool sized = a.width && a.height;
+  const std::vector<std::uint8_t> pdf =
+      core::blank_page_pdf(sized ? *a.width : kBlankWidth, sized ? *a.height : kBlankHeight);
+  auto doc = core::open_document_bytes(core::DocumentBytes{std::string(pdf.begin(), pdf.end()), kBlankName});
+  if (!doc) return failure(doc.error());
+  return register_opened(s, std::move(*doc));
+}
+
+Reply<bool> close_document(AppState& s, const DocArgs& a) {
+  std::lock_guard lock(s.registry_mutex);
+  return s.registry.remove(a.doc_id);
+}
+
+Reply<RawBytes> render_page(AppState& s, const RenderPageArgs& a) {
+  return render(s, a.doc_id, a.index, core::WidthTarget{a.width});
+}
+
+Reply<RawBytes> render_region(AppState& s, const RenderRegionArgs& a) {
+  return render(s, a.doc_id, a.index, core::RegionTarget{a.full_width, a.x, a.y, a.width, a.height});
+}
+
+Reply<std::vector<std::string>> take_pending_files(AppState& s, const NoArgs&) {
+  std::lock_guard lock(s.pending_files.mutex);
+  return std::exchange(s.pending_files.paths, {});
+}
+
+Reply<std::vector<core::SearchHit>> search_text(AppState& s, const SearchTextArgs& a) {
+  return with_document(s, a.doc_id, [&](core::OwnedDocument& doc) -> Reply<std::vector<core::SearchHit>> {
+    return core::search_document(doc, a.query, a.options, a.limit);
+  });
+}
+
+Reply<Null> edit_object(AppState& s, const EditObjectArgs& a) {
+  return with_document(s, a.doc_id, [&](core::OwnedDocument& doc) -> Reply<Null> {
+    if (auto st = core::edit_object_live(doc, a.page, a.object, a.op); !st) return failure(st.error());
+    return Null{};
+  });
+}
+
+Reply<bool> redaction_blocked(AppState& s, const RedactionBlockedArgs& a) {
+  return with_document(s, a.doc_id, [&](core::OwnedDocument& doc) -> Reply<bool> {
+    auto blocked = core::redaction_blocked(doc, a.page, a.x, a.y, a.width, a.height);
+    if (!blocked) return failure(blocked.error());
+    return *blocked;
+  });
+}
+
+Reply<std::vector<core::FormField>> form_fields(AppState& s, const DocArgs& a) {
+  return with_document(s, a.doc_id, [&](core::OwnedDocument& doc) -> Reply<std::vector<core::FormField>> {
+    return core::form_fields_of(doc);
+  });
+}
+
+}  // namespace quorvan::host

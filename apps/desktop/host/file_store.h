@@ -1,0 +1,54 @@
+#pragma once
+// Small file operations of the back-end services: whole reads, safe replacing writes, folder
+// creation and paths as answer text. Failures are `Io` with the system's error text.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "pdf-core/core_error.h"
+
+namespace quorvan::host {
+
+// The whole contents of a regular file; a folder, device or pipe is refused (Io) without blocking.
+core::Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Creates the folder with every missing parent.
+core::Status create_folders(const std::filesystem::path& dir);
+
+// A file written under a temporary name beside its target; `commit` renames it over the target.
+// Until then the target is untouched, and a file never committed is removed.
+class StagedFile {
+ public:
+  StagedFile() = default;
+  StagedFile(StagedFile&& o) noexcept;
+  StagedFile& operator=(StagedFile&& o) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  ~StagedFile();
+
+  // Writes and flushes `bytes` to a new, exclusively created file in the target's folder. The
+  // temporary name starts with "." and ends with ".part", so listings by extension never see it.
+  static core::Result<StagedFile> write(const std::filesystem::path& target,
+                                        std::span<const std::uint8_t> bytes);
+  core::Status commit();
+
+ private:
+  std::filesystem::path temp_;
+  std::filesystem::path target_;
+};
+
+// Replaces `target` whole through a staged file: readers see the old contents or the new ones, and
+// a link planted at the target's name is replaced, never followed.
+core::Status replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// The path as UTF-8 text, every byte sequence that is not valid UTF-8 becoming U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+std::string lossy_text(std::string_view bytes);
+
+inline std::span<const std::uint8_t> byte_span(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace quorvan::host

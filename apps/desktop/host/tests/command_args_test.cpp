@@ -1,0 +1,236 @@
+// Argument reading: the refusal texts of every argument kind, and what is accepted.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "apps/desktop/host/args.h"
+#include "apps/desktop/host/command_args.h"
+#include "apps/desktop/host/dispatcher.h"
+#include "apps/desktop/host/json_view.h"
+
+namespace quorvan::host {
+namespace {
+
+struct RefusalCase {
+  const char* what;
+  const char* command;
+  std::string args;
+  std::string refusal;
+};
+
+// Every case is refused before any document is looked up: no document is open in this state.
+TEST(CommandArgs, RefusalsCarryTheExactTexts) {
+  const std::string ops = "one of `move`, `setFill`, `setStroke`, `resize`, `setText`, `setHidden`";
+  const RefusalCase cases[] = {
+      // unknown command
+      {"name with a blank", "render_page ", "{}", "Command render_page  not found"},
+      {"name in other case", "Render_page", "{}", "Command Render_page not found"},
+      {"empty name", "", "{}", "Command  not found"},
+      // missing
+      {"second key missing", "page_text", R"({"docId":1})",
+       "invalid args `page` for command `page_text`: command page_text missing required key page"},
+      {"first key named first", "page_text", "{}",
+       "invalid args `docId` for command `page_text`: command page_text missing required key docId"},
+      {"arguments not an object", "close_document", "[1]",
+       "invalid args `docId` for command `close_document`: command close_document missing required key docId"},
+      {"arguments not JSON", "close_document", "{\"docId\":",
+       "invalid args `docId` for command `close_document`: command close_document missing required key docId"},
+      {"record field missing", "edit_object", R"({"docId":1,"page":0,"object":0,"op":{"kind":"move","dx":1}})",
+       "invalid args `op` for command `edit_object`: missing field `dy`"},
+      {"tag missing", "edit_object", R"({"docId":1,"page":0,"object":0,"op":{"dx":1,"dy":2}})",
+       "invalid args `op` for command `edit_object`: missing field `kind`"},
+      {"font name looked for first", "add_text",
+       R"({"docId":1,"pageIndex":0,"text":"a","font":{},"sizePt":1,"x":0,"y":0,"color":[0,0,0]})",
+       "invalid args `font` for command `add_text`: missing field `name`"},
+      {"options field missing", "search_text", R"({"docId":1,"query":"a","options":{"matchCase":true},"limit":1})",
+       "invalid args `options` for command `search_text`: missing field `wholeWord`"},
+      // wrong type
+      {"string for u32", "close_document", R"({"docId":"1"})",
+       "invalid args `docId` for command `close_document`: invalid type: string \"1\", expected u32"},
+      {"null for a required key", "close_document", R"({"docId":null})",
+       "invalid args `docId` for command `close_document`: invalid type: null, expected u32"},
+      {"fraction for u32", "render_page", R"({"docId":1,"index":0,"width":1.5})",
+       "invalid args `width` for command `render_page`: invalid type: floating point `1.5`, expected u32"},
+      {"whole float for u32", "render_page", R"({"docId":1,"index":0,"width":2.0})",
+       "invalid args `width` for command `render_page`: invalid type: floating point `2.0`, expected u32"},
+      {"integer for text", "open_document", R"({"path":"/x.pdf","password":5})",
+       "invalid args `password` for command `open_document`: invalid type: integer `5`, expected a string"},
+      {"map for bool", "list_objects", R"({"docId":1,"page":0,"brief":{}})",
+       "invalid args `brief` for command `list_objects`: invalid type: map, expected a boolean"},
+      {"string for bytes", "write_temp_pdf", R"({"bytes":"%PDF"})",
+       "invalid args `bytes` for command `write_temp_pdf`: invalid type: string \"%PDF\", expected a sequence"},
+      {"fraction in bytes", "write_temp_pdf", R"({"bytes":[1,1.0]})",
+       "invalid args `bytes` for command `write_temp_pdf`: invalid type: floating point `1.0`, expected u8"},
+      {"fraction for alpha", "edit_object",
+       R"({"docId":1,"page":0,"object":0,"op":{"kind":"setStroke","color":[1,2,3],"alpha":0.5,"width":2}})",
+       "invalid args `op` for command `edit_object`: invalid type: floating point `0.5`, expected u8"},
+      {"number for the op", "edit_object", R"({"docId":1,"page":0,"object":0,"op":5})",
+       "invalid args `op` for command `edit_object`: invalid type: integer `5`, expected internally tagged enum LiveOp"},
+      {"text for the font", "retype_text", R"({"docId":1,"pageIndex":0,"object":0,"text":"a","font":"Arial"})",
+       "invalid args `font` for command `retype_text`: invalid type: string \"Arial\", expected struct FontInput"},
+      {"string in options", "search_text",
+       R"({"docId":1,"query":"a","options":{"matchCase":"yes","wholeWord":true},"limit":1})",
+       "invalid args `options` for command `search_text`: invalid type: string \"yes\", expected a boolean"},
+      // out of range
+      {"negative u32", "close_document", R"({"docId":-1})",
+       "invalid args `docId` for command `close_document`: invalid value: integer `-1`, expected u32"},
+      {"u32 overflow", "close_document", R"({"docId":4294967296})",
+       "invalid args `docId` for command `close_document`: invalid value: integer `4294967296`, expected u32"},
+      {"i32 overflow", "render_region", R"({"docId":1,"index":0,"fullWidth":1,"x":2147483648,"y":0,"width":1,"height":1})",
+       "invalid args `x` for command `render_region`: invalid value: integer `2147483648`, expected i32"},
+      {"i32 underflow", "render_region",
+       R"({"docId":1,"index":0,"fullWidth":1,"x":0,"y":-2147483649,"width":1,"height":1})",
+       "invalid args `y` for command `render_region`: invalid value: integer `-2147483649`, expected i32"},
+      {"negative u64", "search_text", R"({"docId":1,"query":"a","options":[true,false],"limit":-1})",
+       "invalid args `limit` for command `search_text`: invalid value: integer `-1`, expected u64"},
+      {"byte 256", "add_signature", R"({"width":1,"height":1,"rgba":[0,0,0,256]})",
+       "invalid args `rgba` for command `add_signature`: invalid value: integer `256`, expected u8"},
+      {"negative byte", "add_signature", R"({"width":1,"height":1,"rgba":[0, -1]})",
+       "invalid args `rgba` for command `add_signature`: invalid value: integer `-1`, expected u8"},
+      {"alpha 256", "edit_object",
+       R"({"docId":1,"page":0,"object":0,"op":{"kind":"setFill","color":[1,2,3],"alpha":256}})",
+       "invalid args `op` for command `edit_object`: invalid value: integer `256`, expected u8"},
+      {"image bytes inside the record", "add_image",
+       R"({"docId":1,"pageIndex":0,"image":{"width":1,"height":1,"rgba":[1,2,3,1000]},"x":0,"y":0,"width":1,"height":1})",
+       "invalid args `image` for command `add_image`: invalid value: integer `1000`, expected u8"},
+      // wrong length
+      {"colour of two", "add_text",
+       R"({"docId":1,"pageIndex":0,"text":"a","font":{"name":"F","bytes":[1]},"sizePt":1,"x":0,"y":0,"color":[1,2]})",
+       "invalid args `color` for command `add_text`: invalid length 2, expected an array of length 3"},
+      {"colour of four", "add_text",
+       R"({"docId":1,"pageIndex":0,"text":"a","font":{"name":"F","bytes":[1]},"sizePt":1,"x":0,"y":0,"color":[1,2,3,4]})",
+       "invalid args `color` for command `add_text`: invalid length 4, expected fewer elements in array"},
+      {"font array short", "retype_text", R"({"docId":1,"pageIndex":0,"object":0,"text":"a","font":["F"]})",
+       "invalid args `font` for command `retype_text`: invalid length 1, expected struct FontInput with 2 elements"},
+      {"font array long", "retype_text", R"({"docId":1,"pageIndex":0,"object":0,"text":"a","font":["F",[1],3]})",
+       "invalid args `font` for command `retype_text`: invalid length 3, expected fewer elements in array"},
+      {"image array short", "add_image",
+       R"({"docId":1,"pageIndex":0,"image":[1,1],"x":0,"y":0,"width":1,"height":1})",
+       "invalid args `image` for command `add_image`: invalid length 2, expected struct ImageInput with 3 elements"},
+      {"options array short", "search_text", R"({"docId":1,"query":"a","options":[true],"limit":1})",
+       "invalid args `options` for command `search_text`: invalid length 1, expected struct SearchOptions with 2 elements"},
+      {"op array, one field", "edit_object", R"({"docId":1,"page":0,"object":0,"op":["setText"]})",
+       "invalid args `op` for command `edit_object`: invalid length 0, expected struct variant LiveOp::SetText with 1 element"},
+      {"op array, two fields", "edit_object", R"({"docId":1,"page":0,"object":0,"op":["move",1]})",
+       "invalid args `op` for command `edit_object`: invalid length 1, expected struct variant LiveOp::Move with 2 elements"},
+      {"op array, three fields", "edit_object", R"({"docId":1,"page":0,"object":0,"op":["setStroke",[0,0,0],1]})",
+       "invalid args `op` for command `edit_object`: invalid length 2, expected struct variant LiveOp::SetStroke with 3 elements"},
+      // unknown variant, duplicates
+      {"unknown kind", "edit_object", R"({"docId":1,"page":0,"object":0,"op":{"kind":"rotate"}})",
+       "invalid args `op` for command `edit_object`: unknown variant `rotate`, expected " + ops},
+      {"unknown kind in the array form", "edit_object", R"({"docId":1,"page":0,"object":0,"op":["Move",1,2]})",
+       "invalid args `op` for command `edit_object`: unknown variant `Move`, expected " + ops},
+      {"field twice", "edit_object", R"({"docId":1,"page":0,"object":0,"op":{"kind":"move","dx":1,"dx":2,"dy":0}})",
+       "invalid args `op` for command `edit_object`: duplicate field `dx`"},
+      {"options field twice", "search_text",
+       R"({"docId":1,"query":"a","options":{"matchCase":true,"matchCase":false,"wholeWord":true},"limit":1})",
+       "invalid args `options` for command `search_text`: duplicate field `matchCase`"},
+      {"font bytes twice", "retype_text",
+       R"({"docId":1,"pageIndex":0,"object":0,"text":"a","font":{"name":"F","bytes":[],"bytes":[]}})",
+       "invalid args `font` for command `retype_text`: duplicate field `bytes`"},
+  };
+  for (const auto& c : cases) {
+    AppState state;
+    Answer a = dispatch(state, c.command, c.args);
+    EXPECT_EQ(a.kind, Answer::Kind::Refusal) << c.what << ": " << a.body;
+    EXPECT_EQ(a.body, c.refusal) << c.what;
+  }
+}
+
+struct AcceptCase {
+  const char* what;
+  const char* command;
+  std::string args;
+  std::string error_json;  // what the command answers once its arguments were read
+};
+
+TEST(CommandArgs, AcceptedArgumentsReachTheCommand) {
+  const std::string closed = R"({"code":"malformed","message":"файл повреждён или не является PDF: документ 7 уже закрыт"})";
+  const std::string closed_1 = R"({"code":"malformed","message":"файл повреждён или не является PDF: документ 1 уже закрыт"})";
+  const AcceptCase cases[] = {
+      {"width 0", "render_page", R"({"docId":7,"index":0,"width":0})", closed},
+      {"unknown keys ignored", "render_page", R"({"docId":7,"index":0,"width":3,"zoom":"fit"})", closed},
+      {"last of a repeated key", "render_page", R"({"docId":"x","docId":7,"index":0,"width":3})", closed},
+      {"white space everywhere", "render_page", " {\n\"docId\" : 7 ,\t\"index\":0,\"width\":3 } ", closed},
+      {"integer for a number", "add_text",
+       R"({"docId":1,"pageIndex":0,"text":"a","font":{"name":"F","bytes":[1,2]},"sizePt":12,"x":10,"y":-5.5,"color":[0,0,255]})",
+       closed_1},
+      {"font as an array", "add_text",
+       R"({"docId":1,"pageIndex":0,"text":"a","font":["F",[]],"sizePt":1e1,"x":0,"y":0,"color":[0,0,0],"extra":null})",
+       closed_1},
+      {"op with extra keys", "edit_object",
+       R"({"docId":7,"page":0,"object":0,"op":{"kind":"setStroke","color":[1,2,3],"alpha":255,"width":2,"note":1}})",
+       closed},
+      {"op as an array", "edit_object", R"({"docId":7,"page":0,"object":0,"op":["setHidden",true]})", closed},
+      {"options as an array", "search_text", R"({"docId":7,"query":"a","options":[true,false],"limit":0})", closed},
+      {"numbers of a cover", "redaction_blocked", R"({"docId":7,"page":0,"x":0,"y":0,"width":1,"height":1})", closed},
+  };
+  for (const auto& c : cases) {
+    AppState state;
+    Answer a = dispatch(state, c.command, c.args);
+    EXPECT_EQ(a.kind, Answer::Kind::Error) << c.what << ": " << a.body;
+    EXPECT_EQ(a.body, c.error_json) << c.what;
+  }
+}
+
+TEST(CommandArgs, ValuesConvertAsTheirTypes) {
+  auto read = [](const std::string& text) { return read_args<AddTextArgs>(Args("add_text", text)); };
+  auto a = read(R"({"docId":4294967295,"pageIndex":0,"text":"Привет\n\"x\"","font":{"bytes":[0,255],"name":"Ф"},)"
+                R"("sizePt":10,"x":0.1,"y":-1e3,"color":[255,0,7]})");
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(a->doc_id, 4294967295u);
+  EXPECT_EQ(a->text, "Привет\n\"x\"");
+  EXPECT_EQ(a->font.name, "Ф");
+  EXPECT_EQ(a->font.bytes.data, (std::vector<std::uint8_t>{0, 255}));
+  EXPECT_EQ(a->size_pt, 10.0f);
+  EXPECT_EQ(a->x, 0.1f);
+  EXPECT_EQ(a->y, -1000.0f);
+  EXPECT_EQ(a->color, (Colour{255, 0, 7}));
+
+  auto blank = read_args<OpenBlankArgs>(Args("open_blank", R"({"width":100,"height":null})"));
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->width, 100.0f);
+  EXPECT_FALSE(blank->height);
+
+  auto op = read_args<EditObjectArgs>(Args("edit_object", R"({"docId":1,"page":2,"object":3,"op":["resize",1.5,2]})"));
+  ASSERT_TRUE(op) << op.error();
+  const auto* resize = std::get_if<core::live_op::Resize>(&op->op);
+  ASSERT_TRUE(resize);
+  EXPECT_EQ(resize->width, 1.5f);
+  EXPECT_EQ(resize->height, 2.0f);
+}
+
+TEST(JsonView, ValidatesWholeTextAndDecodesBytes) {
+  const char* invalid[] = {"", "{", "{\"a\":}", "[1,]", "01", "{\"a\":1}x", "\"\\ud800\"", "\"\xff\"", "[1 2]",
+                           "nul", "\"a\nb\"", "-", "1.", "{\"a\" 1}"};
+  for (const char* t : invalid) EXPECT_FALSE(jv::validate(t)) << t;
+  const char* valid[] = {"{}", " [ ] ", "-0", "1e-3", "\"\\ud83d\\ude00\"", "\"Ж\"", "{\"a\":[{\"b\":null}]}"};
+  for (const char* t : valid) EXPECT_TRUE(jv::validate(t)) << t;
+
+  std::string deep(200, '[');
+  deep += std::string(200, ']');
+  EXPECT_FALSE(jv::validate(deep)) << "nesting is bounded";
+
+  auto bytes = jv::decode_bytes(*jv::validate("[ 0,1 , 255,\n-0, 7 ]"));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{0, 1, 255, 0, 7}));
+  EXPECT_TRUE(jv::decode_bytes(*jv::validate("[]"))->empty());
+  EXPECT_EQ(jv::decode_bytes(*jv::validate("[1,[2]]")).error(), "invalid type: sequence, expected u8");
+  EXPECT_EQ(jv::decode_bytes(*jv::validate("[1,1e2]")).error(), "invalid type: floating point `100.0`, expected u8");
+}
+
+TEST(CommandTable, HoldsEveryCommandOnce) {
+  auto names = command_names();
+  ASSERT_EQ(names.size(), 38u);
+  std::set<std::string_view> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), 38u);
+  for (auto n : names) {
+    EXPECT_GE(n.size(), 8u) << n;
+    EXPECT_LE(n.size(), 21u) << n;
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::host

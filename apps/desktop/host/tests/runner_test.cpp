@@ -1,0 +1,85 @@
+// The headless runner as a separate process: JSON lines in, one answer line per request out.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/kit/testkit.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> run_runner(const std::string& input, const std::string& extra_args = "") {
+  quorvan::testkit::TempDir dir;
+  const auto in = dir / "in.jsonl";
+  quorvan::testkit::write_file(in, input);
+  auto r = quorvan::testkit::run_tool(std::string(QUORVAN_RUNNER) + " " + extra_args + " < " + quorvan::testkit::quote(in));
+  EXPECT_EQ(r.exit_code, 0);
+  std::vector<json> out;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) out.push_back(json::parse(line));
+  return out;
+}
+
+std::string base64_decode(const std::string& s) {
+  auto v = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+  };
+  std::string out;
+  unsigned acc = 0;
+  int bits = 0;
+  for (char c : s) {
+    const int d = v(c);
+    if (d < 0) break;
+    acc = (acc << 6) | static_cast<unsigned>(d);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+TEST(Runner, AnswersEachLineInItsOwnForm) {
+  quorvan::testkit::use_dev_pdfium();
+  quorvan::testkit::TempDir dir;
+  const auto pending = dir / "named.pdf";
+  quorvan::testkit::write_file(pending, quorvan::testkit::tiny_pdf({quorvan::testkit::TinyPage{}}));
+  const std::string input =
+      R"({"cmd":"open_blank","args":{"width":200,"height":100}})" "\n"
+      R"({"cmd":"render_page","args":{"docId":1,"index":0,"width":4}})" "\n"
+      "\n"
+      R"({"cmd":"close_document","args":{"docId":"1"}})" "\n"
+      R"({"cmd":"close_document","args":{"docId":7}})" "\n"
+      R"({"cmd":"render_page","args":{"docId":1,"index":5,"width":4}})" "\n"
+      R"({"cmd":"nope"})" "\n"
+      "not json\n"
+      R"({"cmd":"take_pending_files"})" "\n";
+  const auto out = run_runner(input, quorvan::testkit::quote(pending));
+  ASSERT_EQ(out.size(), 8u);
+  EXPECT_EQ(out[0]["ok"]["docId"], 1);
+  EXPECT_EQ(out[0]["ok"]["info"]["pages"][0]["widthPt"], 200.0);
+
+  const std::string bitmap = base64_decode(out[1]["raw"]);
+  ASSERT_EQ(bitmap.size(), 8u + 4 * 2 * 4);
+  EXPECT_EQ(bitmap.substr(0, 8), std::string("\x04\0\0\0\x02\0\0\0", 8));
+  EXPECT_EQ(bitmap.substr(8, 4), "\xff\xff\xff\xff");
+
+  EXPECT_EQ(out[2], (json{{"refusal",
+                           "invalid args `docId` for command `close_document`: invalid type: string \"1\", expected u32"}}));
+  EXPECT_EQ(out[3], (json{{"ok", false}}));
+  EXPECT_EQ(out[4], (json{{"error", {{"code", "no_such_page"}, {"message", "страница 5 не существует (в документе 1)"}}}}));
+  EXPECT_EQ(out[5], (json{{"refusal", "Command nope not found"}}));
+  EXPECT_TRUE(out[6]["refusal"].is_string());
+  EXPECT_EQ(out[7], (json{{"ok", {pending.string()}}}));
+}
+
+}  // namespace
