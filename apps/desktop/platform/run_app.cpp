@@ -1,0 +1,111 @@
+#include "apps/desktop/platform/run_app.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "apps/desktop/host/app_dirs.h"
+#include "apps/desktop/host/startup.h"
+#include "apps/desktop/platform/minisign.h"
+#include "apps/desktop/platform/selftest_probe.h"
+#include "apps/desktop/platform/updater.h"
+
+namespace quorvan::platform {
+
+namespace {
+
+struct ConfigJob {
+  config::AssetTable assets;
+  std::optional<std::expected<config::AppConfig, std::string>> result;
+};
+
+void* build_config_thread(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  job->result = config::build_app_config(std::move(job->assets));
+  return nullptr;
+}
+
+[[noreturn]] void stop(const std::string& line, int code) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+config::AppConfig build_config_on_large_stack(config::AssetTable assets) {
+  ConfigJob job{std::move(assets), std::nullopt};
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool made = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, 8u << 20) == 0 &&
+              pthread_create(&thread, &attr, build_config_thread, &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (!made) stop("unable to create thread with 8MiB stack", 101);
+  pthread_join(thread, nullptr);
+  if (!job.result || !*job.result)
+    stop("the generated configuration failed during creation: " + (job.result ? job.result->error() : std::string()),
+         101);
+  return std::move(**job.result);
+}
+
+void run_app(int argc, char** argv, RunInputs inputs) {
+  config::AppConfig cfg = build_config_on_large_stack(std::move(inputs.assets));
+
+  if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: не удалось открыть экран", 1);
+  g_set_prgname(cfg.identity.package_name.c_str());
+  g_set_application_name(cfg.identity.product_name.c_str());
+
+  auto key = parse_minisign_key_base64(cfg.updater.public_key_base64);
+  if (!key) stop("не удалось запустить приложение: " + key.error(), 1);
+
+  std::filesystem::path exe = host::executable_path();
+  host::AppDirs dirs = host::AppDirs::from_env(cfg.identity.identifier, host::process_env_reader(), exe.parent_path());
+  host::install_app_dirs(dirs);
+
+  UpdateSettings us;
+  us.endpoints = cfg.updater.endpoints;
+  us.target = cfg.updater.target;
+  us.key = *key;
+  us.running_version = cfg.identity.version;
+  us.install_target = exe;
+
+  ShellOptions options;
+  options.config = &cfg;
+  options.dirs = dirs;
+  options.executable = exe;
+  options.updater = std::make_shared<Updater>(std::move(us));
+  std::shared_ptr<host::AppState> state;
+  // The dispatcher is made after the set-up hook has registered the state; until then (there is
+  // no request before the window exists) requests are refused.
+  auto dispatcher = std::make_shared<Dispatcher>();
+  options.dispatcher = [dispatcher](std::string_view command, std::string_view args) {
+    if (!*dispatcher) return host::Answer::refusal("приложение ещё запускается");
+    return (*dispatcher)(command, args);
+  };
+  if (inputs.adjust_options) inputs.adjust_options(options);
+  Shell shell(std::move(options));
+
+  host::SetupInputs setup{dirs, host::version_tag_of(cfg.identity.version), inputs.embedded_pdfium,
+                          std::vector<std::string>(argv, argv + argc)};
+  host::SetupHooks hooks;
+  hooks.start_probe = [&shell] { start_selftest_probe(shell); };
+  hooks.register_state = [&](std::vector<std::string> paths) {
+    if (state) return;  // registered once: a second value is dropped
+    state = std::make_shared<host::AppState>();
+    std::lock_guard lock(state->pending_files.mutex);
+    state->pending_files.paths = std::move(paths);
+  };
+  host::setup_app(setup, host::SetupEnv::process(), hooks);
+  if (inputs.make_dispatcher && state) *dispatcher = inputs.make_dispatcher(state);
+
+  shell.create_window();
+  if (inputs.on_window) inputs.on_window(shell);
+  int code = shell.run();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace quorvan::platform

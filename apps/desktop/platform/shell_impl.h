@@ -1,0 +1,47 @@
+#pragma once
+// Inside the shell: state shared by the window code and the page services.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "apps/desktop/platform/shell.h"
+#include "apps/desktop/platform/window_state.h"
+
+namespace quorvan::platform {
+
+struct Shell::Impl {
+  ShellOptions options;
+  Shell* owner = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::string origin_prefix;  // "quorvan://app/"
+
+  // Page listeners the shell must know about: a close listener makes a close request a question.
+  int close_listeners = 0;
+  int drop_listeners = 0;
+  bool close_pending = false;  // a close request is waiting for the page's answer
+  guint close_timer = 0;
+  unsigned close_round = 0;
+  bool closing = false;
+
+  // The last size and position while neither maximised nor full screen.
+  WindowState normal{};
+  bool maximized = false;
+  bool state_known = false;
+
+  int exit_code = 0;
+
+  bool is_app_page(const char* uri) const;
+  void save_window_state();
+  void destroy_window();
+};
+
+// Page services (page_services.cpp).
+void page_services_attach(Shell::Impl& impl);
+
+}  // namespace quorvan::platform

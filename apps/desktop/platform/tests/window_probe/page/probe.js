@@ -1,0 +1,85 @@
+// Drives the bridge the way the real page does and reports what came back.
+const call = async (command, args) => {
+  const r = await fetch("ipc/" + command, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(args ?? {}),
+  });
+  const out = { status: r.status, answer: r.headers.get("X-Quorvan-Answer"), type: r.headers.get("Content-Type") };
+  if (out.answer === "raw") out.bytes = Array.from(new Uint8Array(await r.arrayBuffer()));
+  else out.body = await r.text();
+  return out;
+};
+
+// The render road through the page extension: answers as an ArrayBuffer, rejects like invoke.
+const fast = async (command, args) => {
+  try {
+    const v = await window.quorvanShell.renderInto(command, args);
+    return { ok: true, bytes: v instanceof ArrayBuffer ? Array.from(new Uint8Array(v)) : v };
+  } catch (e) {
+    return { ok: false, rejected: e };
+  }
+};
+
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+
+// Bench mode: a full-size page bitmap over both roads, then the figures go to the program.
+const bench = async (runs) => {
+  const args = { docId: 1, index: 0, width: 1240 };
+  const timed = async (get) => {
+    const times = [];
+    for (let i = 0; i < runs; i += 1) {
+      const t = performance.now();
+      const buffer = await get();
+      times.push(performance.now() - t);
+      if (!(buffer instanceof ArrayBuffer) || buffer.byteLength < 8e6) throw new Error("short answer");
+    }
+    return median(times);
+  };
+  const out = {};
+  if (window.quorvanShell.renderInto) out.fastMs = await timed(() => window.quorvanShell.renderInto("render_page", args));
+  out.schemeMs = await timed(() => fetch("ipc/render_page", { method: "POST", body: JSON.stringify(args) }).then((r) => r.arrayBuffer()));
+  await call("bench_report", out);
+};
+
+let closeAsked = 0;
+window.__hang = () => { for (;;) {} };
+
+requestAnimationFrame(() => requestAnimationFrame(() => call("first_paint", {})));
+
+(async () => {
+  const mode = await call("bench_mode", {});
+  if (mode.body !== "0") { await bench(Number(mode.body)); return; }
+  const report = { location: location.href };
+  try {
+    report.json = await call("echo", { text: "привет", n: 3 });
+    report.error = await call("fail", {});
+    report.refusal = await call("bad_args", { docId: "x" });
+    report.unknown = await call("no_such_command", {});
+    report.raw = await call("render_page", { docId: 1, index: 0, width: 4 });
+    report.hasRenderInto = typeof window.quorvanShell.renderInto === "function";
+    if (report.hasRenderInto) {
+      report.fastRaw = await fast("render_page", { docId: 1, index: 0, width: 4 });
+      report.fastError = await fast("render_region", { docId: 1 });
+      report.fastOther = await new Promise((resolve) =>
+        window.__quorvanNativeRender("echo", "{}", (kind, payload) => resolve({ kind, payload })));
+    }
+    report.emptyBody = await fetch("ipc/echo", { method: "POST" }).then((r) => r.text());
+    try { eval("1"); report.evalBlocked = false; } catch (e) { report.evalBlocked = true; }
+    report.inlineRan = window.__inlineRan === true;
+    const shell = window.quorvanShell;
+    report.hasShell = !!shell;
+    report.version = await shell.version();
+    report.language = shell.systemLanguage();
+    await shell.setTitle("Проба — QuorvanPDF");
+    try { await shell.call("process:exit", {}); report.exitAllowed = true; } catch (e) { report.exitRefused = String(e.message || e); }
+    try { await shell.call("window:set_size", {}); report.resizeAllowed = true; } catch (e) { report.resizeRefused = String(e.message || e); }
+    shell.onCloseRequested(() => { closeAsked += 1; call("close_seen", { count: closeAsked }); return true; });
+    document.getElementById("away").click();
+    window.open("https://example.invalid/popup");
+  } catch (e) {
+    report.failure = String(e && e.stack || e);
+  }
+  document.getElementById("status").textContent = "проверка окончена";
+  setTimeout(() => call("report", report), 300);
+})();

@@ -1,0 +1,26 @@
+#!/bin/sh
+# The real window under Xvfb with its own HOME and XDG folders: the probe program first, then the
+# program itself for a few seconds.
+set -eu
+xvfb_run=$1; probe=$2; program=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/cache" "$work/data" "$work/tmp"
+export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
+export LANG=C.UTF-8 QUORVAN_SELFTEST= QUORVAN_PROBE_OUT="$work"
+unset QUORVAN_PDFIUM_LIB LC_ALL LC_MESSAGES || true
+
+"$xvfb_run" -a -s "-screen 0 1600x1200x24" "$probe"
+
+app="$work/data/app.quorvan.desktop"
+grep -qx -- "--- запуск приложения ---" "$app/diagnostic.log" || { echo "no start line in diagnostic.log"; exit 1; }
+grep -q '"width":' "$app/.window-state.json" || { echo "no window state saved"; exit 1; }
+ls "$work/cache/app.quorvan.desktop/runtime/" | grep -q '^pdfium-0_1_56-[0-9]*\.so$' || { echo "no PDFium copy"; exit 1; }
+
+# The program itself: it must still be running after four seconds (timeout ends it with 124).
+set +e
+"$xvfb_run" -a timeout 4 "$program" >"$work/program.log" 2>&1
+rc=$?
+set -e
+if [ "$rc" -ne 124 ]; then echo "quorvan ended early with $rc"; cat "$work/program.log"; exit 1; fi
+echo "window tests passed"
