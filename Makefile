@@ -27,7 +27,7 @@ run: build
 test: build build-asan
 	@bash scripts/test.sh $(BUILD) $(ASAN_BUILD)
 
-bench: setup
+bench: build
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVAN_BENCH=ON -DQUORVAN_DESKTOP=OFF >/dev/null
 	@ninja -C build-bench -j $(JOBS)
 	@bash scripts/bench.sh build-bench

@@ -8,3 +8,14 @@ for exe in "$build"/bench/*_bench; do
   echo "== $(basename "$exe")"
   "$exe"
 done
+
+# The window's render answer roads (needs the desktop build and Xvfb).
+probe="${DESKTOP_BUILD:-build}/apps/desktop/platform/quorvan_window_probe"
+if [ -x "$probe" ] && command -v xvfb-run >/dev/null; then
+  echo "== window render roads"
+  work="$(mktemp -d)"
+  mkdir -p "$work/home" "$work/cache" "$work/data" "$work/tmp"
+  HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp" LANG=C.UTF-8 \
+    QUORVAN_PROBE_BENCH=25 xvfb-run -a -s "-screen 0 1600x1200x24" "$probe" 2>/dev/null || true
+  rm -rf "$work"
+fi

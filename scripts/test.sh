@@ -21,3 +21,6 @@ if [ -f apps/desktop/ui/package.json ]; then
   bash apps/desktop/ui/tools/npm.sh run --silent typecheck
   bash apps/desktop/ui/tools/npm.sh test --silent
 fi
+
+echo "== browser end-to-end tests"
+bash scripts/e2e.sh "$build"

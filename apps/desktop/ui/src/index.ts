@@ -32,3 +32,7 @@ export { WorkspaceTabs } from "./shell/WorkspaceTabs";
 export { CloseGuard } from "./shell/CloseGuard";
 export { DropChoiceDialog } from "./shell/DropChoiceDialog";
 export { Workspace } from "./workspace/Workspace";
+export { PageScroll } from "./page/PageScroll";
+export { Sidebar } from "./panels/Sidebar";
+export { PageSidebar } from "./panels/PageSidebar";
+export { ThumbnailRenderer, thumbKey } from "./panels/thumbnail_renderer";

@@ -2,8 +2,11 @@ import { render } from "preact";
 import "./styles/base.css";
 import "./styles/shell.css";
 import "./styles/popup.css";
+import "./styles/workspace.css";
+import "./styles/page.css";
 import { installErrorCollector } from "./shell/error_collector";
 import { DesktopShell } from "./shell/DesktopShell";
+import { runSelfTest } from "./selftest/self_test";
 import { applyDensity, applyTheme } from "./foundation/themes";
 import { readDensity, readTheme } from "./foundation/storage";
 
@@ -13,4 +16,4 @@ applyTheme(readTheme());
 applyDensity(readDensity());
 
 const root = document.getElementById("root");
-if (root) render(<DesktopShell />, root);
+if (root) render(<DesktopShell hooks={{ selfTest: runSelfTest }} />, root);

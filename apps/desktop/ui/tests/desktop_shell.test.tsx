@@ -4,7 +4,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { DesktopShell } from "../src/shell/DesktopShell";
 import { KEYS, setStorageBackend } from "../src/foundation/storage";
-import { MemoryStore, fakeInvoke } from "./helpers";
+import { MemoryStore, documentCommands, fakeInvoke } from "./helpers";
 import { button, fakeShell, settle, tabNames } from "./shell_fakes";
 
 let root: HTMLElement;
@@ -24,7 +24,9 @@ afterEach(() => {
 });
 
 function backEnd(pending: string[] = [], failing: string[] = []) {
+  let docs = 0;
   return fakeInvoke({
+    ...documentCommands(() => ++docs),
     take_pending_files: () => pending,
     selftest_enabled: () => false,
     image_to_pdf: ({ path }: { path: string }) => {
@@ -46,9 +48,13 @@ describe("DesktopShell", () => {
     expect(back.calls.map((c) => c.command)).toEqual(["take_pending_files"]);
     await act(() => button(dialog!, "Объединить в один").click());
     await settle();
-    expect(back.calls.map((c) => c.command)).toEqual(["take_pending_files", "image_to_pdf"]);
+    expect(back.calls.map((c) => c.command).slice(0, 2)).toEqual(["take_pending_files", "image_to_pdf"]);
+    // One tab opens the PDF and the converted picture, one after the other.
+    const opened = back.calls.filter((c) => c.command === "open_document").map((c) => c.args!.path);
+    expect(opened).toEqual(["/docs/one.pdf", "/pictures/two.png.pdf"]);
     expect(tabNames(root)).toEqual(["one.pdf и ещё 1"]);
-    expect(fake.titles.at(-1)).toBe("one.pdf и ещё 1 — QuorvanPDF");
+    // the appended file is a change not yet written anywhere
+    expect(fake.titles.at(-1)).toBe("• one.pdf и ещё 1 — QuorvanPDF");
     expect(store.getItem(KEYS.dropAnswer)).toBeNull();
   });
 

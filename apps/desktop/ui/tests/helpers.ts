@@ -62,3 +62,22 @@ export const FIVE_PAGES = {
     pages: Array.from({ length: 5 }, (_, index) => ({ index, widthPt: 595, heightPt: 842, rotationDeg: 0 })),
   },
 };
+
+/** The document commands of a back end whose every file opens as `pageCount` A4 pages labelled by its file name. */
+export function documentCommands(nextId: () => number, pageCount = 1): Record<string, (args: any) => unknown> {
+  const pages = Array.from({ length: pageCount }, (_, index) => ({ index, widthPt: 595, heightPt: 842, rotationDeg: 0 }));
+  return {
+    open_document: ({ path }: { path: string }) => ({
+      docId: nextId(),
+      info: { label: path.split("/").pop()!, byteLen: 2048, pageCount, pages },
+    }),
+    close_document: () => true,
+    form_fields: () => [],
+    document_signatures: () => [],
+    document_outline: () => [],
+    page_text: () => [],
+    page_links: () => [],
+    render_page: ({ width }: { width: number }) => bitmapAnswer(width, Math.round((width * 842) / 595)),
+    render_region: ({ width, height }: { width: number; height: number }) => bitmapAnswer(width, height),
+  };
+}

@@ -477,4 +477,6 @@ export const ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["Стереть нарисованное: провести по линии", "Erase drawings: run over a line"],
   ["Проведите по нарисованному: от линии отрежется задетое, фигура снимется целиком", "Run over a drawing: the touched part of a line is cut away, a shape is removed whole"],
   ["Записок и выносок пока нет. Выноска пишет замечание рядом с местом и показывает на него стрелкой; записка прячет текст за значком на полях.", "No notes or callouts yet. A callout writes a comment beside a spot and points at it with an arrow; a note hides text behind an icon in the margin."],
+  ["Разрезать после этой страницы", "Split after this page"],
+  ["Убрать разрез после этой страницы", "Remove the split after this page"],
 ];

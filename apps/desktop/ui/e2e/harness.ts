@@ -1,0 +1,428 @@
+// End-to-end harness: the built page (dist/) served over http on loopback, Debian's Chromium driven by
+// playwright-core, the page's relative `ipc/<command>` requests answered by a quorvan-runner process (the
+// real back end, JSON lines in and out), and the desktop shell's services as a test double that the test
+// answers from Node.
+
+import { spawn, spawnSync } from "node:child_process";
+import type { ChildProcessWithoutNullStreams } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import type { Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, extname, join, normalize, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import type { Browser, Page, Route } from "playwright-core";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const uiDir = resolve(here, "..");
+export const repoDir = resolve(uiDir, "../../..");
+export const distDir = join(uiDir, "dist");
+export const corpusDir = join(repoDir, "tests/fixtures/corpus");
+
+export const CHROMIUM = process.env.QUORVAN_CHROMIUM ?? "/usr/bin/chromium";
+export const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+];
+
+export function runnerPath(): string {
+  return process.env.QUORVAN_RUNNER ?? join(repoDir, "build/apps/desktop/host/quorvan-runner");
+}
+
+function pdfiumPath(): string {
+  return process.env.QUORVAN_PDFIUM_LIB ?? join(repoDir, "vendor/pdfium/linux-x64/lib/libpdfium.so");
+}
+
+// ---- the back end
+
+/** One answer line of the runner. */
+export type RunnerAnswer =
+  | { ok: unknown }
+  | { error: { code: string; message: string } }
+  | { refusal: string }
+  | { raw: string };
+
+/** A quorvan-runner process; requests are answered one line each, in order. */
+export class Runner {
+  readonly #process: ChildProcessWithoutNullStreams;
+  readonly #waiting: Array<{ resolve: (answer: RunnerAnswer) => void; reject: (error: Error) => void }> = [];
+  #chain: Promise<unknown> = Promise.resolve();
+  #exited: Error | null = null;
+  readonly log: string[] = [];
+
+  /** `files` go on the command line: the back end answers them to `take_pending_files`. */
+  constructor(env: NodeJS.ProcessEnv, files: readonly string[] = []) {
+    this.#process = spawn(runnerPath(), [...files], { env, stdio: ["pipe", "pipe", "pipe"] });
+    const lines = createInterface({ input: this.#process.stdout });
+    lines.on("line", (line) => {
+      const next = this.#waiting.shift();
+      if (!next) return;
+      try {
+        next.resolve(JSON.parse(line) as RunnerAnswer);
+      } catch {
+        next.reject(new Error(`runner answered a line that is not JSON: ${line.slice(0, 200)}`));
+      }
+    });
+    this.#process.stderr.on("data", (chunk: Buffer) => this.log.push(chunk.toString()));
+    this.#process.on("exit", (code, signal) => {
+      this.#exited = new Error(`runner ended (code ${code}, signal ${signal}): ${this.log.join("").slice(-500)}`);
+      for (const w of this.#waiting.splice(0)) w.reject(this.#exited);
+    });
+  }
+
+  /** Sends one command; calls are queued so each line meets its own answer. */
+  call(command: string, args: unknown): Promise<RunnerAnswer> {
+    const run = this.#chain.then(
+      () =>
+        new Promise<RunnerAnswer>((resolve, reject) => {
+          if (this.#exited) return reject(this.#exited);
+          this.#waiting.push({ resolve, reject });
+          this.#process.stdin.write(`${JSON.stringify({ cmd: command, args })}\n`);
+        }),
+    );
+    this.#chain = run.catch(() => undefined);
+    return run;
+  }
+
+  async stop(): Promise<void> {
+    if (this.#exited) return;
+    const ended = new Promise((resolve) => this.#process.once("exit", resolve));
+    this.#process.stdin.end();
+    const timer = setTimeout(() => this.#process.kill("SIGKILL"), 5000);
+    await ended;
+    clearTimeout(timer);
+  }
+}
+
+/** One request of the page to the back end, as it was asked; times in milliseconds since the test's start. */
+export interface IpcRequest {
+  command: string;
+  args: unknown;
+  at: number;
+  /** When the back end's answer came, once it has. */
+  answered?: number;
+}
+
+/** The answer of a command as the shell's IPC road gives it (see src/engine/wire.ts). */
+async function fulfilFromRunner(route: Route, runner: Runner, log: IpcRequest[], started: number): Promise<void> {
+  const url = new URL(route.request().url());
+  const command = decodeURIComponent(url.pathname.slice(url.pathname.lastIndexOf("/ipc/") + 5));
+  let args: unknown = {};
+  const body = route.request().postData();
+  if (body && body.trim() !== "") {
+    try {
+      args = JSON.parse(body);
+    } catch {
+      await route.fulfill({ status: 422, headers: { "X-Quorvan-Answer": "refusal" }, contentType: "text/plain; charset=utf-8", body: "body is not JSON" });
+      return;
+    }
+  }
+  const entry: IpcRequest = { command, args, at: Date.now() - started };
+  log.push(entry);
+  const answer = await runner.call(command, args);
+  entry.answered = Date.now() - started;
+  if ("ok" in answer) {
+    await route.fulfill({ status: 200, headers: { "X-Quorvan-Answer": "ok" }, contentType: "application/json", body: JSON.stringify(answer.ok) });
+  } else if ("raw" in answer) {
+    await route.fulfill({ status: 200, headers: { "X-Quorvan-Answer": "raw" }, contentType: "application/octet-stream", body: Buffer.from(answer.raw, "base64") });
+  } else if ("error" in answer) {
+    await route.fulfill({ status: 400, headers: { "X-Quorvan-Answer": "error" }, contentType: "application/json", body: JSON.stringify(answer.error) });
+  } else {
+    await route.fulfill({ status: 422, headers: { "X-Quorvan-Answer": "refusal" }, contentType: "text/plain; charset=utf-8", body: answer.refusal });
+  }
+}
+
+// ---- the page's files
+
+const TYPES: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".json": "application/json",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".woff2": "font/woff2",
+};
+
+/** Serves dist/ on 127.0.0.1 at a free port. */
+export async function serveDist(): Promise<{ url: string; close: () => Promise<void> }> {
+  if (!existsSync(join(distDir, "index.html"))) throw new Error(`no built page in ${distDir}: run npm run build`);
+  const server: Server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url ?? "/", "http://127.0.0.1").pathname);
+    const file = normalize(join(distDir, path === "/" ? "index.html" : path));
+    if (!file.startsWith(distDir) || !existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" });
+    response.end(readFileSync(file));
+  });
+  await new Promise<void>((resolveListen) => server.listen(0, "127.0.0.1", resolveListen));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () => new Promise((resolveClose) => server.close(() => resolveClose())),
+  };
+}
+
+// ---- the shell's services
+
+export interface ShellCall {
+  method: string;
+  args: unknown;
+}
+
+/** The desktop shell as the test answers it: dialogs from queues, every call recorded. */
+export class ShellDouble {
+  readonly calls: ShellCall[] = [];
+  readonly openAnswers: Array<string | string[] | null> = [];
+  readonly saveAnswers: Array<string | null> = [];
+  readonly titles: string[] = [];
+  printed: Array<{ path: string; title: string }> = [];
+  printFails = false;
+
+  handle(method: string, args: unknown): unknown {
+    this.calls.push({ method, args });
+    switch (method) {
+      case "version":
+        return "0.1.56";
+      case "openDialog":
+        return this.openAnswers.length > 0 ? this.openAnswers.shift()! : null;
+      case "saveDialog":
+        return this.saveAnswers.length > 0 ? this.saveAnswers.shift()! : null;
+      case "setTitle":
+        this.titles.push(String(args));
+        return null;
+      case "printPdf": {
+        const { path, title } = args as { path: string; title: string };
+        if (this.printFails) throw new Error("print dialog failed");
+        this.printed.push({ path, title });
+        return null;
+      }
+      default:
+        return null;
+    }
+  }
+
+  callsOf(method: string): unknown[] {
+    return this.calls.filter((c) => c.method === method).map((c) => c.args);
+  }
+}
+
+// Runs in the page before its own script: window.quorvanShell with the interface of src/shell/services.ts,
+// each method asking the Node side through the exposed binding; events are raised by the test.
+function installShell(): void {
+  type Binding = (method: string, args: string) => Promise<string>;
+  const w = window as unknown as {
+    __quorvanShellCall: Binding;
+    quorvanShell: unknown;
+    __quorvanShellEvents: unknown;
+  };
+  const call = (method: string, args?: unknown) =>
+    w.__quorvanShellCall(method, JSON.stringify(args ?? null)).then((text) => JSON.parse(text) as unknown);
+  const closeHandlers = new Set<() => boolean>();
+  const dropHandlers = new Set<(event: unknown) => void>();
+  w.__quorvanShellEvents = {
+    drop(paths: string[]) {
+      for (const handler of [...dropHandlers]) handler({ type: "drop", paths });
+    },
+    requestClose(): boolean {
+      let held = false;
+      for (const handler of [...closeHandlers]) held = handler() === true || held;
+      return held;
+    },
+  };
+  w.quorvanShell = {
+    version: () => call("version"),
+    systemLanguage: () => "ru_RU.UTF-8",
+    openDialog: (options: unknown) => call("openDialog", options),
+    saveDialog: (options: unknown) => call("saveDialog", options),
+    setTitle: (title: string) => call("setTitle", title).then(() => undefined),
+    destroyWindow: () => call("destroyWindow").then(() => undefined),
+    onCloseRequested: (handler: () => boolean) => {
+      closeHandlers.add(handler);
+      return () => closeHandlers.delete(handler);
+    },
+    onDragDrop: (handler: (event: unknown) => void) => {
+      dropHandlers.add(handler);
+      return () => dropHandlers.delete(handler);
+    },
+    checkUpdate: () => Promise.resolve(null),
+    restart: () => call("restart").then(() => undefined),
+    printPdf: (path: string, title: string) => call("printPdf", { path, title }).then(() => undefined),
+  };
+}
+
+// ---- one test's world
+
+export interface AppOptions {
+  /** Extra environment of the back end (e.g. QUORVAN_SELFTEST). */
+  env?: Record<string, string>;
+  /** Corpus files copied into the test folder and named on the back end's command line, in this order. */
+  commandLine?: string[];
+  /** Lets the page write to (and the test read from) the system clipboard. */
+  clipboard?: boolean;
+}
+
+export interface App {
+  page: Page;
+  shell: ShellDouble;
+  runner: Runner;
+  /** A temporary folder of this test: copies of fixtures, saved files, the back end's home. */
+  dir: string;
+  /** Data folder of the back end (diagnostic.log lies here). */
+  dataDir: string;
+  /** Errors the page threw or logged to the console as errors. */
+  pageErrors: string[];
+  /** Every command the page sent to the back end, in the order sent. */
+  requests: IpcRequest[];
+  /** The moment (Date.now) from which the requests' times count. */
+  startedAt: number;
+  /** Paths of the files named on the back end's command line. */
+  commandLine: string[];
+  /** Copies a corpus file into the test folder and answers its path. */
+  fixture(name: string, as?: string): string;
+  /** Raises the shell's drag-and-drop event with these paths, as a drop on the window does. */
+  drop(paths: string[]): Promise<void>;
+  /** Asks the window to close, as its close button does; answers whether the page held the close back. */
+  requestClose(): Promise<boolean>;
+  close(): Promise<void>;
+}
+
+let browser: Browser | null = null;
+let site: { url: string; close: () => Promise<void> } | null = null;
+
+/** Starts the browser and the file server once for a test file. */
+export async function startSuite(): Promise<void> {
+  site ??= await serveDist();
+  browser ??= await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+}
+
+export async function stopSuite(): Promise<void> {
+  await browser?.close();
+  browser = null;
+  await site?.close();
+  site = null;
+}
+
+/** A fresh page with its own back end, shell double and folders. */
+export async function openApp(options: AppOptions = {}): Promise<App> {
+  if (!browser || !site) throw new Error("startSuite first");
+  const dir = mkdtempSync(join(tmpdir(), "quorvan-e2e-"));
+  const home = join(dir, "home");
+  const dataDir = join(home, "data");
+  const cacheDir = join(home, "cache");
+  const tmp = join(home, "tmp");
+  for (const d of [home, dataDir, cacheDir, tmp]) mkdirSync(d, { recursive: true });
+  const copy = (name: string, as?: string) => {
+    const to = join(dir, as ?? name);
+    copyFileSync(join(corpusDir, name), to);
+    return to;
+  };
+  const commandLine = (options.commandLine ?? []).map((name) => copy(name));
+  const runner = new Runner({
+    PATH: process.env.PATH ?? "/usr/bin:/bin",
+    LANG: "ru_RU.UTF-8",
+    HOME: home,
+    XDG_DATA_HOME: dataDir,
+    XDG_CACHE_HOME: cacheDir,
+    TMPDIR: tmp,
+    QUORVAN_PDFIUM_LIB: pdfiumPath(),
+    ...options.env,
+  }, commandLine);
+  const shell = new ShellDouble();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: "ru-RU", acceptDownloads: true });
+  if (options.clipboard) await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.url });
+  const page = await context.newPage();
+  page.setDefaultTimeout(10_000);
+  const pageErrors: string[] = [];
+  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") pageErrors.push(message.text());
+  });
+  await page.exposeFunction("__quorvanShellCall", async (method: string, args: string) =>
+    JSON.stringify((await shell.handle(method, JSON.parse(args))) ?? null),
+  );
+  await page.addInitScript(installShell);
+  // A request still in flight when the test ends meets a closed page or a stopped back end: it is dropped.
+  const requests: IpcRequest[] = [];
+  const started = Date.now();
+  await page.route(/\/ipc\/[^/?#]+$/, (route) =>
+    fulfilFromRunner(route, runner, requests, started).catch(() => route.abort().catch(() => undefined)),
+  );
+  await page.goto(site.url);
+  return {
+    page,
+    shell,
+    runner,
+    dir,
+    dataDir,
+    pageErrors,
+    requests,
+    startedAt: started,
+    commandLine,
+    fixture: copy,
+    async drop(paths) {
+      await page.evaluate((list) => {
+        (window as unknown as { __quorvanShellEvents: { drop(paths: string[]): void } }).__quorvanShellEvents.drop(list);
+      }, paths);
+    },
+    requestClose() {
+      return page.evaluate(() =>
+        (window as unknown as { __quorvanShellEvents: { requestClose(): boolean } }).__quorvanShellEvents.requestClose(),
+      );
+    },
+    async close() {
+      await context.close();
+      await runner.stop();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// ---- judges
+
+export function tool(name: string, args: string[]): string {
+  const run = spawnSync(name, args, { encoding: "utf8" });
+  if (run.error) throw run.error;
+  if (run.status !== 0 && !(name === "qpdf" && run.status === 3)) {
+    throw new Error(`${name} ${args.join(" ")} failed (${run.status}): ${run.stderr}`);
+  }
+  return run.stdout;
+}
+
+/** Pages of a PDF as qpdf sees them: each page's /Rotate, inherited from its parents, 0 when absent. */
+export function pageRotations(path: string): number[] {
+  type Dict = Record<string, unknown>;
+  const json = JSON.parse(tool("qpdf", ["--json", "--json-key=pages", "--json-key=qpdf", path])) as {
+    pages: Array<{ object: string }>;
+    qpdf: [unknown, Record<string, { value?: Dict }>];
+  };
+  const objects = json.qpdf[1];
+  const rotationOf = (ref: string, depth = 0): number => {
+    const dict = objects[`obj:${ref}`]?.value;
+    if (!dict || depth > 32) return 0;
+    const rotate = dict["/Rotate"];
+    if (typeof rotate === "number") return ((rotate % 360) + 360) % 360;
+    const parent = dict["/Parent"];
+    return typeof parent === "string" ? rotationOf(parent, depth + 1) : 0;
+  };
+  return json.pages.map((page) => rotationOf(page.object));
+}
+
+export function pdfText(path: string, page?: number): string {
+  const range = page === undefined ? [] : ["-f", String(page), "-l", String(page)];
+  return tool("pdftotext", [...range, "-layout", path, "-"]);
+}
+
+export function pageCount(path: string): number {
+  return JSON.parse(tool("qpdf", ["--json", "--json-key=pages", path])).pages.length;
+}

@@ -1,0 +1,159 @@
+// One page of the column: its bitmap (whole, or a base bitmap under a sharp region at high zoom), the
+// invisible text layer with its links, the search marks and the snapshot drag.
+
+import { useRef } from "preact/hooks";
+import type { LinkTarget, PageInfo } from "../engine/types";
+import type { PlannedPage } from "../workspace/plan";
+import type { LayoutItem } from "./layout";
+import { pageBitmapPlan } from "./bitmap_plan";
+import { contentKey } from "./caches";
+import type { Box } from "./page_geometry";
+import type { SheetArea } from "./use_snapshot_drag";
+import { markBox, unrotatedSize } from "./page_geometry";
+import { totalRotation } from "./rotation";
+import { TextLayer } from "./TextLayer";
+import type { PageHandle } from "./use_page_bitmap";
+import { usePageBitmap } from "./use_page_bitmap";
+import { usePageText } from "./use_page_text";
+import { useSharpRegion } from "./use_sharp_region";
+import { useSnapshotDrag } from "./use_snapshot_drag";
+
+/** A search hit: plan position and a rectangle in points on the unrotated page (y up). */
+export interface SearchMark {
+  page: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface PageViewProps {
+  index: number;
+  page: PlannedPage;
+  item: LayoutItem;
+  /** The sheet's left edge in the scroll canvas. */
+  left: number;
+  scrollTop: number;
+  scrollLeft: number;
+  viewportWidth: number;
+  viewportHeight: number;
+  handle: PageHandle | null;
+  info: PageInfo | undefined;
+  revision: number;
+  editable: boolean;
+  readable: boolean;
+  marks: ReadonlyArray<{ hit: SearchMark; active: boolean }>;
+  onFollowLink: (source: number, target: LinkTarget) => void;
+  snapshotMode: boolean;
+  onSnapshot: (index: number, area: SheetArea) => void;
+}
+
+export function PageView(props: PageViewProps) {
+  const { index, page, item, info, revision, handle } = props;
+  const sheetRef = useRef<HTMLDivElement>(null);
+  const baseRef = useRef<HTMLCanvasElement>(null);
+  const overlayRef = useRef<HTMLCanvasElement>(null);
+  const plan = pageBitmapPlan(item, page.rotationDeg);
+  const content = contentKey(page.source, page.pageIndex, revision);
+  const bitmap = usePageBitmap(baseRef, handle, page.pageIndex, content, plan.width, plan.height);
+  const region = useSharpRegion({
+    enabled: plan.regionMode && bitmap.error === null,
+    handle,
+    pageIndex: page.pageIndex,
+    content,
+    sheetWidth: plan.sheetWidth,
+    paperWidth: plan.paperWidth,
+    paperHeight: plan.paperHeight,
+    extraDeg: plan.extraDeg,
+    moved: [props.scrollTop, props.scrollLeft, props.viewportWidth, props.viewportHeight, item.width, item.height, props.left],
+    sheetRef,
+    overlayRef,
+  });
+  const text = usePageText(props.readable, handle, page.source, page.pageIndex, revision);
+  const drag = useSnapshotDrag(sheetRef, props.snapshotMode, (area) => props.onSnapshot(index, area));
+
+  const total = totalRotation(item.ownRotationDeg, page.rotationDeg);
+  const unturned = unrotatedSize(info);
+  const paper = { width: item.width, height: item.height };
+
+  const classes = ["page-paper"];
+  if (!bitmap.drawn) classes.push("busy");
+  if (!props.editable) classes.push("readonly");
+  if (props.snapshotMode) classes.push("drawing");
+
+  const k = plan.paperWidth / Math.max(plan.sheetWidth, 1);
+  return (
+    <div class="page-cell" data-page={index + 1} style={{ top: `${item.top}px`, height: `${item.height}px` }}>
+      {bitmap.error !== null ? (
+        <p class="page-view-error" style={{ left: `${props.left}px`, width: `${item.width}px` }}>
+          {`Не удалось показать страницу: ${bitmap.error}`}
+        </p>
+      ) : (
+        <div
+          ref={sheetRef}
+          class={classes.join(" ")}
+          style={{ left: `${props.left}px`, width: `${item.width}px`, height: `${item.height}px` }}
+          onPointerDown={drag.onPointerDown}
+        >
+          <div
+            class="page-unturned"
+            style={{
+              width: `${plan.paperWidth}px`,
+              height: `${plan.paperHeight}px`,
+              left: `${(item.width - plan.paperWidth) / 2}px`,
+              top: `${(item.height - plan.paperHeight) / 2}px`,
+              transform: plan.extraDeg ? `rotate(${plan.extraDeg}deg)` : undefined,
+            }}
+          >
+            <canvas ref={baseRef} class="page-bitmap" />
+            {plan.regionMode ? (
+              <canvas
+                ref={overlayRef}
+                class="page-region"
+                hidden={region === null}
+                style={
+                  region
+                    ? {
+                        left: `${region.x * k}px`,
+                        top: `${region.y * k}px`,
+                        width: `${region.width * k}px`,
+                        height: `${region.height * k}px`,
+                      }
+                    : undefined
+                }
+              />
+            ) : null}
+          </div>
+          {props.readable && (text.runs.length > 0 || text.links.length > 0) ? (
+            <TextLayer
+              runs={text.runs}
+              links={text.links}
+              paper={paper}
+              pageWidthPt={unturned.width}
+              pageHeightPt={unturned.height}
+              rotationDeg={total}
+              onFollow={(target) => props.onFollowLink(page.source, target)}
+            />
+          ) : null}
+          {props.marks.map(({ hit, active }, i) => {
+            const box = markBox(hit, {
+              rotationDeg: total,
+              unturnedWidthPt: unturned.width,
+              unturnedHeightPt: unturned.height,
+              shownWidthPt: item.shownWidthPt,
+              shownHeightPt: item.shownHeightPt,
+              width: item.width,
+              height: item.height,
+            });
+            return <div key={i} class={active ? "search-mark active" : "search-mark"} style={boxStyle(box)} />;
+          })}
+          {drag.box ? <div class="markup-draft snapshot" style={boxStyle(drag.box)} /> : null}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function boxStyle(box: Box) {
+  return { left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, height: `${box.height}px` };
+}

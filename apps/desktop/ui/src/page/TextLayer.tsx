@@ -1,0 +1,143 @@
+// The invisible, selectable text of a page, with its links, laid over the bitmap.
+
+import type { LinkTarget, PageLink, TextRun } from "../engine/types";
+import { fill } from "../i18n/translator";
+
+export interface TextLayerProps {
+  runs: TextRun[];
+  links: PageLink[];
+  /** The sheet's size on screen as shown (turned). */
+  paper: { width: number; height: number };
+  /** The unrotated page's size in points. */
+  pageWidthPt: number;
+  pageHeightPt: number;
+  /** The page's total rotation. */
+  rotationDeg: number;
+  onFollow: (target: LinkTarget) => void;
+}
+
+let measureContext: CanvasRenderingContext2D | null | undefined;
+function measure(text: string): number {
+  if (measureContext === undefined) {
+    try {
+      measureContext = document.createElement("canvas").getContext("2d");
+      if (measureContext) measureContext.font = "100px sans-serif";
+    } catch {
+      measureContext = null;
+    }
+  }
+  return measureContext ? measureContext.measureText(text).width : 0;
+}
+
+export function horizontalScale(run: TextRun): number {
+  const measured = measure(run.text) / 100;
+  const wanted = run.width / run.height;
+  if (!(measured > 0) || !Number.isFinite(measured) || !Number.isFinite(wanted)) return 1;
+  return Math.min(20, Math.max(0.05, wanted / measured));
+}
+
+/** What stands between a run and the next: a line break, a space or nothing. */
+export function joinerBetween(a: TextRun, b: TextRun): "\n" | " " | "" {
+  const ca = a.y + a.height / 2;
+  const cb = b.y + b.height / 2;
+  if (Math.abs(ca - cb) > Math.min(a.height, b.height) / 2) return "\n";
+  const gap = Math.max(b.x - (a.x + a.width), a.x - (b.x + b.width));
+  return gap > a.height / 4 ? " " : "";
+}
+
+export function safeLinkUrl(uri: string): string | null {
+  const trimmed = uri.trim();
+  if (trimmed === "") return null;
+  try {
+    const protocol = new URL(trimmed).protocol.toLowerCase();
+    return protocol === "http:" || protocol === "https:" || protocol === "mailto:" ? trimmed : null;
+  } catch {
+    return null;
+  }
+}
+
+export function linkLabel(target: LinkTarget): string {
+  return target.kind === "uri" ? target.uri : fill("Страница {n}", { n: target.page + 1 });
+}
+
+export function TextLayer(props: TextLayerProps) {
+  const odd = props.rotationDeg % 180 !== 0;
+  const width = odd ? props.paper.height : props.paper.width;
+  const height = odd ? props.paper.width : props.paper.height;
+  const sx = width / Math.max(props.pageWidthPt, 1);
+  const sy = height / Math.max(props.pageHeightPt, 1);
+  const box = (r: { x: number; y: number; width: number; height: number }) => ({
+    left: `${r.x * sx}px`,
+    top: `${(props.pageHeightPt - r.y - r.height) * sy}px`,
+    width: `${r.width * sx}px`,
+    height: `${r.height * sy}px`,
+  });
+  const style = {
+    width: `${width}px`,
+    height: `${height}px`,
+    left: `${(props.paper.width - width) / 2}px`,
+    top: `${(props.paper.height - height) / 2}px`,
+    transform: props.rotationDeg ? `rotate(${props.rotationDeg}deg)` : undefined,
+  };
+  const pieces = [];
+  for (let i = 0; i < props.runs.length; i++) {
+    const run = props.runs[i]!;
+    const scale = horizontalScale(run);
+    pieces.push(
+      <span
+        key={`r${i}`}
+        class="text-run"
+        style={{ ...box(run), fontSize: `${run.height * sy}px`, transform: `scaleX(${scale})` }}
+      >
+        {run.text}
+      </span>,
+    );
+    const next = props.runs[i + 1];
+    if (next) {
+      const joiner = joinerBetween(run, next);
+      if (joiner === "\n") pieces.push(<br key={`b${i}`} />);
+      else if (joiner === " ") pieces.push(<span key={`s${i}`} class="text-gap"> </span>);
+    }
+  }
+  return (
+    <div class="text-layer" style={style} data-testid="text-layer">
+      {pieces}
+      {props.links.map((link, i) => {
+        const target = link.target;
+        const follow = (event: Event) => {
+          event.preventDefault();
+          event.stopPropagation();
+          props.onFollow(target);
+        };
+        if (target.kind === "page") {
+          return <a key={`l${i}`} class="pdf-link" href="#" title={linkLabel(target)} style={box(link)} onClick={follow} />;
+        }
+        const url = safeLinkUrl(target.uri);
+        if (url === null) {
+          return (
+            <span key={`l${i}`} class="pdf-link dead" title={`Такие ссылки не открываются: ${target.uri}`} style={box(link)} />
+          );
+        }
+        return <a key={`l${i}`} class="pdf-link" href={url} title={url} style={box(link)} onClick={follow} />;
+      })}
+    </div>
+  );
+}
+
+/** Selects the text of one plan page; false when it has no text layer or only blank text. */
+export function selectPageText(index: number, root: ParentNode = document): boolean {
+  const layer = root.querySelector(`.page-cell[data-page="${index + 1}"] .text-layer`);
+  if (!layer || (layer.textContent ?? "").trim() === "") return false;
+  const selection = globalThis.getSelection?.();
+  if (!selection) return false;
+  const range = document.createRange();
+  range.selectNodeContents(layer);
+  selection.removeAllRanges();
+  selection.addRange(range);
+  return true;
+}
+
+export function hasTextSelection(): boolean {
+  const selection = globalThis.getSelection?.();
+  return !!selection && !selection.isCollapsed && selection.toString().trim() !== "";
+}

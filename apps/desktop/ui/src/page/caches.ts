@@ -1,0 +1,212 @@
+// The page column's caches, shared by every page view. Keys carry the document, the page index and the
+// content revision, so a live edit (or its undo) always misses: revisions only grow.
+
+import type { DocumentHandle } from "../engine/native_engine";
+import type { PageLink, TextRun } from "../engine/types";
+import type { DrawnBitmap } from "./canvas_bitmaps";
+import type { Region } from "./region";
+import { regionContains } from "./region";
+
+export interface Closable {
+  width: number;
+  height: number;
+  close(): void;
+}
+
+export function contentKey(source: number, pageIndex: number, revision: number): string {
+  return `${source}:${pageIndex}:${revision}`;
+}
+
+const pixels = (b: { width: number; height: number }) => b.width * b.height;
+
+/** Whole-page bitmaps by content key and width, newest use last, bounded by a pixel total. */
+export class BitmapCache<B extends Closable = Closable> {
+  readonly #entries = new Map<string, B>();
+  constructor(readonly maxPixels = 8_000_000) {}
+
+  static key(content: string, width: number): string {
+    return `${content}@${width}`;
+  }
+
+  get(key: string): B | null {
+    const hit = this.#entries.get(key);
+    if (!hit) return null;
+    this.#entries.delete(key);
+    this.#entries.set(key, hit);
+    return hit;
+  }
+
+  /** The best other width of the same content: the smallest at or above `width`, else the largest below. */
+  nearest(content: string, width: number): B | null {
+    let above: [number, B] | null = null;
+    let below: [number, B] | null = null;
+    for (const [key, bitmap] of this.#entries) {
+      const at = key.lastIndexOf("@");
+      if (key.slice(0, at) !== content) continue;
+      const w = Number(key.slice(at + 1));
+      if (w === width) continue;
+      if (w >= width && (!above || w < above[0])) above = [w, bitmap];
+      if (w < width && (!below || w > below[0])) below = [w, bitmap];
+    }
+    return above?.[1] ?? below?.[1] ?? null;
+  }
+
+  put(key: string, bitmap: B): void {
+    const old = this.#entries.get(key);
+    if (old && old !== bitmap) old.close();
+    this.#entries.delete(key);
+    this.#entries.set(key, bitmap);
+    let total = 0;
+    for (const b of this.#entries.values()) total += pixels(b);
+    for (const [oldest, b] of this.#entries) {
+      if (total <= this.maxPixels || this.#entries.size <= 1) break;
+      this.#entries.delete(oldest);
+      total -= pixels(b);
+      b.close();
+    }
+  }
+
+  /** Drops every bitmap of a document (its id may be handed out again once it is closed). */
+  dropSource(source: number): void {
+    for (const [key, b] of [...this.#entries]) {
+      if (key.startsWith(`${source}:`)) {
+        this.#entries.delete(key);
+        b.close();
+      }
+    }
+  }
+
+  get size(): number {
+    return this.#entries.size;
+  }
+
+  clear(): void {
+    for (const b of this.#entries.values()) b.close();
+    this.#entries.clear();
+  }
+}
+
+export interface RegionEntry<B extends Closable = Closable> extends Region {
+  bitmap: B;
+}
+
+/** The sharp regions of one page content, newest use last. */
+export class RegionCache<B extends Closable = Closable> {
+  entries: RegionEntry<B>[] = [];
+  constructor(readonly maxPixels = 20_000_000) {}
+
+  взять(region: Region): RegionEntry<B> | null {
+    for (let i = this.entries.length - 1; i >= 0; i--) {
+      const entry = this.entries[i]!;
+      if (regionContains(entry, region)) {
+        this.entries.splice(i, 1);
+        this.entries.push(entry);
+        return entry;
+      }
+    }
+    return null;
+  }
+
+  положить(entry: RegionEntry<B>): void {
+    this.entries.push(entry);
+    while (this.пикселей() > this.maxPixels && this.entries.length > 1) this.entries.shift()!.bitmap.close();
+  }
+
+  пикселей(): number {
+    return this.entries.reduce((sum, e) => sum + pixels(e.bitmap), 0);
+  }
+
+  очистить(): void {
+    for (const entry of this.entries) entry.bitmap.close();
+    this.entries = [];
+  }
+}
+
+/** Region caches by content key, newest use last, bounded by a pixel total over all of them. */
+export class RegionCaches<B extends Closable = Closable> {
+  readonly #caches = new Map<string, RegionCache<B>>();
+  constructor(readonly maxPixels = 32_000_000) {}
+
+  of(content: string): RegionCache<B> {
+    let cache = this.#caches.get(content);
+    if (cache) this.#caches.delete(content);
+    else cache = new RegionCache<B>();
+    this.#caches.set(content, cache);
+    return cache;
+  }
+
+  /** After an insertion: whole caches go, oldest first, while all hold too many pixels. */
+  trim(): void {
+    let total = 0;
+    for (const cache of this.#caches.values()) total += cache.пикселей();
+    for (const [key, cache] of this.#caches) {
+      if (total <= this.maxPixels || this.#caches.size <= 1) break;
+      total -= cache.пикселей();
+      cache.очистить();
+      this.#caches.delete(key);
+    }
+  }
+
+  dropSource(source: number): void {
+    for (const [key, cache] of [...this.#caches]) {
+      if (key.startsWith(`${source}:`)) {
+        cache.очистить();
+        this.#caches.delete(key);
+      }
+    }
+  }
+
+  clear(): void {
+    for (const cache of this.#caches.values()) cache.очистить();
+    this.#caches.clear();
+  }
+}
+
+export interface TextAndLinks {
+  runs: TextRun[];
+  links: PageLink[];
+}
+
+const TEXT_LIMIT = 24;
+const textCache = new Map<string, TextAndLinks>();
+const textInFlight = new Map<string, Promise<TextAndLinks>>();
+
+/** Cached text runs and links of a page; never fails (a failure answers empty lists, not cached). */
+export function pageTextAndLinks(
+  handle: Pick<DocumentHandle, "pageText" | "pageLinks">,
+  source: number,
+  pageIndex: number,
+  revision: number,
+): Promise<TextAndLinks> {
+  const key = contentKey(source, pageIndex, revision);
+  const hit = textCache.get(key);
+  if (hit) return Promise.resolve(hit);
+  const flying = textInFlight.get(key);
+  if (flying) return flying;
+  const request = Promise.all([handle.pageText(pageIndex), handle.pageLinks(pageIndex)])
+    .then(([runs, links]) => {
+      const value = { runs, links };
+      textCache.set(key, value);
+      while (textCache.size > TEXT_LIMIT) textCache.delete(textCache.keys().next().value!);
+      return value;
+    })
+    .catch(() => ({ runs: [], links: [] }))
+    .finally(() => textInFlight.delete(key));
+  textInFlight.set(key, request);
+  return request;
+}
+
+export function dropTextOfSource(source: number): void {
+  for (const key of [...textCache.keys()]) if (key.startsWith(`${source}:`)) textCache.delete(key);
+}
+
+/** The column's shared caches. */
+export const pageBitmaps = new BitmapCache<DrawnBitmap>();
+export const pageRegions = new RegionCaches<DrawnBitmap>();
+
+/** A closed document leaves nothing behind that a later document with the same id could meet. */
+export function forgetSource(source: number): void {
+  pageBitmaps.dropSource(source);
+  pageRegions.dropSource(source);
+  dropTextOfSource(source);
+}

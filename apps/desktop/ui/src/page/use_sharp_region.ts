@@ -1,0 +1,130 @@
+// The sharp region of a page view in region mode: once scrolling rests, the visible part of the unturned sheet
+// (grown by a margin) is served from the page's region cache or rendered, one render at a time.
+
+import type { RefObject } from "preact";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { pageRegions } from "./caches";
+import type { DrawnBitmap } from "./canvas_bitmaps";
+import { drawBand, handleOf, sizeCanvas } from "./canvas_bitmaps";
+import type { Region } from "./region";
+import { SETTLE_MS, overlayRegion } from "./region";
+import { visiblePart } from "./page_geometry";
+import { unturnScreenRect } from "./rotation";
+import type { PageHandle } from "./use_page_bitmap";
+
+export interface SharpRegionInput {
+  enabled: boolean;
+  handle: PageHandle | null;
+  pageIndex: number;
+  content: string;
+  sheetWidth: number;
+  /** The unturned sheet on screen. */
+  paperWidth: number;
+  paperHeight: number;
+  extraDeg: number;
+  /** Anything that moves the sheet in the column: scroll offsets, viewport and sheet sizes. */
+  moved: unknown[];
+  sheetRef: RefObject<HTMLElement>;
+  overlayRef: RefObject<HTMLCanvasElement>;
+}
+
+const same = (a: Region | null, b: Region | null) =>
+  a === b ||
+  (!!a && !!b && a.sheetWidth === b.sheetWidth && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height);
+
+export interface ShownRegion {
+  region: Region;
+  image: DrawnBitmap;
+}
+
+/** Answers the region the overlay canvas shows, or null; draws it into the overlay before it is painted. */
+export function useSharpRegion(input: SharpRegionInput): Region | null {
+  const [shown, setShown] = useState<ShownRegion | null>(null);
+  const live = useRef(input);
+  live.current = input;
+  const run = useRef({ wanted: null as Region | null, served: null as Region | null, flying: false, content: "" });
+
+  // New content: the old region shows other pixels, so it goes until a new one is shown.
+  useEffect(() => {
+    run.current = { wanted: null, served: null, flying: false, content: input.content };
+    setShown(null);
+  }, [input.content, input.enabled]);
+
+  useLayoutEffect(() => {
+    const canvas = input.overlayRef.current;
+    if (!canvas || !shown) return;
+    sizeCanvas(canvas, shown.image.width, shown.image.height);
+    const context = canvas.getContext("2d");
+    context?.clearRect(0, 0, canvas.width, canvas.height);
+    context?.drawImage(shown.image.image, 0, 0);
+  }, [shown]);
+
+  const serve = async (): Promise<void> => {
+    const state = run.current;
+    const now = live.current;
+    if (state.flying || !now.enabled || !now.handle) return;
+    const want = state.wanted;
+    if (same(want, state.served)) return;
+    state.served = want;
+    if (!want) {
+      setShown(null);
+      return;
+    }
+    const cache = pageRegions.of(state.content);
+    const hit = cache.взять(want);
+    if (hit) {
+      const { bitmap, ...region } = hit;
+      setShown({ region, image: bitmap });
+      return;
+    }
+    state.flying = true;
+    try {
+      const bitmap = await now.handle.renderPage(now.pageIndex, { kind: "region", fullWidth: want.sheetWidth, ...want });
+      if (run.current !== state) return;
+      const offscreen = document.createElement("canvas");
+      sizeCanvas(offscreen, Math.max(1, bitmap.width), Math.max(1, bitmap.height));
+      if (!drawBand(offscreen, bitmap, 0)) return;
+      const drawn = await handleOf(offscreen);
+      if (run.current !== state) {
+        drawn.close();
+        return;
+      }
+      cache.положить({ ...want, bitmap: drawn });
+      pageRegions.trim();
+      setShown({ region: want, image: drawn });
+    } catch {
+      // the base bitmap stays; this region is not asked for again until the wanted one changes
+    } finally {
+      state.flying = false;
+      if (run.current === state && !same(state.wanted, state.served)) void serve();
+    }
+  };
+  useEffect(() => {
+    if (!input.enabled) return;
+    const timer = setTimeout(() => {
+      const now = live.current;
+      const sheet = now.sheetRef.current;
+      const column = sheet?.closest(".page-scroll");
+      if (!sheet || !column) return;
+      const s = sheet.getBoundingClientRect();
+      const c = column.getBoundingClientRect();
+      const seen = visiblePart(
+        { left: s.left, top: s.top, width: s.width, height: s.height },
+        { left: c.left, top: c.top, width: column.clientWidth || c.width, height: column.clientHeight || c.height },
+      );
+      // The sheet's box is the turned page; the region is asked for on the unturned one.
+      const unturned = unturnScreenRect(seen, now.extraDeg, s.width, s.height);
+      run.current.wanted = overlayRegion({
+        visible: unturned,
+        paperWidth: now.paperWidth,
+        paperHeight: now.paperHeight,
+        sheetWidth: now.sheetWidth,
+        current: run.current.wanted,
+      });
+      void serve();
+    }, SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [input.enabled, input.content, input.sheetWidth, ...input.moved]);
+
+  return input.enabled && shown ? shown.region : null;
+}

@@ -1,0 +1,127 @@
+// The thumbnail column: one button per plan page, only those near the visible part mounted and asked for,
+// nearest the current page first.
+
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import type { DocumentInfo } from "../engine/types";
+import { useT } from "../i18n/lang_context";
+import type { PlannedPage } from "../workspace/plan";
+import { normalizeRotation } from "../workspace/plan";
+import { ThumbCanvas } from "./ThumbCanvas";
+import type { ThumbnailRenderer } from "./thumbnail_renderer";
+import { sidebarGeometry, sidebarWindow, thumbContentKey } from "./thumbnail_renderer";
+
+export interface PageSidebarProps {
+  plan: readonly PlannedPage[];
+  documents: ReadonlyMap<number, DocumentInfo>;
+  renderer: ThumbnailRenderer;
+  current: number;
+  onSelect: (index: number) => void;
+  width: number;
+  /** Content revision per plan position. */
+  revisions?: readonly number[];
+}
+
+/** The page's shown proportions (height / width), turned by its plan rotation; null when unknown. */
+export function shownAspect(page: PlannedPage | undefined, documents: ReadonlyMap<number, DocumentInfo>): number | null {
+  const info = page ? documents.get(page.source)?.pages[page.pageIndex] : undefined;
+  if (!page || !info || !(info.widthPt > 0) || !(info.heightPt > 0)) return null;
+  const odd = normalizeRotation(page.rotationDeg) % 180 !== 0;
+  return odd ? info.widthPt / info.heightPt : info.heightPt / info.widthPt;
+}
+
+export function PageSidebar(props: PageSidebarProps) {
+  const t = useT();
+  const { plan, documents, renderer, current } = props;
+  const box = useRef<HTMLElement>(null);
+  const [view, setView] = useState({ top: 0, height: 0 });
+  const [, setArrived] = useState(0);
+  const geometry = sidebarGeometry(props.width, shownAspect(plan[0], documents));
+  const [first, last] = sidebarWindow(view.top, view.height, geometry.itemHeight, plan.length);
+  const keyOf = (i: number) => {
+    const page = plan[i]!;
+    return thumbContentKey(page.source, page.pageIndex, geometry.renderWidth, props.revisions?.[i] ?? 0);
+  };
+
+  useLayoutEffect(() => {
+    const element = box.current!;
+    const measure = () => setView({ top: element.scrollTop, height: element.clientHeight });
+    measure();
+    element.addEventListener("scroll", measure, { passive: true });
+    const Observer = (globalThis as { ResizeObserver?: typeof ResizeObserver }).ResizeObserver;
+    const observer = Observer ? new Observer(measure) : null;
+    observer?.observe(element);
+    return () => {
+      element.removeEventListener("scroll", measure);
+      observer?.disconnect();
+    };
+  }, []);
+
+  useEffect(() => renderer.subscribe(() => setArrived((n) => n + 1)), [renderer]);
+
+  const wanted: string[] = [];
+  for (let i = first; i <= last; i++) wanted.push(keyOf(i));
+  const wantedKey = `${geometry.renderWidth}|${current}|${wanted.join(",")}`;
+  useEffect(() => {
+    const requests = [];
+    for (let i = first; i <= last; i++) {
+      const page = plan[i]!;
+      requests.push({
+        source: page.source,
+        pageIndex: page.pageIndex,
+        width: geometry.renderWidth,
+        priority: Math.abs(i - current),
+        revision: props.revisions?.[i] ?? 0,
+      });
+    }
+    renderer.request(requests);
+  }, [wantedKey, renderer]);
+
+  // The current page's item is kept in view, moving the column no more than needed.
+  useEffect(() => {
+    const element = box.current;
+    if (!element || current < 0 || current >= plan.length) return;
+    const top = current * geometry.itemHeight;
+    const bottom = top + geometry.itemHeight;
+    const height = element.clientHeight;
+    if (top < element.scrollTop) element.scrollTop = top;
+    else if (height > 0 && bottom > element.scrollTop + height) element.scrollTop = bottom - height;
+  }, [current, geometry.itemHeight]);
+
+  const items = [];
+  for (let i = first; i <= last; i++) {
+    const page = plan[i]!;
+    const aspect = shownAspect(page, documents) ?? 1.414;
+    // Items are as tall as the first page makes them; a taller page is fitted into that height.
+    const paperHeight = Math.min(Math.round(geometry.itemWidth * aspect), geometry.itemHeight - 32);
+    const paperWidth = Math.min(geometry.itemWidth, Math.round(paperHeight / aspect));
+    const thumb = renderer.get(keyOf(i));
+    const active = i === current;
+    items.push(
+      <button
+        key={`${page.source}-${page.pageIndex}-${i}`}
+        type="button"
+        class={active ? "sidebar-item active" : "sidebar-item"}
+        aria-current={active ? "page" : undefined}
+        style={{ top: `${i * geometry.itemHeight}px`, height: `${geometry.itemHeight}px` }}
+        onClick={() => props.onSelect(i)}
+      >
+        <span class="sidebar-paper" style={{ width: `${paperWidth}px`, height: `${paperHeight}px` }}>
+          {thumb ? (
+            <ThumbCanvas bitmap={thumb} width={paperWidth} height={paperHeight} rotationDeg={page.rotationDeg} />
+          ) : (
+            <span class="sidebar-pending" />
+          )}
+        </span>
+        <span class="sidebar-number">{i + 1}</span>
+      </button>,
+    );
+  }
+
+  return (
+    <nav ref={box} class="sidebar" aria-label={t("Страницы документа")}>
+      <div class="sidebar-track" style={{ height: `${plan.length * geometry.itemHeight}px` }}>
+        {items}
+      </div>
+    </nav>
+  );
+}

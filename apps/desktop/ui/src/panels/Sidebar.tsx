@@ -1,0 +1,111 @@
+// The side column's frame: a header whose menu chooses the view and the page layout, or hides the column.
+
+import type { ComponentChildren } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+import type { PageLayout, SidebarMode } from "../foundation/storage";
+import { Icon } from "../foundation/Icon";
+import { useT } from "../i18n/lang_context";
+
+export interface SidebarProps {
+  mode: SidebarMode;
+  onMode: (mode: SidebarMode) => void;
+  onHide: () => void;
+  layout: PageLayout;
+  onLayout: (layout: PageLayout) => void;
+  counts: { outline: number; notes: number };
+  children?: ComponentChildren;
+}
+
+const VIEWS: ReadonlyArray<{ mode: SidebarMode; label: string }> = [
+  { mode: "thumbs", label: "Миниатюры" },
+  { mode: "outline", label: "Оглавление" },
+  { mode: "notes", label: "Выделенное и заметки" },
+  { mode: "contact", label: "Контрольный лист" },
+];
+
+const LAYOUTS: ReadonlyArray<{ layout: PageLayout; label: string }> = [
+  { layout: "continuous", label: "Непрерывная прокрутка" },
+  { layout: "single", label: "Одна страница" },
+  { layout: "two", label: "Две страницы" },
+];
+
+export function Sidebar(props: SidebarProps) {
+  const t = useT();
+  const [open, setOpen] = useState(false);
+  const head = useRef<HTMLDivElement>(null);
+  const view = VIEWS.find((v) => v.mode === props.mode) ?? VIEWS[0]!;
+
+  useEffect(() => {
+    if (!open) return;
+    const outside = (event: Event) => {
+      if (head.current && event.target instanceof Node && head.current.contains(event.target)) return;
+      setOpen(false);
+    };
+    window.addEventListener("pointerdown", outside, true);
+    return () => window.removeEventListener("pointerdown", outside, true);
+  }, [open]);
+
+  const choose = (action: () => void) => () => {
+    setOpen(false);
+    action();
+  };
+
+  const empty = (mode: SidebarMode) =>
+    (mode === "outline" && props.counts.outline === 0) || (mode === "notes" && props.counts.notes === 0);
+
+  return (
+    <div class="sidebar-box-inner">
+      <div class="sidebar-head" ref={head}>
+        <button
+          type="button"
+          class={open ? "sidebar-menu-button open" : "sidebar-menu-button"}
+          title={t("Что показывать в колонке")}
+          aria-haspopup="menu"
+          aria-expanded={open}
+          onClick={() => setOpen((was) => !was)}
+        >
+          <Icon name="sidebar" size={16} />
+          <span class="sidebar-view-name">{t(view.label)}</span>
+          <span class="sidebar-caret">▾</span>
+        </button>
+        {open ? (
+          <div class="sidebar-menu" role="menu">
+            <button type="button" role="menuitem" class="sidebar-menu-item" onClick={choose(props.onHide)}>
+              {t("Скрыть боковое меню")}
+            </button>
+            <div class="sidebar-menu-sep" role="separator" />
+            {VIEWS.map((v) => (
+              <button
+                key={v.mode}
+                type="button"
+                role="menuitemradio"
+                aria-checked={v.mode === view.mode}
+                class="sidebar-menu-item"
+                onClick={choose(() => props.onMode(v.mode))}
+              >
+                <span class="sidebar-check">{v.mode === view.mode ? "✓" : ""}</span>
+                {t(v.label)}
+                {empty(v.mode) ? <span class="sidebar-empty-mark">{t("пусто")}</span> : null}
+              </button>
+            ))}
+            <div class="sidebar-menu-sep" role="separator" />
+            {LAYOUTS.map((l) => (
+              <button
+                key={l.layout}
+                type="button"
+                role="menuitemradio"
+                aria-checked={l.layout === props.layout}
+                class="sidebar-menu-item"
+                onClick={choose(() => props.onLayout(l.layout))}
+              >
+                <span class="sidebar-check">{l.layout === props.layout ? "✓" : ""}</span>
+                {t(l.label)}
+              </button>
+            ))}
+          </div>
+        ) : null}
+      </div>
+      <div class="sidebar-body">{props.children}</div>
+    </div>
+  );
+}

@@ -1,0 +1,159 @@
+// Page thumbnails of one workspace: one pump renders the queued requests, nearest the current page first.
+
+import type { DocumentHandle } from "../engine/native_engine";
+import type { Bitmap } from "../engine/types";
+
+export function thumbKey(source: number, pageIndex: number, width: number): string {
+  return `${source}:${pageIndex}:${width}`;
+}
+
+/**
+ * The cache key of a thumbnail of one content revision: `thumbKey`, with "#" and the revision once the page
+ * has been edited, so a thumbnail of earlier content is never shown for later content.
+ */
+export function thumbContentKey(source: number, pageIndex: number, width: number, revision = 0): string {
+  const key = thumbKey(source, pageIndex, width);
+  return revision > 0 ? `${key}#${revision}` : key;
+}
+
+export interface ThumbRequest {
+  source: number;
+  pageIndex: number;
+  width: number;
+  priority: number;
+  /** The page's content revision (0 or absent until a live edit). */
+  revision?: number;
+}
+
+interface Queued extends ThumbRequest {
+  key: string;
+}
+
+export interface Thumb extends Bitmap {
+  close(): void;
+}
+
+type Listener = (key: string, bitmap: Thumb) => void;
+type Handle = Pick<DocumentHandle, "sourceId" | "renderPage">;
+
+const CACHE_LIMIT = 240;
+const SLICE_MS = 8;
+
+export class ThumbnailRenderer {
+  readonly #cache = new Map<string, Thumb>();
+  #queue: Queued[] = [];
+  readonly #handles = new Map<number, Handle>();
+  readonly #listeners = new Set<Listener>();
+  #pumping = false;
+  readonly #now: () => number;
+  readonly #pause: () => Promise<void>;
+
+  constructor(options: { now?: () => number; pause?: () => Promise<void> } = {}) {
+    this.#now = options.now ?? (() => performance.now());
+    this.#pause = options.pause ?? (() => new Promise((resolve) => setTimeout(resolve, 0)));
+  }
+
+  addDocument(handle: Handle): void {
+    this.#handles.set(handle.sourceId, handle);
+  }
+
+  removeDocument(id: number): void {
+    this.#handles.delete(id);
+    for (const [key, thumb] of [...this.#cache]) {
+      if (key.startsWith(`${id}:`)) {
+        this.#cache.delete(key);
+        thumb.close();
+      }
+    }
+  }
+
+  /** Counts as a use. */
+  get(key: string): Thumb | null {
+    const hit = this.#cache.get(key);
+    if (!hit) return null;
+    this.#cache.delete(key);
+    this.#cache.set(key, hit);
+    return hit;
+  }
+
+  subscribe(listener: Listener): () => void {
+    this.#listeners.add(listener);
+    return () => this.#listeners.delete(listener);
+  }
+
+  /** Replaces the queue: what scrolled out of view is no longer rendered. */
+  request(list: readonly ThumbRequest[]): void {
+    this.#queue = list
+      .map((r) => ({ ...r, key: thumbContentKey(r.source, r.pageIndex, r.width, r.revision) }))
+      .filter((r) => !this.#cache.has(r.key));
+    if (this.#queue.length > 0) void this.#pump();
+  }
+
+  clear(): void {
+    this.#queue = [];
+    for (const thumb of this.#cache.values()) thumb.close();
+    this.#cache.clear();
+  }
+
+  get queued(): number {
+    return this.#queue.length;
+  }
+
+  async #pump(): Promise<void> {
+    if (this.#pumping) return;
+    this.#pumping = true;
+    try {
+      let paused = this.#now();
+      while (this.#queue.length > 0) {
+        let best = 0;
+        for (let i = 1; i < this.#queue.length; i++) if (this.#queue[i]!.priority < this.#queue[best]!.priority) best = i;
+        const next = this.#queue.splice(best, 1)[0]!;
+        const handle = this.#handles.get(next.source);
+        if (!handle || this.#cache.has(next.key)) continue;
+        try {
+          const bitmap = await handle.renderPage(next.pageIndex, { kind: "width", width: next.width });
+          // The document may have gone while the page rendered.
+          if (this.#handles.get(next.source) === handle) {
+            const thumb: Thumb = { ...bitmap, close: () => undefined };
+            this.#store(next.key, thumb);
+            for (const listener of [...this.#listeners]) listener(next.key, thumb);
+          }
+        } catch {
+          // dropped; a later request asks again
+        }
+        if (this.#now() - paused > SLICE_MS) {
+          await this.#pause();
+          paused = this.#now();
+        }
+      }
+    } finally {
+      this.#pumping = false;
+    }
+  }
+
+  #store(key: string, thumb: Thumb): void {
+    this.#cache.get(key)?.close();
+    this.#cache.delete(key);
+    this.#cache.set(key, thumb);
+    while (this.#cache.size > CACHE_LIMIT) {
+      const oldest = this.#cache.keys().next().value!;
+      this.#cache.get(oldest)!.close();
+      this.#cache.delete(oldest);
+    }
+  }
+}
+
+/** PageSidebar's geometry. */
+export function sidebarGeometry(columnWidth: number, firstAspect: number | null) {
+  const itemWidth = Math.max(64, columnWidth - 28);
+  const renderWidth = Math.min(320, Math.max(120, Math.round((itemWidth * 1.5) / 10) * 10));
+  const itemHeight = Math.round(itemWidth * (firstAspect ?? 1.414)) + 22 + 10;
+  return { itemWidth, renderWidth, itemHeight };
+}
+
+/** The items to mount: a few rows of margin around what is visible. */
+export function sidebarWindow(scrollTop: number, visibleHeight: number, itemHeight: number, count: number): [number, number] {
+  const first = Math.max(0, Math.floor(scrollTop / itemHeight) - 3);
+  const last = Math.min(count - 1, first + Math.ceil(visibleHeight / itemHeight) + 6 - 1);
+  return [first, last];
+}

@@ -1,0 +1,51 @@
+// The password form over a protected document: a wrong password asks again.
+
+import { useEffect, useRef, useState } from "preact/hooks";
+import { useT } from "../i18n/lang_context";
+
+export interface PasswordFormProps {
+  wrong: boolean;
+  busy: boolean;
+  onSubmit: (password: string) => void;
+  onCancel: () => void;
+}
+
+export function PasswordForm(props: PasswordFormProps) {
+  const t = useT();
+  const [password, setPassword] = useState("");
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    field.current?.focus();
+  }, [props.wrong]);
+  return (
+    <form
+      class="password"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (password !== "") props.onSubmit(password);
+      }}
+    >
+      <label for="pdf-password">
+        {props.wrong ? "Пароль не подошёл. Попробуйте ещё раз" : "Документ защищён паролем"}
+      </label>
+      <div class="password-row">
+        <input
+          ref={field}
+          id="pdf-password"
+          name="password"
+          type="password"
+          autocomplete="off"
+          placeholder={t("Пароль документа")}
+          value={password}
+          onInput={(event) => setPassword((event.target as HTMLInputElement).value)}
+        />
+        <button type="submit" class="btn" disabled={props.busy}>
+          Открыть
+        </button>
+        <button type="button" onClick={props.onCancel}>
+          {t("Отмена")}
+        </button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,113 @@
+// The tool row: the four mode tabs and the tools of the current mode, with "Готово" outside the reader.
+
+import type { ComponentChildren } from "preact";
+import { Icon } from "../foundation/Icon";
+import { useT } from "../i18n/lang_context";
+import type { Mode } from "./session";
+
+const MODES: ReadonlyArray<{ mode: Mode; text: string; icon: string; title: string }> = [
+  { mode: "reader", text: "Просмотр", icon: "read", title: "Читать и печатать, ничего не задевая" },
+  { mode: "annotate", text: "Пометки", icon: "markup", title: "Класть своё поверх: замечания, подписи, пометки" },
+  { mode: "edit", text: "Правка", icon: "content", title: "Менять само содержимое страницы" },
+  { mode: "composer", text: "Страницы", icon: "pages", title: "Порядок страниц, повороты, деление на файлы" },
+];
+
+export interface ToolbarProps {
+  mode: Mode;
+  onMode: (mode: Mode) => void;
+  busy: boolean;
+  /** Composer selection size and page count. */
+  selected: number;
+  pageCount: number;
+  onDuplicate: () => void;
+  onKeep: () => void;
+  onDelete: () => void;
+  onAppend: () => void;
+  onBatch: () => void;
+  /** Tools of later features, placed after the mode's own. */
+  extraTools?: ComponentChildren;
+}
+
+export function Toolbar(props: ToolbarProps) {
+  const t = useT();
+  const none = props.selected === 0;
+  return (
+    <div class="toolbar bar" role="toolbar" aria-label={t("Инструменты")}>
+      <div class="modes" role="tablist" aria-label={t("Режим работы")}>
+        {MODES.map((m) => (
+          <button
+            key={m.mode}
+            type="button"
+            role="tab"
+            aria-selected={props.mode === m.mode}
+            class={props.mode === m.mode ? "mode active" : "mode"}
+            title={t(m.title)}
+            onClick={() => props.onMode(m.mode)}
+          >
+            <Icon name={m.icon} />
+            <span>{t(m.text)}</span>
+          </button>
+        ))}
+      </div>
+      <span class="bar-sep tall" />
+      <div class="tools">
+        {props.mode === "reader" ? <span class="tools-hint">{t("Чтение: документ не меняется")}</span> : null}
+        {props.mode === "edit" ? (
+          <span class="tools-hint">{t("Щёлкните элемент страницы: текст, фигуру, картинку")}</span>
+        ) : null}
+        {props.mode === "composer" ? (
+          <>
+            <button type="button" disabled={none} onClick={props.onDuplicate}>
+              <Icon name="copy" />
+              <span>{t("Дублировать")}</span>
+            </button>
+            <button type="button" title={t("Оставить только выбранные страницы")} disabled={none} onClick={props.onKeep}>
+              <Icon name="keep" />
+              <span>{t("Оставить")}</span>
+            </button>
+            <button
+              type="button"
+              title={`${t("Удалить")} (Delete)`}
+              disabled={none || props.selected >= props.pageCount}
+              onClick={props.onDelete}
+            >
+              <Icon name="trash" />
+              <span>{t("Удалить")}</span>
+            </button>
+            <span class="bar-sep" />
+            <button
+              type="button"
+              title={t("Добавить к этому страницы другого файла — PDF или картинки")}
+              disabled={props.busy}
+              onClick={props.onAppend}
+            >
+              <Icon name="open" />
+              <span>{t("Добавить файл")}</span>
+            </button>
+            <button
+              type="button"
+              title={t("Одно и то же действие сразу над десятками файлов")}
+              disabled={props.busy}
+              onClick={props.onBatch}
+            >
+              <Icon name="batch" />
+              <span>{t("Пакетно")}</span>
+            </button>
+          </>
+        ) : null}
+        {props.extraTools}
+      </div>
+      {props.mode !== "reader" ? (
+        <button
+          type="button"
+          class="done"
+          title={`${t("Готово")} — ${t("Закончить и вернуться к чтению")} (Esc)`}
+          onClick={() => props.onMode("reader")}
+        >
+          <Icon name="done" />
+          <span>{t("Готово")}</span>
+        </button>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,138 @@
+// Saving the workspace: one edit plan to a chosen file, or one plan per part into a chosen folder when the
+// page list is cut. Printing writes the one-file plan to a file for the shell's print service.
+
+import type { NativeEngine } from "../engine/native_engine";
+import { engineErrorLine } from "../engine/errors";
+import type { FormField } from "../engine/types";
+import { PRODUCT } from "../foundation/product";
+import type { PrintService } from "../saving/print";
+import { printPlan, shellPrinting } from "../saving/print";
+import type { SaveSource } from "../saving/plan_build";
+import { baseName, joinPath, megabytes, partBounds, partPlans, wholePlan } from "../saving/plan_build";
+import { note } from "./session";
+import type { SessionState } from "./session";
+import type { WorkspaceStore } from "./workspace_store";
+
+type Engine = Pick<NativeEngine, "applyPlan">;
+
+export interface SaveDeps {
+  pickSavePath: (defaultPath: string) => Promise<string | null>;
+  pickSaveDir: () => Promise<string | null>;
+  /** The first document's form fields as its queries loaded them: a part takes the fills of its pages. */
+  fields?: readonly FormField[];
+}
+
+const clock = () => (typeof performance !== "undefined" ? performance.now() : Date.now());
+
+export function saveSourceOf(store: WorkspaceStore, fields: readonly FormField[] = []): SaveSource {
+  const s = store.session;
+  const first = store.state.handles.keys().next();
+  return {
+    plan: s.plan,
+    stamps: s.stamps,
+    markups: s.markups,
+    annotations: s.annotations,
+    drawings: s.drawings,
+    callouts: s.callouts,
+    cuts: s.cuts,
+    fills: s.fills,
+    numbering: s.numbering,
+    crop: s.crop,
+    content: s.content,
+    fields,
+    ...(first.done ? {} : { firstSource: first.value }),
+  };
+}
+
+/** The parts of the session a save writes; a save clears `dirty` only when none of them changed meanwhile. */
+function savedParts(s: SessionState): unknown[] {
+  return [s.plan, s.stamps, s.markups, s.annotations, s.drawings, s.callouts, s.cuts, s.fills, s.numbering, s.crop, s.content];
+}
+
+function unchangedSince(before: unknown[], now: SessionState): boolean {
+  const after = savedParts(now);
+  return before.every((part, i) => part === after[i]);
+}
+
+/** The proposed file name's base: the first document's label without ".pdf" in any case. */
+export function saveBase(store: WorkspaceStore): string {
+  const first = store.state.documents.values().next();
+  return baseName(first.done ? "document.pdf" : first.value.label);
+}
+
+export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null, deps: SaveDeps): Promise<boolean> {
+  if (!engine || store.session.plan.length === 0 || store.state.busy || store.disposed) return false;
+  store.setError(null);
+  const end = store.beginBusy("Сохраняю");
+  const started = clock();
+  const before = savedParts(store.session);
+  try {
+    const source = saveSourceOf(store, deps.fields);
+    const base = saveBase(store);
+    const parts = partBounds(source.plan.length, source.cuts);
+    if (parts.length > 1) {
+      const folder = await deps.pickSaveDir();
+      if (!folder) return false;
+      const plans = partPlans(source);
+      let bytes = 0;
+      for (let k = 0; k < plans.length; k++) {
+        const result = await engine.applyPlan(plans[k]!, { kind: "path", path: joinPath(folder, `${base}-${k + 1}.pdf`) });
+        bytes += result.byteLen;
+      }
+      finish(store, before);
+      store.setStatus(
+        note("Сохранено {files} файла: {pages} стр., {size} МБ, за {ms} мс", {
+          files: plans.length,
+          pages: source.plan.length,
+          size: megabytes(bytes),
+          ms: Math.round(clock() - started),
+        }),
+      );
+      return true;
+    }
+    const path = await deps.pickSavePath(`${base}-edited.pdf`);
+    if (!path) return false;
+    const result = await engine.applyPlan(wholePlan(source), { kind: "path", path });
+    finish(store, before);
+    store.setStatus(
+      note("Сохранено: {pages} стр., {size} МБ, за {ms} мс", {
+        pages: result.pageCount,
+        size: megabytes(result.byteLen),
+        ms: Math.round(clock() - started),
+      }),
+    );
+    return true;
+  } catch (failure) {
+    store.setError(engineErrorLine(failure));
+    return false;
+  } finally {
+    end();
+  }
+}
+
+function finish(store: WorkspaceStore, before: unknown[]): void {
+  // A change made while the file was being written is not in it: the workspace stays unsaved.
+  store.updateSession((session) => (unchangedSince(before, session) ? { ...session, dirty: false } : session));
+}
+
+/** Printing writes the one-file plan to the temporary folder and hands that file to the shell's print service. */
+export async function printWorkspace(
+  store: WorkspaceStore,
+  engine: Engine | null,
+  printing: PrintService | null = shellPrinting(),
+): Promise<void> {
+  if (!engine || store.session.plan.length === 0 || store.state.busy || store.disposed) return;
+  store.setError(null);
+  const end = store.beginBusy("Готовлю к печати");
+  try {
+    const first = store.state.documents.values().next();
+    const sent = await printPlan(engine, printing, wholePlan(saveSourceOf(store)), first.done ? PRODUCT : first.value.label);
+    store.setStatus(
+      note(sent ? "Документ отправлен в печать" : "Окно печати не открылось. Сохраните документ и распечатайте его из просмотрщика."),
+    );
+  } catch (failure) {
+    store.setError(engineErrorLine(failure));
+  } finally {
+    end();
+  }
+}

@@ -1,0 +1,357 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { useState } from "preact/hooks";
+import type { Bitmap, DocumentInfo, LinkTarget, PageLink, RenderRequest, TextRun } from "../src/engine/types";
+import { PdfEngineError } from "../src/engine/errors";
+import type { PageScrollProps } from "../src/page/PageScroll";
+import { PageScroll } from "../src/page/PageScroll";
+import { contentKey, pageBitmaps } from "../src/page/caches";
+import { planOfDocument } from "../src/workspace/plan";
+import type { PlannedPage } from "../src/workspace/plan";
+
+const VIEW = { width: 800, height: 600 };
+
+// happy-dom lays nothing out: the column gets a fixed size and every sheet the box its style gives it.
+const restores: Array<() => void> = [];
+function stub(proto: object, name: string, get: (this: HTMLElement) => unknown) {
+  const own = Object.getOwnPropertyDescriptor(proto, name);
+  Object.defineProperty(proto, name, { configurable: true, get });
+  restores.push(() => (own ? Object.defineProperty(proto, name, own) : delete (proto as Record<string, unknown>)[name]));
+}
+function fakeLayout() {
+  const column = () => document.querySelector<HTMLElement>(".page-scroll");
+  stub(HTMLElement.prototype, "clientWidth", function () {
+    return this.classList.contains("page-scroll") ? VIEW.width : 0;
+  });
+  stub(HTMLElement.prototype, "clientHeight", function () {
+    return this.classList.contains("page-scroll") ? VIEW.height : 0;
+  });
+  const rect = HTMLElement.prototype.getBoundingClientRect;
+  HTMLElement.prototype.getBoundingClientRect = function (this: HTMLElement) {
+    const box = (left: number, top: number, width: number, height: number) =>
+      ({ left, top, width, height, x: left, y: top, right: left + width, bottom: top + height, toJSON() {} }) as DOMRect;
+    if (this.classList.contains("page-scroll")) return box(0, 0, VIEW.width, VIEW.height);
+    if (this.classList.contains("page-paper")) {
+      const cell = this.parentElement!;
+      const scroller = column()!;
+      return box(
+        parseFloat(this.style.left) - scroller.scrollLeft,
+        parseFloat(cell.style.top) - scroller.scrollTop,
+        parseFloat(this.style.width),
+        parseFloat(this.style.height),
+      );
+    }
+    return box(0, 0, 0, 0);
+  };
+  restores.push(() => (HTMLElement.prototype.getBoundingClientRect = rect));
+  // Nor does it draw: a context that takes every call is enough to follow what is drawn where.
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  const context = {
+    putImageData: () => undefined,
+    drawImage: () => undefined,
+    clearRect: () => undefined,
+    measureText: (text: string) => ({ width: text.length * 50 }),
+    font: "",
+  };
+  HTMLCanvasElement.prototype.getContext = (() => context) as unknown as typeof getContext;
+  const holder = globalThis as { ImageData?: unknown };
+  const imageData = holder.ImageData;
+  holder.ImageData = class {
+    constructor(readonly data: Uint8ClampedArray, readonly width: number, readonly height: number) {}
+  };
+  restores.push(() => {
+    HTMLCanvasElement.prototype.getContext = getContext;
+    holder.ImageData = imageData;
+  });
+}
+
+interface Asked {
+  page: number;
+  request: RenderRequest;
+}
+
+function fakeHandle(options: { runs?: TextRun[]; links?: PageLink[]; fail?: boolean } = {}) {
+  const asked: Asked[] = [];
+  return {
+    asked,
+    handle: {
+      renderPage: async (page: number, request: RenderRequest): Promise<Bitmap> => {
+        asked.push({ page, request });
+        if (options.fail) throw new PdfEngineError("pdfium", "страница не грузится");
+        const width = request.kind === "width" ? request.width : request.width;
+        const height = request.kind === "width" ? Math.round(width * 1.414) : request.height;
+        return { width, height, rgba: new Uint8Array(width * height * 4) };
+      },
+      pageText: async () => options.runs ?? [],
+      pageLinks: async () => options.links ?? [],
+    },
+  };
+}
+
+function a4Document(pages: number): DocumentInfo {
+  return {
+    label: "a.pdf",
+    byteLen: 1,
+    pageCount: pages,
+    pages: Array.from({ length: pages }, (_, index) => ({ index, widthPt: 595, heightPt: 842, rotationDeg: 0 })),
+  };
+}
+
+let root: HTMLElement;
+let source = 100;
+beforeEach(() => {
+  fakeLayout();
+  root = document.createElement("div");
+  document.body.appendChild(root);
+  source++;
+});
+afterEach(() => {
+  render(null, root);
+  root.remove();
+  while (restores.length) restores.pop()!();
+});
+
+const wait = (ms: number) => act(() => new Promise<void>((resolve) => setTimeout(resolve, ms)));
+
+function column(overrides: Partial<PageScrollProps> & { handle: ReturnType<typeof fakeHandle>["handle"]; plan: PlannedPage[]; pages: number }) {
+  const { handle, pages, ...rest } = overrides;
+  const props: PageScrollProps = {
+    documents: new Map([[source, a4Document(pages)]]),
+    handles: new Map([[source, handle]]),
+    current: 0,
+    startPage: null,
+    onCurrentChange: () => undefined,
+    zoom: "fit-page",
+    pageLayout: "continuous",
+    onScaleChange: () => undefined,
+    onZoomStep: () => undefined,
+    scrollMemo: { current: 0 },
+    hits: [],
+    activeHit: null,
+    revisions: [],
+    editable: false,
+    readable: true,
+    onFollowLink: () => undefined,
+    snapshotMode: false,
+    onSnapshot: () => undefined,
+    ...rest,
+  };
+  return <PageScroll {...props} />;
+}
+
+const mountedPages = () => Array.from(root.querySelectorAll(".page-cell")).map((cell) => Number(cell.getAttribute("data-page")));
+
+describe("the page column", () => {
+  it("renders a turned page at high zoom as a small base in bands and then a sharp region of what is visible", async () => {
+    const fake = fakeHandle();
+    const plan = [{ source, pageIndex: 0, rotationDeg: 90 }];
+    await act(() => render(column({ handle: fake.handle, plan, pages: 1, zoom: 8 }), root));
+    await wait(20);
+    const bands = fake.asked.filter((a) => a.request.kind === "region" && a.request.fullWidth === 1100);
+    expect(bands.length).toBeGreaterThanOrEqual(2);
+    expect(bands[0]!.request).toMatchObject({ x: 0, y: 0, width: 1100 });
+    expect(fake.asked.some((a) => a.request.kind === "width")).toBe(false);
+    await wait(150);
+    const sharp = fake.asked.filter((a) => a.request.kind === "region" && a.request.fullWidth === 4760);
+    expect(sharp).toHaveLength(1);
+    const region = sharp[0]!.request as Extract<RenderRequest, { kind: "region" }>;
+    // The sheet stands 24 px in from the column's corner, so 776 × 576 px of its top-left corner show. Turned
+    // back, that is 576 × 776 px at the unturned page's bottom-left (the sheet is 6736 px tall), grown by 35 %
+    // of each side where the page goes on.
+    expect(region).toMatchObject({ x: 0, width: Math.ceil(576 * 1.35), y: Math.floor(6736 - 776 - 776 * 0.35), height: 6736 - Math.floor(6736 - 776 - 776 * 0.35) });
+    expect(region.width * region.height).toBeLessThanOrEqual(16_000_000);
+    const overlay = root.querySelector<HTMLCanvasElement>(".page-region")!;
+    expect(overlay.hidden).toBe(false);
+    expect(root.querySelector(".page-unturned")!.getAttribute("style")).toContain("rotate(90deg)");
+  });
+
+  it("keys page bitmaps by content revision: a remount draws from the cache, a new revision renders again", async () => {
+    const fake = fakeHandle();
+    const plan = planOfDocument(source, 1);
+    await act(() => render(column({ handle: fake.handle, plan, pages: 1, revisions: [0] }), root));
+    // The bitmap is cached once its last band is drawn; a loaded machine may take longer than a few ms.
+    for (let tries = 0; tries < 100 && pageBitmaps.nearest(contentKey(source, 0, 0), 1) === null; tries++) await wait(10);
+    const first = fake.asked.length;
+    expect(first).toBeGreaterThan(0);
+    expect(root.querySelector(".page-paper")!.classList.contains("busy")).toBe(false);
+    await act(() => render(null, root));
+    await act(() => render(column({ handle: fake.handle, plan, pages: 1, revisions: [0] }), root));
+    await wait(20);
+    expect(fake.asked.length).toBe(first);
+    await act(() => render(column({ handle: fake.handle, plan, pages: 1, revisions: [7] }), root));
+    await wait(20);
+    expect(fake.asked.length).toBeGreaterThan(first);
+  });
+
+  it("mounts only the pages near the viewport", async () => {
+    const fake = fakeHandle();
+    await act(() => render(column({ handle: fake.handle, plan: planOfDocument(source, 50), pages: 50, zoom: 1 }), root));
+    await wait(5);
+    // A4 at 100 % is 842 px tall: the band up to two viewports below the top meets pages 1 and 2.
+    expect(mountedPages()).toEqual([1, 2]);
+    expect(new Set(fake.asked.map((a) => a.page))).toEqual(new Set([0, 1]));
+  });
+
+  it("shows a failed page as its error", async () => {
+    const fake = fakeHandle({ fail: true });
+    await act(() => render(column({ handle: fake.handle, plan: planOfDocument(source, 1), pages: 1 }), root));
+    await wait(20);
+    expect(root.querySelector(".page-view-error")?.textContent).toBe(
+      "Не удалось показать страницу: PdfEngineError: страница не грузится",
+    );
+    expect(root.querySelector(".page-paper")).toBeNull();
+  });
+
+  it("lays the text out for selection and follows only safe links", async () => {
+    const runs = [
+      { x: 10, y: 800, width: 30, height: 10, text: "Один" },
+      { x: 43, y: 800, width: 30, height: 10, text: "два" },
+      { x: 10, y: 700, width: 30, height: 10, text: "три" },
+    ];
+    const links: PageLink[] = [
+      { x: 0, y: 0, width: 10, height: 10, target: { kind: "page", page: 3 } },
+      { x: 0, y: 20, width: 10, height: 10, target: { kind: "uri", uri: "javascript:alert(1)" } },
+    ];
+    const followed: Array<[number, LinkTarget]> = [];
+    const fake = fakeHandle({ runs, links });
+    const plan = planOfDocument(source, 1);
+    await act(() =>
+      render(column({ handle: fake.handle, plan, pages: 1, onFollowLink: (s, t) => void followed.push([s, t]) }), root),
+    );
+    await wait(20);
+    const layer = root.querySelector(".text-layer")!;
+    // a space joins the runs of one line, a line break (no text of its own) the next line
+    expect(layer.textContent).toBe("Один дватри");
+    expect(layer.querySelectorAll("br")).toHaveLength(1);
+    expect(root.querySelector(".pdf-link.dead")?.getAttribute("title")).toBe("Такие ссылки не открываются: javascript:alert(1)");
+    await act(() => (root.querySelector("a.pdf-link") as HTMLAnchorElement).click());
+    expect(followed).toEqual([[source, { kind: "page", page: 3 }]]);
+
+    // No text layer while a tool takes the clicks.
+    await act(() => render(column({ handle: fake.handle, plan, pages: 1, readable: false }), root));
+    expect(root.querySelector(".text-layer")).toBeNull();
+  });
+
+  it("pages by the wheel while a page fits, and zooms one step per 40 px of Ctrl+wheel", async () => {
+    const fake = fakeHandle();
+    const moves: number[] = [];
+    const zooms: number[] = [];
+    await act(() =>
+      render(
+        column({
+          handle: fake.handle,
+          plan: planOfDocument(source, 3),
+          pages: 3,
+          onCurrentChange: (i) => void moves.push(i),
+          onZoomStep: (d) => void zooms.push(d),
+        }),
+        root,
+      ),
+    );
+    await wait(5);
+    const scroller = root.querySelector(".page-scroll")!;
+    const wheel = (deltaY: number, ctrlKey = false) => {
+      const event = new WheelEvent("wheel", { deltaY, bubbles: true, cancelable: true });
+      Object.defineProperty(event, "ctrlKey", { value: ctrlKey });
+      scroller.querySelector(".page-paper")!.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const swallowed = [wheel(10), wheel(10), wheel(10), wheel(10)];
+    expect(swallowed).toEqual([true, true, true, true]);
+    expect(moves).toEqual([1]);
+    expect([wheel(-20, true), wheel(-20, true)]).toEqual([true, true]);
+    expect(zooms).toEqual([1]);
+  });
+
+  it("keeps the second page of a two-page row current once chosen, while the probe still follows scrolling", async () => {
+    const fake = fakeHandle();
+    const moves: number[] = [];
+    const view = (current: number) =>
+      column({ handle: fake.handle, plan: planOfDocument(source, 6), pages: 6, zoom: 1, pageLayout: "two", current, onCurrentChange: (i) => void moves.push(i) });
+    await act(() => render(view(0), root));
+    await wait(5);
+    const scroller = root.querySelector<HTMLElement>(".page-scroll")!;
+    const scrollTo = async (top: number) => {
+      scroller.scrollTop = top;
+      await act(() => void scroller.dispatchEvent(new Event("scroll")));
+    };
+    await act(() => render(view(1), root));
+    await scrollTo(scroller.scrollTop);
+    expect(moves).toEqual([]);
+    // rows are 842 + 24 px apart: scrolling to the third row makes its first page current
+    await scrollTo(2 * 866);
+    expect(moves).toEqual([4]);
+  });
+
+  it("opens at the remembered scroll position, else at the start page, and remembers where it was", async () => {
+    const fake = fakeHandle();
+    const moves: number[] = [];
+    const memo = { current: 0 };
+    // The column's owner takes every current page it reports.
+    const plan = planOfDocument(source, 10);
+    function Owner({ startPage }: { startPage: number | null }) {
+      const [current, setCurrent] = useState(0);
+      const onCurrentChange = (i: number) => {
+        moves.push(i);
+        setCurrent(i);
+      };
+      return column({ handle: fake.handle, plan, pages: 10, zoom: 1, startPage, scrollMemo: memo, current, onCurrentChange });
+    }
+    const view = (startPage: number | null) => <Owner startPage={startPage} />;
+    await act(() => render(view(3), root));
+    await wait(5);
+    const scroller = root.querySelector<HTMLElement>(".page-scroll")!;
+    expect(scroller.scrollTop).toBe(3 * 866);
+    expect(moves).toEqual([3]);
+    expect(mountedPages()).toContain(4);
+    scroller.scrollTop = 5000;
+    await act(() => void scroller.dispatchEvent(new Event("scroll")));
+    expect(memo.current).toBe(5000);
+    await act(() => render(null, root));
+    moves.length = 0;
+    await act(() => render(view(3), root));
+    await wait(5);
+    expect(root.querySelector<HTMLElement>(".page-scroll")!.scrollTop).toBe(5000);
+    expect(moves).toEqual([5]);
+  });
+
+  it("goes to a start page that arrives after it has placed itself, and only once", async () => {
+    const fake = fakeHandle();
+    const moves: number[] = [];
+    const plan = planOfDocument(source, 10);
+    function Owner({ startPage }: { startPage: number | null }) {
+      const [current, setCurrent] = useState(0);
+      return column({
+        handle: fake.handle,
+        plan,
+        pages: 10,
+        zoom: 1,
+        startPage,
+        current,
+        onCurrentChange: (i) => {
+          moves.push(i);
+          setCurrent(i);
+        },
+      });
+    }
+    await act(() => render(<Owner startPage={null} />, root));
+    await wait(5);
+    const scroller = root.querySelector<HTMLElement>(".page-scroll")!;
+    expect(scroller.scrollTop).toBe(0);
+    // The owner learns the remembered page only once the document shows.
+    await act(() => render(<Owner startPage={6} />, root));
+    await wait(5);
+    expect(scroller.scrollTop).toBe(6 * 866);
+    expect(moves).toEqual([6]);
+    expect(mountedPages()).toContain(7);
+    // The same start page given again (the owner has not cleared it yet) moves nothing.
+    scroller.scrollTop = 866;
+    await act(() => void scroller.dispatchEvent(new Event("scroll")));
+    await act(() => render(<Owner startPage={6} />, root));
+    await wait(5);
+    expect(scroller.scrollTop).toBe(866);
+    expect(moves).toEqual([6, 1]);
+  });
+});

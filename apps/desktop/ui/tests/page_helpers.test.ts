@@ -1,0 +1,276 @@
+import { describe, expect, it } from "vitest";
+import { rotateMoveDelta, rotatePageRect, totalRotation, unrotatePageRect, unturnScreenRect } from "../src/page/rotation";
+import { ZOOM_STEPS, toggleFit, zoomStep } from "../src/page/zoom";
+import { renderBands } from "../src/page/bands";
+import { bitmapWidthFor, isRegionMode, overlayRegion, sheetWidthOf } from "../src/page/region";
+import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "../src/page/layout";
+import { WheelPager, freshWheelMemory } from "../src/page/wheel_pager";
+import type { WheelMemory } from "../src/page/wheel_pager";
+import { BitmapCache, RegionCache, pageTextAndLinks } from "../src/page/caches";
+import { planOfDocument } from "../src/workspace/plan";
+import type { DocumentInfo } from "../src/engine/types";
+
+describe("rotation helpers", () => {
+  const rect = { x: 10, y: 20, width: 30, height: 40 };
+  it("turn rectangles clockwise by quarter turns", () => {
+    const cases: Array<[number, object]> = [
+      [0, { x: 10, y: 20, width: 30, height: 40 }],
+      [90, { x: 20, y: 100 - 10 - 30, width: 40, height: 30 }],
+      [180, { x: 100 - 10 - 30, y: 200 - 20 - 40, width: 30, height: 40 }],
+      [270, { x: 200 - 20 - 40, y: 10, width: 40, height: 30 }],
+      [-90, { x: 200 - 20 - 40, y: 10, width: 40, height: 30 }],
+    ];
+    for (const [deg, expected] of cases) expect(rotatePageRect(rect, deg, 100, 200), String(deg)).toEqual(expected);
+  });
+
+  it("unturn what they turned", () => {
+    for (const deg of [0, 90, 180, 270]) {
+      const turned = rotatePageRect(rect, deg, 100, 200);
+      const [W, H] = deg % 180 ? [200, 100] : [100, 200];
+      expect(unrotatePageRect(turned, deg, W, H), String(deg)).toEqual(rect);
+    }
+  });
+
+  it("turn movements without negative zeros", () => {
+    expect(rotateMoveDelta(3, 0, 90)).toEqual({ dx: 0, dy: 3 });
+    expect(Object.is(rotateMoveDelta(3, 0, 90).dx, 0)).toBe(true);
+    expect(rotateMoveDelta(3, 4, 180)).toEqual({ dx: -3, dy: -4 });
+    expect(rotateMoveDelta(3, 4, 270)).toEqual({ dx: 4, dy: -3 });
+    expect(Object.is(rotateMoveDelta(0, 0, 180).dx, 0)).toBe(true);
+    expect(totalRotation(270, 180)).toBe(90);
+  });
+
+  it("map a visible screen rectangle of a turned sheet onto the unturned sheet", () => {
+    // Unturned sheet 100 wide, 200 high; turned by 90 it is 200 wide and 100 high.
+    // The turned sheet's top-left corner is the unturned bottom-left corner.
+    expect(unturnScreenRect({ x: 0, y: 0, width: 10, height: 20 }, 90, 200, 100)).toEqual({ x: 0, y: 190, width: 20, height: 10 });
+    expect(unturnScreenRect({ x: 0, y: 0, width: 10, height: 20 }, 270, 200, 100)).toEqual({ x: 80, y: 0, width: 20, height: 10 });
+    expect(unturnScreenRect({ x: 5, y: 5, width: 10, height: 20 }, 180, 100, 200)).toEqual({ x: 85, y: 175, width: 10, height: 20 });
+  });
+});
+
+describe("zoom steps", () => {
+  it("step from the number, or from the shown scale in a fit mode, and stay in the list", () => {
+    const cases: Array<[Parameters<typeof zoomStep>[0], number, 1 | -1, number]> = [
+      [1, 0, 1, 1.25],
+      [1, 0, -1, 0.75],
+      [0.25, 0, -1, 0.25],
+      [50, 0, 1, 50],
+      [99, 0, -1, 32],
+      ["fit-page", 1.0004, 1, 1.25],
+      ["fit-width", 1.1, -1, 1],
+      ["fit-width", 0.1, -1, 0.25],
+    ];
+    for (const [zoom, scale, dir, out] of cases) expect(zoomStep(zoom, scale, dir), `${zoom} ${scale} ${dir}`).toBe(out);
+    expect(ZOOM_STEPS).toHaveLength(16);
+    expect([toggleFit("fit-page"), toggleFit("fit-width"), toggleFit(3)]).toEqual(["fit-width", "fit-page", "fit-page"]);
+  });
+});
+
+describe("renderBands", () => {
+  function fakeClock(times: number[]) {
+    let i = 0;
+    return () => times[Math.min(i++, times.length - 1)]!;
+  }
+
+  it("fetches the rest in one request after a fast first band", async () => {
+    const asked: Array<[number, number]> = [];
+    const got: number[] = [];
+    const ok = await renderBands(
+      800,
+      async (y, h) => (asked.push([y, h]), y),
+      (_, y) => got.push(y),
+      { часы: fakeClock([0, 10]) },
+    );
+    expect(ok).toBe(true);
+    expect(asked).toEqual([[0, 100], [100, 700]]);
+    expect(got).toEqual([0, 100]);
+  });
+
+  it("goes band by band when slow, yielding between, and stops when cancelled", async () => {
+    const asked: number[] = [];
+    let yields = 0;
+    let stop = false;
+    const ok = await renderBands(
+      10,
+      async (y) => (asked.push(y), y),
+      (_, y) => {
+        if (y >= 4) stop = true;
+      },
+      { полос: 5, часы: fakeClock([0, 100, 100]), передышка: async () => void yields++, бросили: () => stop },
+    );
+    expect(ok).toBe(false);
+    expect(asked).toEqual([0, 2, 4]);
+    expect(yields).toBe(3);
+  });
+
+  it("skips empty bands and takes at least one band", async () => {
+    const asked: Array<[number, number]> = [];
+    expect(await renderBands(3, async (y, h) => void asked.push([y, h]), () => undefined, { полос: 0.5, часы: fakeClock([0, 500]) })).toBe(true);
+    expect(asked).toEqual([[0, 3]]);
+    asked.length = 0;
+    await renderBands(2, async (y, h) => void asked.push([y, h]), () => undefined, { полос: 4, часы: () => 0, бюджетМс: 0 });
+    expect(asked).toEqual([[0, 1], [1, 1]]);
+  });
+});
+
+describe("bitmap sizes and the sharp region", () => {
+  it("snaps whole bitmaps to width steps and switches to a base bitmap above 2000 px", () => {
+    const cases: Array<[number, number, boolean]> = [
+      [120, 300, false], [300, 300, false], [301, 450, false], [1999, 2000, false], [2000, 2000, false],
+      [2001, 1100, true], [50_000, 1100, true],
+    ];
+    for (const [sheet, width, region] of cases) {
+      expect(bitmapWidthFor(sheet), String(sheet)).toBe(width);
+      expect(isRegionMode(sheet), String(sheet)).toBe(region);
+    }
+  });
+
+  it("measures a turned page's sheet before the turn, so it too goes the region road at high zoom", () => {
+    // A4 at zoom 8 turned by 90: the item is 842 × 8 wide on screen, the unturned sheet 595 × 8.
+    const item = { width: 842 * 8, height: 595 * 8 };
+    expect(sheetWidthOf(item, 90)).toBe(4760);
+    expect(isRegionMode(sheetWidthOf(item, 90))).toBe(true);
+    expect(sheetWidthOf({ width: 50, height: 10 }, 0)).toBe(120);
+    expect(sheetWidthOf({ width: 1e9, height: 10 }, 0)).toBe(120_000);
+  });
+
+  it("grows the visible part, keeps a region that still covers it, and refuses oversized ones", () => {
+    const base = { paperWidth: 1000, paperHeight: 2000, sheetWidth: 4000, current: null };
+    const grown = overlayRegion({ ...base, visible: { x: 100, y: 100, width: 100, height: 100 } });
+    expect(grown).toEqual({ sheetWidth: 4000, x: 260, y: 260, width: 680, height: 680 });
+    expect(overlayRegion({ ...base, current: grown, visible: { x: 110, y: 110, width: 100, height: 100 } })).toBe(grown);
+    expect(overlayRegion({ ...base, current: grown, visible: { x: 0, y: 0, width: 0, height: 10 } })).toBe(grown);
+    expect(overlayRegion({ ...base, maxPixels: 1000, visible: { x: 0, y: 0, width: 100, height: 100 } })).toBeNull();
+    const exact = overlayRegion({ ...base, maxPixels: 200_000, visible: { x: 0, y: 0, width: 100, height: 100 } });
+    expect(exact).toEqual({ sheetWidth: 4000, x: 0, y: 0, width: 400, height: 400 });
+  });
+});
+
+describe("page layout", () => {
+  const docs = new Map<number, DocumentInfo>([
+    [1, { label: "a.pdf", byteLen: 1, pageCount: 3, pages: [0, 1, 2].map((index) => ({ index, widthPt: 600, heightPt: 800, rotationDeg: 0 })) }],
+  ]);
+  const plan = planOfDocument(1, 3);
+
+  it("fits pages, stacks them with gaps and keeps a minimum width", () => {
+    const fit = layoutPages(plan, docs, "fit-width", { width: 648, height: 500 }, "continuous", 0);
+    expect(fit.items[0]!.width).toBe(600);
+    expect(fit.items.map((i) => i.top)).toEqual([24, 24 + 800 + 24, 24 + 2 * 824]);
+    expect(fit.total).toBe(24 + 3 * 824);
+    const narrow = layoutPages(plan, docs, "fit-page", { width: 100, height: 2000 }, "continuous", 0);
+    expect(narrow.items[0]!.width).toBeCloseTo(60);
+    const turned = layoutPages([{ ...plan[0]!, rotationDeg: 90 }], docs, 1, { width: 10, height: 10 }, "continuous", 0);
+    expect([turned.items[0]!.width, turned.items[0]!.height]).toEqual([800, 600]);
+  });
+
+  it("pairs pages in the two-page layout, the last odd page alone on the right", () => {
+    const two = layoutPages(plan, docs, 1, { width: 2000, height: 1000 }, "two", 0);
+    expect(two.items.map((i) => [i.top, i.side])).toEqual([[24, 1], [24, -1], [848, 1]]);
+    expect(two.total).toBe(848 + 824);
+  });
+
+  it("shows only the current page in the single layout", () => {
+    const single = layoutPages(plan, docs, 1, { width: 1000, height: 1000 }, "single", 2);
+    expect(single.items[2]!.top).toBe(24);
+    expect(single.total).toBe(848);
+    expect(mountedRange(single, 0, 1000, "single", 2)).toEqual([2, 2]);
+  });
+
+  it("mounts pages near the viewport, follows the probe line and finds neighbouring rows", () => {
+    const fit = layoutPages(planOfDocument(1, 3), docs, 1, { width: 1000, height: 400 }, "continuous", 0);
+    expect(mountedRange(fit, 0, 400, "continuous", 0)).toEqual([0, 0]);
+    expect(mountedRange(fit, 100, 400, "continuous", 0)).toEqual([0, 1]);
+    expect(currentByProbe(fit, 0, 400)).toBe(0);
+    expect(currentByProbe(fit, 900, 400)).toBe(1);
+    expect(currentByProbe(fit, 99_999, 400)).toBe(2);
+    const two = layoutPages(plan, docs, 1, { width: 2000, height: 1000 }, "two", 0);
+    expect(neighbourRow(two, 0, 1, "two")).toBe(2);
+    expect(neighbourRow(two, 2, -1, "two")).toBe(0);
+    expect(neighbourRow(two, 1, -1, "two")).toBe(1);
+  });
+});
+
+describe("WheelPager", () => {
+  const wheel = (deltaY: number, extra: Partial<{ deltaX: number; deltaMode: number; shiftKey: boolean }> = {}) => ({
+    deltaX: 0, deltaMode: 0, shiftKey: false, deltaY, ...extra,
+  });
+
+  it("pages forward on the fourth small event, and at once on a big one after quiet", () => {
+    let memory: WheelMemory = freshWheelMemory();
+    const kinds: string[] = [];
+    for (let i = 0; i < 4; i++) {
+      const d = WheelPager(wheel(10), 500, 800, 1000 + i * 10, memory);
+      kinds.push(d.вид);
+      memory = d.память;
+    }
+    expect(kinds).toEqual(["ждём", "ждём", "ждём", "шаг"]);
+    const swallowed = WheelPager(wheel(30), 500, 800, 1100, memory);
+    expect(swallowed.вид).toBe("ждём");
+    expect(swallowed.память.накоплено).toBe(0);
+    const big = WheelPager(wheel(-45), 500, 800, 1300, swallowed.память);
+    expect([big.вид, big.вниз]).toEqual(["шаг", false]);
+  });
+
+  it("lets Shift, horizontal wheels and tall pages scroll", () => {
+    const m = freshWheelMemory();
+    expect(WheelPager(wheel(100, { shiftKey: true }), 500, 800, 0, m).вид).toBe("мимо");
+    expect(WheelPager(wheel(10, { deltaX: 20 }), 500, 800, 0, m).вид).toBe("мимо");
+    expect(WheelPager(wheel(100), 900, 800, 0, m).вид).toBe("мимо");
+    expect(WheelPager(wheel(3, { deltaMode: 1 }), 500, 800, 0, m).вид).toBe("шаг");
+  });
+});
+
+describe("caches", () => {
+  const bmp = (width: number, height: number, closed: string[], name: string) => ({ width, height, close: () => closed.push(name) });
+
+  it("bounds whole bitmaps by pixels, closing what goes, and finds the nearest width", () => {
+    const closed: string[] = [];
+    const cache = new BitmapCache(100);
+    cache.put("1:0:0@10", bmp(10, 5, closed, "a"));
+    cache.put("1:0:0@20", bmp(10, 5, closed, "b"));
+    cache.get("1:0:0@10");
+    cache.put("1:0:0@30", bmp(10, 5, closed, "c"));
+    expect(closed).toEqual(["b"]);
+    expect(cache.nearest("1:0:0", 25)).toBe(cache.get("1:0:0@30"));
+    expect(cache.nearest("1:0:0", 40)).toBe(cache.get("1:0:0@30"));
+    expect(cache.nearest("1:0:1", 40)).toBeNull();
+    cache.put("1:0:0@30", bmp(1, 1, closed, "d"));
+    expect(closed).toEqual(["b", "c"]);
+    cache.dropSource(1);
+    expect(cache.size).toBe(0);
+  });
+
+  it("serves a region from an entry that contains it and drops the oldest beyond the limit", () => {
+    const closed: string[] = [];
+    const regions = new RegionCache(150);
+    regions.положить({ sheetWidth: 4000, x: 0, y: 0, width: 100, height: 100, bitmap: bmp(10, 10, closed, "a") });
+    regions.положить({ sheetWidth: 4000, x: 200, y: 0, width: 100, height: 100, bitmap: bmp(10, 10, closed, "b") });
+    expect(closed).toEqual(["a"]);
+    expect(regions.взять({ sheetWidth: 4000, x: 210, y: 10, width: 10, height: 10 })?.x).toBe(200);
+    expect(regions.взять({ sheetWidth: 3000, x: 210, y: 10, width: 10, height: 10 })).toBeNull();
+    expect(regions.пикселей()).toBe(100);
+  });
+
+  it("keys text by revision, shares requests in flight and does not cache failures", async () => {
+    let calls = 0;
+    let fail = true;
+    const handle = {
+      pageText: async () => {
+        calls++;
+        if (fail) throw new Error("nope");
+        return [{ x: 0, y: 0, width: 1, height: 1, text: "One" }];
+      },
+      pageLinks: async () => [],
+    };
+    expect(await pageTextAndLinks(handle, 77, 0, 0)).toEqual({ runs: [], links: [] });
+    fail = false;
+    const [a, b] = await Promise.all([pageTextAndLinks(handle, 77, 0, 0), pageTextAndLinks(handle, 77, 0, 0)]);
+    expect(a).toBe(b);
+    expect(calls).toBe(2);
+    await pageTextAndLinks(handle, 77, 0, 0);
+    expect(calls).toBe(2);
+    await pageTextAndLinks(handle, 77, 0, 5);
+    expect(calls).toBe(3);
+  });
+});

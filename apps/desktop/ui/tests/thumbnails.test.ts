@@ -1,0 +1,53 @@
+import { describe, expect, it } from "vitest";
+import { ThumbnailRenderer, sidebarGeometry, sidebarWindow, thumbKey } from "../src/panels/thumbnail_renderer";
+
+function handle(sourceId: number, log: string[], failing = new Set<number>()) {
+  return {
+    sourceId,
+    renderPage: async (index: number, request: { kind: string; width?: number }) => {
+      log.push(`${sourceId}:${index}`);
+      if (failing.has(index)) throw new Error("render failed");
+      return { width: request.width ?? 1, height: 2, rgba: new Uint8Array((request.width ?? 1) * 8) };
+    },
+  };
+}
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe("ThumbnailRenderer", () => {
+  it("renders nearest first, tells subscribers, and asks again for a failed page", async () => {
+    const log: string[] = [];
+    const renderer = new ThumbnailRenderer({ now: () => 0 });
+    renderer.addDocument(handle(1, log, new Set([2])));
+    const seen: string[] = [];
+    renderer.subscribe((key) => seen.push(key));
+    renderer.request([0, 1, 2].map((i) => ({ source: 1, pageIndex: i, width: 120, priority: Math.abs(i - 2) })));
+    for (let i = 0; i < 5; i++) await flush();
+    expect(log).toEqual(["1:2", "1:1", "1:0"]);
+    expect(seen).toEqual([thumbKey(1, 1, 120), thumbKey(1, 0, 120)]);
+    expect(renderer.get("1:0:120")?.width).toBe(120);
+    renderer.request([0, 2].map((i) => ({ source: 1, pageIndex: i, width: 120, priority: i })));
+    for (let i = 0; i < 5; i++) await flush();
+    expect(log.slice(3)).toEqual(["1:2"]);
+  });
+
+  it("replaces the queue on each request and drops pages of unknown documents", async () => {
+    const log: string[] = [];
+    const renderer = new ThumbnailRenderer({ now: () => 0 });
+    renderer.addDocument(handle(1, log));
+    renderer.request(Array.from({ length: 500 }, (_, i) => ({ source: 1, pageIndex: i, width: 120, priority: i })));
+    renderer.request([{ source: 1, pageIndex: 499, width: 120, priority: 0 }, { source: 9, pageIndex: 0, width: 120, priority: 1 }]);
+    for (let i = 0; i < 5; i++) await flush();
+    // The first request had begun rendering page 0; the rest of its queue is gone.
+    expect(log).toEqual(["1:0", "1:499"]);
+    renderer.clear();
+    expect(renderer.get("1:499:120")).toBeNull();
+  });
+
+  it("sizes the column's items", () => {
+    expect(sidebarGeometry(100, null)).toMatchObject({ itemWidth: 72, renderWidth: 120 });
+    expect(sidebarGeometry(340, 1)).toEqual({ itemWidth: 312, renderWidth: 320, itemHeight: 312 + 32 });
+    expect(sidebarWindow(1000, 300, 100, 500)).toEqual([7, 15]);
+    expect(sidebarWindow(0, 300, 100, 4)).toEqual([0, 3]);
+  });
+});

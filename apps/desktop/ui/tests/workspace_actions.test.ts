@@ -1,0 +1,392 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { NativeEngine } from "../src/engine/native_engine";
+import { setStorageBackend } from "../src/foundation/storage";
+import { readRecent } from "../src/foundation/recent";
+import { translator } from "../src/i18n/translator";
+import { countsText, noteText, pageFieldDigits, pageFieldTarget, saveButton, titleOf, undoTitle, zoomLabel } from "../src/workspace/bar_texts";
+import { pageContextMenu, queryOf } from "../src/workspace/context_menu";
+import type { PopupItem } from "../src/foundation/PopupMenu";
+import { redoWorkspace, undoWorkspace } from "../src/workspace/history_actions";
+import { openInWorkspace, openPaths } from "../src/workspace/opening";
+import { followLink, snapshotPageArea } from "../src/workspace/page_actions";
+import { recordLiveEdits, rotateCurrentPage, setFieldFill, toggleCut } from "../src/workspace/session";
+import { saveWorkspace } from "../src/workspace/save_workspace";
+import { WorkspaceStore } from "../src/workspace/workspace_store";
+import { formOrderWarning } from "../src/workspace/use_document_queries";
+import { MemoryStore, bitmapAnswer, fakeInvoke } from "./helpers";
+
+const ru = translator("ru");
+const en = translator("en");
+
+describe("texts of the bars", () => {
+  it("name the save button by the number of files and the undo button by the newest step", () => {
+    expect(saveButton(ru, 2)).toEqual({ text: "Сохранить 3 файла", title: "Сохранить 3 файла" });
+    expect(saveButton(ru, 0)).toEqual({ text: "Сохранить", title: "Сохранить (⌘S)" });
+    expect(saveButton(en, 1).text).toBe("Save 2 files");
+    expect(undoTitle(ru, "Страница удалена")).toBe("Отменить: страница удалена (⌘Z)");
+    expect(undoTitle(ru, null)).toBe("Отменить (⌘Z)");
+    expect([zoomLabel(ru, "fit-page"), zoomLabel(ru, "fit-width"), zoomLabel(ru, 1.254)]).toEqual(["Страница", "По ширине", "125 %"]);
+  });
+
+  it("count what the workspace holds, leaving out what is zero", () => {
+    const session = {
+      plan: [{ source: 1, pageIndex: 0, rotationDeg: 0 }, { source: 1, pageIndex: 1, rotationDeg: 0 }],
+      selection: [],
+      stamps: [
+        { signature: 1, page: 0, x: 0, y: 0, width: 0.1, rotationDeg: 0, opacity: 1 },
+        { signature: 2, page: 0, x: 0, y: 0, width: 0.1, rotationDeg: 0, opacity: 1 },
+      ],
+      annotations: [],
+      callouts: [],
+      drawings: [],
+      markups: [],
+      cuts: [1],
+      dirty: true,
+    };
+    expect(countsText(ru, { session, hiddenSignatures: new Set([2]) })).toBe("2 стр. · подписей 1 · текста 1 · 2 файла · не сохранено");
+    expect(countsText(ru, { session: { ...session, stamps: [], cuts: [], dirty: false }, hiddenSignatures: new Set() })).toBe("2 стр.");
+  });
+
+  it("keep the page field's digits and go only to pages that exist", () => {
+    expect(pageFieldDigits("12a")).toBe("12");
+    expect(pageFieldTarget("12a", 20)).toBe(11);
+    expect(pageFieldTarget("21", 20)).toBeNull();
+    expect(pageFieldTarget("0", 20)).toBeNull();
+    expect(pageFieldTarget("", 20)).toBeNull();
+  });
+
+  it("title the tab and fill status notes after translating", () => {
+    expect(titleOf([], false, "QuorvanPDF")).toBe("QuorvanPDF");
+    expect(titleOf(["a.pdf", "b.pdf", "c.pdf"], true, "QuorvanPDF")).toBe("• a.pdf и ещё 2 — QuorvanPDF");
+    const note = { text: "{label}: {pages} стр., {size} МБ, разбор за {ms} мс", translate: true, values: { label: "a.pdf", pages: 3, size: "0.1", ms: 5 } };
+    expect(noteText(en, note)).toBe("a.pdf: 3 pages, 0.1 MB, parsed in 5 ms");
+    expect(noteText(en, { text: "Отменено: изменение", translate: false })).toBe("Отменено: изменение");
+    expect(queryOf(`  ${"я".repeat(100)}  `)).toBe("я".repeat(80));
+  });
+
+  it("warns about a form only when the plan is no longer one document in rising order", () => {
+    const fields = [{ name: "x" }];
+    const plan = (pairs: Array<[number, number]>) => pairs.map(([source, pageIndex]) => ({ source, pageIndex, rotationDeg: 0 }));
+    expect(formOrderWarning(fields, plan([[1, 0], [1, 2]]))).toBe(false);
+    expect(formOrderWarning(fields, plan([[1, 1], [1, 0]]))).toBe(true);
+    expect(formOrderWarning(fields, plan([[1, 0], [1, 0]]))).toBe(true);
+    expect(formOrderWarning(fields, plan([[1, 0], [2, 1]]))).toBe(true);
+    expect(formOrderWarning([], plan([[1, 1], [1, 0]]))).toBe(false);
+  });
+});
+
+describe("the page's context menu", () => {
+  function menu(at: number, cuts: number[], options: { busy?: boolean; text?: string; lang?: typeof ru } = {}) {
+    const picked: string[] = [];
+    const items = pageContextMenu({
+      t: options.lang ?? ru,
+      mod: "Ctrl",
+      capture: { text: options.text ?? "" },
+      busy: options.busy ?? false,
+      pages: { at, count: 4, cuts },
+      actions: {
+        copyText: (text) => void picked.push(`copy ${text}`),
+        selectPageText: () => void picked.push("select"),
+        findText: (query) => void picked.push(`find ${query}`),
+        print: () => void picked.push("print"),
+        snapshot: () => void picked.push("snapshot"),
+        properties: () => void picked.push("properties"),
+        cutAfter: (page) => void picked.push(`cut after ${page}`),
+      },
+      has: { snapshot: true, properties: false, search: false },
+    });
+    const entries = items.filter((item): item is PopupItem => item !== "sep");
+    return { items, entries, picked, item: (label: string) => entries.find((e) => e.label === label) };
+  }
+
+  it("splits after the page it is about, offers to take a split away, and cannot split after the last page", () => {
+    const first = menu(0, []);
+    expect(first.items.map((item) => (item === "sep" ? "—" : item.label))).toEqual([
+      "Копировать",
+      "Выделить весь текст страницы",
+      "—",
+      "Разрезать после этой страницы",
+      "—",
+      "Печать",
+      "Снимок области",
+    ]);
+    first.item("Разрезать после этой страницы")!.onPick();
+    expect(first.picked).toEqual(["cut after 0"]);
+
+    const cases: Array<[string, number, number[], string, boolean]> = [
+      ["a page before a cut", 1, [2], "Убрать разрез после этой страницы", false],
+      ["a page after a cut", 2, [2], "Разрезать после этой страницы", false],
+      ["the last page", 3, [1], "Разрезать после этой страницы", true],
+    ];
+    for (const [name, at, cuts, label, disabled] of cases) {
+      const item = menu(at, cuts).item(label);
+      expect(item, name).toBeDefined();
+      expect(item!.disabled, name).toBe(disabled);
+    }
+    expect(menu(0, [], { busy: true }).item("Разрезать после этой страницы")!.disabled).toBe(true);
+    expect(menu(1, [2], { lang: en }).item("Remove the split after this page")).toBeDefined();
+    expect(menu(0, [], { text: " слово " }).item("Копировать")!.disabled).toBe(false);
+  });
+});
+
+function info(label: string, pageCount: number) {
+  return {
+    label,
+    byteLen: 3 * 1_048_576,
+    pageCount,
+    pages: Array.from({ length: pageCount }, (_, index) => ({ index, widthPt: 595, heightPt: 842, rotationDeg: 0 })),
+  };
+}
+
+function backEnd(extra: Record<string, (args: any) => unknown> = {}) {
+  let id = 0;
+  const closed: number[] = [];
+  const fake = fakeInvoke({
+    open_document: ({ path, password }: { path: string; password: string | null }) => {
+      if (path.includes("locked") && password !== "secret") throw { code: "password_required", message: "нужен пароль" };
+      if (path.includes("broken")) throw { code: "malformed", message: "битый" };
+      return { docId: ++id, info: info(path.split("/").pop()!, path.includes("one") ? 1 : 3) };
+    },
+    close_document: ({ docId }: { docId: number }) => (closed.push(docId), true),
+    apply_plan: ({ plan, path }: { plan: { pages: unknown[] }; path: string }) => ({ path, byteLen: 1_048_576, pageCount: plan.pages.length }),
+    edit_object: () => null,
+    ...extra,
+  });
+  return { ...fake, closed, engine: new NativeEngine(fake.invoke) };
+}
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe("opening into a workspace", () => {
+  beforeEach(() => setStorageBackend(new MemoryStore()));
+  afterEach(() => setStorageBackend(undefined));
+
+  it("replaces the session with a new document, appends a second one, and records both as recent", async () => {
+    const back = backEnd();
+    const store = new WorkspaceStore();
+    await openPaths(store, back.engine, ["/docs/a.pdf", "/docs/b.pdf"], "replace");
+    expect(store.session.plan.map((p) => [p.source, p.pageIndex])).toEqual([[1, 0], [1, 1], [1, 2], [2, 0], [2, 1], [2, 2]]);
+    expect([...store.state.documents.values()].map((d) => d.label)).toEqual(["a.pdf", "b.pdf"]);
+    expect(store.session.dirty).toBe(true);
+    expect(store.state.busy).toBe(false);
+    expect(noteText(ru, store.session.statusNote)).toMatch(/^b\.pdf: 3 стр\., 3\.0 МБ, разбор за \d+ мс$/);
+    expect(readRecent().map((r) => r.path)).toEqual(["/docs/b.pdf", "/docs/a.pdf"]);
+
+    await openInWorkspace(store, back.engine, { kind: "path", path: "/docs/c.pdf" }, "replace");
+    expect(back.closed).toEqual([1, 2]);
+    expect([...store.state.handles.keys()]).toEqual([3]);
+    expect(store.session.dirty).toBe(false);
+    expect(store.session.history.undoStack).toEqual([]);
+  });
+
+  it("asks for a password, marks a wrong one, and shows other failures as title and hint", async () => {
+    const back = backEnd();
+    const store = new WorkspaceStore();
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const locked = { kind: "path" as const, path: "/docs/locked.pdf" };
+    expect(await openInWorkspace(store, back.engine, locked, "replace")).toBe(false);
+    expect(store.state.passwordPrompt).toEqual({ input: locked, mode: "replace", wrong: false });
+    expect(store.session.errorText).toBeNull();
+    await openInWorkspace(store, back.engine, locked, "replace", "guess");
+    expect(store.state.passwordPrompt?.wrong).toBe(true);
+    expect(await openInWorkspace(store, back.engine, locked, "replace", "secret")).toBe(true);
+    expect(store.state.passwordPrompt).toBeNull();
+    await openInWorkspace(store, back.engine, { kind: "path", path: "/docs/broken.pdf" }, "append");
+    expect(store.session.errorText).toBe("Файл повреждён или не является PDF. Попробуйте открыть его в режиме восстановления.");
+    expect(store.session.plan).toHaveLength(3);
+    expect(error).toHaveBeenCalled();
+    error.mockRestore();
+  });
+
+  it("closes a document that arrives after the tab went away", async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const fake = fakeInvoke({
+      open_document: () => new Promise((resolve) => (answer = resolve)),
+      close_document: () => true,
+    });
+    const store = new WorkspaceStore();
+    const opening = openInWorkspace(store, new NativeEngine(fake.invoke), { kind: "path", path: "/a.pdf" }, "replace");
+    store.dispose();
+    answer({ docId: 9, info: info("a.pdf", 1) });
+    expect(await opening).toBe(false);
+    expect(fake.calls.map((c) => c.command)).toEqual(["open_document", "close_document"]);
+  });
+});
+
+describe("saving a workspace", () => {
+  beforeEach(() => setStorageBackend(new MemoryStore()));
+  afterEach(() => setStorageBackend(undefined));
+
+  async function opened(back = backEnd(), path = "/docs/Report.PDF") {
+    const store = new WorkspaceStore();
+    await openInWorkspace(store, back.engine, { kind: "path", path }, "replace");
+    return store;
+  }
+
+  it("writes one file under the proposed name, or one file per part into a folder", async () => {
+    const back = backEnd();
+    const store = await opened(back);
+    store.updateSession((s) => rotateCurrentPage(s, 90));
+    const proposed: string[] = [];
+    const deps = { pickSavePath: async (name: string) => (proposed.push(name), "/out/r.pdf"), pickSaveDir: async () => "/out" };
+    expect(await saveWorkspace(store, back.engine, deps)).toBe(true);
+    expect(proposed).toEqual(["Report-edited.pdf"]);
+    expect(store.session.dirty).toBe(false);
+    expect(noteText(ru, store.session.statusNote)).toMatch(/^Сохранено: 3 стр\., 1\.0 МБ, за \d+ мс$/);
+
+    store.updateSession((s) => toggleCut(s, 2));
+    expect(await saveWorkspace(store, back.engine, deps)).toBe(true);
+    const written = back.calls.filter((c) => c.command === "apply_plan").map((c) => c.args!.path);
+    expect(written).toEqual(["/out/r.pdf", "/out/Report-1.pdf", "/out/Report-2.pdf"]);
+    expect(noteText(ru, store.session.statusNote)).toMatch(/^Сохранено 2 файла: 3 стр\., 2\.0 МБ, за \d+ мс$/);
+  });
+
+  it("sends each form fill with the part that holds its field's page, from the fields the queries loaded", async () => {
+    const back = backEnd();
+    const store = await opened(back);
+    store.updateSession((s) => setFieldFill(setFieldFill(setFieldFill(s, "имя", "Анна"), "дата", "01.02.2026"), "нет-такого", "x"));
+    store.updateSession((s) => toggleCut(s, 2));
+    const fields = [
+      { name: "имя", page: 0, kind: "text" },
+      { name: "дата", page: 2, kind: "text" },
+      { name: "имя", page: 2, kind: "text" },
+    ];
+    const deps = { pickSavePath: async () => null, pickSaveDir: async () => "/out", fields };
+    expect(await saveWorkspace(store, back.engine, deps)).toBe(true);
+    const sent = back.calls.filter((c) => c.command === "apply_plan").map((c) => (c.args!.plan as { fills: unknown[] }).fills);
+    // the first field of a name places its fill; a fill without a field goes with no part
+    expect(sent).toEqual([[{ name: "имя", value: "Анна" }], [{ name: "дата", value: "01.02.2026" }]]);
+
+    // One file takes every fill, fields known or not.
+    store.updateSession((s) => toggleCut(s, 2));
+    const whole = { pickSavePath: async () => "/out/r.pdf", pickSaveDir: async () => null };
+    expect(await saveWorkspace(store, back.engine, whole)).toBe(true);
+    const last = back.calls.filter((c) => c.command === "apply_plan").pop()!;
+    expect((last.args!.plan as { fills: unknown[] }).fills).toHaveLength(3);
+  });
+
+  it("writes nothing when the dialog is cancelled and stays unsaved", async () => {
+    const back = backEnd();
+    const store = await opened(back);
+    store.updateSession((s) => rotateCurrentPage(s, 90));
+    expect(await saveWorkspace(store, back.engine, { pickSavePath: async () => null, pickSaveDir: async () => null })).toBe(false);
+    expect(back.calls.some((c) => c.command === "apply_plan")).toBe(false);
+    expect(store.session.dirty).toBe(true);
+    expect(store.state.busy).toBe(false);
+  });
+
+  it("keeps the workspace unsaved when it changed while the file was written, and starts no second save meanwhile", async () => {
+    let finish: (value: unknown) => void = () => undefined;
+    const back = backEnd({ apply_plan: ({ path }: { path: string }) => new Promise((resolve) => (finish = () => resolve({ path, byteLen: 10, pageCount: 3 }))) });
+    const store = await opened(back);
+    store.updateSession((s) => rotateCurrentPage(s, 90));
+    const deps = { pickSavePath: async () => "/out/r.pdf", pickSaveDir: async () => "/out" };
+    const saving = saveWorkspace(store, back.engine, deps);
+    await flush();
+    expect(store.state.busy).toBe(true);
+    expect(await saveWorkspace(store, back.engine, deps)).toBe(false);
+    // an undo waits for the save too
+    expect(await undoWorkspace(store)).toBe(false);
+    store.updateSession((s) => rotateCurrentPage(s, 90));
+    finish(null);
+    expect(await saving).toBe(true);
+    expect(store.session.dirty).toBe(true);
+    expect(back.calls.filter((c) => c.command === "apply_plan")).toHaveLength(1);
+  });
+
+  it("shows a failed write as title and hint and answers false", async () => {
+    const back = backEnd({ apply_plan: () => { throw { code: "io", message: "нет места" }; } });
+    const store = await opened(back);
+    store.updateSession((s) => rotateCurrentPage(s, 90));
+    expect(await saveWorkspace(store, back.engine, { pickSavePath: async () => "/out/r.pdf", pickSaveDir: async () => null })).toBe(false);
+    expect(store.session.errorText).toBe("Не удалось прочитать файл. нет места");
+    expect(store.session.dirty).toBe(true);
+  });
+});
+
+describe("the area snapshot of a workspace page", () => {
+  beforeEach(() => setStorageBackend(new MemoryStore()));
+  afterEach(() => setStorageBackend(undefined));
+
+  it("renders the page as the plan turns it, says when marks are left out, and reports a failed render", async () => {
+    let fail = false;
+    const back = backEnd({
+      render_page: ({ width }: { width: number }) => {
+        if (fail) throw { code: "pdfium", message: "нет" };
+        return bitmapAnswer(width, Math.round((width * 842) / 595));
+      },
+    });
+    const store = new WorkspaceStore();
+    await openInWorkspace(store, back.engine, { kind: "path", path: "/docs/a.pdf" }, "replace");
+    store.updateSession((s) => ({ ...rotateCurrentPage(s, 90), current: 1 }));
+    store.updateSession((s) => ({ ...s, markups: [{ kind: "cover", page: 1, x: 0, y: 0, width: 0.1, height: 0.1, color: [255, 255, 255], opacity: 1, id: "c1" }] }));
+    const pictures: Array<[number, number]> = [];
+    const downloads: string[] = [];
+    let clipboard = true;
+    const road = {
+      encode: async (b: { width: number; height: number }) => (pictures.push([b.width, b.height]), new Blob(["png"])),
+      toClipboard: async () => {
+        if (!clipboard) throw new Error("refused");
+      },
+      download: (_: Blob, name: string) => void downloads.push(name),
+    };
+    const area = { x: 0, y: 0, width: 0.5, height: 0.5 };
+    await snapshotPageArea(store, 0, area, road);
+    // 200 dpi of 595 pt is 1653 px; the first page is turned a quarter, so the picture is 2339 px wide.
+    expect(back.calls.filter((c) => c.command === "render_page").map((c) => c.args)).toEqual([{ docId: 1, index: 0, width: 1653 }]);
+    expect(pictures).toEqual([[1170, 827]]);
+    expect(noteText(ru, store.session.statusNote)).toBe("Снимок скопирован");
+    await snapshotPageArea(store, 1, area, road);
+    expect(noteText(ru, store.session.statusNote)).toBe("Снимок скопирован. Пометки в него не вошли: они ложатся на страницу при сохранении.");
+    clipboard = false;
+    await snapshotPageArea(store, 2, area, road);
+    expect(downloads).toEqual(["снимок-с3.png"]);
+    expect(noteText(ru, store.session.statusNote)).toBe("Буфер обмена недоступен — снимок сохранён файлом");
+    fail = true;
+    await snapshotPageArea(store, 2, area, road);
+    expect(store.session.errorText).toBe("Не удалось снять кусок страницы");
+    expect(store.state.busy).toBe(false);
+  });
+});
+
+describe("undo of content edits and links", () => {
+  beforeEach(() => setStorageBackend(new MemoryStore()));
+  afterEach(() => setStorageBackend(undefined));
+
+  it("sends the inverse edits to the document page, busy meanwhile, and moves the page's revision on", async () => {
+    const back = backEnd();
+    const store = new WorkspaceStore();
+    await openInWorkspace(store, back.engine, { kind: "path", path: "/docs/a.pdf" }, "replace");
+    const hide = { index: 4, op: { kind: "setHidden", hidden: true } };
+    const show = { index: 4, op: { kind: "setHidden", hidden: false } };
+    store.updateSession((s) => recordLiveEdits(s, { source: 1, pageIndex: 2 }, [hide], { ops: [hide], inverse: [show] }));
+    const before = store.session.content.revisions["1:2"]!;
+    const undoing = undoWorkspace(store);
+    expect(store.state.busy).toBe(true);
+    expect(await undoing).toBe(true);
+    expect(store.state.busy).toBe(false);
+    const sent = back.calls.filter((c) => c.command === "edit_object").map((c) => c.args);
+    expect(sent).toEqual([{ docId: 1, page: 2, object: 4, op: show.op }]);
+    const after = store.session.content.revisions["1:2"]!;
+    expect(after).toBeGreaterThan(before);
+    expect(store.session.content.hidden["1:2"]).toBeUndefined();
+    await redoWorkspace(store);
+    expect(store.session.content.revisions["1:2"]!).toBeGreaterThan(after);
+    expect(store.session.content.hidden["1:2"]).toEqual([4]);
+  });
+
+  it("follows page links to the first position of the page, and refuses unsafe addresses", async () => {
+    const opened: string[] = [];
+    const back = backEnd({ open_external: ({ url }: { url: string }) => void opened.push(url) });
+    const store = new WorkspaceStore();
+    await openInWorkspace(store, back.engine, { kind: "path", path: "/docs/a.pdf" }, "replace");
+    await followLink(store, back.engine, 1, { kind: "page", page: 2 });
+    expect(store.session.current).toBe(2);
+    await followLink(store, back.engine, 1, { kind: "page", page: 7 });
+    expect(store.session.statusNote?.text).toBe("Страницы, на которую ведёт ссылка, в документе больше нет");
+    await followLink(store, back.engine, 1, { kind: "uri", uri: "javascript:alert(1)" });
+    expect(store.session.statusNote?.text).toBe("Такие ссылки не открываются: javascript:alert(1)");
+    await followLink(store, back.engine, 1, { kind: "uri", uri: " https://example.org/a " });
+    expect(opened).toEqual(["https://example.org/a"]);
+  });
+});
