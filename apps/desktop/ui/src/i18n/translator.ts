@@ -1,6 +1,7 @@
 // The two interface languages and the lookup from a Russian text to the text shown.
 
 import { ENGLISH } from "./dictionary";
+import { englishMessage } from "./message_english";
 
 export type Lang = "ru" | "en";
 
@@ -15,7 +16,8 @@ export type Translate = (text: string) => string;
 const english = new Map<string, string>(ENGLISH);
 
 const identity: Translate = (text) => text;
-const toEnglish: Translate = (text) => english.get(text) ?? text;
+// Messages filled in before they reach the page are matched by their pattern.
+const toEnglish: Translate = (text) => english.get(text) ?? englishMessage(text) ?? text;
 
 export function translator(lang: Lang): Translate {
   return lang === "en" ? toEnglish : identity;

@@ -1,0 +1,24 @@
+import { describe, expect, it } from "vitest";
+import { MESSAGE_ENGLISH, englishMessage } from "../src/i18n/message_english";
+
+describe("message English", () => {
+  it("keeps the filled-in parts on both sides and no Cyrillic in the English", () => {
+    const holes = (s: string) => s.split("{}").length - 1;
+    for (const [ru, en] of MESSAGE_ENGLISH) {
+      expect(holes(en), ru).toBe(holes(ru));
+      expect(/[\u0400-\u04ff]/.test(en), en).toBe(false);
+    }
+    expect(new Set(MESSAGE_ENGLISH.map(([ru]) => ru)).size).toBe(MESSAGE_ENGLISH.length);
+  });
+
+  it("translates a filled message and leaves others alone", () => {
+    const cases: Array<[string, string | null]> = [
+      ["страница слишком велика для отрисовки: 20000 × 90000 пикселей", "the page is too large to draw: 20000 × 90000 pixels"],
+      ["страницу 3 можно повернуть только на угол, кратный 90°, а не на 45°", "page 3 can only be turned by a multiple of 90°, not by 45°"],
+      ["это не обычный файл", "this is not a regular file"],
+      ["это не обычный файл, а папка", null],
+      ["Результат лёг бы поверх исходного файла «a (1).pdf». Выберите другое место.", "The result would overwrite the source file «a (1).pdf». Choose another place."],
+    ];
+    for (const [ru, en] of cases) expect(englishMessage(ru), ru).toBe(en);
+  });
+});
