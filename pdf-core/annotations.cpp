@@ -36,7 +36,7 @@ constexpr float kArrowWidth = 1.5f;
 void close_annot(pdf::FPDF_ANNOTATION a) { pdf::api().FPDFPage_CloseAnnot(a); }
 using Annot = pdf::Owned<pdf::FPDF_ANNOTATION, close_annot>;
 
-CoreError unknown_error() { return pdf::core_error_pdfium(pdf::unknown_failure()); }
+CoreError unknown_error() { return pdf::pdfium_refused(); }
 
 Result<pdf::Page> load_output_page(pdf::FPDF_DOCUMENT doc, std::uint64_t index) {
   const int count = pdf::api().FPDF_GetPageCount(doc);

@@ -16,7 +16,7 @@
 namespace quorvan::core {
 namespace {
 
-std::unexpected<CoreError> pdfium_refused() { return fail(pdf::core_error_pdfium(pdf::unknown_failure())); }
+std::unexpected<CoreError> pdfium_refused() { return fail(pdf::pdfium_refused()); }
 
 // Wide enough for start + a 64-bit page distance without wrapping.
 __extension__ using Wide = unsigned __int128;

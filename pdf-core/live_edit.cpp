@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxFormDepth = 7;
 
-std::unexpected<CoreError> pdfium_refused() { return fail(pdf::core_error_pdfium(pdf::unknown_failure())); }
+std::unexpected<CoreError> pdfium_refused() { return fail(pdf::pdfium_refused()); }
 
 pdf::Page load(OwnedDocument& doc, std::uint32_t page) {
   if (page > static_cast<std::uint32_t>(INT_MAX)) return {};

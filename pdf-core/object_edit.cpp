@@ -14,7 +14,7 @@
 namespace quorvan::core {
 namespace {
 
-std::unexpected<CoreError> pdfium_refused() { return fail(pdf::core_error_pdfium(pdf::unknown_failure())); }
+std::unexpected<CoreError> pdfium_refused() { return fail(pdf::pdfium_refused()); }
 
 void close_text_page(pdf::FPDF_TEXTPAGE t) { pdf::api().FPDFText_ClosePage(t); }
 using TextPage = pdf::Owned<pdf::FPDF_TEXTPAGE, close_text_page>;

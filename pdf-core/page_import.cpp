@@ -11,7 +11,7 @@ namespace quorvan::core {
 Status import_pages(pdf::PdfDocument& destination, OwnedDocument& source, std::int32_t first,
                     std::int32_t count, std::int32_t at, const pdf::PdfiumLock&) {
   if (count == 0) return {};
-  auto refused = [] { return fail(pdf::core_error_pdfium(pdf::unknown_failure())); };
+  auto refused = [] { return fail(pdf::pdfium_refused()); };
   if (!destination || !source.document) return refused();
   // An empty index list would make PDFium import every page, so a negative count never reaches it.
   std::int32_t end = 0;

@@ -139,7 +139,7 @@ Status place_signature_image(pdf::PdfDocument& document, const plan::Stamp& stam
   }
 
   pdf::api().FPDFPage_InsertObject(page.get(), object.release());
-  if (!page.generate_content()) return fail(pdf::core_error_pdfium(pdf::unknown_failure()));
+  if (!page.generate_content()) return fail(pdf::pdfium_refused());
   return {};
 }
 

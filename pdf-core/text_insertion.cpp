@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kFontTypeTrueType = 2;
 
-std::unexpected<CoreError> pdfium_refused() { return fail(pdf::core_error_pdfium(pdf::unknown_failure())); }
+std::unexpected<CoreError> refused() { return fail(pdf::pdfium_refused()); }
 
 // A new object that belongs to no page yet; destroyed unless handed to a page.
 class LooseObject {
@@ -38,10 +38,10 @@ class LooseObject {
 
 // Loads the font file into the document, which keeps it until it is closed.
 Result<pdf::FPDF_FONT> load_font(pdf::PdfDocument& document, std::span<const std::uint8_t> file) {
-  if (file.size() > UINT32_MAX) return pdfium_refused();
+  if (file.size() > UINT32_MAX) return refused();
   pdf::FPDF_FONT font = pdf::api().FPDFText_LoadFont(document.get(), file.data(),
                                                      static_cast<std::uint32_t>(file.size()), kFontTypeTrueType, 1);
-  if (!font) return pdfium_refused();
+  if (!font) return refused();
   document.hold_font(font);
   return font;
 }
@@ -50,10 +50,10 @@ Result<pdf::FPDF_FONT> load_font(pdf::PdfDocument& document, std::span<const std
 Result<LooseObject> new_text_object(pdf::PdfDocument& document, pdf::FPDF_FONT font, float size,
                                     std::string_view text) {
   LooseObject object(pdf::api().FPDFPageObj_CreateTextObj(document.get(), font, size));
-  if (!object.get()) return pdfium_refused();
+  if (!object.get()) return refused();
   const std::u16string wide = pdf::encode_utf16(text);
   if (!pdf::api().FPDFText_SetText(object.get(), reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
-    return pdfium_refused();
+    return refused();
   }
   return object;
 }
@@ -108,7 +108,7 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
   auto object = new_text_object(doc.document, *font, t.size_pt, t.text);
   if (!object) return fail(object.error());
   const auto& c = t.color;
-  if (!pdf::api().FPDFPageObj_SetFillColor(object->get(), c[0], c[1], c[2], 255)) return pdfium_refused();
+  if (!pdf::api().FPDFPageObj_SetFillColor(object->get(), c[0], c[1], c[2], 255)) return refused();
 
   pdf::Page page = load_page(doc, page_index);
   if (!page) return fail(CoreError::no_such_page(page_index, page_count));
@@ -120,9 +120,9 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
   const std::uint32_t count = object_count(page);
   pdf::FPDF_PAGEOBJECT placed = count > 0 ? pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(count - 1))
                                           : nullptr;
-  if (!placed) return pdfium_refused();
+  if (!placed) return refused();
   if (auto st = place_rotated(page, frame, placed, t.x, t.y, lock); !st) return fail(st.error());
-  if (!page.generate_content()) return pdfium_refused();
+  if (!page.generate_content()) return refused();
   return last_index(page);
 }
 
@@ -144,7 +144,7 @@ Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_
     if (!old) return fail(error_no_such_object(object));
     if (pdf::api().FPDFPageObj_GetType(old) != pdf::FPDF_PAGEOBJ_TEXT) return fail(error_retype_not_text());
     if (!pdf::api().FPDFTextObj_GetFontSize(old, &size)) size = 0;
-    if (!pdf::api().FPDFPageObj_GetMatrix(old, &matrix)) return pdfium_refused();
+    if (!pdf::api().FPDFPageObj_GetMatrix(old, &matrix)) return refused();
     if (!pdf::api().FPDFPageObj_GetFillColor(old, &r, &g, &b, &a)) r = g = b = 0, a = 255;
   }
   mark_live_edited(doc, lock);
@@ -153,15 +153,15 @@ Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_
   if (!loaded) return fail(loaded.error());
   auto twin = new_text_object(doc.document, *loaded, size, text);
   if (!twin) return fail(twin.error());
-  if (!pdf::api().FPDFPageObj_SetFillColor(twin->get(), r, g, b, a)) return pdfium_refused();
-  if (!pdf::api().FPDFPageObj_SetMatrix(twin->get(), &matrix)) return pdfium_refused();
+  if (!pdf::api().FPDFPageObj_SetFillColor(twin->get(), r, g, b, a)) return refused();
+  if (!pdf::api().FPDFPageObj_SetMatrix(twin->get(), &matrix)) return refused();
   const pdf::FS_MATRIX hide{1, 0, 0, 1, 0, kHiddenOffset};
-  if (!pdf::api().FPDFPageObj_TransformF(twin->get(), &hide)) return pdfium_refused();
+  if (!pdf::api().FPDFPageObj_TransformF(twin->get(), &hide)) return refused();
 
   pdf::Page page = load_page(doc, page_index);
   if (!page) return fail(CoreError::no_such_page(page_index, page_count));
   pdf::api().FPDFPage_InsertObject(page.get(), twin->release());
-  if (!page.generate_content()) return pdfium_refused();
+  if (!page.generate_content()) return refused();
   return last_index(page);
 }
 

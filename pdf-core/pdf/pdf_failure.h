@@ -31,5 +31,7 @@ std::string describe(const PdfFailure& f);
 CoreError core_error_from_pdfium(const PdfFailure& f);
 // Always Pdfium with the failure's text.
 CoreError core_error_pdfium(const PdfFailure& f);
+// A PDFium call answered failure without saying why.
+inline CoreError pdfium_refused() { return core_error_pdfium(unknown_failure()); }
 
 }  // namespace quorvan::core::pdf

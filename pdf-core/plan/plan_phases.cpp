@@ -25,7 +25,7 @@ constexpr int kFillWinding = 2;
 constexpr int kColorTypeColor = 0;
 constexpr int kColorTypeInterior = 1;
 
-CoreError pdfium_refused() { return pdf::core_error_pdfium(pdf::unknown_failure()); }
+using pdf::pdfium_refused;
 CoreError load_failed() { return pdf::core_error_from_pdfium(pdf::unknown_failure()); }
 
 pdf::Page load(pdf::PdfDocument& doc, std::uint64_t index) {
@@ -163,7 +163,7 @@ Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markup
     const pdf::Rect r = shown_to_page_rect(*g, m.x, m.y, m.width, m.height, 0.5f);
     if (m.kind == MarkupKind::Cover) {
       pdf::Page page = load(output, m.page);
-      if (!page) return fail(pdf::core_error_pdfium(pdf::unknown_failure()));
+      if (!page) return fail(pdf::pdfium_refused());
       if (auto st = clear_under_cover(output.get(), page, r, m.color, lock); !st) return st;
     }
     const std::uint8_t alpha = alpha_of(m.opacity);
@@ -193,14 +193,14 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
   const auto& api = pdf::api();
   for (const auto& a : annotations) {
     auto g = geometry_of(output, a.page, lock);
-    if (!g) return fail(pdf::core_error_pdfium(pdf::unknown_failure()));
+    if (!g) return fail(pdf::pdfium_refused());
     const pdf::Rect r = a.kind == AnnotationKind::Note
                             ? shown_to_page_rect_pt(*g, a.x * g->shown_width(), a.y * g->shown_height(), 20, 20)
                             : shown_to_page_rect(*g, a.x, a.y, a.width, a.height, 1.0f);
     const std::uint8_t alpha = alpha_of(a.opacity);
     const Subtype sub = subtype_of(a.kind);
     pdf::Page page = load(output, a.page);
-    if (!page) return fail(pdf::core_error_pdfium(pdf::unknown_failure()));
+    if (!page) return fail(pdf::pdfium_refused());
     AnnotHandle h{api.FPDFPage_CreateAnnot(page.get(), sub.value)};
     if (!h.h) return fail(pdfium_refused());
     auto write = [&](const char* key, std::string_view text) { return write_annotation_string(h.h, key, text, lock); };

@@ -17,7 +17,7 @@ using core::Status;
 
 namespace {
 
-CoreError pdfium_refused() { return pdf::core_error_pdfium(pdf::unknown_failure()); }
+using pdf::pdfium_refused;
 
 bool overlaps(const pdf::Rect& r, const core::ObjectBox& b) {
   return r.right > b.min_x && b.max_x > r.left && r.top > b.min_y && b.max_y > r.bottom;

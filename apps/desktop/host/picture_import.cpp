@@ -125,11 +125,11 @@ core::Result<std::uint32_t> add_image(AppState& state, std::uint32_t doc_id, std
   int count = api.FPDFPage_CountObjects(page.get());
   std::uint32_t index = count > 0 ? static_cast<std::uint32_t>(count - 1) : 0;
   core::pdf::FPDF_PAGEOBJECT placed = api.FPDFPage_GetObject(page.get(), static_cast<int>(index));
-  if (!placed) return fail(core::pdf::core_error_pdfium(core::pdf::unknown_failure()));
+  if (!placed) return fail(core::pdf::pdfium_refused());
   // Content is written once, after the placing.
   page.set_regeneration(core::pdf::Regeneration::OnRequest);
   if (auto st = core::place_rotated(page, geometry, placed, x, y, lock); !st) return fail(st.error());
-  if (!page.generate_content()) return fail(core::pdf::core_error_pdfium(core::pdf::unknown_failure()));
+  if (!page.generate_content()) return fail(core::pdf::pdfium_refused());
   return index;
 }
 
