@@ -14,12 +14,12 @@ constexpr std::string_view kEndobj = "endobj";
 // Parent chains longer than this are taken for loops.
 constexpr int kMaxParentDepth = 64;
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-' || c == '.';
-}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_pdf_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+bool is_delimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
+// A byte that continues a name: a name ends only at white space or a delimiter ("#xx" is part of it).
+bool is_name_char(char c) { return !is_pdf_space(c) && !is_delimiter(c); }
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
@@ -108,8 +108,42 @@ bool iequals_off(std::string_view v) {
   return lower(v[0]) == 'o' && lower(v[1]) == 'f' && lower(v[2]) == 'f';
 }
 
-bool is_plain_name(std::string_view v) {
-  return !v.empty() && std::all_of(v.begin(), v.end(), is_name_char);
+// A string's bytes as a name: a "#xx" escape is kept as written, every other byte that may not stand
+// in a name as it is gets escaped. None for a Unicode (byte-order-marked) string.
+std::optional<std::string> name_from_string(std::string_view v) {
+  if (v.starts_with("\xFE\xFF") || v.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const auto b = static_cast<unsigned char>(v[i]);
+    const bool escape_as_written =
+        b == '#' && i + 2 < v.size() && is_hex_digit(v[i + 1]) && is_hex_digit(v[i + 2]);
+    if (escape_as_written || (b > 0x20 && b < 0x7F && b != '#' && !is_delimiter(v[i]))) {
+      out += v[i];
+    } else {
+      out += '#';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    }
+  }
+  return out;
+}
+
+// True when the file's trailer (or its cross-reference stream) names an encryption dictionary: then
+// every string is encrypted and its bytes cannot be read as a state.
+bool is_encrypted(std::string_view bytes) {
+  for (std::size_t t = bytes.find("trailer"); t != std::string_view::npos; t = bytes.find("trailer", t + 7)) {
+    const std::size_t end = std::min(bytes.find("startxref", t), bytes.size());
+    if (find_key(bytes.substr(t, end - t), "/Encrypt") != std::string_view::npos) return true;
+  }
+  for (const ObjectSpan& s : all_object_spans(bytes)) {
+    std::string_view dict = bytes.substr(s.start, s.end - s.start);
+    dict = dict.substr(0, std::min(dict.find("stream"), dict.size()));
+    const bool xref = find_key(dict, "/Type/XRef") != std::string_view::npos ||
+                      find_key(dict, "/Type /XRef") != std::string_view::npos;
+    if (xref && find_key(dict, "/Encrypt") != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 // Makes `missing` more bytes of room for the entry by giving up the object's modification-date entry:
@@ -216,6 +250,7 @@ std::vector<ObjectSpan> button_field_spans(std::string_view bytes) {
 ButtonRepair fix_button_states(std::span<char> bytes) {
   ButtonRepair report;
   const std::string_view all(bytes.data(), bytes.size());
+  const bool encrypted = is_encrypted(all);
   for (const ObjectSpan& s : button_field_spans(all)) {
     const std::span<char> window = bytes.subspan(s.start, s.end - s.start);
     const auto view = [&] { return std::string_view(window.data(), window.size()); };
@@ -223,9 +258,13 @@ ButtonRepair fix_button_states(std::span<char> bytes) {
     for (std::string_view key : {std::string_view("/AS"), std::string_view("/V")}) {
       const std::optional<StringEntry> e = find_string_entry(view(), key);
       if (!e) continue;
-      std::string_view value = e->string_value;
-      // An escaped or nested parenthesis: the first ")" is not the string's end, so leave it whole.
-      if (value.find('\\') != std::string_view::npos || value.find('(') != std::string_view::npos) {
+      // The string's own bytes (string_value has invalid UTF-8 replaced).
+      const std::string_view entry = view().substr(e->offset, e->length);
+      const std::size_t open = entry.find('(');
+      std::string_view value = entry.substr(open + 1, entry.size() - open - 2);
+      // An encrypted string, or an escaped or nested parenthesis (the first ")" is not the string's
+      // end): its bytes are no state to read, so leave it whole.
+      if (encrypted || value.find('\\') != std::string_view::npos || value.find('(') != std::string_view::npos) {
         ++report.left;
         continue;
       }
@@ -233,10 +272,14 @@ ButtonRepair fix_button_states(std::span<char> bytes) {
       std::string name;
       if (iequals_off(value)) name = "Off";
       else if (on) name = *on;
-      // No on-state of its own (a radio group's field, an appearance by reference): a value that
-      // already is a name keeps it, so a chosen radio button is not renamed to "Yes".
-      else if (is_plain_name(value)) name = std::string(value);
-      else name = "Yes";
+      // No on-state of its own (a radio group's field, an appearance by reference): the value becomes
+      // the name, so a chosen radio button is not renamed to "Yes".
+      else if (value.empty()) name = "Yes";
+      else if (auto as_name = name_from_string(value)) name = std::move(*as_name);
+      else {
+        ++report.left;
+        continue;
+      }
       const std::string replacement = std::string(key) + "/" + name;
       std::size_t at = e->offset, room = e->length;
       if (replacement.size() > room) {

@@ -49,6 +49,7 @@ std::optional<StringEntry> find_string_entry(std::string_view object_text, std::
 std::optional<std::string> on_state_name(std::string_view object_text);
 
 // Rewrites the string "/AS" and "/V" entries of every button object into names, in place.
+// In an encrypted file (the trailer names /Encrypt) the strings cannot be read: they are left.
 ButtonRepair fix_button_states(std::span<char> bytes);
 inline ButtonRepair fix_button_states(std::string& bytes) { return fix_button_states(std::span<char>(bytes)); }
 

@@ -149,6 +149,86 @@ TEST(ButtonStates, ScanPieces) {
   EXPECT_EQ(on_state_name("/N<</On 1 0 R>>"), std::nullopt);
 }
 
+TEST(ButtonStates, NamesEndOnlyAtWhiteSpaceOrDelimiters) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> want;
+  } on_states[] = {
+      {"escaped blank kept as written", "/AP<</N<</Choice#201 5 0 R/Off 6 0 R>>>>", "Choice#201"},
+      {"other regular bytes", "/AP<</N<</Off 5 0 R/A;b*c+1 6 0 R>>>>", "A;b*c+1"},
+      {"bytes above ASCII", "/AP<</N<</\xC3\xA9t\xC3\xA9/Off>>>>", "\xC3\xA9t\xC3\xA9"},
+      {"ends at a delimiter", "/AP<</N<</On#20x[1 0 R]>>>>", "On#20x"},
+  };
+  for (const auto& c : on_states) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(on_state_name(c.text), c.want);
+  }
+
+  const std::string ap = "/AP<</N<</Choice#201 5 0 R/Off 6 0 R>>>>";
+  struct Fix {
+    const char* name;
+    std::string body, want;
+    std::size_t left;
+  } fixes[] = {
+      {"on-state with an escape", "<</FT/Btn/AS(/Choice#201)" + ap + ">>", "<</FT/Btn/AS/Choice#201  " + ap + ">>", 0},
+      {"value with an escape", "<</FT/Btn/Ff 49152/V(/Choice#201)>>", "<</FT/Btn/Ff 49152/V/Choice#201  >>", 0},
+      {"value with a blank", "<</FT/Btn/Ff 49152/V(/Choice 1)>>", "<</FT/Btn/Ff 49152/V/Choice#201>>", 0},
+      {"lone # is escaped", "<</FT/Btn/Ff 49152/V(/a#zz)>>", "<</FT/Btn/Ff 49152/V/a#23zz>>", 0},
+      {"Unicode string is left", "<</FT/Btn/Ff 49152/V(\xFE\xFF\x00" "A)>>"s,
+       "<</FT/Btn/Ff 49152/V(\xFE\xFF\x00" "A)>>"s, 1},
+      {"key followed by #", "<</FT/Btn/AS#20(Yes)>>", "<</FT/Btn/AS#20(Yes)>>", 0},
+  };
+  for (const auto& c : fixes) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = "%PDF-1.7\n" + obj(1, c.body) + "trailer\n";
+    const std::size_t size = bytes.size();
+    EXPECT_EQ(fix_button_states(bytes).left, c.left);
+    EXPECT_EQ(bytes, "%PDF-1.7\n" + obj(1, c.want) + "trailer\n");
+    EXPECT_EQ(bytes.size(), size);
+    EXPECT_EQ(button_states_unresolved(bytes), c.left > 0);
+  }
+}
+
+TEST(ButtonStates, EncryptedStringsAreNotRead) {
+  const std::string ap = "/AP<</N<</Yes 5 0 R/Off 6 0 R>>>>";
+  // Encrypted bytes may read as any text, "Off" among them: none may be taken for a state.
+  const std::string widget = obj(1, "<</FT/Btn/AS(Off)/V(\x8A\x13/\xF0)" + ap + ">>");
+  const std::string named = obj(2, "<</FT/Btn/AS/Yes/V/Yes" + ap + ">>");
+  const std::string security = obj(7, "<</Filter/Standard/V 2/R 3/Length 128>>");
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool encrypted;
+  } cases[] = {
+      {"trailer", "trailer\n<</Size 8/Root 3 0 R/Encrypt 7 0 R>>\nstartxref\n0\n%%EOF\n", true},
+      {"trailer with blanks", "trailer\n<< /Size 8 /Encrypt 7 0 R >>\nstartxref\n0\n%%EOF\n", true},
+      {"cross-reference stream", obj(8, "<</Type/XRef/Size 9/Encrypt 7 0 R/Length 0>>stream\n\nendstream") +
+                                     "startxref\n0\n%%EOF\n", true},
+      {"not encrypted", "trailer\n<</Size 8/Root 3 0 R>>\nstartxref\n0\n%%EOF\n", false},
+      {"other key in a later trailer", "trailer\n<</Size 8/Root 3 0 R/EncryptX 1>>\nstartxref\n0\n%%EOF\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = "%PDF-1.7\n" + widget + named + security + c.tail;
+    std::string bytes = before;
+    const auto r = fix_button_states(bytes);
+    EXPECT_EQ(bytes.size(), before.size());
+    if (c.encrypted) {
+      EXPECT_EQ(r.rewritten, 0u);
+      EXPECT_EQ(r.left, 2u);
+      EXPECT_EQ(bytes, before);
+      EXPECT_TRUE(button_states_unresolved(bytes));
+    } else {
+      EXPECT_EQ(r.rewritten, 2u);
+      EXPECT_EQ(r.left, 0u);
+      EXPECT_NE(bytes.find("/AS/Off /V/Yes  "), std::string::npos);
+      EXPECT_FALSE(button_states_unresolved(bytes));
+    }
+  }
+}
+
 // The road of a real save: PDFium writes the values as strings, the repair turns them into names, and
 // qpdf then reads names and a sound file.
 class ButtonStatesSaved : public ::testing::Test {
