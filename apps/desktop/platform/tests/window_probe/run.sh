@@ -1,6 +1,6 @@
 #!/bin/sh
 # The real window under Xvfb with its own HOME and XDG folders: the probe program first, then the
-# program itself for a few seconds.
+# program itself for a few seconds, then the program's self-test.
 set -eu
 xvfb_run=$1; probe=$2; program=$3
 work=$(mktemp -d)
@@ -23,4 +23,13 @@ set +e
 rc=$?
 set -e
 if [ "$rc" -ne 124 ]; then echo "quorvan ended early with $rc"; cat "$work/program.log"; exit 1; fi
+# The self-test in the real window: its findings go to diagnostic.log, with no broken result.
+for attempt in 1 2 3 4; do
+  QUORVAN_SELFTEST=1 "$xvfb_run" -a timeout 20 "$program" >"$work/selftest.log" 2>&1 || true
+  grep -q -- "^служба печати" "$app/diagnostic.log" && break
+done
+grep -q -- "--- самодиагностика" "$app/diagnostic.log" || { echo "the self-test did not start"; cat "$app/diagnostic.log"; exit 1; }
+grep -q -- "^ИТОГ: отрисовка работает" "$app/diagnostic.log" || { echo "the self-test drew nothing"; cat "$app/diagnostic.log"; exit 1; }
+grep -q -- "^служба печати" "$app/diagnostic.log" || { echo "the self-test did not finish"; cat "$app/diagnostic.log"; exit 1; }
+if grep -q -- "СЛОМАНО" "$app/diagnostic.log"; then echo "the self-test found a broken part"; cat "$app/diagnostic.log"; exit 1; fi
 echo "window tests passed"

@@ -1,0 +1,230 @@
+// Reading the largest command argument the page sends: `add_image` with a 2000x2000 RGBA picture as a
+// JSON array of 16 M numbers. Our road (Args over the text, then read_args<AddImageArgs>, as the command
+// table does) against a plain nlohmann::json::parse of the same text, printed side by side.
+//
+// Memory, two ways, each run alone so one road's leftovers cannot hide the other's:
+//  - heap: global operator new/delete below count live bytes (malloc_usable_size); peak minus the live
+//    bytes at the start of the run. Exact for C++ allocations, blind to plain malloc.
+//  - rss: the run happens in a forked child; peak RSS (ru_maxrss, whose high-water mark starts at the
+//    RSS inherited at fork) minus the RSS read right after fork. Counts every page touched, freed
+//    heap reused from the parent aside.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/desktop/host/args.h"
+#include "apps/desktop/host/command_args.h"
+
+// The counting operator new/delete below wrap malloc/free; inlined, GCC takes that for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<std::int64_t> g_live{0}, g_peak{0};
+
+void note_alloc(void* p) {
+  if (!p) return;
+  const auto now = g_live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
+                   static_cast<std::int64_t>(malloc_usable_size(p));
+  auto peak = g_peak.load();
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+  }
+}
+void note_free(void* p) {
+  if (p) g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  note_alloc(p);
+  return p;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  void* p = std::malloc(n ? n : 1);
+  note_alloc(p);
+  return p;
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept {
+  note_free(p);
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+using namespace quorvan;
+
+constexpr std::uint32_t kSide = 2000;
+constexpr double kGoalSeconds = 0.25;
+constexpr double kGoalMemoryFactor = 2.0;
+
+const std::string& argument_text() {
+  static const std::string text = [] {
+    const std::size_t n = std::size_t{kSide} * kSide * 4;
+    std::string s;
+    s.reserve(n * 4 + 256);
+    s += "{\"docId\":1,\"pageIndex\":0,\"image\":{\"width\":2000,\"height\":2000,\"rgba\":[";
+    std::uint32_t x = 12345;  // fixed-seed LCG: the full spread of 1-3 digit numbers
+    char buf[4];
+    for (std::size_t i = 0; i < n; ++i) {
+      x = x * 1664525u + 1013904223u;
+      const unsigned v = x >> 24;
+      if (i) s += ',';
+      int len = 0;
+      if (v >= 100) buf[len++] = static_cast<char>('0' + v / 100);
+      if (v >= 10) buf[len++] = static_cast<char>('0' + v / 10 % 10);
+      buf[len++] = static_cast<char>('0' + v % 10);
+      s.append(buf, static_cast<std::size_t>(len));
+    }
+    s += "]},\"x\":10,\"y\":20,\"width\":200,\"height\":200}";
+    return s;
+  }();
+  return text;
+}
+
+// Our road; false when the argument was refused or came out wrong.
+bool decode_ours() {
+  host::Args args("add_image", argument_text());
+  auto a = host::read_args<host::AddImageArgs>(args);
+  benchmark::DoNotOptimize(a);
+  return a && a->image.rgba.data.size() == std::size_t{kSide} * kSide * 4 && a->image.width == kSide;
+}
+
+// The first half of our road alone: validating the text and indexing its top-level members.
+bool index_only() {
+  host::Args args("add_image", argument_text());
+  benchmark::DoNotOptimize(args);
+  return args.is_object();
+}
+
+bool decode_nlohmann() {
+  auto j = nlohmann::json::parse(argument_text());
+  benchmark::DoNotOptimize(j);
+  return j["image"]["rgba"].size() == std::size_t{kSide} * kSide * 4;
+}
+
+struct Road {
+  const char* name;
+  bool (*run)();
+  std::vector<double> seconds;
+  std::int64_t heap_extra = 0;
+  long rss_extra_kb = 0;
+  bool ok = true;
+};
+Road g_roads[] = {{"read_args<AddImageArgs>", decode_ours, {}, 0, 0, true},
+                  {"nlohmann::json::parse", decode_nlohmann, {}, 0, 0, true},
+                  {"  of ours: Args (validate)", index_only, {}, 0, 0, true}};
+
+long current_rss_kb() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// One run in a forked child; the child reports its peak RSS growth through a pipe.
+void measure_rss(Road& road) {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const long start = current_rss_kb();
+    const bool ok = road.run();
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    long extra = ok ? r.ru_maxrss - start : -1;
+    (void)!::write(fds[1], &extra, sizeof extra);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  long extra = -1;
+  if (::read(fds[0], &extra, sizeof extra) != sizeof extra) extra = -1;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (extra < 0) road.ok = false;
+  road.rss_extra_kb = extra;
+}
+
+void measure_heap(Road& road) {
+  const auto base = g_live.load();
+  g_peak.store(base);
+  if (!road.run()) road.ok = false;
+  road.heap_extra = g_peak.load() - base;
+}
+
+void BM_Decode(benchmark::State& state, Road* road) {
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!road->run()) {
+      road->ok = false;
+      state.SkipWithError("decode failed");
+      return;
+    }
+    road->seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t text_len = argument_text().size();
+  // Memory first, before the timing runs leave freed heap behind in this process.
+  for (Road& r : g_roads) measure_rss(r);
+  for (Road& r : g_roads) measure_heap(r);
+  for (Road& r : g_roads) {
+    benchmark::RegisterBenchmark((std::string("BM_Decode/") + r.name).c_str(), BM_Decode, &r)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  std::printf("\nadd_image argument: %ux%u RGBA, %zu numbers, %zu bytes of text (%.1f MB)\n", kSide, kSide,
+              std::size_t{kSide} * kSide * 4, text_len, text_len / 1e6);
+  for (const Road& r : g_roads) {
+    std::printf("%-24s median %.1f ms of %zu runs, peak extra heap %.1f MB (%.2fx text), peak extra rss %.1f MB "
+                "(%.2fx text)%s\n",
+                r.name, median(r.seconds) * 1e3, r.seconds.size(), r.heap_extra / 1e6,
+                static_cast<double>(r.heap_extra) / static_cast<double>(text_len), r.rss_extra_kb * 1024 / 1e6,
+                r.rss_extra_kb * 1024.0 / static_cast<double>(text_len), r.ok ? "" : "  FAILED");
+  }
+  const Road& ours = g_roads[0];
+  const double t = median(ours.seconds);
+  const double mem = static_cast<double>(std::max<std::int64_t>(ours.heap_extra, ours.rss_extra_kb * 1024)) /
+                     static_cast<double>(text_len);
+  std::printf("goal: decoded in at most %.2f s with peak extra memory at most %.0fx the text: %.3f s, %.2fx -> %s\n",
+              kGoalSeconds, kGoalMemoryFactor, t, mem,
+              ours.ok && t <= kGoalSeconds && mem <= kGoalMemoryFactor ? "met" : "NOT met");
+  std::printf("vs nlohmann: %.2fx faster, %.1fx less peak heap\n",
+              t > 0 ? median(g_roads[1].seconds) / t : 0.0,
+              ours.heap_extra > 0 ? static_cast<double>(g_roads[1].heap_extra) / ours.heap_extra : 0.0);
+  return 0;
+}
