@@ -61,9 +61,18 @@ Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTar
   float h = pdf::api().FPDF_GetPageHeightF(page.get());
   Layout l = layout_for(target, w, h);
   if (auto st = check_size(l); !st) return fail(st.error());
-  pdf::Bitmap bitmap(pdf::api().FPDFBitmap_CreateEx(l.bitmap_w, l.bitmap_h, pdf::FPDFBitmap_BGRA, nullptr, 0));
-  if (!bitmap) return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
-  // PDFium's own buffer is not cleared: what lies outside the page must read as transparent.
+  // PDFium draws straight into the answer, past its 8-byte header: no second buffer, no copy.
+  RenderedBitmap out;
+  out.width = static_cast<std::uint32_t>(l.bitmap_w);
+  out.height = static_cast<std::uint32_t>(l.bitmap_h);
+  const std::size_t row = std::size_t{out.width} * 4;
+  out.bytes.resize_and_overwrite(8 + row * out.height, [](char*, std::size_t n) { return n; });
+  put_le32(out.bytes.data(), out.width);
+  put_le32(out.bytes.data() + 4, out.height);
+  pdf::Bitmap bitmap(pdf::api().FPDFBitmap_CreateEx(l.bitmap_w, l.bitmap_h, pdf::FPDFBitmap_BGRA,
+                                                    out.bytes.data() + 8, static_cast<int>(row)));
+  if (!bitmap) return fail(pdf::pdfium_refused());
+  // The buffer starts uncleared: what lies outside the page must read as transparent.
   if (l.page_x > 0 || l.page_y > 0 || std::int64_t{l.page_x} + l.page_w < l.bitmap_w ||
       std::int64_t{l.page_y} + l.page_h < l.bitmap_h)
     pdf::api().FPDFBitmap_FillRect(bitmap.get(), 0, 0, l.bitmap_w, l.bitmap_h, 0x00000000);
@@ -73,26 +82,6 @@ Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTar
   if (pdf::FPDF_FORMHANDLE form = doc.document.form()) {
     pdf::api().FPDF_FFLDraw(form, bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
                             kRenderFlags);
-  }
-  RenderedBitmap out;
-  if (std::holds_alternative<WidthTarget>(target)) {
-    out.width = static_cast<std::uint32_t>(std::max(pdf::api().FPDFBitmap_GetWidth(bitmap.get()), 0));
-    out.height = static_cast<std::uint32_t>(std::max(pdf::api().FPDFBitmap_GetHeight(bitmap.get()), 0));
-  } else {
-    out.width = static_cast<std::uint32_t>(l.bitmap_w);
-    out.height = static_cast<std::uint32_t>(l.bitmap_h);
-  }
-  const std::size_t row = std::size_t{out.width} * 4;
-  const int stride = pdf::api().FPDFBitmap_GetStride(bitmap.get());
-  const auto* src = static_cast<const char*>(pdf::api().FPDFBitmap_GetBuffer(bitmap.get()));
-  out.bytes.resize(8 + row * out.height);
-  put_le32(out.bytes.data(), out.width);
-  put_le32(out.bytes.data() + 4, out.height);
-  char* dst = out.bytes.data() + 8;
-  if (stride == static_cast<int>(row)) {
-    std::memcpy(dst, src, row * out.height);
-  } else {
-    for (std::uint32_t y = 0; y < out.height; ++y) std::memcpy(dst + y * row, src + std::size_t(y) * stride, row);
   }
   return out;
 }
