@@ -38,15 +38,6 @@ Answer run(AppState& s, const Args& args) {
   return answer_of(Body(s, *read));
 }
 
-// A command whose body is not there yet: its arguments are read as they will be, then it answers
-// "unsupported" with a text that names it.
-template <class A>
-Answer pending(AppState&, const Args& args) {
-  auto read = read_args<A>(args);
-  if (!read) return Answer::refusal(std::move(read.error()));
-  return Answer::error(command_error_json(not_yet_available(args.command())));
-}
-
 ServiceFolders folders() { return service_folders(app_dirs()); }
 
 // The plan engine reads `plan` and `path` itself: the row hands it the whole request, with the
