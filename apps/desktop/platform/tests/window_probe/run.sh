@@ -31,5 +31,7 @@ done
 grep -q -- "--- самодиагностика" "$app/diagnostic.log" || { echo "the self-test did not start"; cat "$app/diagnostic.log"; exit 1; }
 grep -q -- "^ИТОГ: отрисовка работает" "$app/diagnostic.log" || { echo "the self-test drew nothing"; cat "$app/diagnostic.log"; exit 1; }
 grep -q -- "^служба печати" "$app/diagnostic.log" || { echo "the self-test did not finish"; cat "$app/diagnostic.log"; exit 1; }
+sed -n '/--- самодиагностика/,$p' "$app/diagnostic.log" | grep -q -- "^из webview: .*ошибок 0" ||
+  { echo "the real page reported errors"; cat "$app/diagnostic.log"; exit 1; }
 if grep -q -- "СЛОМАНО" "$app/diagnostic.log"; then echo "the self-test found a broken part"; cat "$app/diagnostic.log"; exit 1; fi
 echo "window tests passed"
