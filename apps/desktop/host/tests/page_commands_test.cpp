@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/desktop/host/dispatcher.h"
+#include "apps/desktop/host/tests/dispatch_test.h"
 #include "pdf-core/object_edit.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/search.h"
@@ -47,34 +48,12 @@ std::string stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
-class PageCommands : public ::testing::Test {
+class PageCommands : public DispatchTest {
  protected:
-  static void SetUpTestSuite() { testkit::use_dev_pdfium(); }
 
-  Answer call(std::string_view command, const json& args) { return dispatch(state, command, args.dump()); }
-  json ok(std::string_view command, const json& args) {
-    Answer a = call(command, args);
-    EXPECT_EQ(a.kind, Answer::Kind::Json) << command << " " << args << ": " << a.body;
-    return a.kind == Answer::Kind::Json ? json::parse(a.body) : json();
-  }
-  json error(std::string_view command, const json& args) {
-    Answer a = call(command, args);
-    EXPECT_EQ(a.kind, Answer::Kind::Error) << command << " " << args << ": " << a.body;
-    return a.kind == Answer::Kind::Error ? json::parse(a.body) : json();
-  }
-  std::uint32_t open(const fs::path& p) { return ok("open_document", {{"path", p.string()}}).value("docId", 0u); }
-  std::uint32_t open_bytes(const std::string& bytes) {
-    const fs::path p = dir / ("doc" + std::to_string(++files) + ".pdf");
-    testkit::write_file(p, bytes);
-    return open(p);
-  }
   json search(std::uint32_t id, const std::string& q, bool match_case, bool whole_word, std::uint64_t limit = 1000) {
     return ok("search_text", {{"docId", id}, {"query", q}, {"options", {match_case, whole_word}}, {"limit", limit}});
   }
-
-  AppState state;
-  testkit::TempDir dir;
-  int files = 0;
 };
 
 std::string one_line_page(const std::string& text, float x = 72, float y = 700) {

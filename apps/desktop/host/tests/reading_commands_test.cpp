@@ -8,6 +8,7 @@
 #include <string>
 
 #include "apps/desktop/host/dispatcher.h"
+#include "apps/desktop/host/tests/dispatch_test.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::host {
@@ -16,31 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class ReadingCommands : public ::testing::Test {
+class ReadingCommands : public DispatchTest {
  protected:
-  static void SetUpTestSuite() { testkit::use_dev_pdfium(); }
 
-  Answer call(std::string_view command, const json& args) { return dispatch(state, command, args.dump()); }
-  json ok(std::string_view command, const json& args) {
-    Answer a = call(command, args);
-    EXPECT_EQ(a.kind, Answer::Kind::Json) << command << " " << args << ": " << a.body;
-    return a.kind == Answer::Kind::Json ? json::parse(a.body) : json();
-  }
-  json error(std::string_view command, const json& args) {
-    Answer a = call(command, args);
-    EXPECT_EQ(a.kind, Answer::Kind::Error) << command << " " << args << ": " << a.body;
-    return a.kind == Answer::Kind::Error ? json::parse(a.body) : json();
-  }
-  std::uint32_t open(const fs::path& p) { return ok("open_document", {{"path", p.string()}}).value("docId", 0u); }
   std::uint32_t open_pages(const std::vector<testkit::TinyPage>& pages) {
     const fs::path p = dir / ("doc" + std::to_string(++files) + ".pdf");
     testkit::write_file(p, testkit::tiny_pdf(pages));
     return open(p);
   }
-
-  AppState state;
-  testkit::TempDir dir;
-  int files = 0;
 };
 
 testkit::TinyPage page_with(const std::string& content) {

@@ -14,6 +14,7 @@
 
 #include "apps/desktop/host/app_dirs.h"
 #include "apps/desktop/host/dispatcher.h"
+#include "apps/desktop/host/tests/dispatch_test.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::host {
@@ -25,9 +26,8 @@ using testkit::TempDir;
 
 const std::string kMalformed = "файл повреждён или не является PDF: ";
 
-class ServiceCommands : public ::testing::Test {
+class ServiceCommands : public DispatchTest {
  protected:
-  static void SetUpTestSuite() { testkit::use_dev_pdfium(); }
 
   void SetUp() override {
     dirs.identifier = "app.quorvan.desktop";
@@ -41,26 +41,13 @@ class ServiceCommands : public ::testing::Test {
     install_app_dirs(AppDirs::from_env("app.quorvan.desktop", process_env_reader(), fs::path()));
   }
 
-  Answer call(std::string_view command, const json& args) { return dispatch(state, command, args.dump()); }
-  json ok(std::string_view command, const json& args) {
-    Answer a = call(command, args);
-    EXPECT_EQ(a.kind, Answer::Kind::Json) << command << " " << args.dump().substr(0, 200) << ": " << a.body;
-    return a.kind == Answer::Kind::Json ? json::parse(a.body) : json();
-  }
-  json error(std::string_view command, const json& args) {
-    Answer a = call(command, args);
-    EXPECT_EQ(a.kind, Answer::Kind::Error) << command << " " << args.dump().substr(0, 200) << ": " << a.body;
-    return a.kind == Answer::Kind::Error ? json::parse(a.body) : json();
-  }
   std::string refusal(std::string_view command, const std::string& args_text) {
     Answer a = dispatch(state, command, args_text);
     EXPECT_EQ(a.kind, Answer::Kind::Refusal) << command << " " << args_text << ": " << a.body;
     return a.body;
   }
 
-  TempDir dir;
   AppDirs dirs;
-  AppState state;
 };
 
 json malformed(const std::string& detail) { return {{"code", "malformed"}, {"message", kMalformed + detail}}; }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "apps/desktop/host/dispatcher.h"
+#include "apps/desktop/host/tests/dispatch_test.h"
 #include "apps/desktop/host/text_commands.h"
 #include "pdf-core/tests/font_builder.h"
 #include "tests/kit/testkit.h"
@@ -27,30 +28,9 @@ const std::string kMalformed = "файл повреждён или не явля
 
 json malformed(const std::string& text) { return json{{"code", "malformed"}, {"message", kMalformed + text}}; }
 
-class TextCommands : public ::testing::Test {
+class TextCommands : public DispatchTest {
  protected:
-  static void SetUpTestSuite() { testkit::use_dev_pdfium(); }
 
-  Answer call(std::string_view command, const json& args) { return dispatch(state, command, args.dump()); }
-  json ok(std::string_view command, const json& args) {
-    Answer a = call(command, args);
-    EXPECT_EQ(a.kind, Answer::Kind::Json) << command << ": " << a.body.substr(0, 300);
-    return a.kind == Answer::Kind::Json ? json::parse(a.body) : json();
-  }
-  json error(std::string_view command, const json& args) {
-    Answer a = call(command, args);
-    EXPECT_EQ(a.kind, Answer::Kind::Error) << command << ": " << a.body.substr(0, 300);
-    return a.kind == Answer::Kind::Error ? json::parse(a.body) : json();
-  }
-  std::uint32_t open(const fs::path& p) {
-    json o = ok("open_document", {{"path", p.string()}});
-    return o.is_object() ? o["docId"].get<std::uint32_t>() : 0;
-  }
-  std::uint32_t open_pdf(const std::string& bytes) {
-    const fs::path p = dir / ("doc" + std::to_string(++files) + ".pdf");
-    testkit::write_file(p, bytes);
-    return open(p);
-  }
   fs::path file(const std::string& name, const tf::Bytes& bytes) {
     fs::path p = dir / name;
     testkit::write_file(p, std::string(bytes.begin(), bytes.end()));
@@ -82,6 +62,10 @@ class TextCommands : public ::testing::Test {
     out.pop_back();
     return out + (args.empty() ? "" : ",") + json(key).dump() + ":" + value + "}";
   }
+  // Arguments as text too: large fonts are spliced in without building a JSON value.
+  using DispatchTest::call;
+  using DispatchTest::error;
+  using DispatchTest::ok;
   Answer call(std::string_view command, const std::string& args) { return dispatch(state, command, args); }
   json ok(std::string_view command, const std::string& args) {
     Answer a = call(command, args);
@@ -124,10 +108,6 @@ class TextCommands : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   }
-
-  AppState state;
-  TempDir dir;
-  int files = 0;
 };
 
 TEST_F(TextCommands, AddedAndRetypedTextReachTheSavedFile) {
@@ -163,7 +143,7 @@ TEST_F(TextCommands, AddedAndRetypedTextReachTheSavedFile) {
 }
 
 TEST_F(TextCommands, AddTextRefusalsAndFailures) {
-  const std::uint32_t id = open_pdf(testkit::tiny_pdf({{}, {}, {}}));
+  const std::uint32_t id = open_bytes(testkit::tiny_pdf({{}, {}, {}}));
   // The checks come before PDFium sees the font: a font that is only a character map will do.
   const std::string both = font_text("Оба", tf::font(u"Оба", tf::kLatinCyrillic));
   const std::string latin = font_text("Latinica", tf::font(u"Latinica", tf::kLatin));
@@ -212,7 +192,7 @@ TEST_F(TextCommands, AddTextRefusalsAndFailures) {
 }
 
 TEST_F(TextCommands, RetypeRefusals) {
-  const std::uint32_t id = open_pdf(testkit::tiny_pdf({testkit::TinyPage{595, 842, 0, {}, "0 0 1 rg 0 0 10 10 re f"}}));
+  const std::uint32_t id = open_bytes(testkit::tiny_pdf({testkit::TinyPage{595, 842, 0, {}, "0 0 1 rg 0 0 10 10 re f"}}));
   const std::string both = font_text("Оба", tf::font(u"Оба", tf::kLatinCyrillic));
   const json args = {{"docId", id}, {"pageIndex", 0}, {"object", 0}, {"text", "a"}};
   EXPECT_EQ(error("retype_text", with(args, "font", both)), malformed("набрать заново можно только текстовый объект"));
