@@ -72,10 +72,12 @@ Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTar
   pdf::Bitmap bitmap(pdf::api().FPDFBitmap_CreateEx(l.bitmap_w, l.bitmap_h, pdf::FPDFBitmap_BGRA,
                                                     out.bytes.data() + 8, static_cast<int>(row)));
   if (!bitmap) return fail(pdf::pdfium_refused());
-  // The buffer starts uncleared: what lies outside the page must read as transparent.
+  // The buffer starts uncleared: what lies outside the page gets the target's outside colour.
   if (l.page_x > 0 || l.page_y > 0 || std::int64_t{l.page_x} + l.page_w < l.bitmap_w ||
-      std::int64_t{l.page_y} + l.page_h < l.bitmap_h)
-    pdf::api().FPDFBitmap_FillRect(bitmap.get(), 0, 0, l.bitmap_w, l.bitmap_h, 0x00000000);
+      std::int64_t{l.page_y} + l.page_h < l.bitmap_h) {
+    const auto* region = std::get_if<RegionTarget>(&target);
+    pdf::api().FPDFBitmap_FillRect(bitmap.get(), 0, 0, l.bitmap_w, l.bitmap_h, region ? region->outside : 0);
+  }
   pdf::api().FPDFBitmap_FillRect(bitmap.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0xFFFFFFFF);
   pdf::api().FPDF_RenderPageBitmap(bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
                                    kRenderFlags);

@@ -1,6 +1,5 @@
 #include "apps/desktop/host/document_commands.h"
 
-#include <cstring>
 
 #include "apps/desktop/host/app_dirs.h"
 #include "apps/desktop/host/file_store.h"
@@ -31,20 +30,10 @@ Reply<OpenedDocument> register_opened(AppState& s, std::unique_ptr<core::OwnedDo
   return OpenedDocument{id, std::move(*info)};
 }
 
-// The engine leaves the part of a region beyond the page unpainted; the page receives it white.
-// Every pixel of the page itself is opaque (drawn over its white fill), so exactly the pixels that
-// are not opaque lie outside it.
-void whiten_outside_page(std::string& bytes) {
-  for (std::size_t i = 8; i + 4 <= bytes.size(); i += 4) {
-    if (static_cast<unsigned char>(bytes[i + 3]) != 0xFF) std::memset(bytes.data() + i, 0xFF, 4);
-  }
-}
-
 Reply<RawBytes> render(AppState& s, std::uint32_t id, std::uint32_t index, const core::RenderTarget& target) {
   return with_document(s, id, [&](core::OwnedDocument& doc) -> Reply<RawBytes> {
     auto bitmap = core::render_page_bitmap(doc, index, target);
     if (!bitmap) return failure(bitmap.error());
-    if (std::holds_alternative<core::RegionTarget>(target)) whiten_outside_page(bitmap->bytes);
     return RawBytes{std::move(bitmap->bytes)};
   });
 }
@@ -90,7 +79,8 @@ Reply<RawBytes> render_page(AppState& s, const RenderPageArgs& a) {
 }
 
 Reply<RawBytes> render_region(AppState& s, const RenderRegionArgs& a) {
-  return render(s, a.doc_id, a.index, core::RegionTarget{a.full_width, a.x, a.y, a.width, a.height});
+  // The page receives the part of a region beyond the page white.
+  return render(s, a.doc_id, a.index, core::RegionTarget{a.full_width, a.x, a.y, a.width, a.height, 0xFFFFFFFF});
 }
 
 Reply<std::vector<std::string>> take_pending_files(AppState& s, const NoArgs&) {
