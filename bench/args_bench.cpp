@@ -1,6 +1,7 @@
 // Reading the largest command argument the page sends: `add_image` with a 2000x2000 RGBA picture as a
 // JSON array of 16 M numbers. Our road (Args over the text, then read_args<AddImageArgs>, as the command
-// table does) against a plain nlohmann::json::parse of the same text, printed side by side.
+// table does) against a plain nlohmann::json::parse of the same text, printed side by side. Then the
+// large answers through the dispatcher, against nlohmann::json::dump of the same value.
 //
 // Memory, two ways, each run alone so one road's leftovers cannot hide the other's:
 //  - heap: global operator new/delete below count live bytes (malloc_usable_size); peak minus the live
@@ -27,8 +28,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/desktop/host/app_state.h"
 #include "apps/desktop/host/args.h"
 #include "apps/desktop/host/command_args.h"
+#include "apps/desktop/host/dispatcher.h"
+#include "apps/desktop/host/document_commands.h"
 
 // The counting operator new/delete below wrap malloc/free; inlined, GCC takes that for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -191,9 +195,77 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+template <class Work>
+double median_ms(int runs, Work work) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return median(t);
+}
+
+// One command's answer through the dispatcher, and nlohmann::json::dump of the same value.
+void answer_figures(host::AppState& state, const char* what, std::string_view command, const std::string& args) {
+  std::size_t size = 0;
+  const double ours = median_ms(5, [&] { size = host::dispatch(state, command, args).body.size(); });
+  const auto value = nlohmann::json::parse(host::dispatch(state, command, args).body);
+  const double dump = median_ms(15, [&] { benchmark::DoNotOptimize(value.dump()); });
+  std::printf("%-38s %6.2f MB: dispatch (PDFium work + answer) median %7.2f ms; nlohmann dump alone %7.2f ms\n", what,
+              size / 1e6, ours, dump);
+}
+
+// The largest answers on the 2415-page manual: its whole outline, the object list of the page (of
+// the first 300) with the most objects, and every hit of a common word with its rectangles.
+void large_answers() {
+  const std::string file = std::string(QUORVAN_FIXTURES) + "/corpus/large-r-refman-2415p.pdf";
+  host::AppState state;
+  const auto opened = host::dispatch(state, "open_document", nlohmann::json{{"path", file}}.dump());
+  if (opened.kind != host::Answer::Kind::Json) {
+    std::printf("large answers: the manual did not open: %s\n", opened.body.c_str());
+    return;
+  }
+  const auto doc = nlohmann::json::parse(opened.body)["docId"].get<std::uint32_t>();
+  auto args = [&](std::uint32_t page) { return nlohmann::json{{"docId", doc}, {"page", page}}.dump(); };
+  std::uint32_t densest = 0;
+  std::size_t largest = 0;
+  for (std::uint32_t page = 0; page < 300; ++page) {
+    const auto a = host::dispatch(state, "list_objects", args(page));
+    if (a.kind == host::Answer::Kind::Json && a.body.size() > largest) largest = a.body.size(), densest = page;
+  }
+  std::printf("\nlarge answers (2415-page manual):\n");
+  answer_figures(state, "document_outline", "document_outline", nlohmann::json{{"docId", doc}}.dump());
+  const std::string objects = "list_objects, page " + std::to_string(densest + 1);
+  answer_figures(state, objects.c_str(), "list_objects", args(densest));
+  const nlohmann::json search = {{"docId", doc},
+                                 {"query", "the"},
+                                 {"options", {{"matchCase", false}, {"wholeWord", false}}},
+                                 {"limit", 100000}};
+  answer_figures(state, "search_text \"the\", whole document", "search_text", search.dump());
+
+  // The answer writer alone on those hits, against nlohmann building and dumping the same value.
+  const std::string search_text = search.dump();
+  const host::Args search_args("search_text", search_text);
+  auto hits = host::search_text(state, host::read_args<host::SearchTextArgs>(search_args).value());
+  if (!hits) return;
+  const double ours = median_ms(15, [&] { benchmark::DoNotOptimize(json::to_text(*hits)); });
+  const double theirs = median_ms(15, [&] {
+    nlohmann::json all = nlohmann::json::array();
+    for (const auto& h : *hits) {
+      all.push_back({{"page", h.page},   {"x", h.x},           {"y", h.y},
+                     {"width", h.width}, {"height", h.height}, {"context", h.context}});
+    }
+    benchmark::DoNotOptimize(all.dump());
+  });
+  std::printf("%zu search hits written: our writer %.2f ms; nlohmann::json build + dump %.2f ms\n", hits->size(),
+              ours, theirs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  setenv("QUORVAN_PDFIUM_LIB", QUORVAN_PDFIUM_DEV_LIB, 0);
   const std::size_t text_len = argument_text().size();
   // Memory first, before the timing runs leave freed heap behind in this process.
   for (Road& r : g_roads) measure_rss(r);
@@ -226,5 +298,6 @@ int main(int argc, char** argv) {
   std::printf("vs nlohmann: %.2fx faster, %.1fx less peak heap\n",
               t > 0 ? median(g_roads[1].seconds) / t : 0.0,
               ours.heap_extra > 0 ? static_cast<double>(g_roads[1].heap_extra) / ours.heap_extra : 0.0);
+  large_answers();
   return 0;
 }

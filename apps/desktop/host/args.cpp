@@ -18,7 +18,7 @@ Read via_json(jv::Span v, T& out) {
 }  // namespace
 
 Args::Args(std::string_view command, std::string_view text) : command_(command), text_(text) {
-  auto whole = jv::validate(text);
+  auto whole = jv::validate(text, &index_);
   if (whole && whole->kind() == jv::Kind::Object) {
     is_object_ = true;
     members_ = jv::members(*whole);

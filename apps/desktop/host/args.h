@@ -27,6 +27,9 @@ namespace quorvan::host {
 class Args {
  public:
   Args(std::string_view command, std::string_view text);
+  // The spans handed out point into the index held here.
+  Args(const Args&) = delete;
+  Args& operator=(const Args&) = delete;
 
   std::string_view command() const { return command_; }
   std::string_view text() const { return text_; }
@@ -38,6 +41,7 @@ class Args {
   std::string_view command_;
   std::string_view text_;
   bool is_object_ = false;
+  jv::Index index_;
   std::vector<jv::Member> members_;
 };
 

@@ -1,6 +1,8 @@
 #include "apps/desktop/host/json_view.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "pdf-core/util/json_read.h"
 
@@ -8,14 +10,53 @@ namespace quorvan::host::jv {
 namespace {
 
 constexpr int kMaxDepth = 128;
+// Containers at least this long are recorded in an index; shorter ones are cheap to scan again.
+constexpr std::ptrdiff_t kIndexedLength = 4096;
 
 bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A validating scanner over the text; every function advances `p` past what it accepted.
+// Eight bytes of text at `p` with '0' taken from each, first byte lowest; the caller checks that
+// eight bytes are there.
+std::uint64_t digits_at(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w ^ 0x3030303030303030ull;
+}
+
+// How many of those eight bytes lead as digits (0..8). Long arrays of small numbers are the large
+// arguments; measuring a number this way costs no branch on its length.
+unsigned leading_digits(std::uint64_t t) {
+  constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kSix = 0x0606060606060606ull,
+                          kHigh = 0xF0F0F0F0F0F0F0F0ull;
+  const std::uint64_t non_digit = (t | ((t & kLow) + kSix)) & kHigh;
+  return non_digit ? static_cast<unsigned>(std::countr_zero(non_digit)) / 8 : 8;
+}
+
+unsigned digit(std::uint64_t t, unsigned i) { return static_cast<unsigned>(t >> (8 * i)) & 0xFF; }
+
+// A validating scanner over the text; every function advances `p` past what it accepted. With
+// `record`, large containers are noted as they close; with `lookup`, recorded ones are jumped over.
 struct Scanner {
   const char* p;
   const char* end;
+  Index* record = nullptr;
+  const Index* lookup = nullptr;
+
+  bool closed(const char* open) {
+    if (record && p - open >= kIndexedLength) record->large.emplace_back(open, p);
+    return true;
+  }
+
+  // "123," as one step: a plain integer and its comma.
+  bool integer_then_comma() {
+    const std::uint64_t t = digits_at(p);
+    const unsigned n = leading_digits(t);
+    if (n == 0 || n == 8 || (n > 1 && digit(t, 0) == 0) || p[n] != ',') return false;
+    p += n + 1;
+    return true;
+  }
 
   void skip_ws() {
     while (p < end && is_ws(*p)) ++p;
@@ -132,6 +173,12 @@ struct Scanner {
 
   bool value(int depth) {
     if (p >= end) return false;
+    if (lookup && (*p == '[' || *p == '{')) {
+      if (const char* e = lookup->end_of(p)) {
+        p = e;
+        return true;
+      }
+    }
     switch (*p) {
       case 'n': return literal("null");
       case 't': return literal("true");
@@ -145,20 +192,18 @@ struct Scanner {
 
   bool array(int depth) {
     if (depth > kMaxDepth) return false;
+    const char* open = p;
     ++p;
     skip_ws();
     if (p < end && *p == ']') {
       ++p;
-      return true;
+      return closed(open);
     }
     while (true) {
-      skip_ws();
-      // Long arrays of numbers are the common large argument: keep their loop tight.
-      if (p < end && is_digit(*p)) {
-        if (!number()) return false;
-      } else if (!value(depth)) {
-        return false;
+      while (end - p >= 8 && integer_then_comma()) {
       }
+      skip_ws();
+      if (!value(depth)) return false;
       skip_ws();
       if (p >= end) return false;
       if (*p == ',') {
@@ -167,7 +212,7 @@ struct Scanner {
       }
       if (*p == ']') {
         ++p;
-        return true;
+        return closed(open);
       }
       return false;
     }
@@ -175,11 +220,12 @@ struct Scanner {
 
   bool object(int depth) {
     if (depth > kMaxDepth) return false;
+    const char* open = p;
     ++p;
     skip_ws();
     if (p < end && *p == '}') {
       ++p;
-      return true;
+      return closed(open);
     }
     while (true) {
       skip_ws();
@@ -197,7 +243,7 @@ struct Scanner {
       }
       if (*p == '}') {
         ++p;
-        return true;
+        return closed(open);
       }
       return false;
     }
@@ -205,8 +251,8 @@ struct Scanner {
 };
 
 // Past one value of text already validated.
-const char* skip(const char* p, const char* end) {
-  Scanner s{p, end};
+const char* skip(const char* p, const char* end, const Index* index) {
+  Scanner s{p, end, nullptr, index};
   s.value(0);
   return s.p;
 }
@@ -230,21 +276,33 @@ Kind Span::kind() const {
   }
 }
 
-std::optional<Span> validate(std::string_view text) {
-  Scanner s{text.data(), text.data() + text.size()};
+const char* Index::end_of(const char* open) const {
+  auto it = std::lower_bound(large.begin(), large.end(), open,
+                             [](const auto& entry, const char* at) { return entry.first < at; });
+  return it != large.end() && it->first == open ? it->second : nullptr;
+}
+
+std::optional<Span> validate(std::string_view text, Index* index) {
+  if (index) index->large.clear();
+  Scanner s{text.data(), text.data() + text.size(), index};
   s.skip_ws();
   const char* start = s.p;
-  if (!s.value(0)) return std::nullopt;
+  bool ok = s.value(0);
   const char* stop = s.p;
   s.skip_ws();
-  if (s.p != s.end) return std::nullopt;
-  return Span{std::string_view(start, static_cast<std::size_t>(stop - start))};
+  ok = ok && s.p == s.end;
+  if (index) {
+    if (ok) std::sort(index->large.begin(), index->large.end());  // they were noted as they closed
+    else index->large.clear();
+  }
+  if (!ok) return std::nullopt;
+  return Span{std::string_view(start, static_cast<std::size_t>(stop - start)), index};
 }
 
 std::vector<Member> members(Span object) {
   std::vector<Member> out;
   if (object.kind() != Kind::Object) return out;
-  Scanner s{object.text.data() + 1, object.text.data() + object.text.size()};
+  Scanner s{object.text.data() + 1, object.text.data() + object.text.size(), nullptr, object.index};
   while (true) {
     s.skip_ws();
     if (s.p >= s.end || *s.p != '"') break;
@@ -255,8 +313,8 @@ std::vector<Member> members(Span object) {
     ++s.p;  // ':'
     s.skip_ws();
     const char* v = s.p;
-    s.p = skip(s.p, s.end);
-    out.push_back({std::move(key), Span{std::string_view(v, static_cast<std::size_t>(s.p - v))}});
+    s.p = skip(s.p, s.end, object.index);
+    out.push_back({std::move(key), Span{std::string_view(v, static_cast<std::size_t>(s.p - v)), object.index}});
     s.skip_ws();
     if (s.p < s.end && *s.p == ',') ++s.p;
   }
@@ -266,13 +324,13 @@ std::vector<Member> members(Span object) {
 std::vector<Span> elements(Span array) {
   std::vector<Span> out;
   if (array.kind() != Kind::Array) return out;
-  Scanner s{array.text.data() + 1, array.text.data() + array.text.size()};
+  Scanner s{array.text.data() + 1, array.text.data() + array.text.size(), nullptr, array.index};
   while (true) {
     s.skip_ws();
     if (s.p >= s.end || *s.p == ']') break;
     const char* v = s.p;
-    s.p = skip(s.p, s.end);
-    out.push_back(Span{std::string_view(v, static_cast<std::size_t>(s.p - v))});
+    s.p = skip(s.p, s.end, array.index);
+    out.push_back(Span{std::string_view(v, static_cast<std::size_t>(s.p - v)), array.index});
     s.skip_ws();
     if (s.p < s.end && *s.p == ',') ++s.p;
   }
@@ -282,11 +340,11 @@ std::vector<Span> elements(Span array) {
 std::size_t element_count(Span array) {
   if (array.kind() != Kind::Array) return 0;
   std::size_t n = 0;
-  Scanner s{array.text.data() + 1, array.text.data() + array.text.size()};
+  Scanner s{array.text.data() + 1, array.text.data() + array.text.size(), nullptr, array.index};
   while (true) {
     s.skip_ws();
     if (s.p >= s.end || *s.p == ']') break;
-    s.p = skip(s.p, s.end);
+    s.p = skip(s.p, s.end, array.index);
     ++n;
     s.skip_ws();
     if (s.p < s.end && *s.p == ',') ++s.p;
@@ -316,8 +374,20 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_bytes(Span v) {
   // In an array of numbers every comma separates two elements: the count is exact for the common case.
   out.reserve(static_cast<std::size_t>(std::count(v.text.begin(), v.text.end(), ',')) + 1);
   const char* p = v.text.data() + 1;
-  const char* end = v.text.data() + v.text.size() - 1;  // the closing bracket
+  const char* const stop = v.text.data() + v.text.size();
+  const char* const end = stop - 1;  // the closing bracket
   while (true) {
+    // "0," to "255," in one step; anything else takes the careful road below.
+    while (stop - p >= 8) {
+      const std::uint64_t t = digits_at(p);
+      const unsigned n = leading_digits(t);
+      // Place values of the first three digits by the number's length, so that no branch depends on it.
+      static constexpr std::uint16_t kPlace[9][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
+      const unsigned value = digit(t, 0) * kPlace[n][0] + digit(t, 1) * kPlace[n][1] + digit(t, 2) * kPlace[n][2];
+      if (n - 1 > 2 || value > 255 || p[n] != ',') break;
+      out.push_back(static_cast<std::uint8_t>(value));
+      p += n + 1;
+    }
     while (p < end && is_ws(*p)) ++p;
     if (p >= end) break;
     const char* start = p;
@@ -330,12 +400,12 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_bytes(Span v) {
     }
     const bool plain = n > 0 && value <= 255 && (p >= end || *p == ',' || is_ws(*p));
     if (!plain) {
-      const char* stop = skip(start, end);
+      const char* after = skip(start, end, v.index);
       std::uint8_t unused = 0;
-      auto st = json::read(to_json(Span{std::string_view(start, static_cast<std::size_t>(stop - start))}), unused);
+      auto st = json::read(to_json(Span{std::string_view(start, static_cast<std::size_t>(after - start))}), unused);
       if (!st) return std::unexpected(std::move(st.error()));
       // A value that reads as a byte all the same, such as -0.
-      p = stop;
+      p = after;
       value = unused;
     }
     out.push_back(static_cast<std::uint8_t>(value));

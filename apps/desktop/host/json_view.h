@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,9 +21,19 @@ namespace quorvan::host::jv {
 
 enum class Kind { Null, Bool, Number, String, Array, Object };
 
-// One JSON value's text, without surrounding white space. Only made from validated text.
+// Where the large arrays and objects of one validated text end, so that walking past one of them
+// (to the next member, the next element) jumps instead of scanning it again.
+struct Index {
+  std::vector<std::pair<const char*, const char*>> large;  // opening bracket, one past the closing one
+  // One past the close of the container opening at `open`; nullptr when it was too small to record.
+  const char* end_of(const char* open) const;
+};
+
+// One JSON value's text, without surrounding white space. Only made from validated text; spans made
+// from an indexed text carry its index, which must outlive them.
 struct Span {
   std::string_view text;
+  const Index* index = nullptr;
   Kind kind() const;
 };
 
@@ -32,8 +43,9 @@ struct Member {
 };
 
 // The whole text is one JSON value (white space around it allowed), nested at most 128 deep, strings
-// valid UTF-8. On success the value's span.
-std::optional<Span> validate(std::string_view text);
+// valid UTF-8. On success the value's span. With `index`, it is filled for the text and the spans
+// carry it.
+std::optional<Span> validate(std::string_view text, Index* index = nullptr);
 
 // The members of an object in text order (duplicates kept), or the elements of an array.
 std::vector<Member> members(Span object);

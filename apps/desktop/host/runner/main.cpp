@@ -60,7 +60,8 @@ std::string text_line(std::string_view key, std::string_view text) {
 
 std::string handle(quorvan::host::AppState& state, std::string_view line) {
   namespace jv = quorvan::host::jv;
-  auto request = jv::validate(line);
+  jv::Index index;  // walking past "args" jumps instead of scanning it
+  auto request = jv::validate(line, &index);
   if (!request || request->kind() != jv::Kind::Object) return text_line("refusal", kBadRequestText);
   std::optional<std::string> command;
   std::string_view args = "{}";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -219,6 +220,86 @@ TEST(JsonView, ValidatesWholeTextAndDecodesBytes) {
   EXPECT_TRUE(jv::decode_bytes(*jv::validate("[]"))->empty());
   EXPECT_EQ(jv::decode_bytes(*jv::validate("[1,[2]]")).error(), "invalid type: sequence, expected u8");
   EXPECT_EQ(jv::decode_bytes(*jv::validate("[1,1e2]")).error(), "invalid type: floating point `100.0`, expected u8");
+}
+
+// Numbers in long arrays take a faster road; it must accept, refuse and decode exactly what a general
+// JSON reader does, wherever in the array the odd element stands.
+TEST(JsonView, LongNumberArraysReadLikeAGeneralReader) {
+  const char* odd[] = {"0",   "7",    "10",  "99",       "100",       "255",  "256",      "999",  "1000", "01",
+                       "00",  "-0",   "-1",  "1.5",      "1e2",       "0e0",  "12345678", "1234567", " 5", "5 ",
+                       "\n3", "1,,2", "1 2", "[3]",      "\"4\"",     "null", "0x1",      "+1",   "9a",   "2.",
+                       "-",   "1e",   "0.0", "255.0",    "25 5",      "{}"};
+  std::string filler;
+  for (int i = 0; i < 1400; ++i) filler += std::to_string(i * 37 % 256) + ",";  // past the index length
+  for (const char* element : odd) {
+    for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{3}, filler.size()}) {
+      std::string text = "[" + filler.substr(0, at) + element;
+      text += at == filler.size() ? "]" : "," + filler.substr(at) + "9]";
+      const bool accepted = nlohmann::json::accept(text);
+      auto span = jv::validate(text);
+      ASSERT_EQ(span.has_value(), accepted) << text.substr(0, 80);
+      if (!accepted) continue;
+
+      std::vector<std::uint8_t> expected;
+      bool bytes_only = true;
+      for (const auto& e : nlohmann::json::parse(text)) {
+        bytes_only = bytes_only && e.is_number_integer() && e.get<std::int64_t>() >= 0 && e.get<std::int64_t>() <= 255;
+        if (bytes_only) expected.push_back(static_cast<std::uint8_t>(e.get<std::int64_t>()));
+      }
+      auto bytes = jv::decode_bytes(*span);
+      ASSERT_EQ(bytes.has_value(), bytes_only) << element << " at " << at;
+      if (bytes) {
+        EXPECT_EQ(*bytes, expected) << element << " at " << at;
+      }
+    }
+  }
+  std::string wide = "[" + filler + "256," + filler + "1]";
+  EXPECT_EQ(jv::decode_bytes(*jv::validate(wide)).error(), "invalid value: integer `256`, expected u8");
+}
+
+TEST(JsonView, IndexedTextWalksLikeUnindexedText) {
+  std::string numbers;
+  for (int i = 0; i < 3000; ++i) numbers += (i ? "," : "") + std::to_string(i % 256);
+  const std::string a = "[" + numbers + "]", c = "[[" + numbers + "],[1]]";
+  const std::string text = R"({"a":)" + a + R"(, "b" : {"c":)" + c + R"(,"d":"]}"} ,"e":[],"a":7})";
+
+  jv::Index index;
+  auto indexed = jv::validate(text, &index);
+  auto plain = jv::validate(text);
+  ASSERT_TRUE(indexed && plain);
+  EXPECT_EQ(indexed->index, &index);
+  EXPECT_EQ(index.large.size(), 5u) << "the whole, a, b, c and c's first element";
+  EXPECT_TRUE(std::is_sorted(index.large.begin(), index.large.end()));
+  EXPECT_EQ(index.end_of(text.data() + 1), nullptr) << "only openings are recorded";
+
+  auto texts = [](const auto& spans) {
+    std::vector<std::string> out;
+    for (const auto& m : spans) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(m)>, jv::Member>) {
+        out.push_back(m.key + "=" + std::string(m.value.text));
+      } else {
+        out.push_back(std::string(m.text));
+      }
+    }
+    return out;
+  };
+  auto top = jv::members(*indexed);
+  EXPECT_EQ(texts(top), texts(jv::members(*plain)));
+  ASSERT_EQ(top.size(), 4u);
+  EXPECT_EQ(top[0].value.text, a);
+  EXPECT_EQ(top[3].value.text, "7");
+  auto inner = jv::members(top[1].value);
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_EQ(inner[0].value.text, c);
+  EXPECT_EQ(inner[1].value.text, "\"]}\"");
+  EXPECT_EQ(texts(jv::elements(inner[0].value)), (std::vector<std::string>{"[" + numbers + "]", "[1]"}));
+  EXPECT_EQ(jv::element_count(top[0].value), 3000u);
+
+  Args args("add_image", text);
+  EXPECT_EQ(args.find("a")->text, "7") << "the last of a key given twice";
+
+  EXPECT_FALSE(jv::validate(text + "x", &index));
+  EXPECT_TRUE(index.large.empty()) << "a refused text leaves nothing behind";
 }
 
 TEST(CommandTable, HoldsEveryCommandOnce) {
