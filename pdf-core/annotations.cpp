@@ -14,6 +14,7 @@
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/utf16.h"
 #include "pdf-core/pdf_date.h"
+#include "pdf-core/reading_text.h"
 #include "pdf-core/util/number_format.h"
 
 namespace quorvan::core {
@@ -33,17 +34,12 @@ constexpr float kArmCos = 0.9004471f;
 constexpr float kArmSin = 0.4349655f;
 constexpr float kArrowWidth = 1.5f;
 
-void close_annot(pdf::FPDF_ANNOTATION a) { pdf::api().FPDFPage_CloseAnnot(a); }
-using Annot = pdf::Owned<pdf::FPDF_ANNOTATION, close_annot>;
-
-CoreError unknown_error() { return pdf::pdfium_refused(); }
-
 Result<pdf::Page> load_output_page(pdf::FPDF_DOCUMENT doc, std::uint64_t index) {
   const int count = pdf::api().FPDF_GetPageCount(doc);
   if (count <= 0 || index >= static_cast<std::uint64_t>(count))
     return fail(pdf::core_error_pdfium(pdf::failure("PageIndexOutOfBounds")));
   pdf::Page page = pdf::load_page(doc, static_cast<int>(index));
-  if (!page) return fail(unknown_error());
+  if (!page) return fail(pdf::pdfium_refused());
   return page;
 }
 
@@ -60,8 +56,8 @@ bool set_string(pdf::FPDF_ANNOTATION a, const char* key, std::string_view utf8) 
 
 // Every string of an annotation other than "M" goes with a fresh "M".
 Status write_string(pdf::FPDF_ANNOTATION a, const char* key, std::string_view utf8) {
-  if (std::string_view(key) != "M" && !set_string(a, "M", current_pdf_date())) return fail(unknown_error());
-  if (!set_string(a, key, utf8)) return fail(unknown_error());
+  if (std::string_view(key) != "M" && !set_string(a, "M", current_pdf_date())) return fail(pdf::pdfium_refused());
+  if (!set_string(a, key, utf8)) return fail(pdf::pdfium_refused());
   return {};
 }
 
@@ -72,11 +68,6 @@ pdf::FS_RECTF ordered_rect(float left, float bottom, float right, float top) {
 }
 
 bool finite(float v) { return std::isfinite(v); }
-
-bool is_blank(std::string_view text) {
-  const std::u32string cps = decode_utf8_lossy(text);
-  return std::all_of(cps.begin(), cps.end(), is_unicode_white_space);
-}
 
 // Path objects not yet handed to an annotation are destroyed with the set.
 class LoosePaths {
@@ -100,16 +91,16 @@ class LoosePaths {
 Status make_stroke_path(LoosePaths& paths, const std::vector<Point>& pts, const plan::Ink& ink, std::uint8_t alpha) {
   auto& api = pdf::api();
   pdf::FPDF_PAGEOBJECT path = api.FPDFPageObj_CreateNewPath(pts[0].x, pts[0].y);
-  if (!path) return fail(unknown_error());
+  if (!path) return fail(pdf::pdfium_refused());
   paths.add(path);
   if (!api.FPDFPath_MoveTo(path, pts[0].x, pts[0].y) ||
       !api.FPDFPageObj_SetStrokeColor(path, ink.color[0], ink.color[1], ink.color[2], alpha) ||
       !api.FPDFPageObj_SetStrokeWidth(path, ink.width) || !api.FPDFPath_SetDrawMode(path, 0, 1))
-    return fail(unknown_error());
+    return fail(pdf::pdfium_refused());
   for (std::size_t i = 1; i < pts.size(); ++i)
-    if (!api.FPDFPath_LineTo(path, pts[i].x, pts[i].y)) return fail(unknown_error());
-  if (ink.closed && pts.size() >= 3 && !api.FPDFPath_Close(path)) return fail(unknown_error());
-  if (!api.FPDFPageObj_SetLineCap(path, 1) || !api.FPDFPageObj_SetLineJoin(path, 1)) return fail(unknown_error());
+    if (!api.FPDFPath_LineTo(path, pts[i].x, pts[i].y)) return fail(pdf::pdfium_refused());
+  if (ink.closed && pts.size() >= 3 && !api.FPDFPath_Close(path)) return fail(pdf::pdfium_refused());
+  if (!api.FPDFPageObj_SetLineCap(path, 1) || !api.FPDFPageObj_SetLineJoin(path, 1)) return fail(pdf::pdfium_refused());
   return {};
 }
 
@@ -146,8 +137,8 @@ Status add_one_ink(pdf::FPDF_DOCUMENT doc, const plan::Ink& ink, const pdf::Pdfi
   if (!page) return fail(page.error());
   auto& api = pdf::api();
   {
-    Annot annot(api.FPDFPage_CreateAnnot(page->get(), kSubtypeInk));
-    if (!annot) return fail(unknown_error());
+    pdf::Annot annot(api.FPDFPage_CreateAnnot(page->get(), kSubtypeInk));
+    if (!annot) return fail(pdf::pdfium_refused());
     if (auto st = write_string(annot.get(), "CreationDate", current_pdf_date()); !st) return st;
 
     float min_x = strokes[0][0].x, max_x = min_x, min_y = strokes[0][0].y, max_y = min_y;
@@ -158,24 +149,24 @@ Status add_one_ink(pdf::FPDF_DOCUMENT doc, const plan::Ink& ink, const pdf::Pdfi
       }
     const float grow = std::max(ink.width, 1.0f);
     const pdf::FS_RECTF rect = ordered_rect(min_x - grow, min_y - grow, max_x + grow, max_y + grow);
-    if (!api.FPDFAnnot_SetRect(annot.get(), &rect)) return fail(unknown_error());
+    if (!api.FPDFAnnot_SetRect(annot.get(), &rect)) return fail(pdf::pdfium_refused());
     if (auto st = write_string(annot.get(), "M", current_pdf_date()); !st) return st;
     if (!api.FPDFAnnot_SetColor(annot.get(), kColorTypeColor, ink.color[0], ink.color[1], ink.color[2], alpha))
-      return fail(unknown_error());
+      return fail(pdf::pdfium_refused());
     // The stroke list lets readers that rebuild ink appearances (and editors) see the strokes.
     for (const auto& s : strokes) {
       std::vector<pdf::FS_POINTF> pts;
       pts.reserve(s.size());
       for (const Point& p : s) pts.push_back({p.x, p.y});
-      if (api.FPDFAnnot_AddInkStroke(annot.get(), pts.data(), pts.size()) < 0) return fail(unknown_error());
+      if (api.FPDFAnnot_AddInkStroke(annot.get(), pts.data(), pts.size()) < 0) return fail(pdf::pdfium_refused());
     }
     for (pdf::FPDF_PAGEOBJECT path : paths.all()) {
-      if (!api.FPDFAnnot_AppendObject(annot.get(), path)) return fail(unknown_error());
+      if (!api.FPDFAnnot_AppendObject(annot.get(), path)) return fail(pdf::pdfium_refused());
       paths.handed_one();
     }
-    if (!api.FPDFAnnot_SetFlags(annot.get(), kFlagPrint)) return fail(unknown_error());
+    if (!api.FPDFAnnot_SetFlags(annot.get(), kFlagPrint)) return fail(pdf::pdfium_refused());
   }
-  if (!page->generate_content()) return fail(unknown_error());
+  if (!page->generate_content()) return fail(pdf::pdfium_refused());
   return {};
 }
 
@@ -359,25 +350,25 @@ Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout,
     auto page = load_output_page(doc, callout.page);
     if (!page) return fail(page.error());
     {
-      Annot annot(api.FPDFPage_CreateAnnot(page->get(), kSubtypeFreeText));
-      if (!annot) return fail(unknown_error());
+      pdf::Annot annot(api.FPDFPage_CreateAnnot(page->get(), kSubtypeFreeText));
+      if (!annot) return fail(pdf::pdfium_refused());
       if (auto st = write_string(annot.get(), "CreationDate", current_pdf_date()); !st) return st;
       if (auto st = write_string(annot.get(), "Contents", callout.contents); !st) return st;
-      if (!api.FPDFAnnot_SetRect(annot.get(), &rect)) return fail(unknown_error());
+      if (!api.FPDFAnnot_SetRect(annot.get(), &rect)) return fail(pdf::pdfium_refused());
       if (auto st = write_string(annot.get(), "M", current_pdf_date()); !st) return st;
       // The colour goes in before the appearance: PDFium refuses it once an appearance exists.
       if (!api.FPDFAnnot_SetColor(annot.get(), kColorTypeColor, callout.color[0], callout.color[1], callout.color[2], 255))
-        return fail(unknown_error());
+        return fail(pdf::pdfium_refused());
       if (callout.author && !is_blank(*callout.author))
         if (auto st = write_string(annot.get(), "T", *callout.author); !st) return st;
       const std::string da = rgb(callout.color) + " rg /Helv " + num(kCalloutTextSize) + " Tf";
       if (auto st = write_string(annot.get(), "DA", da); !st) return st;
       const std::u16string ap = pdf::encode_utf16(callout_appearance(g, px, py, sw, sh, callout, font));
       if (!api.FPDFAnnot_SetAP(annot.get(), kAppearanceNormal, reinterpret_cast<pdf::FPDF_WIDESTRING>(ap.c_str())))
-        return fail(unknown_error());
-      if (!api.FPDFAnnot_SetFlags(annot.get(), kFlagPrint)) return fail(unknown_error());
+        return fail(pdf::pdfium_refused());
+      if (!api.FPDFAnnot_SetFlags(annot.get(), kFlagPrint)) return fail(pdf::pdfium_refused());
     }
-    if (!page->generate_content()) return fail(unknown_error());
+    if (!page->generate_content()) return fail(pdf::pdfium_refused());
   }
 
   if (!callout.tip) return {};

@@ -1,7 +1,6 @@
 #include "pdf-core/crop_numbering.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -15,8 +14,6 @@
 
 namespace quorvan::core {
 namespace {
-
-std::unexpected<CoreError> pdfium_refused() { return fail(pdf::pdfium_refused()); }
 
 // Wide enough for start + a 64-bit page distance without wrapping.
 __extension__ using Wide = unsigned __int128;
@@ -38,21 +35,6 @@ void replace_all(std::string& s, std::string_view what, std::string_view with) {
 }
 
 std::uint32_t clamp_u32(std::uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(v); }
-
-// A new object that belongs to no page yet; destroyed unless handed to a page.
-class LooseObject {
- public:
-  explicit LooseObject(pdf::FPDF_PAGEOBJECT o) : obj_(o) {}
-  LooseObject(const LooseObject&) = delete;
-  ~LooseObject() {
-    if (obj_) pdf::api().FPDFPageObj_Destroy(obj_);
-  }
-  pdf::FPDF_PAGEOBJECT get() const { return obj_; }
-  pdf::FPDF_PAGEOBJECT release() { return std::exchange(obj_, nullptr); }
-
- private:
-  pdf::FPDF_PAGEOBJECT obj_;
-};
 
 }  // namespace
 
@@ -81,18 +63,17 @@ Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering
     const std::string label = page_number_label(numbering.format, numbering.start, numbering.from, numbering.to, i);
     if (label.empty()) continue;
 
-    if (!font) return pdfium_refused();
-    LooseObject text(pdf::api().FPDFPageObj_CreateTextObj(document.get(), font, size));
-    if (!text.get()) return pdfium_refused();
+    if (!font) return fail(pdf::pdfium_refused());
+    pdf::LooseObject text(pdf::api().FPDFPageObj_CreateTextObj(document.get(), font, size));
+    if (!text.get()) return fail(pdf::pdfium_refused());
     const std::u16string wide = pdf::encode_utf16(label);
     if (!pdf::api().FPDFText_SetText(text.get(), reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
-      return pdfium_refused();
+      return fail(pdf::pdfium_refused());
     }
     const auto& c = numbering.color;
-    if (!pdf::api().FPDFPageObj_SetFillColor(text.get(), c[0], c[1], c[2], 255)) return pdfium_refused();
+    if (!pdf::api().FPDFPageObj_SetFillColor(text.get(), c[0], c[1], c[2], 255)) return fail(pdf::pdfium_refused());
 
-    pdf::Page page;
-    if (i <= static_cast<std::uint64_t>(INT_MAX)) page = pdf::load_page(document.get(), static_cast<int>(i));
+    pdf::Page page = pdf::load_page_at(document.get(), i);
     if (!page) return fail(CoreError::no_such_page(clamp_u32(i), clamp_u32(page_count)));
     // Written once, below, after the number stands where it belongs.
     page.set_regeneration(pdf::Regeneration::OnRequest);
@@ -101,7 +82,7 @@ Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering
     pdf::api().FPDFPage_InsertObject(page.get(), text.release());
     const int count = pdf::api().FPDFPage_CountObjects(page.get());
     pdf::FPDF_PAGEOBJECT number = count > 0 ? pdf::api().FPDFPage_GetObject(page.get(), count - 1) : nullptr;
-    if (!number) return pdfium_refused();
+    if (!number) return fail(pdf::pdfium_refused());
 
     // Helvetica knows only the Latin codes; anything else would print as stray letters.
     if (without_white_space(text_object_text(page.get(), number, lock)) != without_white_space(label)) {
@@ -125,7 +106,7 @@ Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering
       case plan::NumberPlace::BottomRight: x = sw - m - tw, y = m; break;
     }
     if (auto st = place_rotated(page, frame, number, x, y, lock); !st) return st;
-    if (!page.generate_content()) return pdfium_refused();
+    if (!page.generate_content()) return fail(pdf::pdfium_refused());
   }
   return {};
 }
@@ -140,14 +121,13 @@ Status crop_pages(pdf::PdfDocument& document, const plan::Crop& crop, std::uint6
   if (!crop.by_content && !(left > 0 || right > 0 || top > 0 || bottom > 0)) return {};
 
   for (std::uint64_t i = crop.from; i <= crop.to && i < page_count; ++i) {
-    pdf::Page page;
-    if (i <= static_cast<std::uint64_t>(INT_MAX)) page = pdf::load_page(document.get(), static_cast<int>(i));
+    pdf::Page page = pdf::load_page_at(document.get(), i);
     if (!page) return fail(CoreError::no_such_page(clamp_u32(i), clamp_u32(page_count)));
 
     float l, b, r, t;
     if (!pdf::api().FPDFPage_GetCropBox(page.get(), &l, &b, &r, &t) &&
         !pdf::api().FPDFPage_GetMediaBox(page.get(), &l, &b, &r, &t)) {
-      return pdfium_refused();
+      return fail(pdf::pdfium_refused());
     }
     pdf::Rect base = pdf::normalized(l, b, r, t);
 

@@ -21,8 +21,6 @@ constexpr int kFlagRichText = 0x2000000;
 
 enum FieldType { Unknown = 0, PushButton, CheckBox, RadioButton, ComboBox, ListBox, TextField, Signature };
 
-using Annot = pdf::Owned<pdf::FPDF_ANNOTATION, [](pdf::FPDF_ANNOTATION a) { pdf::api().FPDFPage_CloseAnnot(a); }>;
-
 // An entry of the widget's dictionary as text; none when absent, not text-like, or empty.
 std::optional<std::string> entry_text(pdf::FPDF_ANNOTATION a, const char* key) {
   if (!pdf::api().FPDFAnnot_HasKey(a, key)) return std::nullopt;
@@ -136,7 +134,7 @@ std::vector<FormField> form_fields_of(OwnedDocument& doc) {
     const Point origin = visible_origin(page.get(), lock);
     const int count = pdf::api().FPDFPage_GetAnnotCount(page.get());
     for (int i = 0; i < count; ++i) {
-      Annot a(pdf::api().FPDFPage_GetAnnot(page.get(), i));
+      pdf::Annot a(pdf::api().FPDFPage_GetAnnot(page.get(), i));
       if (!a) break;
       if (pdf::api().FPDFAnnot_GetSubtype(a.get()) != kAnnotWidget) continue;
       const int type = pdf::api().FPDFAnnot_GetFormFieldType(form, a.get());

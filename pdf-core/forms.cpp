@@ -4,7 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "pdf-core/font_text.h"
+#include "pdf-core/pdf/syntax_chars.h"
+#include "pdf-core/pdf/utf16.h"
 
 namespace quorvan::core {
 namespace {
@@ -16,16 +17,9 @@ constexpr int kMaxParentDepth = 64;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_pdf_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-bool is_delimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
-// A byte that continues a name: a name ends only at white space or a delimiter ("#xx" is part of it).
-bool is_name_char(char c) { return !is_pdf_space(c) && !is_delimiter(c); }
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  for (char32_t c : decode_utf8_lossy(bytes)) append_utf8(out, c);
-  return out;
-}
+using pdf::is_pdf_space;
+// A byte that continues a name ("#xx" is part of it).
+bool is_name_char(char c) { return pdf::is_pdf_regular(c); }
 
 // Every object span, by the plain byte scan.
 std::vector<ObjectSpan> all_object_spans(std::string_view bytes) {
@@ -118,7 +112,7 @@ std::optional<std::string> name_from_string(std::string_view v) {
     const auto b = static_cast<unsigned char>(v[i]);
     const bool escape_as_written =
         b == '#' && i + 2 < v.size() && is_hex_digit(v[i + 1]) && is_hex_digit(v[i + 2]);
-    if (escape_as_written || (b > 0x20 && b < 0x7F && b != '#' && !is_delimiter(v[i]))) {
+    if (escape_as_written || (b > 0x20 && b < 0x7F && b != '#' && !pdf::is_pdf_delimiter(v[i]))) {
       out += v[i];
     } else {
       out += '#';
@@ -189,7 +183,7 @@ std::optional<StringEntry> find_string_entry(std::string_view text, std::string_
     if (i >= text.size() || text[i] != '(') continue;
     const std::size_t close = text.find(')', i + 1);
     if (close == std::string_view::npos) return std::nullopt;
-    return StringEntry{k, close - k + 1, utf8_lossy(text.substr(i + 1, close - i - 1))};
+    return StringEntry{k, close - k + 1, pdf::to_display_text(text.substr(i + 1, close - i - 1))};
   }
 }
 

@@ -29,6 +29,13 @@ struct PageGeometry {
   }
 };
 
+// `inner` applied first, then `outer`: (x, y) -> (a x + c y + e, b x + d y + f).
+inline pdf::FS_MATRIX then(const pdf::FS_MATRIX& inner, const pdf::FS_MATRIX& outer) {
+  return {inner.a * outer.a + inner.b * outer.c,           inner.a * outer.b + inner.b * outer.d,
+          inner.c * outer.a + inner.d * outer.c,           inner.c * outer.b + inner.d * outer.d,
+          inner.e * outer.a + inner.f * outer.c + outer.e, inner.e * outer.b + inner.f * outer.d + outer.f};
+}
+
 Point visible_origin(pdf::FPDF_PAGE page, const pdf::PdfiumLock&);
 PageGeometry page_geometry(pdf::FPDF_PAGE page, const pdf::PdfiumLock&);
 // q in 0..3 gives q x 90; anything else 0.

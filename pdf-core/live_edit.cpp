@@ -1,7 +1,6 @@
 #include "pdf-core/live_edit.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "pdf-core/geometry.h"
@@ -13,13 +12,6 @@ namespace quorvan::core {
 namespace {
 
 constexpr int kMaxFormDepth = 7;
-
-std::unexpected<CoreError> pdfium_refused() { return fail(pdf::pdfium_refused()); }
-
-pdf::Page load(OwnedDocument& doc, std::uint32_t page) {
-  if (page > static_cast<std::uint32_t>(INT_MAX)) return {};
-  return pdf::load_page(doc.document.get(), static_cast<int>(page));
-}
 
 CoreError no_such_page(OwnedDocument& doc, std::uint32_t page) {
   return CoreError::no_such_page(page, static_cast<std::uint32_t>(std::max(doc.document.page_count(), 0)));
@@ -47,12 +39,6 @@ Status apply(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const LiveOp& op, con
       op);
 }
 
-// Point transform of a PDF matrix; `then(a, b)` applies a first, then b.
-pdf::FS_MATRIX then(const pdf::FS_MATRIX& a, const pdf::FS_MATRIX& b) {
-  return {a.a * b.a + a.b * b.c, a.a * b.b + a.b * b.d, a.c * b.a + a.d * b.c,
-          a.c * b.b + a.d * b.d, a.e * b.a + a.f * b.c + b.e, a.e * b.b + a.f * b.d + b.f};
-}
-
 pdf::Rect transformed(const pdf::Rect& r, const pdf::FS_MATRIX& m) {
   const float xs[4] = {r.left, r.right, r.right, r.left};
   const float ys[4] = {r.bottom, r.bottom, r.top, r.top};
@@ -65,10 +51,6 @@ pdf::Rect transformed(const pdf::Rect& r, const pdf::FS_MATRIX& m) {
     out.bottom = std::min(out.bottom, y), out.top = std::max(out.top, y);
   }
   return out;
-}
-
-bool overlaps(const pdf::Rect& a, const pdf::Rect& b) {
-  return a.left < b.right && a.right > b.left && a.bottom < b.top && a.top > b.bottom;
 }
 
 std::optional<pdf::Rect> bounds(pdf::FPDF_PAGEOBJECT o) {
@@ -89,7 +71,7 @@ bool text_in_form(pdf::FPDF_PAGEOBJECT form, const pdf::Rect& rect, const pdf::F
     pdf::FPDF_PAGEOBJECT child = pdf::api().FPDFFormObj_GetObject(form, static_cast<unsigned long>(i));
     if (!child) continue;
     auto b = bounds(child);
-    if (!b || !overlaps(transformed(*b, to_page), rect)) continue;
+    if (!b || !pdf::overlaps(transformed(*b, to_page), rect)) continue;
     const int type = pdf::api().FPDFPageObj_GetType(child);
     if (type == pdf::FPDF_PAGEOBJ_TEXT) return true;
     if (type == pdf::FPDF_PAGEOBJ_FORM && text_in_form(child, rect, to_page, depth + 1)) return true;
@@ -104,7 +86,7 @@ Status edit_object_live(OwnedDocument& doc, std::uint32_t page_index, std::uint3
   doc.live_edited = true;
   drop_page_cache(doc, lock);
 
-  pdf::Page page = load(doc, page_index);
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
   if (!page) return fail(no_such_page(doc, page_index));
   const int count = pdf::api().FPDFPage_CountObjects(page.get());
   if (count < 0 || object >= static_cast<std::uint32_t>(count)) return fail(error_no_such_object(object));
@@ -112,9 +94,9 @@ Status edit_object_live(OwnedDocument& doc, std::uint32_t page_index, std::uint3
   const bool first_edit = !page_was_edited(doc, static_cast<int>(page_index));
   if (auto st = begin_page_edit(page, first_edit, lock); !st) return st;
   pdf::FPDF_PAGEOBJECT target = pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(object));
-  if (!target) return pdfium_refused();
+  if (!target) return fail(pdf::pdfium_refused());
   if (auto st = apply(page, target, op, lock); !st) return st;
-  if (!page.generate_content()) return pdfium_refused();
+  if (!page.generate_content()) return fail(pdf::pdfium_refused());
   if (first_edit) mark_page_edited(doc, static_cast<int>(page_index));
   return {};
 }
@@ -122,7 +104,7 @@ Status edit_object_live(OwnedDocument& doc, std::uint32_t page_index, std::uint3
 Result<bool> redaction_blocked(OwnedDocument& doc, std::uint32_t page_index, float x, float y, float width,
                                float height) {
   pdf::PdfiumLock lock;
-  pdf::Page page = load(doc, page_index);
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
   if (!page) return fail(no_such_page(doc, page_index));
   const PageGeometry g = page_geometry(page.get(), lock);
   const float W = g.width, H = g.height;
@@ -147,7 +129,7 @@ Result<bool> redaction_blocked(OwnedDocument& doc, std::uint32_t page_index, flo
     if (!b) continue;
     const bool inside = b->left >= cover.left && b->right <= cover.right && b->bottom >= cover.bottom &&
                         b->top <= cover.top;
-    if (inside || !overlaps(*b, cover)) continue;
+    if (inside || !pdf::overlaps(*b, cover)) continue;
     if (text_in_form(o, cover, {1, 0, 0, 1, 0, 0}, 0)) return true;
   }
   return false;

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "pdf-core/objects.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/text_rules.h"
 #include "pdf-core/pdf/utf16.h"
@@ -13,20 +14,6 @@
 
 namespace quorvan::core {
 namespace {
-
-std::unexpected<CoreError> pdfium_refused() { return fail(pdf::pdfium_refused()); }
-
-void close_text_page(pdf::FPDF_TEXTPAGE t) { pdf::api().FPDFText_ClosePage(t); }
-using TextPage = pdf::Owned<pdf::FPDF_TEXTPAGE, close_text_page>;
-
-// A font name without its subset tag (six capitals and "+").
-std::string without_subset_tag(std::string name) {
-  if (name.size() >= 8 && name[6] == '+' &&
-      std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) {
-    name.erase(0, 7);
-  }
-  return name;
-}
 
 const char* inscription_noun(std::uint64_t n) {
   if (n % 10 == 1 && n % 100 != 11) return "надпись";
@@ -37,17 +24,17 @@ const char* inscription_noun(std::uint64_t n) {
 }  // namespace
 
 Result<ObjectBox> object_box(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock&) {
-  if (!object) return pdfium_refused();
+  if (!object) return fail(pdf::pdfium_refused());
   const int type = pdf::api().FPDFPageObj_GetType(object);
   float xs[4], ys[4];
   if (type == pdf::FPDF_PAGEOBJ_TEXT || type == pdf::FPDF_PAGEOBJ_IMAGE) {
     pdf::FS_QUADPOINTSF q{};
-    if (!pdf::api().FPDFPageObj_GetRotatedBounds(object, &q)) return pdfium_refused();
+    if (!pdf::api().FPDFPageObj_GetRotatedBounds(object, &q)) return fail(pdf::pdfium_refused());
     xs[0] = q.x1, xs[1] = q.x2, xs[2] = q.x3, xs[3] = q.x4;
     ys[0] = q.y1, ys[1] = q.y2, ys[2] = q.y3, ys[3] = q.y4;
   } else {
     float l, b, r, t;
-    if (!pdf::api().FPDFPageObj_GetBounds(object, &l, &b, &r, &t)) return pdfium_refused();
+    if (!pdf::api().FPDFPageObj_GetBounds(object, &l, &b, &r, &t)) return fail(pdf::pdfium_refused());
     xs[0] = l, xs[1] = r, xs[2] = r, xs[3] = l;
     ys[0] = b, ys[1] = b, ys[2] = t, ys[3] = t;
   }
@@ -75,7 +62,7 @@ std::string text_object_font_name(pdf::FPDF_PAGEOBJECT object, const pdf::Pdfium
 }
 
 std::string text_object_text(pdf::FPDF_PAGE page, pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock&) {
-  TextPage text_page(pdf::api().FPDFText_LoadPage(page));
+  pdf::TextPage text_page(pdf::api().FPDFText_LoadPage(page));
   if (!text_page) return {};
   auto text = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
     return pdf::api().FPDFTextObj_GetText(object, text_page.get(), reinterpret_cast<pdf::FPDF_WCHAR*>(buf),
@@ -106,7 +93,7 @@ Status type3_edit_guard(pdf::Page& page, const pdf::PdfiumLock& lock) {
   const pdf::FS_MATRIX identity{1, 0, 0, 1, 0, 0};
   for (int i = 0; i < count; ++i) {
     pdf::FPDF_PAGEOBJECT obj = pdf::api().FPDFPage_GetObject(page.get(), i);
-    if (!obj || !pdf::api().FPDFPageObj_TransformF(obj, &identity)) return pdfium_refused();
+    if (!obj || !pdf::api().FPDFPageObj_TransformF(obj, &identity)) return fail(pdf::pdfium_refused());
   }
   return {};
 }
@@ -119,8 +106,8 @@ Status begin_page_edit(pdf::Page& page, bool first_edit, const pdf::PdfiumLock& 
 
 Status transform_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const pdf::FS_MATRIX& m,
                         const pdf::PdfiumLock&) {
-  if (!pdf::api().FPDFPageObj_TransformF(object, &m)) return pdfium_refused();
-  if (!page.after_change()) return pdfium_refused();
+  if (!pdf::api().FPDFPageObj_TransformF(object, &m)) return fail(pdf::pdfium_refused());
+  if (!page.after_change()) return fail(pdf::pdfium_refused());
   return {};
 }
 
@@ -131,16 +118,16 @@ Status move_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float dx, float
 
 Status set_object_fill(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Rgb c, std::uint8_t alpha,
                        const pdf::PdfiumLock&) {
-  if (!pdf::api().FPDFPageObj_SetFillColor(object, c[0], c[1], c[2], alpha)) return pdfium_refused();
-  if (!page.after_change()) return pdfium_refused();
+  if (!pdf::api().FPDFPageObj_SetFillColor(object, c[0], c[1], c[2], alpha)) return fail(pdf::pdfium_refused());
+  if (!page.after_change()) return fail(pdf::pdfium_refused());
   return {};
 }
 
 Status set_object_stroke(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Rgb c, std::uint8_t alpha,
                          float width, const pdf::PdfiumLock&) {
-  if (!pdf::api().FPDFPageObj_SetStrokeColor(object, c[0], c[1], c[2], alpha)) return pdfium_refused();
-  if (!pdf::api().FPDFPageObj_SetStrokeWidth(object, width)) return pdfium_refused();
-  if (!page.after_change()) return pdfium_refused();
+  if (!pdf::api().FPDFPageObj_SetStrokeColor(object, c[0], c[1], c[2], alpha)) return fail(pdf::pdfium_refused());
+  if (!pdf::api().FPDFPageObj_SetStrokeWidth(object, width)) return fail(pdf::pdfium_refused());
+  if (!page.after_change()) return fail(pdf::pdfium_refused());
   return {};
 }
 
@@ -166,14 +153,14 @@ Status set_object_text(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, std::string
                        const pdf::PdfiumLock& lock) {
   const std::u16string wide = pdf::encode_utf16(text);
   if (!pdf::api().FPDFText_SetText(object, reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
-    return pdfium_refused();
+    return fail(pdf::pdfium_refused());
   }
   if (without_white_space(text_object_text(page.get(), object, lock)) == without_white_space(text)) {
-    if (!page.after_change()) return pdfium_refused();
+    if (!page.after_change()) return fail(pdf::pdfium_refused());
     return {};
   }
   // A refused text is never written into the content, whatever the page's regeneration mode.
-  const std::string name = without_subset_tag(text_object_font_name(object, lock));
+  const std::string name = strip_subset_prefix(text_object_font_name(object, lock));
   const std::string who = name.empty() ? std::string("Шрифтом этой надписи") : util::fill("Шрифтом «{}»", name);
   return fail(CoreError::unsupported(util::fill(
       "{} эту строку не набрать: он не знает, какими кодами писать её знаки. Наберите строку заново "

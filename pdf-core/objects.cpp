@@ -34,10 +34,6 @@ std::string text_object_text(pdf::FPDF_PAGEOBJECT object, pdf::FPDF_TEXTPAGE tp)
          }).value_or(std::string());
 }
 
-bool overlaps(const pdf::Rect& box, const pdf::Rect& rect) {
-  return box.left < rect.right && box.right > rect.left && box.bottom < rect.top && box.top > rect.bottom;
-}
-
 // The four corners of the object box rule, in the space the object is placed in.
 struct Corners {
   float xs[4], ys[4];
@@ -70,13 +66,6 @@ pdf::Rect upright_box(const Corners& c) {
   return box;
 }
 
-// `inner` applied first, then `outer`: (x, y) -> (a x + c y + e, b x + d y + f).
-pdf::FS_MATRIX then(const pdf::FS_MATRIX& inner, const pdf::FS_MATRIX& outer) {
-  return {inner.a * outer.a + inner.b * outer.c,           inner.a * outer.b + inner.b * outer.d,
-          inner.c * outer.a + inner.d * outer.c,           inner.c * outer.b + inner.d * outer.d,
-          inner.e * outer.a + inner.f * outer.c + outer.e, inner.e * outer.b + inner.f * outer.d + outer.f};
-}
-
 Corners transformed(Corners c, const pdf::FS_MATRIX& m) {
   for (int i = 0; i < 4; ++i) {
     const float x = c.xs[i], y = c.ys[i];
@@ -98,7 +87,7 @@ bool text_in_form(pdf::FPDF_PAGEOBJECT form, const pdf::Rect& rect, std::uint32_
   for (int i = 0; i < n; ++i) {
     auto child = pdf::api().FPDFFormObj_GetObject(form, static_cast<unsigned long>(i));
     const auto corners = object_corners(child);
-    if (!corners || !overlaps(upright_box(transformed(*corners, to_page)), rect)) continue;
+    if (!corners || !pdf::overlaps(upright_box(transformed(*corners, to_page)), rect)) continue;
     const int type = pdf::api().FPDFPageObj_GetType(child);
     if (type == pdf::FPDF_PAGEOBJ_TEXT) return true;
     if (type == pdf::FPDF_PAGEOBJ_FORM && text_in_form(child, rect, depth + 1, to_page)) return true;

@@ -52,10 +52,7 @@ Status with_page(OwnedDocument& doc, const pdf::PdfiumLock&, std::uint32_t index
       }
     }
   }
-  pdf::Page page;
-  if (index <= static_cast<std::uint32_t>(INT32_MAX)) {
-    page = pdf::load_page(doc.document.get(), static_cast<int>(index));
-  }
+  pdf::Page page = pdf::load_page_at(doc.document.get(), index);
   if (!page) {
     return fail(CoreError::no_such_page(index, static_cast<std::uint32_t>(doc.document.page_count())));
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pdf-core/open.h"
+#include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/save_bytes.h"
@@ -41,22 +42,6 @@ bool is_standard(std::uint32_t w, std::uint32_t h) {
   return std::any_of(std::begin(kStandardPapers), std::end(kStandardPapers),
                      [&](const PaperMillimetres& p) { return p.width == w && p.height == h; });
 }
-
-// An image object on no page yet: destroyed unless a page took it.
-class LooseObject {
- public:
-  explicit LooseObject(pdf::FPDF_PAGEOBJECT o) : o_(o) {}
-  ~LooseObject() {
-    if (o_) pdf::api().FPDFPageObj_Destroy(o_);
-  }
-  LooseObject(const LooseObject&) = delete;
-  LooseObject& operator=(const LooseObject&) = delete;
-  pdf::FPDF_PAGEOBJECT get() const { return o_; }
-  pdf::FPDF_PAGEOBJECT release() { return std::exchange(o_, nullptr); }
-
- private:
-  pdf::FPDF_PAGEOBJECT o_;
-};
 
 }  // namespace
 
@@ -102,7 +87,7 @@ Result<std::string> image_to_pdf_document(std::uint32_t width, std::uint32_t hei
 
   auto made = image_object_from_rgba(document->get(), {rgba, width, height}, size.width, size.height, lock);
   if (!made) return fail(pdf::core_error_pdfium(made.error()));
-  LooseObject image(*made);
+  pdf::LooseObject image(*made);
   // PDFium holds its own copy of the samples now.
   std::vector<std::uint8_t>().swap(rgba);
 

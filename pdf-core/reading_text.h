@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf-core/font_text.h"
+
 namespace quorvan::core {
 
 // U+0000 to U+001F and U+007F.
 constexpr bool is_control_char(char32_t c) { return c < 0x20 || c == 0x7F; }
 
 // `utf8` (valid UTF-8) without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view utf8);
+inline std::string_view trim_white_space(std::string_view utf8) { return trim_unicode_white_space(utf8); }
 inline bool is_blank(std::string_view utf8) { return trim_white_space(utf8).empty(); }
 bool has_control_char(std::string_view utf8);
 

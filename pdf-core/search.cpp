@@ -12,6 +12,7 @@
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/text_rules.h"
 #include "pdf-core/pdf/utf16.h"
+#include "pdf-core/reading_text.h"
 
 namespace quorvan::core {
 namespace {
@@ -26,8 +27,6 @@ locale_t unicode_locale() {
   return loc;
 }
 
-using TextPage = pdf::Owned<pdf::FPDF_TEXTPAGE, [](pdf::FPDF_TEXTPAGE t) { pdf::api().FPDFText_ClosePage(t); }>;
-
 // One character of the searched text and the text page characters it stands for (two for a
 // character PDFium keeps as a surrogate pair).
 struct PageChar {
@@ -35,8 +34,6 @@ struct PageChar {
   int index;
   int count;
 };
-
-bool is_control(char32_t c) { return c < 0x20 || c == 0x7F; }
 
 // A control character that PDFium gives a real glyph box becomes U+FFFD, any other a space, so that
 // every character keeps its position.
@@ -86,7 +83,7 @@ std::vector<PageChar> page_chars(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& page_re
         continue;
       }
     }
-    if (is_control(c)) c = clean_control(tp, i);
+    if (is_control_char(c)) c = clean_control(tp, i);
     out.push_back({c, i, span});
     i += span - 1;
   }
@@ -192,7 +189,7 @@ std::vector<SearchHit> search_document(OwnedDocument& doc, std::string_view quer
   for (int p = 0; p < pages && hits.size() < limit; ++p) {
     pdf::Page page = pdf::load_page(doc.document.get(), p);
     if (!page) continue;
-    TextPage tp(pdf::api().FPDFText_LoadPage(page.get()));
+    pdf::TextPage tp(pdf::api().FPDFText_LoadPage(page.get()));
     if (!tp) continue;
     const Point origin = visible_origin(page.get(), lock);
     const float w = pdf::api().FPDF_GetPageWidthF(page.get());

@@ -16,9 +16,6 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-void destroy_object(pdf::FPDF_PAGEOBJECT o) { pdf::api().FPDFPageObj_Destroy(o); }
-using LooseObject = pdf::Owned<pdf::FPDF_PAGEOBJECT, destroy_object>;
-
 std::unexpected<pdf::PdfFailure> unknown() { return std::unexpected(pdf::unknown_failure()); }
 
 // width x 4 x height, none when it does not fit in 64 bits.
@@ -48,7 +45,7 @@ std::expected<pdf::FPDF_PAGEOBJECT, pdf::PdfFailure> image_object_from_rgba(pdf:
   if (!std::isfinite(width_pt) || !std::isfinite(height_pt)) {
     return std::unexpected(pdf::failure("ImageSizeNotFinite"));
   }
-  LooseObject object(pdf::api().FPDFPageObj_NewImageObj(document));
+  pdf::LooseObject object(pdf::api().FPDFPageObj_NewImageObj(document));
   if (!object) return unknown();
   pdf::Bitmap bitmap(pdf::api().FPDFBitmap_CreateEx(static_cast<int>(pixels.width),
                                                     static_cast<int>(pixels.height), pdf::FPDFBitmap_BGRA,
@@ -101,11 +98,7 @@ Status place_signature_image(pdf::PdfDocument& document, const plan::Stamp& stam
   const auto need = rgba_size(image.width, image.height);
   if (!need || *need > image.rgba.size()) return fail(CoreError::malformed("повреждённое изображение подписи"));
 
-  // A page number past the signed 32-bit range names no page (its low bits would name another one).
-  pdf::Page page;
-  if (stamp.page <= static_cast<std::uint64_t>(INT_MAX)) {
-    page = pdf::load_page(document.get(), static_cast<int>(stamp.page));
-  }
+  pdf::Page page = pdf::load_page_at(document.get(), stamp.page);
   if (!page) return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
   page.set_regeneration(pdf::Regeneration::OnRequest);
   const PageGeometry frame = page_geometry(page.get(), lock);
@@ -118,7 +111,7 @@ Status place_signature_image(pdf::PdfDocument& document, const plan::Stamp& stam
   const std::vector<std::uint8_t> pixels = with_opacity(image.rgba, stamp.opacity);
   auto made = image_object_from_rgba(document.get(), {pixels, image.width, image.height}, tw, th, lock);
   if (!made) return fail(pdf::core_error_from_pdfium(made.error()));
-  LooseObject object(*made);
+  pdf::LooseObject object(*made);
 
   // The page is shown turned by r: turning the object by rotationDeg - r in page space shows it turned by
   // rotationDeg to the reader.

@@ -1,6 +1,5 @@
 #include "pdf-core/text_insertion.h"
 
-#include <climits>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -17,50 +16,26 @@ namespace {
 
 constexpr int kFontTypeTrueType = 2;
 
-std::unexpected<CoreError> refused() { return fail(pdf::pdfium_refused()); }
-
-// A new object that belongs to no page yet; destroyed unless handed to a page.
-class LooseObject {
- public:
-  explicit LooseObject(pdf::FPDF_PAGEOBJECT o) : obj_(o) {}
-  LooseObject(LooseObject&& o) noexcept : obj_(o.release()) {}
-  LooseObject(const LooseObject&) = delete;
-  LooseObject& operator=(const LooseObject&) = delete;
-  ~LooseObject() {
-    if (obj_) pdf::api().FPDFPageObj_Destroy(obj_);
-  }
-  pdf::FPDF_PAGEOBJECT get() const { return obj_; }
-  pdf::FPDF_PAGEOBJECT release() { return std::exchange(obj_, nullptr); }
-
- private:
-  pdf::FPDF_PAGEOBJECT obj_;
-};
-
 // Loads the font file into the document, which keeps it until it is closed.
 Result<pdf::FPDF_FONT> load_font(pdf::PdfDocument& document, std::span<const std::uint8_t> file) {
-  if (file.size() > UINT32_MAX) return refused();
+  if (file.size() > UINT32_MAX) return fail(pdf::pdfium_refused());
   pdf::FPDF_FONT font = pdf::api().FPDFText_LoadFont(document.get(), file.data(),
                                                      static_cast<std::uint32_t>(file.size()), kFontTypeTrueType, 1);
-  if (!font) return refused();
+  if (!font) return fail(pdf::pdfium_refused());
   document.hold_font(font);
   return font;
 }
 
 // A text object in `font` holding `text`; Pdfium when PDFium refuses either.
-Result<LooseObject> new_text_object(pdf::PdfDocument& document, pdf::FPDF_FONT font, float size,
+Result<pdf::LooseObject> new_text_object(pdf::PdfDocument& document, pdf::FPDF_FONT font, float size,
                                     std::string_view text) {
-  LooseObject object(pdf::api().FPDFPageObj_CreateTextObj(document.get(), font, size));
-  if (!object.get()) return refused();
+  pdf::LooseObject object(pdf::api().FPDFPageObj_CreateTextObj(document.get(), font, size));
+  if (!object.get()) return fail(pdf::pdfium_refused());
   const std::u16string wide = pdf::encode_utf16(text);
   if (!pdf::api().FPDFText_SetText(object.get(), reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
-    return refused();
+    return fail(pdf::pdfium_refused());
   }
   return object;
-}
-
-pdf::Page load_page(OwnedDocument& doc, std::uint32_t index) {
-  if (index > static_cast<std::uint32_t>(INT_MAX)) return {};
-  return pdf::load_page(doc.document.get(), static_cast<int>(index));
 }
 
 // The page's object count, 0 when PDFium answers less.
@@ -108,9 +83,9 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
   auto object = new_text_object(doc.document, *font, t.size_pt, t.text);
   if (!object) return fail(object.error());
   const auto& c = t.color;
-  if (!pdf::api().FPDFPageObj_SetFillColor(object->get(), c[0], c[1], c[2], 255)) return refused();
+  if (!pdf::api().FPDFPageObj_SetFillColor(object->get(), c[0], c[1], c[2], 255)) return fail(pdf::pdfium_refused());
 
-  pdf::Page page = load_page(doc, page_index);
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
   if (!page) return fail(CoreError::no_such_page(page_index, page_count));
   // The placing transforms are written once, below.
   page.set_regeneration(pdf::Regeneration::OnRequest);
@@ -120,9 +95,9 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
   const std::uint32_t count = object_count(page);
   pdf::FPDF_PAGEOBJECT placed = count > 0 ? pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(count - 1))
                                           : nullptr;
-  if (!placed) return refused();
+  if (!placed) return fail(pdf::pdfium_refused());
   if (auto st = place_rotated(page, frame, placed, t.x, t.y, lock); !st) return fail(st.error());
-  if (!page.generate_content()) return refused();
+  if (!page.generate_content()) return fail(pdf::pdfium_refused());
   return last_index(page);
 }
 
@@ -137,14 +112,14 @@ Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_
   pdf::FS_MATRIX matrix{};
   unsigned int r = 0, g = 0, b = 0, a = 255;
   {
-    pdf::Page page = load_page(doc, page_index);
+    pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
     if (!page) return fail(CoreError::no_such_page(page_index, page_count));
     pdf::FPDF_PAGEOBJECT old = nullptr;
     if (object < object_count(page)) old = pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(object));
     if (!old) return fail(error_no_such_object(object));
     if (pdf::api().FPDFPageObj_GetType(old) != pdf::FPDF_PAGEOBJ_TEXT) return fail(error_retype_not_text());
     if (!pdf::api().FPDFTextObj_GetFontSize(old, &size)) size = 0;
-    if (!pdf::api().FPDFPageObj_GetMatrix(old, &matrix)) return refused();
+    if (!pdf::api().FPDFPageObj_GetMatrix(old, &matrix)) return fail(pdf::pdfium_refused());
     if (!pdf::api().FPDFPageObj_GetFillColor(old, &r, &g, &b, &a)) r = g = b = 0, a = 255;
   }
   mark_live_edited(doc, lock);
@@ -153,15 +128,15 @@ Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_
   if (!loaded) return fail(loaded.error());
   auto twin = new_text_object(doc.document, *loaded, size, text);
   if (!twin) return fail(twin.error());
-  if (!pdf::api().FPDFPageObj_SetFillColor(twin->get(), r, g, b, a)) return refused();
-  if (!pdf::api().FPDFPageObj_SetMatrix(twin->get(), &matrix)) return refused();
+  if (!pdf::api().FPDFPageObj_SetFillColor(twin->get(), r, g, b, a)) return fail(pdf::pdfium_refused());
+  if (!pdf::api().FPDFPageObj_SetMatrix(twin->get(), &matrix)) return fail(pdf::pdfium_refused());
   const pdf::FS_MATRIX hide{1, 0, 0, 1, 0, kHiddenOffset};
-  if (!pdf::api().FPDFPageObj_TransformF(twin->get(), &hide)) return refused();
+  if (!pdf::api().FPDFPageObj_TransformF(twin->get(), &hide)) return fail(pdf::pdfium_refused());
 
-  pdf::Page page = load_page(doc, page_index);
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
   if (!page) return fail(CoreError::no_such_page(page_index, page_count));
   pdf::api().FPDFPage_InsertObject(page.get(), twin->release());
-  if (!page.generate_content()) return refused();
+  if (!page.generate_content()) return fail(pdf::pdfium_refused());
   return last_index(page);
 }
 

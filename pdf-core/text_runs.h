@@ -16,11 +16,8 @@
 
 namespace quorvan::core {
 
-namespace detail {
-inline void close_text_page(pdf::FPDF_TEXTPAGE t) { pdf::api().FPDFText_ClosePage(t); }
-}  // namespace detail
 // A page's text page; closed (with PDFIUM_LOCK held) before the page it was loaded from.
-using LoadedTextPage = pdf::Owned<pdf::FPDF_TEXTPAGE, detail::close_text_page>;
+using LoadedTextPage = pdf::TextPage;
 inline LoadedTextPage load_text_page(pdf::FPDF_PAGE page, const pdf::PdfiumLock&) {
   return LoadedTextPage(pdf::api().FPDFText_LoadPage(page));
 }

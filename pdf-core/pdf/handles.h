@@ -2,6 +2,8 @@
 // Owning types for PDFium handles. Each closes its handle the way PDFium wants it closed; as every
 // PDFium call, that happens with PDFIUM_LOCK held: whoever drops a handle holds the lock.
 
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -42,9 +44,17 @@ class Owned {
 namespace close_fn {
 inline void page(FPDF_PAGE p) { api().FPDF_ClosePage(p); }
 inline void bitmap(FPDF_BITMAP b) { api().FPDFBitmap_Destroy(b); }
+inline void text_page(FPDF_TEXTPAGE t) { api().FPDFText_ClosePage(t); }
+inline void annot(FPDF_ANNOTATION a) { api().FPDFPage_CloseAnnot(a); }
+inline void page_object(FPDF_PAGEOBJECT o) { api().FPDFPageObj_Destroy(o); }
 }  // namespace close_fn
 
 using Bitmap = Owned<FPDF_BITMAP, close_fn::bitmap>;
+// A page's text page; closed before the page it was loaded from.
+using TextPage = Owned<FPDF_TEXTPAGE, close_fn::text_page>;
+using Annot = Owned<FPDF_ANNOTATION, close_fn::annot>;
+// A new page object on no page yet: destroyed unless released to the page (or annotation) that takes it.
+using LooseObject = Owned<FPDF_PAGEOBJECT, close_fn::page_object>;
 
 // How edits reach a loaded page's content stream.
 enum class Regeneration {
@@ -75,5 +85,10 @@ class Page {
 
 // Loads a page; empty on failure (the layer reports it as PDFium's unknown error).
 inline Page load_page(FPDF_DOCUMENT doc, int index) { return Page(api().FPDF_LoadPage(doc, index)); }
+// The same for an unsigned index: empty past the signed 32-bit range (its low bits would name another page).
+inline Page load_page_at(FPDF_DOCUMENT doc, std::uint64_t index) {
+  if (index > static_cast<std::uint64_t>(INT_MAX)) return {};
+  return load_page(doc, static_cast<int>(index));
+}
 
 }  // namespace quorvan::core::pdf

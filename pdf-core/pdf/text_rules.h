@@ -14,6 +14,11 @@ inline Rect normalized(float x0, float y0, float x1, float y1) {
   return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
+// The two share some area (touching edges do not count).
+inline bool overlaps(const Rect& a, const Rect& b) {
+  return a.left < b.right && a.right > b.left && a.bottom < b.top && a.top > b.bottom;
+}
+
 // Unicode White_Space.
 constexpr bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

@@ -10,7 +10,6 @@
 
 #include "pdf-core/open.h"
 #include "pdf-core/page_import.h"
-#include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/pdfium_loader.h"
 #include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/output_file.h"
@@ -26,8 +25,13 @@ using core::Status;
 
 namespace {
 
-CoreError injected(std::string_view step) {
-  return pdf::core_error_pdfium(pdf::failure("InjectedFault", {std::string(step)}));
+using Sources = std::map<std::uint32_t, core::OwnedDocument*>;
+
+// The source document of id `id`; Malformed when the set lacks it.
+core::Result<core::OwnedDocument*> source_of(const Sources& sources, std::uint32_t id) {
+  auto it = sources.find(id);
+  if (it == sources.end()) return fail(CoreError::malformed(util::fill("в наборе нет исходного документа {}", id)));
+  return it->second;
 }
 
 // The checks made before any PDF work, in their order.
@@ -40,7 +44,7 @@ Status check_plan(const EditPlan& plan, const SignatureSet& signatures) {
   for (const auto& s : plan.stamps) {
     if (auto st = page_ok(s.page); !st) return st;
     if (!signatures.contains(s.signature)) {
-      return fail(CoreError::malformed(util::fill("в наборе нет подписи {}", s.signature)));
+      return fail(error_no_signature(s.signature));
     }
   }
   for (const auto& m : plan.markups) {
@@ -59,13 +63,11 @@ Status check_plan(const EditPlan& plan, const SignatureSet& signatures) {
 
 // Every planned page must exist in its source: a page past the end would leave the output shorter than
 // the plan (copy) or fail half way (import).
-Status check_source_pages(const EditPlan& plan, const std::map<std::uint32_t, core::OwnedDocument*>& sources) {
+Status check_source_pages(const EditPlan& plan, const Sources& sources) {
   for (const auto& p : plan.pages) {
-    auto it = sources.find(p.source);
-    if (it == sources.end()) {
-      return fail(CoreError::malformed(util::fill("в наборе нет исходного документа {}", p.source)));
-    }
-    const int count = it->second->document.page_count();
+    auto source = source_of(sources, p.source);
+    if (!source) return fail(source.error());
+    const int count = (*source)->document.page_count();
     if (p.page_index >= static_cast<std::uint32_t>(count)) {
       return fail(CoreError::no_such_page(p.page_index, static_cast<std::uint32_t>(count)));
     }
@@ -100,18 +102,15 @@ core::Result<std::optional<pdf::PdfDocument>> copy_of_source(core::OwnedDocument
   return std::optional<pdf::PdfDocument>(std::move(out));
 }
 
-core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan,
-                                               const std::map<std::uint32_t, core::OwnedDocument*>& sources,
+core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sources& sources,
                                                const pdf::PdfiumLock& lock) {
   auto out = core::new_document(lock);
   if (!out) return fail(out.error());
   std::uint32_t at = 0;
   for (const PageRun& run : group_page_runs(plan.pages)) {
-    auto it = sources.find(run.source);
-    if (it == sources.end()) {
-      return fail(CoreError::malformed(util::fill("в наборе нет исходного документа {}", run.source)));
-    }
-    if (auto st = core::import_pages(*out, *it->second, static_cast<std::int32_t>(run.first),
+    auto source = source_of(sources, run.source);
+    if (!source) return fail(source.error());
+    if (auto st = core::import_pages(*out, **source, static_cast<std::int32_t>(run.first),
                                      static_cast<std::int32_t>(run.count), static_cast<std::int32_t>(at), lock);
         !st) {
       return fail(st.error());
@@ -121,20 +120,16 @@ core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan,
   return std::move(*out);
 }
 
-core::Result<pdf::PdfDocument> compose(const EditPlan& plan,
-                                       const std::map<std::uint32_t, core::OwnedDocument*>& sources,
-                                       const pdf::PdfiumLock& lock) {
-  if (fault_at("compose")) return fail(injected("compose"));
+core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
   if (auto st = check_source_pages(plan, sources); !st) return fail(st.error());
   std::optional<pdf::PdfDocument> out;
   if (auto single = single_source_pages(plan.pages)) {
-    auto it = sources.find(single->source);
-    if (it == sources.end()) {
-      return fail(CoreError::malformed(util::fill("в наборе нет исходного документа {}", single->source)));
-    }
-    if (!it->second->live_edited) {
-      auto copy = copy_of_source(*it->second, *single, lock);
+    auto source = source_of(sources, single->source);
+    if (!source) return fail(source.error());
+    if (!(*source)->live_edited) {
+      auto copy = copy_of_source(**source, *single, lock);
       if (!copy) return fail(copy.error());
       out = std::move(*copy);
     }
@@ -183,7 +178,7 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
                                     const EditPlan& plan, const std::string& path) {
   std::set<std::uint32_t> source_ids;
   for (const auto& p : plan.pages) source_ids.insert(p.source);
-  std::map<std::uint32_t, core::OwnedDocument*> sources;
+  Sources sources;
   for (std::uint32_t id : source_ids) {
     auto doc = core::registry_get(registry, id);
     if (!doc) return fail(doc.error());

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "pdf-core/pdf/pdf_failure.h"
+#include "pdf-core/pdf/syntax_chars.h"
 #include "pdf-core/util/text_format.h"
 
 namespace quorvan::plan {
@@ -19,24 +20,11 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 constexpr int kMaxDepth = 64;
-constexpr std::string_view kYes = "да";
 
-CoreError unreadable() {
-  return CoreError::malformed(
-      "не удалось записать значение галочки так, чтобы его показывали другие программы: в поле не хватило "
-      "места");
-}
-
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-bool is_delimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
-}
-bool is_regular(char c) { return !is_space(c) && !is_delimiter(c); }
 
 std::size_t skip_space(std::string_view t, std::size_t i) {
   while (i < t.size()) {
-    if (is_space(t[i])) {
+    if (pdf::is_pdf_space(t[i])) {
       ++i;
     } else if (t[i] == '%') {
       while (i < t.size() && t[i] != '\n' && t[i] != '\r') ++i;
@@ -48,7 +36,7 @@ std::size_t skip_space(std::string_view t, std::size_t i) {
 }
 
 std::size_t regular_end(std::string_view t, std::size_t i) {
-  while (i < t.size() && is_regular(t[i])) ++i;
+  while (i < t.size() && pdf::is_pdf_regular(t[i])) ++i;
   return i;
 }
 
@@ -104,7 +92,7 @@ std::size_t skip_value(std::string_view t, std::size_t i, int depth = 0) {
       if (i == npos) return npos;
     }
   }
-  if (!is_regular(c)) return npos;
+  if (!pdf::is_pdf_regular(c)) return npos;
   std::size_t end = regular_end(t, i);
   // "12 0 R" is one value.
   std::size_t e1 = 0, e2 = 0;
@@ -112,7 +100,7 @@ std::size_t skip_value(std::string_view t, std::size_t i, int depth = 0) {
     const std::size_t g = skip_space(t, e1);
     if (g < t.size() && unsigned_at(t, g, &e2)) {
       const std::size_t r = skip_space(t, e2);
-      if (r < t.size() && t[r] == 'R' && (r + 1 == t.size() || !is_regular(t[r + 1]))) return r + 1;
+      if (r < t.size() && t[r] == 'R' && (r + 1 == t.size() || !pdf::is_pdf_regular(t[r + 1]))) return r + 1;
     }
   }
   return end;
@@ -357,6 +345,12 @@ std::string rewritten(std::string_view t, const Dict& d, const std::vector<std::
 
 }  // namespace
 
+CoreError error_unresolved_buttons() {
+  return CoreError::malformed(
+      "не удалось записать значение галочки так, чтобы его показывали другие программы: в поле не хватило "
+      "места");
+}
+
 std::string radio_mark(std::size_t group, std::size_t ordinal) {
   return std::string(kButtonMarkPrefix) + "R" + std::to_string(group) + "x" + std::to_string(ordinal);
 }
@@ -368,7 +362,7 @@ RadioChoice choose_radio(std::string_view value, const std::vector<std::string>&
   if (value.empty()) return {true, std::nullopt};
   for (std::size_t i = 0; i < on_states.size(); ++i)
     if (!on_states[i].empty() && on_states[i] == value) return {true, i};
-  if (value == kYes) {
+  if (value == kFillYes) {
     if (on) return {true, on};
     if (!on_states.empty()) return {true, std::size_t{0}};
   }
@@ -379,16 +373,16 @@ Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>&
   const std::string key = "/" + std::string(kButtonMarkPrefix);
   if (saved.find(key) == npos) return {};
   SavedFile file(saved);
-  if (!file.read_tables()) return fail(unreadable());
+  if (!file.read_tables()) return fail(error_unresolved_buttons());
   const std::string_view t = file.text();
 
   std::vector<Marked> marked;
   std::vector<std::pair<std::size_t, std::size_t>> blanks;
   for (std::size_t pos = t.find(key); pos != npos; pos = t.find(key, pos + key.size())) {
     auto number = file.object_holding(pos);
-    if (!number) return fail(unreadable());
+    if (!number) return fail(error_unresolved_buttons());
     auto obj = file.object(*number);
-    if (!obj) return fail(unreadable());
+    if (!obj) return fail(error_unresolved_buttons());
     const Entry* e = nullptr;
     for (const Entry& entry : obj->first.entries)
       if (entry.key_start == pos) e = &entry;
@@ -438,9 +432,9 @@ Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>&
     const char* p = m.mark.data() + 1;
     const char* end = m.mark.data() + m.mark.size();
     auto r1 = std::from_chars(p, end, g);
-    if (r1.ec != std::errc() || r1.ptr == end || *r1.ptr != 'x') return fail(unreadable());
+    if (r1.ec != std::errc() || r1.ptr == end || *r1.ptr != 'x') return fail(error_unresolved_buttons());
     auto r2 = std::from_chars(r1.ptr + 1, end, k);
-    if (r2.ec != std::errc() || r2.ptr != end || g >= radios.size()) return fail(unreadable());
+    if (r2.ec != std::errc() || r2.ptr != end || g >= radios.size()) return fail(error_unresolved_buttons());
     groups[g].emplace_back(k, &m);
   }
   for (auto& [g, widgets] : groups) {
@@ -479,7 +473,7 @@ Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>&
   std::vector<NewObject> objects;
   for (const auto& [number, entries] : updates) {
     auto obj = file.object(number);
-    if (!obj) return fail(unreadable());
+    if (!obj) return fail(error_unresolved_buttons());
     std::vector<std::string_view> drop;
     for (const Entry& e : obj->first.entries)
       if (e.key.starts_with(kButtonMarkPrefix)) drop.push_back(e.key);

@@ -27,6 +27,8 @@ inline constexpr std::string_view kButtonMarkPrefix = "QuorvanMark";
 std::string radio_mark(std::size_t group, std::size_t ordinal);
 // A check-box widget and whether the fill turns it on.
 std::string check_box_mark(bool on);
+// The fill value that turns a check box on (and keeps or picks a radio button, see choose_radio).
+inline constexpr std::string_view kFillYes = "да";
 
 // One radio group to settle: the field's full name and the value asked for.
 struct RadioRequest {
@@ -51,5 +53,8 @@ RadioChoice choose_radio(std::string_view value, const std::vector<std::string>&
 // chosen button without an on-state; Malformed with the unresolved-button text when the bytes cannot be read
 // as expected.
 core::Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>& radios);
+
+// Malformed: a button's value could not be written so that other readers show it.
+core::CoreError error_unresolved_buttons();
 
 }  // namespace quorvan::plan

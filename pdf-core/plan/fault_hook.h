@@ -5,6 +5,8 @@
 #include <functional>
 #include <string_view>
 
+#include "pdf-core/core_error.h"
+
 namespace quorvan::plan {
 
 using FaultHook = std::function<bool(std::string_view step)>;
@@ -13,5 +15,7 @@ using FaultHook = std::function<bool(std::string_view step)>;
 void set_fault_hook_for_test(FaultHook hook);
 // True when the hook asks `step` to fail.
 bool fault_at(std::string_view step);
+// How a step of the document work fails when the hook asks it to: Pdfium "InjectedFault" naming the step.
+core::CoreError injected_fault(std::string_view step);
 
 }  // namespace quorvan::plan

@@ -1,7 +1,6 @@
 #include "pdf-core/plan/plan_engine.h"
 
 #include <cstddef>
-#include <ctime>
 #include <optional>
 #include <set>
 #include <type_traits>
@@ -10,6 +9,7 @@
 #include "pdf-core/crop_numbering.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/utf16.h"
+#include "pdf-core/pdf_date.h"
 #include "pdf-core/plan/button_fields.h"
 #include "pdf-core/plan/engine_adapters.h"
 #include "pdf-core/plan/fault_hook.h"
@@ -30,24 +30,6 @@ constexpr int kFieldRadio = 3;
 constexpr int kFieldText = 6;
 constexpr int kFlagReadOnly = 1;
 constexpr int kFlagRichText = 0x2000000;
-constexpr std::string_view kYes = "да";
-
-CoreError layer_error() { return pdf::core_error_from_pdfium(pdf::unknown_failure()); }
-CoreError injected(std::string_view step) {
-  return pdf::core_error_pdfium(pdf::failure("InjectedFault", {std::string(step)}));
-}
-
-std::function<std::int64_t()>& clock_fn() {
-  static std::function<std::int64_t()> f;
-  return f;
-}
-
-struct Annot {
-  pdf::FPDF_ANNOTATION h = nullptr;
-  ~Annot() {
-    if (h) pdf::api().FPDFPage_CloseAnnot(h);
-  }
-};
 
 std::optional<std::string> field_name(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
   return pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
@@ -69,7 +51,7 @@ int write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long size)
   if (s->error) return 0;
   if (size == 0) return 1;
   if (!data) {
-    s->error = layer_error();
+    s->error = pdf::pdfium_refused();
     return 0;
   }
   // No exception may unwind into PDFium.
@@ -81,38 +63,30 @@ int write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long size)
     }
     return 1;
   } catch (...) {
-    s->error = layer_error();
+    s->error = pdf::pdfium_refused();
     return 0;
   }
 }
 
 }  // namespace
 
-std::string current_pdf_date() {
-  std::int64_t now = clock_fn() ? clock_fn()() : static_cast<std::int64_t>(std::time(nullptr));
-  std::time_t t = static_cast<std::time_t>(now);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "D:%Y%m%d%H%M%SZ00'00'", &tm);
-  return buf;
-}
-
-void set_clock_for_test(std::function<std::int64_t()> unix_seconds) { clock_fn() = std::move(unix_seconds); }
-
 Status write_annotation_string(pdf::FPDF_ANNOTATION annot, const char* key, std::string_view text,
                                const pdf::PdfiumLock&) {
   if (std::string_view(key) != "M") {
-    std::u16string date = pdf::encode_utf16(current_pdf_date());
+    std::u16string date = pdf::encode_utf16(core::current_pdf_date());
     if (!pdf::api().FPDFAnnot_SetStringValue(annot, "M", reinterpret_cast<pdf::FPDF_WIDESTRING>(date.c_str()))) {
-      return fail(layer_error());
+      return fail(pdf::pdfium_refused());
     }
   }
   std::u16string value = pdf::encode_utf16(text);
   if (!pdf::api().FPDFAnnot_SetStringValue(annot, key, reinterpret_cast<pdf::FPDF_WIDESTRING>(value.c_str()))) {
-    return fail(layer_error());
+    return fail(pdf::pdfium_refused());
   }
   return {};
+}
+
+CoreError error_no_signature(std::uint32_t id) {
+  return CoreError::malformed(util::fill("в наборе нет подписи {}", id));
 }
 
 CoreError error_rotation(std::size_t page, std::uint16_t degrees) {
@@ -132,7 +106,7 @@ Status rotate_pages(pdf::PdfDocument& output, const std::vector<PlannedPage>& pa
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (pages[i].rotation_deg == 0) continue;
     pdf::Page page = i <= INT32_MAX ? pdf::load_page(output.get(), static_cast<int>(i)) : pdf::Page();
-    if (!page) return fail(layer_error());
+    if (!page) return fail(pdf::pdfium_refused());
     int q = pdf::api().FPDFPage_GetRotation(page.get());
     if (q < 0 || q > 3) return fail(pdf::core_error_from_pdfium(pdf::failure("UnknownRotation")));
     // Summed wide: a 16-bit sum would wrap at 65536, which is no multiple of 360.
@@ -152,15 +126,15 @@ core::Result<ButtonFills> fill_fields(pdf::PdfDocument& output, const std::vecto
   const int pages = output.page_count();
   for (int p = 0; form && p < pages; ++p) {
     pdf::Page page = pdf::load_page(output.get(), p);
-    if (!page) return fail(layer_error());
+    if (!page) return fail(pdf::pdfium_refused());
     const int annots = pdf::api().FPDFPage_GetAnnotCount(page.get());
     for (int i = 0; i < annots; ++i) {
-      Annot a{pdf::api().FPDFPage_GetAnnot(page.get(), i)};
-      if (!a.h) continue;
-      if (pdf::api().FPDFAnnot_GetSubtype(a.h) != kAnnotWidget) continue;
-      const int type = pdf::api().FPDFAnnot_GetFormFieldType(form, a.h);
+      pdf::Annot a{pdf::api().FPDFPage_GetAnnot(page.get(), i)};
+      if (!a) continue;
+      if (pdf::api().FPDFAnnot_GetSubtype(a.get()) != kAnnotWidget) continue;
+      const int type = pdf::api().FPDFAnnot_GetFormFieldType(form, a.get());
       if (type == -1) continue;
-      auto name = field_name(form, a.h);
+      auto name = field_name(form, a.get());
       if (!name) continue;
       const FieldFill* fill = nullptr;
       for (const auto& f : fills) {
@@ -170,14 +144,15 @@ core::Result<ButtonFills> fill_fields(pdf::PdfDocument& output, const std::vecto
         }
       }
       if (!fill) continue;
-      const int flags = pdf::api().FPDFAnnot_GetFormFieldFlags(form, a.h);
+      const int flags = pdf::api().FPDFAnnot_GetFormFieldFlags(form, a.get());
       if (flags & kFlagReadOnly) return fail(CoreError::malformed(util::fill("поле «{}» только для чтения", *name)));
       if (type == kFieldText) {
         const char* key = (flags & kFlagRichText) ? "RV" : "V";
-        if (auto st = write_annotation_string(a.h, key, fill->value, lock); !st) return fail(st.error());
+        if (auto st = write_annotation_string(a.get(), key, fill->value, lock); !st) return fail(st.error());
       } else if (type == kFieldCheckBox) {
         // Its state and the value of its field are written as names after the save (button_fields.h).
-        if (auto st = write_annotation_string(a.h, check_box_mark(fill->value == kYes).c_str(), "", lock); !st) {
+        const std::string mark = check_box_mark(fill->value == kFillYes);
+        if (auto st = write_annotation_string(a.get(), mark.c_str(), "", lock); !st) {
           return fail(st.error());
         }
         out.any = true;
@@ -190,7 +165,7 @@ core::Result<ButtonFills> fill_fields(pdf::PdfDocument& output, const std::vecto
           out.radios.push_back(RadioRequest{*name, fill->value});
           radio_widgets.push_back(0);
         }
-        if (auto st = write_annotation_string(a.h, radio_mark(g, radio_widgets[g]++).c_str(), "", lock); !st) {
+        if (auto st = write_annotation_string(a.get(), radio_mark(g, radio_widgets[g]++).c_str(), "", lock); !st) {
           return fail(st.error());
         }
         out.any = true;
@@ -206,19 +181,19 @@ core::Result<ButtonFills> fill_fields(pdf::PdfDocument& output, const std::vecto
 
 Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, const pdf::PdfiumLock&) {
   WriterSink s{{1, &write_block}, &sink, std::nullopt};
-  if (!document) return fail(layer_error());
+  if (!document) return fail(pdf::pdfium_refused());
   const auto version = document.output_version();
   const pdf::FPDF_BOOL ok = version ? pdf::api().FPDF_SaveWithVersion(document.get(), &s.write, 0, *version)
                                     : pdf::api().FPDF_SaveAsCopy(document.get(), &s.write, 0);
   if (s.error) return fail(*s.error);
-  if (!ok) return fail(layer_error());
+  if (!ok) return fail(pdf::pdfium_refused());
   return {};
 }
 
 Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const SignatureSet& signatures,
                        OutputFile& file, const pdf::PdfiumLock& lock) {
   auto phase = [&](std::string_view step, auto&& run) -> Status {
-    if (fault_at(step)) return fail(injected(step));
+    if (fault_at(step)) return fail(injected_fault(step));
     return run();
   };
   if (auto st = phase("rotation", [&] { return rotate_pages(output, plan.pages, lock); }); !st) return st;
@@ -279,9 +254,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
     repair_button_states(buffer);
     if (auto settled = settle_button_fields(buffer, buttons.radios); !settled) return settled;
     if (button_states_left(buffer)) {
-      return fail(CoreError::malformed(
-          "не удалось записать значение галочки так, чтобы его показывали другие программы: в поле не хватило "
-          "места"));
+      return fail(error_unresolved_buttons());
     }
     return file.write(buffer);
   });

@@ -25,6 +25,8 @@ namespace quorvan::plan {
 
 // Signature id -> the library's image, borrowed for one call.
 using SignatureSet = std::map<std::uint32_t, const core::SignatureImage*>;
+// Malformed for a stamp whose signature the set lacks.
+core::CoreError error_no_signature(std::uint32_t id);
 
 // Applies every phase to `output` (page i is the page that plan.pages[i] names) and writes the saved
 // document into `file` from its start. Neither flushes nor closes the file, nor closes the document.
@@ -57,11 +59,8 @@ using ByteSink = std::function<core::Status(std::string_view block)>;
 core::Status save_to_writer(const core::pdf::PdfDocument& document, const ByteSink& sink,
                             const core::pdf::PdfiumLock& lock);
 
-// The current UTC time as a PDF date, "D:YYYYMMDDHHmmSSZ00'00'". Tests fix the clock.
-std::string current_pdf_date();
-void set_clock_for_test(std::function<std::int64_t()> unix_seconds);
-
-// Writes `key` = `text` into an annotation, after writing "M" = the current time (unless `key` is "M").
+// Writes `key` = `text` into an annotation, after writing "M" = the current time (pdf_date.h; unless `key`
+// is "M").
 core::Status write_annotation_string(core::pdf::FPDF_ANNOTATION annot, const char* key, std::string_view text,
                                      const core::pdf::PdfiumLock& lock);
 

@@ -6,9 +6,10 @@
 #include <map>
 #include <set>
 
+#include "pdf-core/font_text.h"
 #include "pdf-core/object_edit.h"
 #include "pdf-core/pdf/pdf_failure.h"
-#include "pdf-core/pdf/utf16.h"
+#include "pdf-core/pdf_date.h"
 #include "pdf-core/plan/redaction.h"
 #include "pdf-core/stamps.h"
 #include "pdf-core/util/text_format.h"
@@ -26,7 +27,6 @@ constexpr int kColorTypeColor = 0;
 constexpr int kColorTypeInterior = 1;
 
 using pdf::pdfium_refused;
-CoreError load_failed() { return pdf::core_error_from_pdfium(pdf::unknown_failure()); }
 
 pdf::Page load(pdf::PdfDocument& doc, std::uint64_t index) {
   if (index > static_cast<std::uint64_t>(INT32_MAX)) return pdf::Page();
@@ -36,16 +36,9 @@ pdf::Page load(pdf::PdfDocument& doc, std::uint64_t index) {
 core::Result<core::PageGeometry> geometry_of(pdf::PdfDocument& doc, std::uint64_t index,
                                              const pdf::PdfiumLock& lock) {
   pdf::Page page = load(doc, index);
-  if (!page) return fail(load_failed());
+  if (!page) return fail(pdfium_refused());
   return core::page_geometry(page.get(), lock);
 }
-
-struct AnnotHandle {
-  pdf::FPDF_ANNOTATION h = nullptr;
-  ~AnnotHandle() {
-    if (h) pdf::api().FPDFPage_CloseAnnot(h);
-  }
-};
 
 struct Subtype {
   int value;
@@ -62,14 +55,6 @@ Subtype subtype_of(AnnotationKind k) {
     case AnnotationKind::Square: return {5, true, false};
   }
   return {5, true, false};
-}
-
-std::string trimmed(std::string_view text) {
-  std::u32string cps = pdf::utf8_to_u32(text);
-  std::size_t b = 0, e = cps.size();
-  while (b < e && pdf::is_white_space(cps[b])) ++b;
-  while (e > b && pdf::is_white_space(cps[e - 1])) --e;
-  return pdf::u32_to_utf8(std::u32string_view(cps).substr(b, e - b));
 }
 
 Status edit_one(pdf::Page& page, const ObjectEdit& e, const pdf::PdfiumLock& lock) {
@@ -121,11 +106,6 @@ pdf::Rect shown_to_page_rect(const core::PageGeometry& g, float x, float y, floa
   return shown_to_page_rect_pt(g, x * W, y * H, side(width * W), side(height * H));
 }
 
-std::uint8_t alpha_of(float opacity) {
-  if (std::isnan(opacity)) return 0;
-  return static_cast<std::uint8_t>(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255.0f));
-}
-
 Status apply_object_edits(pdf::PdfDocument& output, const std::vector<ObjectEdit>& edits,
                           const pdf::PdfiumLock& lock) {
   std::map<std::uint64_t, std::vector<const ObjectEdit*>> by_page;
@@ -133,7 +113,7 @@ Status apply_object_edits(pdf::PdfDocument& output, const std::vector<ObjectEdit
   const bool regenerate = std::getenv("QUORVAN_NO_REGEN") == nullptr;
   for (const auto& [index, list] : by_page) {
     pdf::Page page = load(output, index);
-    if (!page) return fail(load_failed());
+    if (!page) return fail(pdfium_refused());
     if (auto st = core::type3_edit_guard(page, lock); !st) return st;
     std::set<std::uint32_t> deletions;
     for (const ObjectEdit* e : list) {
@@ -163,7 +143,7 @@ Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markup
     const pdf::Rect r = shown_to_page_rect(*g, m.x, m.y, m.width, m.height, 0.5f);
     if (m.kind == MarkupKind::Cover) {
       pdf::Page page = load(output, m.page);
-      if (!page) return fail(pdf::pdfium_refused());
+      if (!page) return fail(pdfium_refused());
       if (auto st = clear_under_cover(output.get(), page, r, m.color, lock); !st) return st;
     }
     const std::uint8_t alpha = alpha_of(m.opacity);
@@ -180,7 +160,7 @@ Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markup
     pdf::Page page = load(output, m.page);
     if (!page) {
       api.FPDFPageObj_Destroy(path);
-      return fail(load_failed());
+      return fail(pdfium_refused());
     }
     api.FPDFPage_InsertObject(page.get(), path);
     if (!page.generate_content()) return fail(pdfium_refused());
@@ -193,42 +173,44 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
   const auto& api = pdf::api();
   for (const auto& a : annotations) {
     auto g = geometry_of(output, a.page, lock);
-    if (!g) return fail(pdf::pdfium_refused());
+    if (!g) return fail(g.error());
     const pdf::Rect r = a.kind == AnnotationKind::Note
                             ? shown_to_page_rect_pt(*g, a.x * g->shown_width(), a.y * g->shown_height(), 20, 20)
                             : shown_to_page_rect(*g, a.x, a.y, a.width, a.height, 1.0f);
     const std::uint8_t alpha = alpha_of(a.opacity);
     const Subtype sub = subtype_of(a.kind);
     pdf::Page page = load(output, a.page);
-    if (!page) return fail(pdf::pdfium_refused());
-    AnnotHandle h{api.FPDFPage_CreateAnnot(page.get(), sub.value)};
-    if (!h.h) return fail(pdfium_refused());
-    auto write = [&](const char* key, std::string_view text) { return write_annotation_string(h.h, key, text, lock); };
-    if (auto st = write("CreationDate", current_pdf_date()); !st) return st;
+    if (!page) return fail(pdfium_refused());
+    pdf::Annot h{api.FPDFPage_CreateAnnot(page.get(), sub.value)};
+    if (!h) return fail(pdfium_refused());
+    auto write = [&](const char* key, std::string_view text) {
+      return write_annotation_string(h.get(), key, text, lock);
+    };
+    if (auto st = write("CreationDate", core::current_pdf_date()); !st) return st;
     if (a.kind == AnnotationKind::Note) {
       if (auto st = write("Contents", a.contents); !st) return st;
     }
     const pdf::FS_RECTF rect{r.left, r.top, r.right, r.bottom};
-    if (!api.FPDFAnnot_SetRect(h.h, &rect)) return fail(pdfium_refused());
+    if (!api.FPDFAnnot_SetRect(h.get(), &rect)) return fail(pdfium_refused());
     if (sub.text_markup) {
       // Other viewers draw text markups from their quadrilaterals: upper left, upper right, lower left,
       // lower right.
       const pdf::FS_QUADPOINTSF quad{r.left, r.top, r.right, r.top, r.left, r.bottom, r.right, r.bottom};
-      if (!api.FPDFAnnot_AppendAttachmentPoints(h.h, &quad)) return fail(pdfium_refused());
+      if (!api.FPDFAnnot_AppendAttachmentPoints(h.get(), &quad)) return fail(pdfium_refused());
     }
-    if (auto st = write("M", current_pdf_date()); !st) return st;
-    if (!api.FPDFAnnot_SetColor(h.h, kColorTypeColor, a.color[0], a.color[1], a.color[2], alpha)) {
+    if (auto st = write("M", core::current_pdf_date()); !st) return st;
+    if (!api.FPDFAnnot_SetColor(h.get(), kColorTypeColor, a.color[0], a.color[1], a.color[2], alpha)) {
       return fail(pdfium_refused());
     }
     if (sub.interior &&
-        !api.FPDFAnnot_SetColor(h.h, kColorTypeInterior, a.color[0], a.color[1], a.color[2], alpha)) {
+        !api.FPDFAnnot_SetColor(h.get(), kColorTypeInterior, a.color[0], a.color[1], a.color[2], alpha)) {
       return fail(pdfium_refused());
     }
     if (!a.contents.empty()) {
       if (auto st = write("Contents", a.contents); !st) return st;
     }
     if (a.author) {
-      std::string author = trimmed(*a.author);
+      const std::string_view author = core::trim_unicode_white_space(*a.author);
       if (!author.empty()) {
         if (auto st = write("T", author); !st) return st;
       }
@@ -243,7 +225,7 @@ Status place_stamps(pdf::PdfDocument& output, const std::vector<Stamp>& stamps, 
   for (const auto& s : stamps) {
     auto it = signatures.find(s.signature);
     if (it == signatures.end() || !it->second) {
-      return fail(CoreError::malformed(util::fill("в наборе нет подписи {}", s.signature)));
+      return fail(error_no_signature(s.signature));
     }
     const core::SignatureImage& img = *it->second;
     core::RgbaPixels pixels{img.rgba, img.width, img.height};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pdf-core/annotations.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/geometry.h"
 #include "pdf-core/pdf/document.h"
@@ -23,8 +24,8 @@ core::pdf::Rect shown_to_page_rect(const core::PageGeometry& g, float x, float y
 // The same with the shown size given in points (a note's fixed 20 x 20).
 core::pdf::Rect shown_to_page_rect_pt(const core::PageGeometry& g, float x, float y, float sw, float sh);
 
-// round(clamp(opacity, 0, 1) x 255), halves away from zero; not a number gives 0.
-std::uint8_t alpha_of(float opacity);
+// An opacity as the alpha byte of a colour, the rule the ink and callout annotations use too.
+using core::alpha_of;
 
 core::Status apply_object_edits(core::pdf::PdfDocument& output, const std::vector<ObjectEdit>& edits,
                                 const core::pdf::PdfiumLock& lock);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "pdf-core/geometry.h"
 #include "pdf-core/object_edit.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/utf16.h"
@@ -24,12 +25,6 @@ bool overlaps(const pdf::Rect& r, const core::ObjectBox& b) {
 }
 bool inside(const pdf::Rect& r, const core::ObjectBox& b) {
   return b.min_x >= r.left && b.max_x <= r.right && b.min_y >= r.bottom && b.max_y <= r.top;
-}
-
-pdf::FS_MATRIX multiply(const pdf::FS_MATRIX& m, const pdf::FS_MATRIX& n) {
-  // m applied first, then n.
-  return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d, m.c * n.a + m.d * n.c,
-          m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
 }
 
 core::ObjectBox transformed(const core::ObjectBox& b, const pdf::FS_MATRIX& m) {
@@ -60,7 +55,7 @@ bool form_hides_content(pdf::FPDF_PAGEOBJECT form, const pdf::FS_MATRIX& to_page
     if (type == pdf::FPDF_PAGEOBJ_FORM) {
       pdf::FS_MATRIX m{1, 0, 0, 1, 0, 0};
       if (!pdf::api().FPDFPageObj_GetMatrix(inner, &m)) return true;
-      if (form_hides_content(inner, multiply(m, to_page), cover, depth + 1, lock)) return true;
+      if (form_hides_content(inner, core::then(m, to_page), cover, depth + 1, lock)) return true;
       continue;
     }
     if (type != pdf::FPDF_PAGEOBJ_TEXT && type != pdf::FPDF_PAGEOBJ_IMAGE) continue;
@@ -203,19 +198,12 @@ void drop_replacement_text(pdf::FPDF_PAGEOBJECT obj) {
   }
 }
 
-struct AnnotRef {
-  pdf::FPDF_ANNOTATION h = nullptr;
-  ~AnnotRef() {
-    if (h) pdf::api().FPDFPage_CloseAnnot(h);
-  }
-};
-
 // The page index of the annotation that `key` of annotation `a` names; -1 when none can be found.
 int linked_index(pdf::FPDF_PAGE page, pdf::FPDF_ANNOTATION a, const char* key) {
   if (!pdf::api().FPDFAnnot_HasKey(a, key)) return -1;
-  AnnotRef linked{pdf::api().FPDFAnnot_GetLinkedAnnot(a, key)};
-  if (!linked.h) return -2;  // named, but not as an annotation PDFium can reach
-  return pdf::api().FPDFPage_GetAnnotIndex(page, linked.h);
+  pdf::Annot linked{pdf::api().FPDFAnnot_GetLinkedAnnot(a, key)};
+  if (!linked) return -2;  // named, but not as an annotation PDFium can reach
+  return pdf::api().FPDFPage_GetAnnotIndex(page, linked.get());
 }
 
 // Annotations and links wholly beneath the cover go, their text and appearance being what the cover hides;
@@ -232,17 +220,17 @@ Status remove_covered_annotations(pdf::Page& page, const pdf::Rect& cover) {
   std::vector<bool> gone(links.size(), false);
   bool any = false;
   for (int i = 0; i < count; ++i) {
-    AnnotRef a{api.FPDFPage_GetAnnot(page.get(), i)};
-    if (!a.h) continue;
+    pdf::Annot a{api.FPDFPage_GetAnnot(page.get(), i)};
+    if (!a) continue;
     Links& l = links[i];
-    l.subtype = api.FPDFAnnot_GetSubtype(a.h);
-    l.popup = linked_index(page.get(), a.h, "Popup");
+    l.subtype = api.FPDFAnnot_GetSubtype(a.get());
+    l.popup = linked_index(page.get(), a.get(), "Popup");
     if (l.subtype != kWidget) {
-      l.parent = linked_index(page.get(), a.h, "Parent");
-      l.reply_to = linked_index(page.get(), a.h, "IRT");
+      l.parent = linked_index(page.get(), a.get(), "Parent");
+      l.reply_to = linked_index(page.get(), a.get(), "IRT");
     }
     pdf::FS_RECTF r{};
-    if (!api.FPDFAnnot_GetRect(a.h, &r)) continue;
+    if (!api.FPDFAnnot_GetRect(a.get(), &r)) continue;
     pdf::Rect n = pdf::normalized(r.left, r.bottom, r.right, r.top);
     if (inside(cover, core::ObjectBox{n.left, n.right, n.bottom, n.top})) gone[i] = any = true;
   }

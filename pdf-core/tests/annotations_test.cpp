@@ -359,7 +359,9 @@ TEST_F(Annotations, AppearancesIgnoreTheLocale) {
     const std::string drawn = qpdf_stream_data(path, a["/AP"]["/N"]);
     EXPECT_FALSE(std::regex_search(drawn, comma)) << drawn;
     EXPECT_TRUE(std::regex_search(drawn, std::regex(R"(\d\.\d)"))) << drawn;
-    if (a.contains("/DA")) EXPECT_FALSE(std::regex_search(a["/DA"].get<std::string>(), comma)) << a["/DA"];
+    if (a.contains("/DA")) {
+      EXPECT_FALSE(std::regex_search(a["/DA"].get<std::string>(), comma)) << a["/DA"];
+    }
   }
 }
 

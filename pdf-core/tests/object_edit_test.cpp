@@ -16,27 +16,27 @@ using namespace edit_check;
 std::string type3_pdf(int n) {
   std::string content = "0 0 1 rg 300 300 50 50 re f\n";
   for (int i = 0; i < n; ++i) content += "BT /T3 12 Tf 20 " + std::to_string(20 + (i % 60) * 12) + " Td (a) Tj ET\n";
-  return raw_pdf({
+  return testkit::pdf_of_objects({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 800] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> >>",
-      stream(content),
+      testkit::pdf_stream(content),
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
       "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
       "/LastChar 97 /Widths [1000] /Resources << >> >>",
-      stream("1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+      testkit::pdf_stream("1000 0 0 0 750 750 d1 0 0 750 750 re f"),
   });
 }
 
 // A page with a black rectangle (10, 20)-(110, 70), a stroked line, a line of text in `font_name` and a
 // filled rectangle of no height.
 std::string shapes_pdf(const std::string& font_name = "Helvetica") {
-  return raw_pdf({
+  return testkit::pdf_of_objects({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-      stream("0 0 0 rg 10 20 100 50 re f\n0 0 0 RG 0 w 150 250 m 250 250 l S\n"
-             "BT /F1 18 Tf 20 200 Td (Hello) Tj ET\n0 0 0 rg 150 150 100 0 re f"),
+      testkit::pdf_stream("0 0 0 rg 10 20 100 50 re f\n0 0 0 RG 0 w 150 250 m 250 250 l S\n"
+                          "BT /F1 18 Tf 20 200 Td (Hello) Tj ET\n0 0 0 rg 150 150 100 0 re f"),
       "<< /Type /Font /Subtype /Type1 /BaseFont /" + font_name + " /Encoding /WinAnsiEncoding >>",
   });
 }

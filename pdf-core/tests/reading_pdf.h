@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -37,27 +36,12 @@ class PdfBuilder {
   }
   void set(int n, std::string body) { objects_.at(n - 1) = std::move(body); }
   static std::string stream(const std::string& data, const std::string& dict_extra = "") {
-    return "<< /Length " + std::to_string(data.size()) + " " + dict_extra + " >>\nstream\n" + data + "\nendstream";
+    return testkit::pdf_stream(data, dict_extra);
   }
   static std::string ref(int n) { return std::to_string(n) + " 0 R"; }
 
   std::string build(int root, const std::string& trailer_extra = "", const std::string& version = "1.7") const {
-    std::string out = "%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects_.size(); ++i) {
-      offsets.push_back(out.size());
-      out += std::to_string(i + 1) + " 0 obj\n" + objects_[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects_.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-      char line[32];
-      std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-      out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects_.size() + 1) + " /Root " + ref(root) + " " + trailer_extra +
-           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return testkit::pdf_of_objects(objects_, root, trailer_extra, version);
   }
 
  private:

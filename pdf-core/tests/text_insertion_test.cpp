@@ -25,12 +25,12 @@ std::vector<std::uint8_t> file_bytes(const std::filesystem::path& p) {
 // A page with a blue rectangle (object 0) and "Hello" in Helvetica (object 1), drawn in red at half
 // opacity.
 std::string retype_pdf() {
-  return raw_pdf({
+  return testkit::pdf_of_objects({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
       "/ExtGState << /GS1 6 0 R >> >> >>",
-      stream("0 0 1 rg 10 20 100 50 re f\n/GS1 gs 1 0 0 rg BT /F1 18 Tf 1 0 0 1 40 300 Tm (Hello) Tj ET"),
+      testkit::pdf_stream("0 0 1 rg 10 20 100 50 re f\n/GS1 gs 1 0 0 rg BT /F1 18 Tf 1 0 0 1 40 300 Tm (Hello) Tj ET"),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
       "<< /Type /ExtGState /ca 0.5 >>",
   });

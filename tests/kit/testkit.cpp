@@ -93,10 +93,14 @@ std::string tiny_pdf(const std::vector<TinyPage>& pages, const std::string&) {
     page += " /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(5 + 2 * i) + " 0 R " +
             p.extra_page_entries + " >>";
     objects.push_back(page);
-    objects.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content +
-                      "\nendstream");
+    objects.push_back(pdf_stream(p.content));
   }
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  return pdf_of_objects(objects);
+}
+
+std::string pdf_of_objects(const std::vector<std::string>& objects, int root, const std::string& trailer_extra,
+                           const std::string& version) {
+  std::string out = "%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
     offsets.push_back(out.size());
@@ -109,9 +113,15 @@ std::string tiny_pdf(const std::vector<TinyPage>& pages, const std::string&) {
     snprintf(line, sizeof line, "%010zu 00000 n \n", off);
     out += line;
   }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root " + std::to_string(root) + " 0 R" +
+         (trailer_extra.empty() ? "" : " " + trailer_extra) + " >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
   return out;
+}
+
+std::string pdf_stream(const std::string& data, const std::string& dict_extra) {
+  return "<< /Length " + std::to_string(data.size()) + (dict_extra.empty() ? "" : " " + dict_extra) +
+         " >>\nstream\n" + data + "\nendstream";
 }
 
 void use_dev_pdfium() {

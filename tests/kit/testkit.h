@@ -49,6 +49,13 @@ struct TinyPage {
 // A small, valid PDF with a correct cross-reference table.
 std::string tiny_pdf(const std::vector<TinyPage>& pages, const std::string& extra_objects_note = "");
 
+// A PDF of the given objects (object i + 1 is objects[i]) with a correct cross-reference table;
+// `trailer_extra` is raw text added to the trailer dictionary.
+std::string pdf_of_objects(const std::vector<std::string>& objects, int root = 1,
+                           const std::string& trailer_extra = "", const std::string& version = "1.7");
+// A stream object of `data`; `dict_extra` is raw text added to its dictionary.
+std::string pdf_stream(const std::string& data, const std::string& dict_extra = "");
+
 // Makes PDFium available for the test process (points QUORVAN_PDFIUM_LIB at the development copy).
 void use_dev_pdfium();
 

@@ -12,8 +12,9 @@ namespace {
 // button's state named with an escape ("Choice#201" is "Choice 1"), its appearances by reference.
 std::string marked_radio(const std::string& first_mark = "/QuorvanMarkR0x0 ()",
                          const std::string& parent = "4 0 R") {
-  const std::string ap = stream_object("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 g 0 0 10 10 re f");
-  return pdf_from_objects({
+  const std::string ap =
+      testkit::pdf_stream("0 g 0 0 10 10 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+  return testkit::pdf_of_objects({
       "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots [5 0 R 6 0 R] >>",
@@ -84,7 +85,7 @@ TEST(ButtonFields, BytesThatCannotBeSettled) {
       {"cut before its table", marked_radio().substr(0, marked_radio().find("xref")), {{"pick", "A"}}, unreadable},
       {"a field that is not there", marked_radio("/QuorvanMarkR0x0 ()", "40 0 R"), {{"pick", "A"}}, unreadable},
       {"a group nobody asked for", marked_radio(), {}, unreadable},
-      {"no marks", pdf_from_objects({"<< /Type /Catalog >>"}), {}, ""},
+      {"no marks", testkit::pdf_of_objects({"<< /Type /Catalog >>"}), {}, ""},
       {"the mark's text inside a string", marked_radio("/TU (/QuorvanMarkR0x0)"), {{"pick", ""}}, ""},
   };
   for (const auto& c : cases) {

@@ -119,7 +119,9 @@ TEST_F(PlanEdits, EveryKindOfEditOnPagesOfTwoDocuments) {
       EXPECT_EQ(an["/T"], "u:Автор");
       EXPECT_EQ(an["/Contents"], "u:выделено");
     }
-    if (kind == "/Text") EXPECT_EQ(an["/Contents"], "u:заметка");
+    if (kind == "/Text") {
+      EXPECT_EQ(an["/Contents"], "u:заметка");
+    }
     EXPECT_TRUE(an.contains("/M") && an.contains("/CreationDate")) << kind;
   }
   EXPECT_EQ(kinds, (std::multiset<std::string>{"/Highlight", "/Underline", "/StrikeOut", "/Squiggly", "/Text",

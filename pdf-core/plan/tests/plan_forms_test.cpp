@@ -159,9 +159,10 @@ TEST_F(FormFills, TheChosenRadioButtonIsTheOneDrawn) {
 // A check box shown twice and a radio group whose appearances stand in objects of their own, a read-only
 // field and a push button.
 std::string small_form() {
-  const std::string on = stream_object("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 g 2 2 16 16 re f");
-  const std::string off = stream_object("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 G 1 1 18 18 re S");
-  return pdf_from_objects({
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 20 20]";
+  const std::string on = testkit::pdf_stream("0 g 2 2 16 16 re f", form);
+  const std::string off = testkit::pdf_stream("0 G 1 1 18 18 re S", form);
+  return testkit::pdf_of_objects({
       "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 7 0 R 10 0 R 11 0 R] >> >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [5 0 R 6 0 R 8 0 R 9 0 R 10 0 R 11 0 R] "
@@ -177,7 +178,7 @@ std::string small_form() {
       "/P 3 0 R >>",
       "<< /Type /Annot /Subtype /Widget /FT /Tx /T (locked) /Ff 1 /V (x) /Rect [20 200 120 220] /P 3 0 R >>",
       "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (push) /Rect [150 200 200 220] /P 3 0 R >>",
-      stream_object("", "q Q"),
+      testkit::pdf_stream("q Q"),
       on,
       off,
       "<< /N << /A 13 0 R /Off 14 0 R >> >>",

@@ -38,22 +38,21 @@ std::string cover_fixture(const Fixture& f) {
                     " /Contents 7 0 R /Annots [9 0 R 10 0 R] >>");
   objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + resources + " /Contents 8 0 R >>");
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  objects.push_back(stream_object("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB "
-                                  "/BitsPerComponent 8" + std::string(f.soft_mask ? " /SMask 11 0 R" : ""),
-                                  pattern_pixels()));
-  objects.push_back(stream_object("", "q 160 0 0 80 20 100 cm /Im1 Do Q BT /F1 12 Tf 20 40 Td (SECRETWORD) Tj ET "
-                                      "BT /F1 12 Tf 20 10 Td (KEEPWORD) Tj ET"));
-  objects.push_back(stream_object("", "q 160 0 0 80 20 100 cm /Im1 Do Q"));
+  objects.push_back(testkit::pdf_stream(pattern_pixels(),
+                                        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB "
+                                        "/BitsPerComponent 8" + std::string(f.soft_mask ? " /SMask 11 0 R" : "")));
+  objects.push_back(testkit::pdf_stream("q 160 0 0 80 20 100 cm /Im1 Do Q BT /F1 12 Tf 20 40 Td (SECRETWORD) Tj ET "
+                                        "BT /F1 12 Tf 20 10 Td (KEEPWORD) Tj ET"));
+  objects.push_back(testkit::pdf_stream("q 160 0 0 80 20 100 cm /Im1 Do Q"));
   objects.push_back("<< /Type /Annot /Subtype /Link /Rect [20 38 60 52] /Border [0 0 0] "
                     "/A << /S /URI /URI (http://secret.example/) >> >>");
   objects.push_back("<< /Type /Annot /Subtype /Text /Rect [170 170 190 190] /Contents (visible note) >>");
   std::string mask;
   for (int j = 0; j < 16; ++j)
     for (int i = 0; i < 16; ++i) mask += i < 8 ? '\x00' : '\xff';
-  objects.push_back(stream_object("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray "
-                                  "/BitsPerComponent 8",
-                                  mask));
-  return pdf_from_objects(objects);
+  objects.push_back(testkit::pdf_stream(
+      mask, "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8"));
+  return testkit::pdf_of_objects(objects);
 }
 
 class Cover : public ::testing::Test {
@@ -285,14 +284,14 @@ TEST_F(Cover, RefusedWhereWhatLiesBeneathCannotBeCleared) {
     core::ErrorKind kind;
   };
   // Text inside a form object that the cover only partly overlaps, and Type3 text.
-  const std::string form = pdf_from_objects({
+  const std::string form = testkit::pdf_of_objects({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Fm1 5 0 R >> >> "
       "/Contents 4 0 R >>",
-      stream_object("", "q 1 0 0 1 0 0 cm /Fm1 Do Q"),
-      stream_object("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /F1 6 0 R >> >>",
-                    "BT /F1 12 Tf 20 40 Td (INSIDEFORM) Tj ET BT /F1 12 Tf 20 150 Td (FAR) Tj ET"),
+      testkit::pdf_stream("q 1 0 0 1 0 0 cm /Fm1 Do Q"),
+      testkit::pdf_stream("BT /F1 12 Tf 20 40 Td (INSIDEFORM) Tj ET BT /F1 12 Tf 20 150 Td (FAR) Tj ET",
+                          "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /F1 6 0 R >> >>"),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   });
   const Case cases[] = {
