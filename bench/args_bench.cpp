@@ -12,16 +12,12 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -33,6 +29,7 @@
 #include "apps/desktop/host/command_args.h"
 #include "apps/desktop/host/dispatcher.h"
 #include "apps/desktop/host/document_commands.h"
+#include "bench/bench_support.h"
 
 // The counting operator new/delete below wrap malloc/free; inlined, GCC takes that for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -76,6 +73,7 @@ void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 using namespace quorvan;
+using bench::median;
 
 constexpr std::uint32_t kSide = 2000;
 constexpr double kGoalSeconds = 0.25;
@@ -138,34 +136,9 @@ Road g_roads[] = {{"read_args<AddImageArgs>", decode_ours, {}, 0, 0, true},
                   {"nlohmann::json::parse", decode_nlohmann, {}, 0, 0, true},
                   {"  of ours: Args (validate)", index_only, {}, 0, 0, true}};
 
-long current_rss_kb() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// One run in a forked child; the child reports its peak RSS growth through a pipe.
+// One run in a forked child.
 void measure_rss(Road& road) {
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const long start = current_rss_kb();
-    const bool ok = road.run();
-    rusage r{};
-    ::getrusage(RUSAGE_SELF, &r);
-    long extra = ok ? r.ru_maxrss - start : -1;
-    (void)!::write(fds[1], &extra, sizeof extra);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  long extra = -1;
-  if (::read(fds[0], &extra, sizeof extra) != sizeof extra) extra = -1;
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const long extra = bench::child_peak_kb(road.run);
   if (extra < 0) road.ok = false;
   road.rss_extra_kb = extra;
 }
@@ -187,12 +160,6 @@ void BM_Decode(benchmark::State& state, Road* road) {
     }
     road->seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 template <class Work>

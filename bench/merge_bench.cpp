@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "pdf-core/open.h"
 #include "pdf-core/owned.h"
 #include "pdf-core/pdf/pdfium_api.h"
@@ -36,6 +37,7 @@ namespace {
 using namespace quorvan;
 namespace pdf = quorvan::core::pdf;
 namespace fs = std::filesystem;
+using bench::median;
 
 struct Pair {
   const char* name;
@@ -64,11 +66,6 @@ struct Times {
   std::vector<double> apply_runs, bare_runs;         // every timed run, for the medians
 };
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 std::map<std::string, Times> g_times;
 
 double since(std::chrono::steady_clock::time_point t0) {
@@ -191,31 +188,10 @@ void BM_MergeBare(benchmark::State& state, const Pair& pair) {
 
 // Runs `road` once in a forked child; its peak RSS growth in KiB, or -1.
 long child_peak_kb(void (*road)(const Pair&), const Pair& pair) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    long start = 0, resident = 0;
-    {
-      std::ifstream statm("/proc/self/statm");
-      statm >> start >> resident;
-    }
-    start = resident * (::sysconf(_SC_PAGESIZE) / 1024);
+  return bench::child_peak_kb([&] {
     road(pair);
-    rusage r{};
-    ::getrusage(RUSAGE_SELF, &r);
-    const long extra = r.ru_maxrss - start;
-    (void)!::write(fds[1], &extra, sizeof extra);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  long extra = -1;
-  if (::read(fds[0], &extra, sizeof extra) != sizeof extra) extra = -1;
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return extra;
+    return true;
+  });
 }
 
 void engine_once(const Pair& pair) {

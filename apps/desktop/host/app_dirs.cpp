@@ -33,6 +33,12 @@ std::optional<fs::path> xdg_dir(const EnvReader& env, const char* var, const cha
   return std::nullopt;
 }
 
+// `name` inside `dir`, when there is one.
+std::optional<fs::path> below(const std::optional<fs::path>& dir, const fs::path& name) {
+  if (!dir) return std::nullopt;
+  return *dir / name;
+}
+
 }  // namespace
 
 AppDirs AppDirs::from_env(std::string identifier, const EnvReader& env, fs::path resource_dir) {
@@ -45,44 +51,22 @@ AppDirs AppDirs::from_env(std::string identifier, const EnvReader& env, fs::path
   return d;
 }
 
-std::optional<fs::path> AppDirs::local_app_dir() const {
-  if (!local_data) return std::nullopt;
-  return *local_data / identifier;
-}
+std::optional<fs::path> AppDirs::local_app_dir() const { return below(local_data, identifier); }
 
-std::optional<fs::path> AppDirs::runtime_dir() const {
-  auto l = local_app_dir();
-  if (!l) return std::nullopt;
-  return *l / "runtime";
-}
+std::optional<fs::path> AppDirs::runtime_dir() const { return below(local_app_dir(), "runtime"); }
 
 fs::path AppDirs::pictures_dir() const {
   if (auto l = local_app_dir()) return *l / "картинки";
   return temp / "картинки";
 }
 
-std::optional<fs::path> AppDirs::roaming_app_dir() const {
-  if (!roaming_data) return std::nullopt;
-  return *roaming_data / identifier;
-}
+std::optional<fs::path> AppDirs::roaming_app_dir() const { return below(roaming_data, identifier); }
 
-std::optional<fs::path> AppDirs::signatures_dir() const {
-  auto r = roaming_app_dir();
-  if (!r) return std::nullopt;
-  return *r / "signatures";
-}
+std::optional<fs::path> AppDirs::signatures_dir() const { return below(roaming_app_dir(), "signatures"); }
 
-std::optional<fs::path> AppDirs::diagnostic_log() const {
-  auto r = roaming_app_dir();
-  if (!r) return std::nullopt;
-  return *r / "diagnostic.log";
-}
+std::optional<fs::path> AppDirs::diagnostic_log() const { return below(roaming_app_dir(), "diagnostic.log"); }
 
-std::optional<fs::path> AppDirs::window_state_file() const {
-  auto r = roaming_app_dir();
-  if (!r) return std::nullopt;
-  return *r / ".window-state.json";
-}
+std::optional<fs::path> AppDirs::window_state_file() const { return below(roaming_app_dir(), ".window-state.json"); }
 
 namespace {
 std::mutex g_dirs_mutex;

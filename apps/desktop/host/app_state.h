@@ -7,9 +7,12 @@
 // the state stays as far as the command got (commands throw nothing across the dispatcher), so the
 // "poisoned lock" ending of the program has no case to handle here.
 
+#include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "apps/desktop/host/pending_files.h"
+#include "apps/desktop/host/reply.h"
 #include "apps/desktop/host/signature_library.h"
 #include "pdf-core/owned.h"
 
@@ -25,5 +28,14 @@ struct AppState {
   // The command-line files, behind their own mutex, taken once by take_pending_files.
   PendingFiles pending_files;
 };
+
+// Runs `work` on the open document `id` with `registry` held throughout.
+template <class Work>
+auto with_document(AppState& s, std::uint32_t id, Work work) -> decltype(work(std::declval<core::OwnedDocument&>())) {
+  std::lock_guard lock(s.registry_mutex);
+  auto doc = core::registry_get(s.registry, id);
+  if (!doc) return failure(doc.error());
+  return work(**doc);
+}
 
 }  // namespace quorvan::host

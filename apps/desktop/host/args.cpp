@@ -82,20 +82,7 @@ Read read_value(jv::Span v, Bytes& out) {
   return {};
 }
 
-}  // namespace quorvan::host
-
-namespace quorvan::host {
 namespace {
-
-template <class C, class M>
-struct Row {
-  std::string_view name;
-  M C::*member;
-};
-template <class C, class M>
-constexpr Row<C, M> row(std::string_view name, M C::*member) {
-  return {name, member};
-}
 
 constexpr std::array<std::string_view, 6> kLiveOpKinds = {"move", "setFill", "setStroke", "resize", "setText",
                                                           "setHidden"};
@@ -114,8 +101,8 @@ Read read_live_variant(jv::Span v, std::string_view name, core::LiveOp& out, con
 
 Read read_value(jv::Span v, core::SearchOptions& out) {
   using T = core::SearchOptions;
-  return read_struct(v, "struct SearchOptions", out, row("matchCase", &T::match_case),
-                     row("wholeWord", &T::whole_word));
+  return read_struct(v, "struct SearchOptions", out, arg("matchCase", &T::match_case),
+                     arg("wholeWord", &T::whole_word));
 }
 
 Read read_value(jv::Span v, core::LiveOp& out) {
@@ -139,44 +126,39 @@ Read read_value(jv::Span v, core::LiveOp& out) {
   if (auto st = read_value(*tag, kind); !st) return st;
 
   if (kind == "move") {
-    return read_live_variant<op::Move>(v, "struct variant LiveOp::Move", out, row("dx", &op::Move::dx),
-                                       row("dy", &op::Move::dy));
+    return read_live_variant<op::Move>(v, "struct variant LiveOp::Move", out, arg("dx", &op::Move::dx),
+                                       arg("dy", &op::Move::dy));
   }
   if (kind == "setFill") {
     return read_live_variant<op::SetFill>(v, "struct variant LiveOp::SetFill", out,
-                                          row("color", &op::SetFill::color), row("alpha", &op::SetFill::alpha));
+                                          arg("color", &op::SetFill::color), arg("alpha", &op::SetFill::alpha));
   }
   if (kind == "setStroke") {
     return read_live_variant<op::SetStroke>(v, "struct variant LiveOp::SetStroke", out,
-                                            row("color", &op::SetStroke::color), row("alpha", &op::SetStroke::alpha),
-                                            row("width", &op::SetStroke::width));
+                                            arg("color", &op::SetStroke::color), arg("alpha", &op::SetStroke::alpha),
+                                            arg("width", &op::SetStroke::width));
   }
   if (kind == "resize") {
-    return read_live_variant<op::Resize>(v, "struct variant LiveOp::Resize", out, row("width", &op::Resize::width),
-                                         row("height", &op::Resize::height));
+    return read_live_variant<op::Resize>(v, "struct variant LiveOp::Resize", out, arg("width", &op::Resize::width),
+                                         arg("height", &op::Resize::height));
   }
   if (kind == "setText") {
-    return read_live_variant<op::SetText>(v, "struct variant LiveOp::SetText", out, row("text", &op::SetText::text));
+    return read_live_variant<op::SetText>(v, "struct variant LiveOp::SetText", out, arg("text", &op::SetText::text));
   }
   if (kind == "setHidden") {
     return read_live_variant<op::SetHidden>(v, "struct variant LiveOp::SetHidden", out,
-                                            row("hidden", &op::SetHidden::hidden));
+                                            arg("hidden", &op::SetHidden::hidden));
   }
   return std::unexpected(json::unknown_variant(kind, kLiveOpKinds));
 }
 
-}  // namespace quorvan::host
-
-
-namespace quorvan::host {
-
 Read read_value(jv::Span v, FontInput& out) {
-  return read_struct(v, "struct FontInput", out, row("name", &FontInput::name), row("bytes", &FontInput::bytes));
+  return read_struct(v, "struct FontInput", out, arg("name", &FontInput::name), arg("bytes", &FontInput::bytes));
 }
 
 Read read_value(jv::Span v, ImageInput& out) {
-  return read_struct(v, "struct ImageInput", out, row("width", &ImageInput::width),
-                     row("height", &ImageInput::height), row("rgba", &ImageInput::rgba));
+  return read_struct(v, "struct ImageInput", out, arg("width", &ImageInput::width),
+                     arg("height", &ImageInput::height), arg("rgba", &ImageInput::rgba));
 }
 
 }  // namespace quorvan::host

@@ -75,6 +75,7 @@ std::string refusal_text(std::string_view key, std::string_view command, std::st
 // "command {} missing required key {}".
 std::string missing_key_reason(std::string_view command, std::string_view key);
 
+// A key and the member its value goes to: a command's argument, or a field of a record argument.
 template <class C, class M>
 struct ArgKey {
   std::string_view name;

@@ -51,11 +51,6 @@ Answer apply_plan_handover(AppState& s, const Args& args) {
   return Answer::json(json::to_text(**outcome));
 }
 
-Reply<bool> remove_signature(AppState& s, const SignatureIdArgs& a) {
-  std::lock_guard lock(s.signature_library_mutex);
-  return s.signature_library.remove(a.id);
-}
-
 Reply<std::vector<SavedSignature>> list_saved_signatures_command(AppState&, const NoArgs&) {
   auto list = list_saved_signatures(folders());
   if (!list) return failure(list.error());
@@ -123,7 +118,7 @@ constexpr Row kCommands[] = {
     {"missing_glyphs", run<&missing_glyphs>},
     {"form_fields", run<&form_fields>},
     {"add_signature", run<&add_signature_command>},
-    {"remove_signature", run<&remove_signature>},
+    {"remove_signature", run<&remove_signature_command>},
     {"list_saved_signatures", run<&list_saved_signatures_command>},
     {"save_signature_file", run<&save_signature_file_command>},
     {"delete_signature_file", run<&delete_signature_file_command>},

@@ -28,16 +28,9 @@ core::Result<std::string> write_diagnostic(const ServiceFolders& folders, std::s
   std::string entry(line);
   entry.push_back('\n');
   // One write call: O_APPEND keeps a whole entry together even with another writer.
-  std::size_t done = 0;
-  while (done < entry.size()) {
-    ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(CoreError::io_errno(err));
-    }
-    done += static_cast<std::size_t>(n);
+  if (auto st = write_all(fd, byte_span(entry)); !st) {
+    ::close(fd);
+    return fail(st.error());
   }
   if (::close(fd) != 0) return fail(CoreError::io_errno(errno));
   return path_text(log);

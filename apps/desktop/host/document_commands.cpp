@@ -11,15 +11,6 @@
 namespace quorvan::host {
 namespace {
 
-// Runs `work` on the open document `id` with `registry` held throughout.
-template <class Work>
-auto with_document(AppState& s, std::uint32_t id, Work work) -> decltype(work(std::declval<core::OwnedDocument&>())) {
-  std::lock_guard lock(s.registry_mutex);
-  auto doc = core::registry_get(s.registry, id);
-  if (!doc) return failure(doc.error());
-  return work(**doc);
-}
-
 // Describes a document that is not in the registry yet, then inserts it. A failure drops it: no
 // half-made document is ever registered.
 Reply<OpenedDocument> register_opened(AppState& s, std::unique_ptr<core::OwnedDocument> doc) {

@@ -49,6 +49,19 @@ core::Result<std::string> read_whole_file(const fs::path& path) {
   return out;
 }
 
+core::Status write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(CoreError::io_errno(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 core::Status create_folders(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -63,20 +76,6 @@ std::string temp_suffix() {
   static const std::uint64_t seed = std::random_device{}();
   std::uint64_t n = counter.fetch_add(1) ^ (seed << 20);
   return std::to_string(::getpid()) + "-" + std::to_string(n);
-}
-
-core::Status write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(CoreError::io_errno(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(CoreError::io_errno(errno));
-  return {};
 }
 
 }  // namespace
@@ -113,6 +112,7 @@ core::Result<StagedFile> StagedFile::write(const fs::path& target, std::span<con
   }
   if (fd < 0) return fail(CoreError::io_errno(EEXIST));
   auto st = write_all(fd, bytes);
+  if (st && ::fsync(fd) != 0) st = fail(CoreError::io_errno(errno));
   if (::close(fd) != 0 && st) st = fail(CoreError::io_errno(errno));
   if (!st) return fail(st.error());  // the destructor removes the temporary file
   return staged;

@@ -15,6 +15,9 @@ namespace quorvan::host {
 // The whole contents of a regular file; a folder, device or pipe is refused (Io) without blocking.
 core::Result<std::string> read_whole_file(const std::filesystem::path& path);
 
+// Writes every byte of `bytes` to the open file `fd`, again after an interrupted write.
+core::Status write_all(int fd, std::span<const std::uint8_t> bytes);
+
 // Creates the folder with every missing parent.
 core::Status create_folders(const std::filesystem::path& dir);
 

@@ -128,6 +128,18 @@ class PngReader {
   int passes_ = 1;
 };
 
+// The header, the size check, then the rows into a fresh RGBA picture; `format` leads the refusals.
+template <class Reader>
+DecodeResult read_rows(Reader& r, std::string_view format, std::uint64_t limit) {
+  std::uint32_t w = 0, h = 0, bpp = 0;
+  if (!r.header(w, h, bpp)) return refuse(util::fill("{}: {}", format, r.message()));
+  auto size = rgba_size(w, h, bpp, limit);
+  if (!size) return std::unexpected(size.error());
+  DecodedPicture pic{w, h, std::vector<std::uint8_t>(*size)};
+  if (!r.rows(pic.rgba.data(), w, h)) return refuse(util::fill("{}: {}", format, r.message()));
+  return pic;
+}
+
 std::uint32_t be32(Bytes b, std::size_t at) {
   return (std::uint32_t{b[at]} << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
 }
@@ -141,13 +153,7 @@ DecodeResult decode_png(Bytes data, std::uint64_t limit) {
     if (!size) return std::unexpected(size.error());
   }
   PngReader r(data);
-  std::uint32_t w = 0, h = 0, bpp = 0;
-  if (!r.header(w, h, bpp)) return refuse(util::fill("PNG: {}", r.message()));
-  auto size = rgba_size(w, h, bpp, limit);
-  if (!size) return std::unexpected(size.error());
-  DecodedPicture pic{w, h, std::vector<std::uint8_t>(*size)};
-  if (!r.rows(pic.rgba.data(), w, h)) return refuse(util::fill("PNG: {}", r.message()));
-  return pic;
+  return read_rows(r, "PNG", limit);
 }
 
 // ---- JPEG ----
@@ -216,12 +222,9 @@ class JpegReader {
 
 DecodeResult decode_jpeg(Bytes data, std::uint64_t limit) {
   JpegReader r(data);
-  std::uint32_t w = 0, h = 0, bpp = 0;
-  if (!r.header(w, h, bpp)) return refuse(util::fill("JPEG: {}", r.message()));
-  auto size = rgba_size(w, h, bpp, limit);
-  if (!size) return std::unexpected(size.error());
-  DecodedPicture pic{w, h, std::vector<std::uint8_t>(*size)};
-  if (!r.rows(pic.rgba.data(), w, h)) return refuse(util::fill("JPEG: {}", r.message()));
+  auto decoded = read_rows(r, "JPEG", limit);
+  if (!decoded) return decoded;
+  DecodedPicture& pic = *decoded;
   if (r.cmyk()) {
     // Adobe writes CMYK inverted; either way, colour = (255 - ink) scaled by (255 - black).
     bool inv = r.adobe_inverted();
@@ -234,7 +237,7 @@ DecodeResult decode_jpeg(Bytes data, std::uint64_t limit) {
       pic.rgba[i + 3] = 255;
     }
   }
-  return pic;
+  return decoded;
 }
 
 // ---- GIF ----

@@ -190,27 +190,26 @@ struct Scanner {
     }
   }
 
-  bool array(int depth) {
+  // The container opening at `p`, its items read by `item` and separated by commas, up to `close`.
+  template <class Item>
+  bool items(int depth, char close, Item item) {
     if (depth > kMaxDepth) return false;
     const char* open = p;
     ++p;
     skip_ws();
-    if (p < end && *p == ']') {
+    if (p < end && *p == close) {
       ++p;
       return closed(open);
     }
     while (true) {
-      while (end - p >= 8 && integer_then_comma()) {
-      }
-      skip_ws();
-      if (!value(depth)) return false;
+      if (!item()) return false;
       skip_ws();
       if (p >= end) return false;
       if (*p == ',') {
         ++p;
         continue;
       }
-      if (*p == ']') {
+      if (*p == close) {
         ++p;
         return closed(open);
       }
@@ -218,35 +217,25 @@ struct Scanner {
     }
   }
 
+  bool array(int depth) {
+    return items(depth, ']', [&] {
+      while (end - p >= 8 && integer_then_comma()) {
+      }
+      skip_ws();
+      return value(depth);
+    });
+  }
+
   bool object(int depth) {
-    if (depth > kMaxDepth) return false;
-    const char* open = p;
-    ++p;
-    skip_ws();
-    if (p < end && *p == '}') {
-      ++p;
-      return closed(open);
-    }
-    while (true) {
+    return items(depth, '}', [&] {
       skip_ws();
       if (p >= end || *p != '"' || !string()) return false;
       skip_ws();
       if (p >= end || *p != ':') return false;
       ++p;
       skip_ws();
-      if (!value(depth)) return false;
-      skip_ws();
-      if (p >= end) return false;
-      if (*p == ',') {
-        ++p;
-        continue;
-      }
-      if (*p == '}') {
-        ++p;
-        return closed(open);
-      }
-      return false;
-    }
+      return value(depth);
+    });
   }
 };
 
@@ -255,6 +244,32 @@ const char* skip(const char* p, const char* end, const Index* index) {
   Scanner s{p, end, nullptr, index};
   s.value(0);
   return s.p;
+}
+
+// Calls `each(key, value)` for the items of a validated array or object in text order; `key` is the
+// quoted key text of a member, empty for an element.
+template <class Each>
+void walk(Span container, Each each) {
+  const bool keyed = container.text.front() == '{';
+  Scanner s{container.text.data() + 1, container.text.data() + container.text.size(), nullptr, container.index};
+  while (true) {
+    s.skip_ws();
+    if (s.p >= s.end || *s.p == ']' || *s.p == '}') break;
+    std::string_view key;
+    if (keyed) {
+      const char* key_start = s.p;
+      s.string();
+      key = std::string_view(key_start, static_cast<std::size_t>(s.p - key_start));
+      s.skip_ws();
+      ++s.p;  // ':'
+      s.skip_ws();
+    }
+    const char* v = s.p;
+    s.p = skip(s.p, s.end, container.index);
+    each(key, Span{std::string_view(v, static_cast<std::size_t>(s.p - v)), container.index});
+    s.skip_ws();
+    if (s.p < s.end && *s.p == ',') ++s.p;
+  }
 }
 
 std::string unescape_key(std::string_view quoted) {
@@ -302,53 +317,20 @@ std::optional<Span> validate(std::string_view text, Index* index) {
 std::vector<Member> members(Span object) {
   std::vector<Member> out;
   if (object.kind() != Kind::Object) return out;
-  Scanner s{object.text.data() + 1, object.text.data() + object.text.size(), nullptr, object.index};
-  while (true) {
-    s.skip_ws();
-    if (s.p >= s.end || *s.p != '"') break;
-    const char* key_start = s.p;
-    s.string();
-    std::string key = unescape_key(std::string_view(key_start, static_cast<std::size_t>(s.p - key_start)));
-    s.skip_ws();
-    ++s.p;  // ':'
-    s.skip_ws();
-    const char* v = s.p;
-    s.p = skip(s.p, s.end, object.index);
-    out.push_back({std::move(key), Span{std::string_view(v, static_cast<std::size_t>(s.p - v)), object.index}});
-    s.skip_ws();
-    if (s.p < s.end && *s.p == ',') ++s.p;
-  }
+  walk(object, [&](std::string_view key, Span value) { out.push_back({unescape_key(key), value}); });
   return out;
 }
 
 std::vector<Span> elements(Span array) {
   std::vector<Span> out;
   if (array.kind() != Kind::Array) return out;
-  Scanner s{array.text.data() + 1, array.text.data() + array.text.size(), nullptr, array.index};
-  while (true) {
-    s.skip_ws();
-    if (s.p >= s.end || *s.p == ']') break;
-    const char* v = s.p;
-    s.p = skip(s.p, s.end, array.index);
-    out.push_back(Span{std::string_view(v, static_cast<std::size_t>(s.p - v)), array.index});
-    s.skip_ws();
-    if (s.p < s.end && *s.p == ',') ++s.p;
-  }
+  walk(array, [&](std::string_view, Span value) { out.push_back(value); });
   return out;
 }
 
 std::size_t element_count(Span array) {
-  if (array.kind() != Kind::Array) return 0;
   std::size_t n = 0;
-  Scanner s{array.text.data() + 1, array.text.data() + array.text.size(), nullptr, array.index};
-  while (true) {
-    s.skip_ws();
-    if (s.p >= s.end || *s.p == ']') break;
-    s.p = skip(s.p, s.end, array.index);
-    ++n;
-    s.skip_ws();
-    if (s.p < s.end && *s.p == ',') ++s.p;
-  }
+  if (array.kind() == Kind::Array) walk(array, [&](std::string_view, Span) { ++n; });
   return n;
 }
 

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <functional>
 
+#include "apps/desktop/host/file_store.h"
 #include "pdf-core/util/text_format.h"
 
 namespace quorvan::host {
@@ -62,15 +62,9 @@ std::size_t unlink_entries(const fs::path& dir, const std::function<bool(std::st
 bool write_whole(const fs::path& path, std::span<const std::uint8_t> bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  if (!write_all(fd, bytes)) {
+    ::close(fd);
+    return false;
   }
   bool ok = ::fsync(fd) == 0;
   return ::close(fd) == 0 && ok;

@@ -1,24 +1,21 @@
 #include "apps/desktop/host/reading_commands.h"
 
-#include <mutex>
-
 namespace quorvan::host {
 namespace {
 
-// Runs `work` on the open document `id` with `registry` held throughout; its engine result (a value
-// or a CoreError) becomes the Reply.
+// Runs `work` on the open document `id` (with_document); its engine result (a value or a CoreError)
+// becomes the Reply.
 template <class T, class Work>
 Reply<T> read_document(AppState& s, std::uint32_t id, Work work) {
-  std::lock_guard lock(s.registry_mutex);
-  auto doc = core::registry_get(s.registry, id);
-  if (!doc) return failure(doc.error());
-  if constexpr (requires { work(**doc).error(); }) {
-    auto result = work(**doc);
-    if (!result) return failure(result.error());
-    return T(std::move(*result));
-  } else {
-    return T(work(**doc));
-  }
+  return with_document(s, id, [&](core::OwnedDocument& doc) -> Reply<T> {
+    if constexpr (requires { work(doc).error(); }) {
+      auto result = work(doc);
+      if (!result) return failure(result.error());
+      return T(std::move(*result));
+    } else {
+      return T(work(doc));
+    }
+  });
 }
 
 }  // namespace

@@ -25,16 +25,7 @@ bool signature_key_valid(std::string_view key) {
   });
 }
 
-std::string signature_meta_json(const SignatureMeta& meta) {
-  json::Writer w;
-  w.begin_object();
-  w.key("name");
-  w.string(meta.name);
-  w.key("addedAt");
-  w.unsigned_integer(meta.added_at);
-  w.end_object();
-  return w.take();
-}
+std::string signature_meta_json(const SignatureMeta& meta) { return json::to_text(meta); }
 
 namespace {
 

@@ -60,6 +60,12 @@ core::Status delete_signature_file(const ServiceFolders& folders, std::string_vi
 namespace quorvan::json {
 
 template <>
+struct Fields<host::SignatureMeta> {
+  static constexpr auto list =
+      std::make_tuple(field("name", &host::SignatureMeta::name), field("addedAt", &host::SignatureMeta::added_at));
+};
+
+template <>
 struct Fields<host::SavedSignature> {
   static constexpr auto list = std::make_tuple(
       field("key", &host::SavedSignature::key), field("name", &host::SavedSignature::name),

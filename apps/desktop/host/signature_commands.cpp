@@ -43,4 +43,8 @@ Reply<AddedSignature> add_signature_command(AppState& state, const AddSignatureA
   return std::move(*added);
 }
 
+Reply<bool> remove_signature_command(AppState& state, const SignatureIdArgs& a) {
+  return remove_signature(state, a.id);
+}
+
 }  // namespace quorvan::host

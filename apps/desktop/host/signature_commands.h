@@ -26,7 +26,8 @@ core::Result<AddedSignature> add_signature(AppState& state, std::span<const std:
 // True when an image was stored under `id` (now removed). Takes only the library lock.
 bool remove_signature(AppState& state, std::uint32_t id);
 
-// The add_signature command's body, as the dispatcher's table runs it.
+// The two commands' bodies, as the dispatcher's table runs them.
 Reply<AddedSignature> add_signature_command(AppState& state, const AddSignatureArgs& a);
+Reply<bool> remove_signature_command(AppState& state, const SignatureIdArgs& a);
 
 }  // namespace quorvan::host

@@ -29,12 +29,11 @@ std::string version_tag_of(std::string_view version) {
 }
 
 void append_start_line(const AppDirs& dirs) {
-  auto dir = dirs.roaming_app_dir();
-  if (!dir) return;
+  auto log = dirs.diagnostic_log();
+  if (!log) return;
   std::error_code ec;
-  fs::create_directories(*dir, ec);
-  fs::path log = *dir / "diagnostic.log";
-  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  fs::create_directories(log->parent_path(), ec);
+  int fd = ::open(log->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return;
   std::size_t len = std::strlen(kStartLine);
   [[maybe_unused]] ssize_t n = ::write(fd, kStartLine, len);

@@ -16,15 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `work` on the open document `id` with `registry` held throughout.
-template <class Work>
-auto with_document(AppState& s, std::uint32_t id, Work work) -> decltype(work(std::declval<core::OwnedDocument&>())) {
-  std::lock_guard lock(s.registry_mutex);
-  auto doc = core::registry_get(s.registry, id);
-  if (!doc) return failure(doc.error());
-  return work(**doc);
-}
-
 // The engine's text insertion under `registry`, then PDFIUM_LOCK.
 template <class Work>
 Reply<std::uint32_t> with_pdfium(AppState& s, std::uint32_t id, Work work) {

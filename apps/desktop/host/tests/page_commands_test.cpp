@@ -24,30 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A PDF of the given objects (object i + 1 is objects[i], object 1 the catalog).
-std::string pdf_of(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
-
-std::string stream(const std::string& dict, const std::string& data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 class PageCommands : public DispatchTest {
  protected:
 
@@ -174,7 +150,7 @@ TEST_F(PageCommands, SearchAgreesWithPdftotext) {
 
 std::string forms_pdf() {
   const std::string ap = "14 0 R";
-  return pdf_of({
+  return testkit::pdf_of_objects({
       /* 1 */ "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 13 0 R 15 0 R 16 0 R 18 0 R 21 0 R] >> >>",
       /* 2 */ "<< /Type /Pages /Kids [3 0 R 17 0 R 4 0 R] /Count 3 >>",
       /* 3 */
@@ -202,7 +178,7 @@ std::string forms_pdf() {
       /* 13 */
       "<< /Type /Annot /Subtype /Widget /FT /Ch /T (pick) /Ff 2097152 /Opt [(A) (B) (C)] /V [(B) (C)] /I [1 2] "
       "/Rect [10 10 90 60] /P 4 0 R >>",
-      /* 14 */ stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", ""),
+      /* 14 */ testkit::pdf_stream("", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]"),
       /* 15 */
       "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb_named_on) /Rect [70 50 80 60] /P 3 0 R /V /On /AS /On "
       "/AP << /N << /On " + ap + " /Off " + ap + " >> >> >>",
@@ -380,14 +356,14 @@ TEST_F(PageCommands, LiveEditsRefuseType3PagesEveryTime) {
 
 // A form XObject with text at (10, 10) in its own space, placed at (100, 500); and top-level text.
 std::string redaction_pdf() {
-  return pdf_of({
+  return testkit::pdf_of_objects({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R "
       "/Resources << /XObject << /Fm1 5 0 R >> /Font << /F1 6 0 R >> >> >>",
-      stream("", "q 1 0 0 1 100 500 cm /Fm1 Do Q BT /F1 12 Tf 300 100 Td (Top) Tj ET"),
-      stream("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources << /Font << /F1 6 0 R >> >>",
-             "BT /F1 12 Tf 10 10 Td (Hidden) Tj ET"),
+      testkit::pdf_stream("q 1 0 0 1 100 500 cm /Fm1 Do Q BT /F1 12 Tf 300 100 Td (Top) Tj ET"),
+      testkit::pdf_stream("BT /F1 12 Tf 10 10 Td (Hidden) Tj ET",
+                          "/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources << /Font << /F1 6 0 R >> >>"),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   });
 }

@@ -120,7 +120,7 @@ TEST(Startup, TheVariableDecidesWhetherACopyIsProvided) {
   relative.run();
   EXPECT_EQ(relative.var(kPdfiumLibVar), relative.copy().string());
 
-  for (const std::string value : {std::string("/opt/pdfium/libpdfium.so"), std::string("runtimes/libpdfium.so")}) {
+  for (const std::string& value : {std::string("/opt/pdfium/libpdfium.so"), std::string("runtimes/libpdfium.so")}) {
     StartRun s;
     s.vars[kPdfiumLibVar] = value;
     put(s.t / "exe" / "resources" / kPdfiumResourceName, "lib");
