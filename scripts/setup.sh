@@ -14,6 +14,15 @@ DEB_PACKAGES=(
   xvfb xauth chromium fonts-dejavu-core minisign locales
 )
 
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+# apt_install [apt-get install option...] package...: the package lists are refreshed once per run.
+lists_fresh=""
+apt_install() {
+  [ -n "$lists_fresh" ] || { $SUDO apt-get update -qq; lists_fresh=1; }
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$@" >/dev/null
+}
+
 missing=()
 for p in "${DEB_PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -22,17 +31,12 @@ for p in "${DEB_PACKAGES[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_install --no-install-recommends "${missing[@]}"
 fi
 
 # Node: use the machine's own when it is new enough, else Debian's plus a local Node 20.
 if ! command -v node >/dev/null 2>&1; then
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq nodejs npm >/dev/null
+  apt_install nodejs npm
 fi
 
 # A comma-decimal locale, so tests can show that numbers are written the same under any locale.

@@ -7,18 +7,6 @@
 # QUORVAN_BENCH_RUNS sets how often the large file is opened (3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build}"
-export QUORVAN_RUNNER="${QUORVAN_RUNNER:-$PWD/$build/apps/desktop/host/quorvan-runner}"
-export QUORVAN_PDFIUM_LIB="${QUORVAN_PDFIUM_LIB:-$PWD/vendor/pdfium/linux-x64/lib/libpdfium.so}"
-
-for need in "$QUORVAN_RUNNER" "${QUORVAN_CHROMIUM:-/usr/bin/chromium}" "$QUORVAN_PDFIUM_LIB"; do
-  if [ ! -e "$need" ]; then
-    echo "ui-bench: missing $need" >&2
-    exit 1
-  fi
-done
-
-ui=apps/desktop/ui
-bash "$ui/tools/npm.sh" run --silent build >/dev/null
-bash "$ui/tools/npm.sh" exec --silent -- tsc -p e2e/tsconfig.json
-bash "$ui/tools/npm.sh" exec --silent -- vite-node e2e/bench/ui_bench.ts
+source scripts/lib/runner-env.sh
+prepare_page_run ui-bench "${1:-build}"
+bash apps/desktop/ui/tools/npm.sh exec --silent -- vite-node e2e/bench/ui_bench.ts

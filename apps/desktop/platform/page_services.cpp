@@ -43,6 +43,12 @@ class Reply {
     webkit_script_message_reply_return_error_message(reply_, message.c_str());
     release();
   }
+  // null for success, else the failure's text.
+  template <class T>
+  void outcome(const std::expected<T, std::string>& r) {
+    if (r) json("null");
+    else error(r.error());
+  }
 
  private:
   void release() {
@@ -56,20 +62,6 @@ class Reply {
 };
 
 using ReplyPtr = std::shared_ptr<Reply>;
-
-std::string json_string(std::string_view s) {
-  json::Writer w;
-  w.string(s);
-  return w.take();
-}
-
-std::string json_paths(const std::vector<std::string>& paths) {
-  json::Writer w;
-  w.begin_array();
-  for (const auto& p : paths) w.string(p);
-  w.end_array();
-  return w.take();
-}
 
 std::vector<FileFilter> filters_of(const nlohmann::json& args) {
   std::vector<FileFilter> out;
@@ -168,14 +160,9 @@ void update_op(Shell::Impl& m, std::string_view op, const ReplyPtr& reply) {
           w.end_object();
           shell->deliver_event("update-progress", w.text());
         },
-        [reply](std::expected<void, std::string> r) {
-          if (!r) return reply->error(r.error());
-          reply->json("null");
-        });
+        [reply](std::expected<void, std::string> r) { reply->outcome(r); });
   } else {
-    auto r = updater->install();
-    if (!r) return reply->error(r.error());
-    reply->json("null");
+    reply->outcome(updater->install());
   }
 }
 
@@ -222,7 +209,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
   GtkWindow* parent = m.window ? GTK_WINDOW(m.window) : nullptr;
   if (op == "version") {
-    reply->json(json_string(m.options.config->identity.version));
+    reply->json(json::to_text(m.options.config->identity.version));
   } else if (op == "openDialog" || op == "saveDialog") {
     ChooserRequest req;
     auto flag = [&](const char* key) {
@@ -240,7 +227,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     bool list = req.kind == ChooserKind::OpenFiles && multiple;
     run_file_chooser(parent, std::move(req), [reply, list](std::vector<std::string> paths) {
       if (paths.empty()) return reply->json("null");
-      reply->json(list ? json_paths(paths) : json_string(paths.front()));
+      reply->json(list ? json::to_text(paths) : json::to_text(paths.front()));
     });
   } else if (op == "setTitle") {
     if (parent) gtk_window_set_title(parent, string_arg(args, "title").c_str());
@@ -262,10 +249,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   } else if (op == "printPdf") {
     std::string title = string_arg(args, "title");
     print_pdf_file(parent, string_arg(args, "path"), title.empty() ? m.options.config->identity.product_name : title,
-                   [reply](std::expected<bool, std::string> r) {
-                     if (!r) return reply->error(r.error());
-                     reply->json("null");
-                   });
+                   [reply](std::expected<bool, std::string> r) { reply->outcome(r); });
   }
   return TRUE;
 }

@@ -120,6 +120,15 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   impl->drop_listeners = 0;
 }
 
+// The arguments (name, payload) of the page's event function `quorvanShell.__deliver`.
+GVariant* event_args(std::string_view name, std::string_view payload_json) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(std::string(name).c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(std::string(payload_json).c_str()));
+  return g_variant_builder_end(&args);
+}
+
 gboolean on_close_timeout(gpointer data) {
   auto* impl = static_cast<Shell::Impl*>(data);
   impl->close_timer = 0;
@@ -148,10 +157,7 @@ void on_close_answer(GObject* source, GAsyncResult* result, gpointer data) {
   g_clear_error(&err);
   if (!impl->close_pending || round != impl->close_round || impl->closing) return;
   impl->close_pending = false;
-  if (impl->close_timer) {
-    g_source_remove(impl->close_timer);
-    impl->close_timer = 0;
-  }
+  impl->stop_close_timer();
   // Held: the page asks the user and destroys the window itself when it may close.
   if (!held) impl->destroy_window();
 }
@@ -167,15 +173,11 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   impl->close_pending = true;
   ++impl->close_round;
   impl->close_timer = g_timeout_add(impl->options.close_answer_timeout_ms, on_close_timeout, impl);
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string("close-requested"));
-  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string("{}"));
   constexpr std::string_view body =
       "return !!(window.quorvanShell && window.quorvanShell.__deliver && "
       "window.quorvanShell.__deliver(name, payload));";
   webkit_web_view_call_async_javascript_function(impl->view, body.data(), static_cast<gssize>(body.size()),
-                                                 g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+                                                 event_args("close-requested", "{}"), nullptr, nullptr, nullptr,
                                                  on_close_answer, new CloseAsk{impl, impl->close_round});
   return TRUE;
 }
@@ -210,9 +212,7 @@ void on_files_dropped(std::vector<std::string> paths, void* data) {
   w.key("type");
   w.string("drop");
   w.key("paths");
-  w.begin_array();
-  for (const auto& p : paths) w.string(p);
-  w.end_array();
+  json::write(w, paths);
   w.end_object();
   impl->owner->deliver_event("drag-drop", w.text());
 }
@@ -239,14 +239,16 @@ void Shell::Impl::save_window_state() {
   platform::save_window_state(*file, s);
 }
 
+void Shell::Impl::stop_close_timer() {
+  if (close_timer) g_source_remove(close_timer);
+  close_timer = 0;
+}
+
 void Shell::Impl::destroy_window() {
   if (!window || closing) return;
   closing = true;
   close_pending = false;
-  if (close_timer) {
-    g_source_remove(close_timer);
-    close_timer = 0;
-  }
+  stop_close_timer();
   save_window_state();
   gtk_widget_destroy(window);
 }
@@ -365,15 +367,11 @@ int Shell::run() {
 
 void Shell::deliver_event(std::string_view name, std::string_view payload_json) {
   if (!impl_->view) return;
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(std::string(name).c_str()));
-  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(std::string(payload_json).c_str()));
   constexpr std::string_view body =
       "if (window.quorvanShell && window.quorvanShell.__deliver) window.quorvanShell.__deliver(name, payload);";
   webkit_web_view_call_async_javascript_function(impl_->view, body.data(), static_cast<gssize>(body.size()),
-                                                 g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr);
+                                                 event_args(name, payload_json), nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
 }
 
 void Shell::evaluate_script(std::string_view script) {

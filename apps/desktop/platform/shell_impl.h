@@ -38,6 +38,7 @@ struct Shell::Impl {
 
   bool is_app_page(const char* uri) const;
   void save_window_state();
+  void stop_close_timer();
   void destroy_window();
 };
 

@@ -173,6 +173,11 @@ Updater::~Updater() {
 
 namespace {
 
+// A GET request for an acceptable update address; none for another address.
+SoupMessage* update_request(const std::string& url) {
+  return acceptable_update_url(url) ? soup_message_new("GET", url.c_str()) : nullptr;
+}
+
 std::string fill_target(std::string url, std::string_view target) {
   constexpr std::string_view mark = "{{target}}";
   for (auto at = url.find(mark); at != std::string::npos; at = url.find(mark, at + target.size()))
@@ -244,11 +249,7 @@ void on_manifest(GObject* source, GAsyncResult* result, gpointer data) {
 void check_next(CheckRun* run) {
   while (run->next < run->urls.size()) {
     const std::string& url = run->urls[run->next++];
-    if (!acceptable_update_url(url)) {
-      run->last_error = fill("адрес обновления не защищён: {}", url);
-      continue;
-    }
-    SoupMessage* msg = soup_message_new("GET", url.c_str());
+    SoupMessage* msg = update_request(url);
     if (!msg) {
       run->last_error = fill("адрес обновления не защищён: {}", url);
       continue;
@@ -392,9 +393,8 @@ void Updater::download(std::function<void(const DownloadEvent&)> on_event, Downl
     done(std::unexpected("обновление уже скачивается"));
     return;
   }
-  SoupMessage* msg = soup_message_new("GET", impl_->offered->url.c_str());
-  if (!msg || !acceptable_update_url(impl_->offered->url)) {
-    if (msg) g_object_unref(msg);
+  SoupMessage* msg = update_request(impl_->offered->url);
+  if (!msg) {
     done(std::unexpected(fill("адрес обновления не защищён: {}", impl_->offered->url)));
     return;
   }

@@ -8,6 +8,13 @@
 
 #include "pdf-core/util/json_write.h"
 
+template <>
+struct quorvan::json::Fields<quorvan::platform::WindowState> {
+  using T = quorvan::platform::WindowState;
+  static constexpr auto list = std::make_tuple(field("x", &T::x), field("y", &T::y), field("width", &T::width),
+                                               field("height", &T::height), field("maximized", &T::maximized));
+};
+
 namespace quorvan::platform {
 
 namespace fs = std::filesystem;
@@ -35,22 +42,7 @@ std::optional<WindowState> parse_window_state(std::string_view json) {
   }
 }
 
-std::string window_state_json(const WindowState& s) {
-  json::Writer w;
-  w.begin_object();
-  w.key("x");
-  w.integer(s.x);
-  w.key("y");
-  w.integer(s.y);
-  w.key("width");
-  w.integer(s.width);
-  w.key("height");
-  w.integer(s.height);
-  w.key("maximized");
-  w.boolean(s.maximized);
-  w.end_object();
-  return w.take();
-}
+std::string window_state_json(const WindowState& s) { return json::to_text(s); }
 
 WindowState clamp_to_screen(WindowState s, const ScreenArea& screen, int min_width, int min_height) {
   int max_w = std::max(min_width, screen.width), max_h = std::max(min_height, screen.height);

@@ -9,6 +9,7 @@
 #include "apps/desktop/platform/dialogs.h"
 #include "apps/desktop/platform/file_drops.h"
 #include "apps/desktop/platform/window_state.h"
+#include "tests/kit/testkit.h"
 
 namespace quorvan::platform {
 namespace {
@@ -94,8 +95,7 @@ TEST(WindowState, ClampedToTheScreen) {
 }
 
 TEST(WindowState, SavedAndLoaded) {
-  fs::path dir = fs::temp_directory_path() / ("quorvan-ws-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  testkit::TempDir dir;
   fs::path file = dir / "app.quorvan.desktop" / ".window-state.json";
   EXPECT_FALSE(load_window_state(file));
   ASSERT_TRUE(save_window_state(file, {10, 20, 800, 600, false}));
@@ -104,7 +104,6 @@ TEST(WindowState, SavedAndLoaded) {
   EXPECT_EQ(s->height, 600);
   std::ofstream(file) << "garbage";
   EXPECT_FALSE(load_window_state(file));
-  fs::remove_all(dir);
 }
 
 TEST(Drops, OnlyLocalFilePaths) {

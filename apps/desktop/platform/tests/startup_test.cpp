@@ -7,49 +7,43 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "apps/desktop/host/app_dirs.h"
 #include "apps/desktop/host/pdfium_provision.h"
 #include "apps/desktop/host/pending_files.h"
 #include "apps/desktop/host/startup.h"
+#include "tests/kit/testkit.h"
 
 namespace quorvan::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string text_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testkit::read_file;
 
 struct Fixture {
-  fs::path root;
+  testkit::TempDir temp;
+  fs::path root = temp.path();
   std::map<std::string, std::string> env;
   std::vector<std::uint8_t> lib = std::vector<std::uint8_t>(1000, 0x7F);
   bool probe_started = false;
   std::optional<std::vector<std::string>> pending;
 
   Fixture() {
-    static int n = 0;
-    root = fs::temp_directory_path() / ("quorvan-startup-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    fs::remove_all(root);
     fs::create_directories(root / "home");
     fs::create_directories(root / "tmp");
     fs::create_directories(root / "exe");
   }
-  ~Fixture() { fs::remove_all(root); }
 
-  AppDirs dirs() const {
-    EnvReader reader = [this](const char* name) -> std::optional<std::string> {
+  EnvReader reader() const {
+    return [this](const char* name) -> std::optional<std::string> {
       auto it = env.find(name);
       if (it == env.end()) return std::nullopt;
       return it->second;
     };
-    return AppDirs::from_env("app.quorvan.desktop", reader, root / "exe");
   }
+  AppDirs dirs() const { return AppDirs::from_env("app.quorvan.desktop", reader(), root / "exe"); }
   fs::path runtime() const { return root / "cache/app.quorvan.desktop/runtime"; }
   fs::path copy() const { return runtime() / "pdfium-0_1_56-1000.so"; }
 
@@ -57,12 +51,7 @@ struct Fixture {
     env.emplace("XDG_CACHE_HOME", (root / "cache").string());
     env.emplace("XDG_DATA_HOME", (root / "data").string());
     env.emplace("TMPDIR", (root / "tmp").string());
-    SetupEnv e{[this](const char* name) -> std::optional<std::string> {
-                 auto it = env.find(name);
-                 if (it == env.end()) return std::nullopt;
-                 return it->second;
-               },
-               [this](const char* name, const std::string& v) { env[name] = v; }};
+    SetupEnv e{reader(), [this](const char* name, const std::string& v) { env[name] = v; }};
     SetupInputs in{dirs(), "0_1_56", lib, std::move(args)};
     SetupHooks hooks{[this] { probe_started = true; }, [this](std::vector<std::string> p) { pending = std::move(p); }};
     setup_app(in, e, hooks);
@@ -88,7 +77,7 @@ TEST(Startup, GoodCopyStaysAndOtherCopiesGo) {
   std::ofstream(f.runtime() / "pdfium-0_1_56-1000.so.partial") << "left over";
   std::ofstream(f.runtime() / "notes.txt") << "stays";
   f.run();
-  EXPECT_EQ(text_of(f.copy()), std::string(1000, 'k'));
+  EXPECT_EQ(read_file(f.copy()), std::string(1000, 'k'));
   std::vector<std::string> left;
   for (auto& e : fs::directory_iterator(f.runtime())) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
@@ -205,10 +194,10 @@ TEST(Startup, SelftestWritesTheStartLineAndStartsTheProbe) {
     fs::path log = f.root / "data/app.quorvan.desktop/diagnostic.log";
     EXPECT_EQ(f.probe_started, on);
     if (on) {
-      EXPECT_EQ(text_of(log), "--- запуск приложения ---\n");
-      EXPECT_EQ(text_of(log).size(), 42u);
+      EXPECT_EQ(read_file(log), "--- запуск приложения ---\n");
+      EXPECT_EQ(read_file(log).size(), 42u);
       f.run();
-      EXPECT_EQ(text_of(log), "--- запуск приложения ---\n--- запуск приложения ---\n");
+      EXPECT_EQ(read_file(log), "--- запуск приложения ---\n--- запуск приложения ---\n");
     } else {
       EXPECT_FALSE(fs::exists(log));
     }

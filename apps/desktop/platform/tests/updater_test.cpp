@@ -7,12 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 #include "apps/desktop/config/app_config.h"
 #include "apps/desktop/platform/minisign.h"
 #include "apps/desktop/platform/updater.h"
+#include "tests/kit/testkit.h"
 
 namespace quorvan::platform {
 namespace {
@@ -20,15 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kDir = fs::path(QUORVAN_SHELL_FIXTURES) / "update";
 
-std::string text_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testkit::read_file;
 std::vector<std::uint8_t> bytes_of(const fs::path& p) {
-  auto t = text_of(p);
+  auto t = read_file(p);
   return {t.begin(), t.end()};
 }
-MinisignKey test_key() { return *parse_minisign_key(text_of(kDir / "test.pub")); }
+MinisignKey test_key() { return *parse_minisign_key(read_file(kDir / "test.pub")); }
 
 TEST(Minisign, VerifiesOnlyTheRightKeyDataAndComment) {
   struct Case {
@@ -46,7 +43,7 @@ TEST(Minisign, VerifiesOnlyTheRightKeyDataAndComment) {
       {"other file", "package-0.1.56.bin", "good.minisig", SignatureFault::BadSignature},
   };
   for (const auto& c : cases) {
-    auto r = verify_minisign(test_key(), bytes_of(kDir / c.package), text_of(kDir / c.signature));
+    auto r = verify_minisign(test_key(), bytes_of(kDir / c.package), read_file(kDir / c.signature));
     if (!c.fault) {
       ASSERT_TRUE(r) << c.name << ": " << r.error().detail;
       EXPECT_EQ(*r, "version:0.1.57 target:linux-x86_64") << c.name;
@@ -61,7 +58,7 @@ TEST(Minisign, RejectsMalformedKeysAndSignatures) {
   EXPECT_FALSE(parse_minisign_key("RWQ=\n"));
   EXPECT_FALSE(parse_minisign_key("untrusted comment: x\nnot base64!\n"));
   EXPECT_FALSE(parse_minisign_key_base64("@@@"));
-  auto sig = text_of(kDir / "good.minisig");
+  auto sig = read_file(kDir / "good.minisig");
   auto data = bytes_of(kDir / "package-0.1.57.bin");
   for (std::string bad : {std::string(), sig.substr(0, sig.find("trusted comment")), std::string("a\nb\nc\nd\n")}) {
     auto r = verify_minisign(test_key(), data, bad);
@@ -83,19 +80,19 @@ TEST(Minisign, BuiltInKeyIsAMinisignKey) {
 TEST(Updates, AcceptPackageChecksSignatureVersionAndAge) {
   auto pkg57 = bytes_of(kDir / "package-0.1.57.bin");
   auto pkg56 = bytes_of(kDir / "package-0.1.56.bin");
-  auto good = text_of(kDir / "good.minisig");
+  auto good = read_file(kDir / "good.minisig");
   EXPECT_TRUE(accept_package(test_key(), pkg57, good, "0.1.57", "0.1.56"));
   EXPECT_EQ(accept_package(test_key(), pkg57, good, "0.1.57", "0.1.57").error(),
             "версия 0.1.57 не новее установленной 0.1.57");
   // A genuine older package announced as a newer version.
-  EXPECT_EQ(accept_package(test_key(), pkg56, text_of(kDir / "old.minisig"), "0.1.58", "0.1.56").error(),
+  EXPECT_EQ(accept_package(test_key(), pkg56, read_file(kDir / "old.minisig"), "0.1.58", "0.1.56").error(),
             "подпись обновления не относится к версии 0.1.58");
-  EXPECT_TRUE(accept_package(test_key(), pkg56, text_of(kDir / "old.minisig"), "0.1.56", "0.1.55"));
-  EXPECT_EQ(accept_package(test_key(), pkg57, text_of(kDir / "wrong-key.minisig"), "0.1.57", "0.1.56").error(),
+  EXPECT_TRUE(accept_package(test_key(), pkg56, read_file(kDir / "old.minisig"), "0.1.56", "0.1.55"));
+  EXPECT_EQ(accept_package(test_key(), pkg57, read_file(kDir / "wrong-key.minisig"), "0.1.57", "0.1.56").error(),
             "обновление подписано чужим ключом");
   EXPECT_EQ(accept_package(test_key(), bytes_of(kDir / "package-flipped.bin"), good, "0.1.57", "0.1.56").error(),
             "подпись обновления не сходится");
-  EXPECT_EQ(accept_package(test_key(), pkg57, text_of(kDir / "tampered-comment.minisig"), "0.1.99", "0.1.56").error(),
+  EXPECT_EQ(accept_package(test_key(), pkg57, read_file(kDir / "tampered-comment.minisig"), "0.1.99", "0.1.56").error(),
             "подпись обновления не сходится");
 }
 
@@ -129,24 +126,21 @@ TEST(Updates, ManifestAndAddresses) {
 }
 
 TEST(Updates, ReplaceFileAtomicallyKeepsModeAndLeavesNoTemporary) {
-  fs::path dir = fs::temp_directory_path() / ("quorvan-install-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  testkit::TempDir dir;
   fs::path target = dir / "quorvan";
   std::ofstream(target) << "old";
   ::chmod(target.c_str(), 0751);
   std::vector<std::uint8_t> next{'n', 'e', 'w'};
   ASSERT_TRUE(replace_file_atomically(target, next));
-  EXPECT_EQ(text_of(target), "new");
+  EXPECT_EQ(read_file(target), "new");
   struct stat st {};
   ::stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0751u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   // A folder that cannot be written to: the old file stays.
   auto r = replace_file_atomically(dir / "missing" / "quorvan", next);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("не удалось заменить программу: "));
-  fs::remove_all(dir);
 }
 
 // A loopback update server holding one manifest and one package.
@@ -197,14 +191,11 @@ void spin_until(Pred done) {
 
 struct Road {
   UpdateServer server;
-  fs::path dir;
+  testkit::TempDir dir;
   fs::path program;
   std::unique_ptr<Updater> updater;
 
   explicit Road(std::string running = "0.1.56") {
-    dir = fs::temp_directory_path() / ("quorvan-update-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     program = dir / "quorvan";
     std::ofstream(program) << "running program";
     UpdateSettings s;
@@ -215,11 +206,10 @@ struct Road {
     s.install_target = program;
     updater = std::make_unique<Updater>(std::move(s));
   }
-  ~Road() { fs::remove_all(dir); }
 
   void offer(const std::string& version, const std::string& package, const std::string& signature) {
-    server.files["/pkg"] = text_of(kDir / package);
-    std::string sig = text_of(kDir / signature);
+    server.files["/pkg"] = read_file(kDir / package);
+    std::string sig = read_file(kDir / signature);
     nlohmann_like_manifest(version, sig);
   }
   void nlohmann_like_manifest(const std::string& version, const std::string& sig) {
@@ -267,9 +257,9 @@ TEST(UpdateRoad, ChecksDownloadsVerifiesAndInstalls) {
   for (const auto& e : events)
     if (e.kind == DownloadEvent::Kind::Progress) received += e.chunk_length;
   EXPECT_EQ(received, 4119u);
-  EXPECT_EQ(text_of(road.program), "running program");  // nothing installed before install()
+  EXPECT_EQ(read_file(road.program), "running program");  // nothing installed before install()
   ASSERT_TRUE(road.updater->install());
-  EXPECT_EQ(text_of(road.program), text_of(kDir / "package-0.1.57.bin"));
+  EXPECT_EQ(read_file(road.program), read_file(kDir / "package-0.1.57.bin"));
 }
 
 TEST(UpdateRoad, RefusesBadPackagesAndInstallsNothing) {
@@ -297,7 +287,7 @@ TEST(UpdateRoad, RefusesBadPackagesAndInstallsNothing) {
     ASSERT_FALSE(dl) << c.name;
     EXPECT_EQ(dl.error(), c.error) << c.name;
     EXPECT_FALSE(road.updater->install()) << c.name;
-    EXPECT_EQ(text_of(road.program), "running program") << c.name;
+    EXPECT_EQ(read_file(road.program), "running program") << c.name;
   }
 }
 
