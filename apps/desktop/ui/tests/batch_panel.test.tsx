@@ -1,22 +1,15 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { NativeEngine } from "../src/engine/native_engine";
 import { BatchPanel } from "../src/saving/BatchPanel";
 import type { BatchPanelProps } from "../src/saving/BatchPanel";
 import { fakeInvoke } from "./helpers";
-import { button, settle } from "./shell_fakes";
+import { button, freshRoot, settle } from "./shell_fakes";
 
 let root: HTMLElement;
-beforeEach(() => {
-  root = document.createElement("div");
-  document.body.appendChild(root);
-});
-afterEach(() => {
-  render(null, root);
-  root.remove();
-});
+freshRoot((el) => (root = el));
 
 function backEnd() {
   let next = 1;

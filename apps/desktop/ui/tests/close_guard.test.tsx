@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { useEffect } from "preact/hooks";
 import type { WorkspaceProps } from "../src/workspace/workspace_props";
-import { KEYS, setStorageBackend } from "../src/foundation/storage";
-import { MemoryStore, fakeInvoke } from "./helpers";
-import { button, fakeShell, settle, tabNames } from "./shell_fakes";
+import { KEYS } from "../src/foundation/storage";
+import { fakeInvoke } from "./helpers";
+import { button, fakeShell, freshRoot, freshStorage, settle, tabNames } from "./shell_fakes";
 
 const saves: string[] = [];
 
@@ -38,17 +38,9 @@ const { DesktopShell } = await import("../src/shell/DesktopShell");
 let root: HTMLElement;
 beforeEach(() => {
   saves.length = 0;
-  const store = new MemoryStore();
-  store.setItem(KEYS.dropAnswer, "порознь");
-  setStorageBackend(store);
-  root = document.createElement("div");
-  document.body.appendChild(root);
 });
-afterEach(() => {
-  render(null, root);
-  root.remove();
-  setStorageBackend(undefined);
-});
+freshStorage((store) => store.setItem(KEYS.dropAnswer, "порознь"));
+freshRoot((el) => (root = el));
 
 async function twoUnsavedTabs() {
   const fake = fakeShell();

@@ -1,27 +1,16 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { DesktopShell } from "../src/shell/DesktopShell";
-import { KEYS, setStorageBackend } from "../src/foundation/storage";
+import { KEYS } from "../src/foundation/storage";
 import { MemoryStore, documentCommands, fakeInvoke } from "./helpers";
-import { button, fakeShell, settle, tabNames } from "./shell_fakes";
+import { button, fakeShell, freshRoot, freshStorage, settle, tabNames } from "./shell_fakes";
 
 let root: HTMLElement;
 let store: MemoryStore;
-
-beforeEach(() => {
-  store = new MemoryStore();
-  setStorageBackend(store);
-  root = document.createElement("div");
-  document.body.appendChild(root);
-});
-
-afterEach(() => {
-  render(null, root);
-  root.remove();
-  setStorageBackend(undefined);
-});
+freshStorage((s) => (store = s));
+freshRoot((el) => (root = el));
 
 function backEnd(pending: string[] = [], failing: string[] = []) {
   let docs = 0;

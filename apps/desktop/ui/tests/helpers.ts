@@ -1,5 +1,6 @@
 import type { KeyValueStore } from "../src/foundation/storage";
 import type { Invoke } from "../src/engine/wire";
+import type { SnapshotRoad } from "../src/saving/snapshot";
 
 export class MemoryStore implements KeyValueStore {
   readonly items = new Map<string, string>();
@@ -80,4 +81,19 @@ export function documentCommands(nextId: () => number, pageCount = 1): Record<st
     render_page: ({ width }: { width: number }) => bitmapAnswer(width, Math.round((width * 842) / 595)),
     render_region: ({ width, height }: { width: number; height: number }) => bitmapAnswer(width, height),
   };
+}
+
+/** A snapshot road that records the encoded sizes and the downloads; `refuseClipboard` makes the clipboard fail. */
+export function fakeSnapshotRoad() {
+  const encoded: Array<[number, number]> = [];
+  const downloads: string[] = [];
+  let clipboard = true;
+  const road: SnapshotRoad = {
+    encode: async (b: { width: number; height: number }) => (encoded.push([b.width, b.height]), new Blob(["png"])),
+    toClipboard: async () => {
+      if (!clipboard) throw new Error("refused");
+    },
+    download: (_: Blob, name: string) => void downloads.push(name),
+  };
+  return { road, encoded, downloads, refuseClipboard: () => void (clipboard = false) };
 }

@@ -10,6 +10,7 @@ import { PageScroll } from "../src/page/PageScroll";
 import { contentKey, pageBitmaps } from "../src/page/caches";
 import { planOfDocument } from "../src/workspace/plan";
 import type { PlannedPage } from "../src/workspace/plan";
+import { freshRoot } from "./shell_fakes";
 
 const VIEW = { width: 800, height: 600 };
 
@@ -103,15 +104,13 @@ let root: HTMLElement;
 let source = 100;
 beforeEach(() => {
   fakeLayout();
-  root = document.createElement("div");
-  document.body.appendChild(root);
   source++;
 });
+// Registered first so that it runs last, after the root is gone.
 afterEach(() => {
-  render(null, root);
-  root.remove();
   while (restores.length) restores.pop()!();
 });
+freshRoot((el) => (root = el));
 
 const wait = (ms: number) => act(() => new Promise<void>((resolve) => setTimeout(resolve, ms)));
 

@@ -1,19 +1,13 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { PopupMenu } from "../src/foundation/PopupMenu";
 import { Icon } from "../src/foundation/Icon";
+import { freshRoot } from "./shell_fakes";
 
 let root: HTMLElement;
-beforeEach(() => {
-  root = document.createElement("div");
-  document.body.appendChild(root);
-});
-afterEach(() => {
-  render(null, root);
-  root.remove();
-});
+freshRoot((el) => (root = el));
 
 describe("PopupMenu", () => {
   it("focuses the first enabled item, skips disabled ones, and closes before running the action", async () => {

@@ -7,7 +7,7 @@ import type { SaveSource } from "../src/saving/plan_build";
 import { baseName, inkToPlan, normalPath, partBounds, partPlans, splitPlanAtCuts, wholePlan } from "../src/saving/plan_build";
 import { snapshotArea, snapshotWidth, turnAndCrop } from "../src/saving/snapshot";
 import { folderOf, printPlan, shellPrinting } from "../src/saving/print";
-import { fakeInvoke } from "./helpers";
+import { fakeInvoke, fakeSnapshotRoad } from "./helpers";
 
 const stamp = (page: number) => ({ signature: 1, page, x: 0.1, y: 0.1, width: 0.2, rotationDeg: 0, opacity: 1 });
 const cover = (page: number) => ({ kind: "cover" as const, page, x: 0, y: 0, width: 0.1, height: 0.1, color: [255, 255, 255] as [number, number, number], opacity: 1 });
@@ -231,21 +231,12 @@ describe("the area snapshot", () => {
         return { width, height, rgba: new Uint8Array(width * height * 4) };
       },
     };
-    const encoded: Array<[number, number]> = [];
-    const downloads: string[] = [];
-    let clipboard = true;
-    const road = {
-      encode: async (b: { width: number; height: number }) => (encoded.push([b.width, b.height]), new Blob(["png"])),
-      toClipboard: async () => {
-        if (!clipboard) throw new Error("refused");
-      },
-      download: (_: Blob, name: string) => void downloads.push(name),
-    };
+    const { road, encoded, downloads, refuseClipboard } = fakeSnapshotRoad();
     expect(await snapshotArea(handle, 1, 600, 90, { x: 0.5, y: 0, width: 0.5, height: 0.25 }, 4, road)).toBe("copied");
     expect(renders).toEqual([1667]);
     // Turned a quarter: the picture is 2223 × 1667 px; the area is its right half, top quarter.
     expect(encoded).toEqual([[1111, 417]]);
-    clipboard = false;
+    refuseClipboard();
     expect(await snapshotArea(handle, 1, 600, 0, { x: 0, y: 0, width: 1, height: 1 }, 4, road)).toBe("downloaded");
     expect(downloads).toEqual(["снимок-с5.png"]);
     const broken = { renderPage: () => Promise.reject(new Error("render")) };

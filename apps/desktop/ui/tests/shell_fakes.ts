@@ -1,5 +1,33 @@
+import { afterEach, beforeEach } from "vitest";
+import { render } from "preact";
 import { act } from "preact/test-utils";
+import { setStorageBackend } from "../src/foundation/storage";
 import type { DragDropEvent, QuorvanShell } from "../src/shell/services";
+import { MemoryStore } from "./helpers";
+
+/** Before each test a new element in the document to render into (handed to `take`); after it, unmounted and gone. */
+export function freshRoot(take: (root: HTMLElement) => void): void {
+  let root: HTMLElement;
+  beforeEach(() => {
+    root = document.createElement("div");
+    document.body.appendChild(root);
+    take(root);
+  });
+  afterEach(() => {
+    render(null, root);
+    root.remove();
+  });
+}
+
+/** Before each test a new memory store as the storage backend (handed to `take`); after it, the default again. */
+export function freshStorage(take: (store: MemoryStore) => void = () => undefined): void {
+  beforeEach(() => {
+    const store = new MemoryStore();
+    take(store);
+    setStorageBackend(store);
+  });
+  afterEach(() => setStorageBackend(undefined));
+}
 
 export function fakeShell() {
   const titles: string[] = [];

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import type { DocumentInfo } from "../src/engine/types";
@@ -8,16 +8,10 @@ import { Sidebar } from "../src/panels/Sidebar";
 import { ThumbnailRenderer, thumbContentKey } from "../src/panels/thumbnail_renderer";
 import { planOfDocument } from "../src/workspace/plan";
 import type { PageLayout, SidebarMode } from "../src/foundation/storage";
+import { freshRoot } from "./shell_fakes";
 
 let root: HTMLElement;
-beforeEach(() => {
-  root = document.createElement("div");
-  document.body.appendChild(root);
-});
-afterEach(() => {
-  render(null, root);
-  root.remove();
-});
+freshRoot((el) => (root = el));
 
 const flush = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
 

@@ -1,6 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { NativeEngine } from "../src/engine/native_engine";
-import { setStorageBackend } from "../src/foundation/storage";
 import { readRecent } from "../src/foundation/recent";
 import { translator } from "../src/i18n/translator";
 import { countsText, noteText, pageFieldDigits, pageFieldTarget, saveButton, titleOf, undoTitle, zoomLabel } from "../src/workspace/bar_texts";
@@ -13,7 +12,8 @@ import { recordLiveEdits, rotateCurrentPage, setFieldFill, toggleCut } from "../
 import { saveWorkspace } from "../src/workspace/save_workspace";
 import { WorkspaceStore } from "../src/workspace/workspace_store";
 import { formOrderWarning } from "../src/workspace/use_document_queries";
-import { MemoryStore, bitmapAnswer, fakeInvoke } from "./helpers";
+import { bitmapAnswer, fakeInvoke, fakeSnapshotRoad } from "./helpers";
+import { freshStorage } from "./shell_fakes";
 
 const ru = translator("ru");
 const en = translator("en");
@@ -155,11 +155,17 @@ function backEnd(extra: Record<string, (args: any) => unknown> = {}) {
   return { ...fake, closed, engine: new NativeEngine(fake.invoke) };
 }
 
+/** A workspace with one document opened from `path`. */
+async function opened(back = backEnd(), path = "/docs/Report.PDF") {
+  const store = new WorkspaceStore();
+  await openInWorkspace(store, back.engine, { kind: "path", path }, "replace");
+  return store;
+}
+
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("opening into a workspace", () => {
-  beforeEach(() => setStorageBackend(new MemoryStore()));
-  afterEach(() => setStorageBackend(undefined));
+  freshStorage();
 
   it("replaces the session with a new document, appends a second one, and records both as recent", async () => {
     const back = backEnd();
@@ -214,14 +220,7 @@ describe("opening into a workspace", () => {
 });
 
 describe("saving a workspace", () => {
-  beforeEach(() => setStorageBackend(new MemoryStore()));
-  afterEach(() => setStorageBackend(undefined));
-
-  async function opened(back = backEnd(), path = "/docs/Report.PDF") {
-    const store = new WorkspaceStore();
-    await openInWorkspace(store, back.engine, { kind: "path", path }, "replace");
-    return store;
-  }
+  freshStorage();
 
   it("writes one file under the proposed name, or one file per part into a folder", async () => {
     const back = backEnd();
@@ -305,8 +304,7 @@ describe("saving a workspace", () => {
 });
 
 describe("the area snapshot of a workspace page", () => {
-  beforeEach(() => setStorageBackend(new MemoryStore()));
-  afterEach(() => setStorageBackend(undefined));
+  freshStorage();
 
   it("renders the page as the plan turns it, says when marks are left out, and reports a failed render", async () => {
     let fail = false;
@@ -316,20 +314,10 @@ describe("the area snapshot of a workspace page", () => {
         return bitmapAnswer(width, Math.round((width * 842) / 595));
       },
     });
-    const store = new WorkspaceStore();
-    await openInWorkspace(store, back.engine, { kind: "path", path: "/docs/a.pdf" }, "replace");
+    const store = await opened(back, "/docs/a.pdf");
     store.updateSession((s) => ({ ...rotateCurrentPage(s, 90), current: 1 }));
     store.updateSession((s) => ({ ...s, markups: [{ kind: "cover", page: 1, x: 0, y: 0, width: 0.1, height: 0.1, color: [255, 255, 255], opacity: 1, id: "c1" }] }));
-    const pictures: Array<[number, number]> = [];
-    const downloads: string[] = [];
-    let clipboard = true;
-    const road = {
-      encode: async (b: { width: number; height: number }) => (pictures.push([b.width, b.height]), new Blob(["png"])),
-      toClipboard: async () => {
-        if (!clipboard) throw new Error("refused");
-      },
-      download: (_: Blob, name: string) => void downloads.push(name),
-    };
+    const { road, encoded: pictures, downloads, refuseClipboard } = fakeSnapshotRoad();
     const area = { x: 0, y: 0, width: 0.5, height: 0.5 };
     await snapshotPageArea(store, 0, area, road);
     // 200 dpi of 595 pt is 1653 px; the first page is turned a quarter, so the picture is 2339 px wide.
@@ -338,7 +326,7 @@ describe("the area snapshot of a workspace page", () => {
     expect(noteText(ru, store.session.statusNote)).toBe("Снимок скопирован");
     await snapshotPageArea(store, 1, area, road);
     expect(noteText(ru, store.session.statusNote)).toBe("Снимок скопирован. Пометки в него не вошли: они ложатся на страницу при сохранении.");
-    clipboard = false;
+    refuseClipboard();
     await snapshotPageArea(store, 2, area, road);
     expect(downloads).toEqual(["снимок-с3.png"]);
     expect(noteText(ru, store.session.statusNote)).toBe("Буфер обмена недоступен — снимок сохранён файлом");
@@ -350,13 +338,11 @@ describe("the area snapshot of a workspace page", () => {
 });
 
 describe("undo of content edits and links", () => {
-  beforeEach(() => setStorageBackend(new MemoryStore()));
-  afterEach(() => setStorageBackend(undefined));
+  freshStorage();
 
   it("sends the inverse edits to the document page, busy meanwhile, and moves the page's revision on", async () => {
     const back = backEnd();
-    const store = new WorkspaceStore();
-    await openInWorkspace(store, back.engine, { kind: "path", path: "/docs/a.pdf" }, "replace");
+    const store = await opened(back, "/docs/a.pdf");
     const hide = { index: 4, op: { kind: "setHidden", hidden: true } };
     const show = { index: 4, op: { kind: "setHidden", hidden: false } };
     store.updateSession((s) => recordLiveEdits(s, { source: 1, pageIndex: 2 }, [hide], { ops: [hide], inverse: [show] }));

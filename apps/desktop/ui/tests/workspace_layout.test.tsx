@@ -1,31 +1,22 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { NativeEngine } from "../src/engine/native_engine";
-import { KEYS, setStorageBackend } from "../src/foundation/storage";
+import { KEYS } from "../src/foundation/storage";
 import { Workspace } from "../src/workspace/Workspace";
 import type { WorkspaceProps } from "../src/workspace/workspace_props";
 import { SignatureFileStore } from "../src/engine/signature_store";
 import { ProgressVeil } from "../src/workspace/ProgressVeil";
 import { MemoryStore, documentCommands, fakeInvoke } from "./helpers";
-import { settle } from "./shell_fakes";
+import { freshRoot, freshStorage, settle } from "./shell_fakes";
 
 let root: HTMLElement;
 let store: MemoryStore;
-
-beforeEach(() => {
-  store = new MemoryStore();
-  setStorageBackend(store);
-  root = document.createElement("div");
-  document.body.appendChild(root);
-});
-afterEach(() => {
-  render(null, root);
-  root.remove();
-  setStorageBackend(undefined);
-  vi.useRealTimers();
-});
+// Registered first so that it runs last, after the root is gone.
+afterEach(() => vi.useRealTimers());
+freshStorage((s) => (store = s));
+freshRoot((el) => (root = el));
 
 function workspace(pageCount: number, extra: Partial<WorkspaceProps> = {}, handlers: Record<string, (args: any) => unknown> = {}) {
   let id = 0;

@@ -4,12 +4,13 @@
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { DocumentInfo, LinkTarget } from "../engine/types";
+import { clock } from "../foundation/clock";
 import type { PageLayout } from "../foundation/storage";
 import type { PlannedPage } from "../workspace/plan";
 import type { Layout } from "./layout";
 import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "./layout";
 import type { ZoomAnchor } from "./page_geometry";
-import { anchorScroll, canvasWidth, hitScrollTarget, markBox, pageScrollTarget, scrollLanded, sheetLeft, unrotatedSize } from "./page_geometry";
+import { anchorScroll, canvasWidth, hitScrollTarget, markBox, markPlace, pageScrollTarget, scrollLanded, sheetLeft, unrotatedSize } from "./page_geometry";
 import type { SearchMark } from "./PageView";
 import { PageView } from "./PageView";
 import { totalRotation } from "./rotation";
@@ -64,8 +65,6 @@ interface Memory {
   pinchBase: number;
   followedHit: string;
 }
-
-const now = () => (typeof performance !== "undefined" ? performance.now() : Date.now());
 
 export function PageScroll(props: PageScrollProps) {
   const { plan, documents, zoom, pageLayout, current } = props;
@@ -201,7 +200,7 @@ export function PageScroll(props: PageScrollProps) {
           px: event.clientX - b.left,
           py: event.clientY - b.top,
           zoom: p.zoom,
-          time: now(),
+          time: clock(),
         };
       }
       p.onZoomStep(result.step);
@@ -210,7 +209,7 @@ export function PageScroll(props: PageScrollProps) {
     if (p.plan.length < 2) return;
     const here = l.items[p.current];
     if (!here) return;
-    const decision = WheelPager(event, here.height + 24, v.height, now(), memory.wheel);
+    const decision = WheelPager(event, here.height + 24, v.height, clock(), memory.wheel);
     if (decision.вид === "мимо") return;
     event.preventDefault();
     memory.wheel = decision.память;
@@ -272,7 +271,7 @@ export function PageScroll(props: PageScrollProps) {
       page &&
       page.source === anchor.source &&
       page.pageIndex === anchor.pageIndex &&
-      now() - anchor.time < ANCHOR_MS &&
+      clock() - anchor.time < ANCHOR_MS &&
       anchor.zoom !== p.zoom
     ) {
       const to = anchorScroll(anchor, anchored, width);
@@ -348,16 +347,7 @@ export function PageScroll(props: PageScrollProps) {
     const page = hit ? plan[hit.page] : undefined;
     if (!hit || !item || !page) return;
     const info = documents.get(page.source)?.pages[page.pageIndex];
-    const unturned = unrotatedSize(info);
-    const box = markBox(hit, {
-      rotationDeg: totalRotation(item.ownRotationDeg, page.rotationDeg),
-      unturnedWidthPt: unturned.width,
-      unturnedHeightPt: unturned.height,
-      shownWidthPt: item.shownWidthPt,
-      shownHeightPt: item.shownHeightPt,
-      width: item.width,
-      height: item.height,
-    });
+    const box = markBox(hit, markPlace(item, totalRotation(item.ownRotationDeg, page.rotationDeg), unrotatedSize(info)));
     const target = hitScrollTarget(item.top + box.top, scroll.top, viewport.height);
     if (target !== null) scrollTo(target);
   }, [props.activeHit, props.hits, layout]);

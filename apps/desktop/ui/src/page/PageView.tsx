@@ -9,7 +9,7 @@ import { pageBitmapPlan } from "./bitmap_plan";
 import { contentKey } from "./caches";
 import type { Box } from "./page_geometry";
 import type { SheetArea } from "./use_snapshot_drag";
-import { markBox, unrotatedSize } from "./page_geometry";
+import { markBox, markPlace, unrotatedSize } from "./page_geometry";
 import { totalRotation } from "./rotation";
 import { TextLayer } from "./TextLayer";
 import type { PageHandle } from "./use_page_bitmap";
@@ -136,15 +136,7 @@ export function PageView(props: PageViewProps) {
             />
           ) : null}
           {props.marks.map(({ hit, active }, i) => {
-            const box = markBox(hit, {
-              rotationDeg: total,
-              unturnedWidthPt: unturned.width,
-              unturnedHeightPt: unturned.height,
-              shownWidthPt: item.shownWidthPt,
-              shownHeightPt: item.shownHeightPt,
-              width: item.width,
-              height: item.height,
-            });
+            const box = markBox(hit, markPlace(item, total, unturned));
             return <div key={i} class={active ? "search-mark active" : "search-mark"} style={boxStyle(box)} />;
           })}
           {drag.box ? <div class="markup-draft snapshot" style={boxStyle(drag.box)} /> : null}

@@ -2,6 +2,7 @@
 // content revision, so a live edit (or its undo) always misses: revisions only grow.
 
 import type { DocumentHandle } from "../engine/native_engine";
+import { dropSourceKeys, touch } from "../foundation/lru";
 import type { PageLink, TextRun } from "../engine/types";
 import type { DrawnBitmap } from "./canvas_bitmaps";
 import type { Region } from "./region";
@@ -29,11 +30,7 @@ export class BitmapCache<B extends Closable = Closable> {
   }
 
   get(key: string): B | null {
-    const hit = this.#entries.get(key);
-    if (!hit) return null;
-    this.#entries.delete(key);
-    this.#entries.set(key, hit);
-    return hit;
+    return touch(this.#entries, key);
   }
 
   /** The best other width of the same content: the smallest at or above `width`, else the largest below. */
@@ -68,12 +65,7 @@ export class BitmapCache<B extends Closable = Closable> {
 
   /** Drops every bitmap of a document (its id may be handed out again once it is closed). */
   dropSource(source: number): void {
-    for (const [key, b] of [...this.#entries]) {
-      if (key.startsWith(`${source}:`)) {
-        this.#entries.delete(key);
-        b.close();
-      }
-    }
+    dropSourceKeys(this.#entries, source, (b) => b.close());
   }
 
   get size(): number {
@@ -148,12 +140,7 @@ export class RegionCaches<B extends Closable = Closable> {
   }
 
   dropSource(source: number): void {
-    for (const [key, cache] of [...this.#caches]) {
-      if (key.startsWith(`${source}:`)) {
-        cache.очистить();
-        this.#caches.delete(key);
-      }
-    }
+    dropSourceKeys(this.#caches, source, (cache) => cache.очистить());
   }
 
   clear(): void {
@@ -197,7 +184,7 @@ export function pageTextAndLinks(
 }
 
 export function dropTextOfSource(source: number): void {
-  for (const key of [...textCache.keys()]) if (key.startsWith(`${source}:`)) textCache.delete(key);
+  dropSourceKeys(textCache, source);
 }
 
 /** The column's shared caches. */

@@ -2,7 +2,7 @@
 // marks on a sheet, the scroll targets of the current page, an active hit and a zoom anchor.
 
 import type { PageInfo } from "../engine/types";
-import { normalizeRotation } from "../workspace/plan";
+import { clamp01, normalizeRotation } from "../workspace/plan";
 import type { Layout, LayoutItem } from "./layout";
 import { FIT_MARGIN, PAGE_GAP, TWO_UP_INSET } from "./layout";
 import type { PtRect } from "./rotation";
@@ -47,10 +47,9 @@ export function scrollLanded(scrollTop: number, target: number, maxScrollTop: nu
 
 /** A pointer position as fractions of the sheet's box, x from the left, y from the bottom, clamped to 0..1. */
 export function sheetFraction(clientX: number, clientY: number, sheet: Box): { x: number; y: number } {
-  const clamp = (v: number) => (v < 0 ? 0 : v > 1 ? 1 : v);
   const x = sheet.width > 0 ? (clientX - sheet.left) / sheet.width : 0;
   const y = sheet.height > 0 ? 1 - (clientY - sheet.top) / sheet.height : 0;
-  return { x: clamp(x), y: clamp(y) };
+  return { x: clamp01(x), y: clamp01(y) };
 }
 
 /** The part of the sheet inside the column, in CSS pixels from the sheet's top-left corner (possibly empty). */
@@ -81,6 +80,23 @@ export interface MarkPlace {
   /** The sheet on screen. */
   width: number;
   height: number;
+}
+
+/** The mark place of a laid-out sheet, from its page's total rotation and unrotated size. */
+export function markPlace(
+  item: Pick<LayoutItem, "shownWidthPt" | "shownHeightPt" | "width" | "height">,
+  rotationDeg: number,
+  unturned: { width: number; height: number },
+): MarkPlace {
+  return {
+    rotationDeg,
+    unturnedWidthPt: unturned.width,
+    unturnedHeightPt: unturned.height,
+    shownWidthPt: item.shownWidthPt,
+    shownHeightPt: item.shownHeightPt,
+    width: item.width,
+    height: item.height,
+  };
 }
 
 /** A search hit (points on the unrotated page, y up) as a box on the sheet, CSS pixels from its top-left. */

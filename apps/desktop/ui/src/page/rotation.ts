@@ -52,18 +52,9 @@ export function rotateMoveDelta(dx: number, dy: number, rotationDeg: number): { 
 
 /**
  * A rectangle on the turned sheet in screen pixels (from the top-left, y down) as a rectangle on the unturned
- * sheet; TW × TH is the turned sheet's size. Used to ask for the sharp region of a turned page.
+ * sheet; TW × TH is the turned sheet's size. Used to ask for the sharp region of a turned page. With y down,
+ * turning back is the same map as `rotatePageRect` with y up.
  */
 export function unturnScreenRect(rect: PtRect, rotationDeg: number, TW: number, TH: number): PtRect {
-  const { x, y, width, height } = rect;
-  switch (normalizeRotation(rotationDeg)) {
-    case 90:
-      return { x: y, y: TW - x - width, width: height, height: width };
-    case 180:
-      return { x: TW - x - width, y: TH - y - height, width, height };
-    case 270:
-      return { x: TH - y - height, y: x, width: height, height: width };
-    default:
-      return { ...rect };
-  }
+  return rotatePageRect(rect, rotationDeg, TW, TH);
 }

@@ -75,37 +75,30 @@ export function Sidebar(props: SidebarProps) {
             </button>
             <div class="sidebar-menu-sep" role="separator" />
             {VIEWS.map((v) => (
-              <button
-                key={v.mode}
-                type="button"
-                role="menuitemradio"
-                aria-checked={v.mode === view.mode}
-                class="sidebar-menu-item"
-                onClick={choose(() => props.onMode(v.mode))}
-              >
-                <span class="sidebar-check">{v.mode === view.mode ? "✓" : ""}</span>
+              <RadioItem key={v.mode} checked={v.mode === view.mode} onClick={choose(() => props.onMode(v.mode))}>
                 {t(v.label)}
                 {empty(v.mode) ? <span class="sidebar-empty-mark">{t("пусто")}</span> : null}
-              </button>
+              </RadioItem>
             ))}
             <div class="sidebar-menu-sep" role="separator" />
             {LAYOUTS.map((l) => (
-              <button
-                key={l.layout}
-                type="button"
-                role="menuitemradio"
-                aria-checked={l.layout === props.layout}
-                class="sidebar-menu-item"
-                onClick={choose(() => props.onLayout(l.layout))}
-              >
-                <span class="sidebar-check">{l.layout === props.layout ? "✓" : ""}</span>
+              <RadioItem key={l.layout} checked={l.layout === props.layout} onClick={choose(() => props.onLayout(l.layout))}>
                 {t(l.label)}
-              </button>
+              </RadioItem>
             ))}
           </div>
         ) : null}
       </div>
       <div class="sidebar-body">{props.children}</div>
     </div>
+  );
+}
+
+function RadioItem(props: { checked: boolean; onClick: () => void; children: ComponentChildren }) {
+  return (
+    <button type="button" role="menuitemradio" aria-checked={props.checked} class="sidebar-menu-item" onClick={props.onClick}>
+      <span class="sidebar-check">{props.checked ? "✓" : ""}</span>
+      {props.children}
+    </button>
   );
 }

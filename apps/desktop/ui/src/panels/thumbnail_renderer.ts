@@ -2,6 +2,7 @@
 
 import type { DocumentHandle } from "../engine/native_engine";
 import type { Bitmap } from "../engine/types";
+import { dropSourceKeys, touch } from "../foundation/lru";
 
 export function thumbKey(source: number, pageIndex: number, width: number): string {
   return `${source}:${pageIndex}:${width}`;
@@ -59,21 +60,12 @@ export class ThumbnailRenderer {
 
   removeDocument(id: number): void {
     this.#handles.delete(id);
-    for (const [key, thumb] of [...this.#cache]) {
-      if (key.startsWith(`${id}:`)) {
-        this.#cache.delete(key);
-        thumb.close();
-      }
-    }
+    dropSourceKeys(this.#cache, id, (thumb) => thumb.close());
   }
 
   /** Counts as a use. */
   get(key: string): Thumb | null {
-    const hit = this.#cache.get(key);
-    if (!hit) return null;
-    this.#cache.delete(key);
-    this.#cache.set(key, hit);
-    return hit;
+    return touch(this.#cache, key);
   }
 
   subscribe(listener: Listener): () => void {

@@ -4,7 +4,7 @@ import { useContext, useState } from "preact/hooks";
 import type { RecentEntry } from "../foundation/recent";
 import { dateLabel, folderLabel, recentIdentity } from "../foundation/recent";
 import { LangContext, useT } from "../i18n/lang_context";
-import { megabytesText } from "./opening";
+import { megabytes } from "../saving/plan_build";
 
 export interface StartScreenProps {
   busy: boolean;
@@ -76,7 +76,7 @@ export function StartScreen(props: StartScreenProps) {
                   <span class="recent-name">{entry.label}</span>
                   <span class="recent-where">{folderLabel(entry.path!)}</span>
                   <span class="recent-when">{typeof entry.at === "number" ? dateLabel(entry.at, lang) : ""}</span>
-                  <span class="recent-size">{`${megabytesText(entry.byteLen)} МБ`}</span>
+                  <span class="recent-size">{`${megabytes(entry.byteLen)} МБ`}</span>
                 </button>
                 <button
                   type="button"

@@ -57,42 +57,36 @@ export function Toolbar(props: ToolbarProps) {
         ) : null}
         {props.mode === "composer" ? (
           <>
-            <button type="button" disabled={none} onClick={props.onDuplicate}>
-              <Icon name="copy" />
-              <span>{t("Дублировать")}</span>
-            </button>
-            <button type="button" title={t("Оставить только выбранные страницы")} disabled={none} onClick={props.onKeep}>
-              <Icon name="keep" />
-              <span>{t("Оставить")}</span>
-            </button>
-            <button
-              type="button"
+            <ToolButton icon="copy" text={t("Дублировать")} disabled={none} onClick={props.onDuplicate} />
+            <ToolButton
+              icon="keep"
+              text={t("Оставить")}
+              title={t("Оставить только выбранные страницы")}
+              disabled={none}
+              onClick={props.onKeep}
+            />
+            <ToolButton
+              icon="trash"
+              text={t("Удалить")}
               title={`${t("Удалить")} (Delete)`}
               disabled={none || props.selected >= props.pageCount}
               onClick={props.onDelete}
-            >
-              <Icon name="trash" />
-              <span>{t("Удалить")}</span>
-            </button>
+            />
             <span class="bar-sep" />
-            <button
-              type="button"
+            <ToolButton
+              icon="open"
+              text={t("Добавить файл")}
               title={t("Добавить к этому страницы другого файла — PDF или картинки")}
               disabled={props.busy}
               onClick={props.onAppend}
-            >
-              <Icon name="open" />
-              <span>{t("Добавить файл")}</span>
-            </button>
-            <button
-              type="button"
+            />
+            <ToolButton
+              icon="batch"
+              text={t("Пакетно")}
               title={t("Одно и то же действие сразу над десятками файлов")}
               disabled={props.busy}
               onClick={props.onBatch}
-            >
-              <Icon name="batch" />
-              <span>{t("Пакетно")}</span>
-            </button>
+            />
           </>
         ) : null}
         {props.extraTools}
@@ -109,5 +103,14 @@ export function Toolbar(props: ToolbarProps) {
         </button>
       ) : null}
     </div>
+  );
+}
+
+function ToolButton(props: { icon: string; text: string; title?: string; disabled: boolean; onClick: () => void }) {
+  return (
+    <button type="button" title={props.title} disabled={props.disabled} onClick={props.onClick}>
+      <Icon name={props.icon} />
+      <span>{props.text}</span>
+    </button>
   );
 }

@@ -109,25 +109,14 @@ export interface Gesture {
   lists: Record<ListName, unknown>;
 }
 
+/** `state` is the plan and lists at the gesture's start; it is kept as the gesture's snapshot. */
 export function beginGesture(state: Required<PlanSnapshot>): Gesture {
   const lists = {} as Record<ListName, unknown>;
   for (const name of GESTURE_LISTS) lists[name] = state[name];
-  return { snapshot: takeSnapshot(state), lists };
+  return { snapshot: state, lists };
 }
 
 /** True when any of the five lists has been replaced since the gesture began (every change replaces one). */
 export function gestureChanged(gesture: Gesture, state: Required<PlanSnapshot>): boolean {
   return GESTURE_LISTS.some((name) => gesture.lists[name] !== state[name]);
-}
-
-export function takeSnapshot(state: Required<PlanSnapshot>): PlanSnapshot {
-  return {
-    pages: state.pages,
-    stamps: state.stamps,
-    markups: state.markups,
-    cuts: state.cuts,
-    drawings: state.drawings,
-    annotations: state.annotations,
-    callouts: state.callouts,
-  };
 }

@@ -4,18 +4,15 @@
 import type { DocumentHandle, NativeEngine } from "../engine/native_engine";
 import { PdfEngineError, engineErrorLine } from "../engine/errors";
 import type { PathInput } from "../engine/types";
+import { clock } from "../foundation/clock";
 import { recordRecent } from "../foundation/recent";
+import { megabytes } from "../saving/plan_build";
 import { planOfDocument } from "./plan";
+import type { Note } from "./session";
 import { note, openedAppend, openedReplace } from "./session";
 import type { OpenMode, WorkspaceStore } from "./workspace_store";
 
 type Engine = Pick<NativeEngine, "open" | "openSample" | "openBlank">;
-
-const clock = () => (typeof performance !== "undefined" ? performance.now() : Date.now());
-
-export function megabytesText(bytes: number): string {
-  return (bytes / 1_048_576).toFixed(1);
-}
 
 /** Puts an opened document into the workspace; the caller has checked that the tab is still there. */
 function take(store: WorkspaceStore, handle: DocumentHandle, mode: OpenMode): void {
@@ -58,7 +55,7 @@ export async function openInWorkspace(
       statusNote: note("{label}: {pages} стр., {size} МБ, разбор за {ms} мс", {
         label: handle.info.label,
         pages: handle.info.pageCount,
-        size: megabytesText(handle.info.byteLen),
+        size: megabytes(handle.info.byteLen),
         ms: Math.round(clock() - started),
       }),
     }));
@@ -77,49 +74,53 @@ export async function openInWorkspace(
   }
 }
 
-export async function openSampleDocument(store: WorkspaceStore, engine: Engine | null): Promise<boolean> {
+/** The sample and the blank document: opened like a replace into an empty workspace, with no recent-list entry. */
+async function openUnlisted(
+  store: WorkspaceStore,
+  engine: Engine | null,
+  open: (engine: Engine) => Promise<DocumentHandle>,
+  status: (handle: DocumentHandle, ms: number) => Note,
+  errorText: (failure: unknown) => string,
+): Promise<boolean> {
   if (!engine || store.disposed || store.session.plan.length > 0) return false;
   store.setError(null);
   const end = store.beginBusy("Открываю файл");
   const started = clock();
   try {
-    const handle = await engine.openSample();
+    const handle = await open(engine);
     if (store.disposed) {
       handle.close().catch(() => undefined);
       return false;
     }
     take(store, handle, "replace");
-    store.setStatus(
-      note("Пример: {pages} стр., разбор за {ms} мс", { pages: handle.info.pageCount, ms: Math.round(clock() - started) }),
-    );
+    store.setStatus(status(handle, Math.round(clock() - started)));
     return true;
   } catch (failure) {
-    store.setError(engineErrorLine(failure));
+    store.setError(errorText(failure));
     return false;
   } finally {
     end();
   }
 }
 
-export async function openBlankDocument(store: WorkspaceStore, engine: Engine | null): Promise<boolean> {
-  if (!engine || store.disposed || store.session.plan.length > 0) return false;
-  store.setError(null);
-  const end = store.beginBusy("Открываю файл");
-  try {
-    const handle = await engine.openBlank();
-    if (store.disposed) {
-      handle.close().catch(() => undefined);
-      return false;
-    }
-    take(store, handle, "replace");
-    store.setStatus(note("Новый документ: одна пустая страница"));
-    return true;
-  } catch (failure) {
-    store.setError(PdfEngineError.fromWire(failure).message);
-    return false;
-  } finally {
-    end();
-  }
+export function openSampleDocument(store: WorkspaceStore, engine: Engine | null): Promise<boolean> {
+  return openUnlisted(
+    store,
+    engine,
+    (e) => e.openSample(),
+    (handle, ms) => note("Пример: {pages} стр., разбор за {ms} мс", { pages: handle.info.pageCount, ms }),
+    engineErrorLine,
+  );
+}
+
+export function openBlankDocument(store: WorkspaceStore, engine: Engine | null): Promise<boolean> {
+  return openUnlisted(
+    store,
+    engine,
+    (e) => e.openBlank(),
+    () => note("Новый документ: одна пустая страница"),
+    (failure) => PdfEngineError.fromWire(failure).message,
+  );
 }
 
 /** Opens paths one after another: the first with `mode`, every further one appended. */

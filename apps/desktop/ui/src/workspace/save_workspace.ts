@@ -4,6 +4,7 @@
 import type { NativeEngine } from "../engine/native_engine";
 import { engineErrorLine } from "../engine/errors";
 import type { FormField } from "../engine/types";
+import { clock } from "../foundation/clock";
 import { PRODUCT } from "../foundation/product";
 import type { PrintService } from "../saving/print";
 import { printPlan, shellPrinting } from "../saving/print";
@@ -21,8 +22,6 @@ export interface SaveDeps {
   /** The first document's form fields as its queries loaded them: a part takes the fills of its pages. */
   fields?: readonly FormField[];
 }
-
-const clock = () => (typeof performance !== "undefined" ? performance.now() : Date.now());
 
 export function saveSourceOf(store: WorkspaceStore, fields: readonly FormField[] = []): SaveSource {
   const s = store.session;

@@ -23,8 +23,8 @@
 import type { DocumentInfo } from "../engine/types";
 import type { ContentState } from "./content";
 import { afterLiveEdits, emptyContent } from "./content";
-import type { Gesture, History, HistoryEntry, LiveEdit, PageRef } from "./history";
-import { beginGesture, emptyHistory, gestureChanged, pushEntry, revertEdits, stepBack, stepForward, takeSnapshot } from "./history";
+import type { Gesture, History, HistoryEntry, LiveEdit, PageRef, Step } from "./history";
+import { beginGesture, emptyHistory, gestureChanged, pushEntry, revertEdits, stepBack, stepForward } from "./history";
 import type { PlannedPage } from "./plan";
 import {
   clamp01,
@@ -148,19 +148,8 @@ function withIds(state: SessionState): SessionState {
   return { ...state, stamps, markups, annotations, drawings, callouts };
 }
 
-export function snapshotOf(state: SessionState): PlanSnapshot {
-  return takeSnapshot({
-    pages: state.plan,
-    stamps: state.stamps,
-    markups: state.markups,
-    cuts: state.cuts,
-    drawings: state.drawings,
-    annotations: state.annotations,
-    callouts: state.callouts,
-  });
-}
-
-function gestureView(state: SessionState) {
+/** The plan, the cuts and the five record lists as they are now. */
+export function snapshotOf(state: SessionState): Required<PlanSnapshot> {
   return {
     pages: state.plan,
     stamps: state.stamps,
@@ -181,34 +170,8 @@ export function recordBeforeChange(state: SessionState, label: string): SessionS
   return { ...push(state, { kind: "снимок", snapshot: snapshotOf(state), label }), dirty: true };
 }
 
-export interface SnapshotChange {
-  pages: PlannedPage[];
-  stamps: Stamp[];
-  markups: Cover[];
-  cuts: number[];
-  drawings?: Drawing[];
-  annotations?: Annotation[];
-  callouts?: Callout[];
-}
-
-export function commitSnapshot(state: SessionState, next: SnapshotChange, label?: string): SessionState {
-  const pushed = push(state, { kind: "снимок", snapshot: snapshotOf(state), label: label ?? DEFAULT_LABEL });
-  return withIds({
-    ...pushed,
-    plan: next.pages,
-    stamps: next.stamps,
-    markups: next.markups,
-    cuts: next.cuts,
-    drawings: next.drawings ?? state.drawings,
-    annotations: next.annotations ?? state.annotations,
-    callouts: next.callouts ?? state.callouts,
-    dirty: true,
-    current: clampCurrent(state.current, next.pages.length),
-    statusNote: label !== undefined ? plain(label) : state.statusNote,
-  });
-}
-
-export function restoreSnapshot(state: SessionState, snapshot: PlanSnapshot): SessionState {
+/** The plan and lists of `snapshot` in `state`; a list the snapshot leaves out stays as it is. */
+function withLists(state: SessionState, snapshot: PlanSnapshot): SessionState {
   return withIds({
     ...state,
     plan: snapshot.pages,
@@ -218,6 +181,22 @@ export function restoreSnapshot(state: SessionState, snapshot: PlanSnapshot): Se
     drawings: snapshot.drawings ?? state.drawings,
     annotations: snapshot.annotations ?? state.annotations,
     callouts: snapshot.callouts ?? state.callouts,
+  });
+}
+
+export function commitSnapshot(state: SessionState, next: PlanSnapshot, label?: string): SessionState {
+  const pushed = push(state, { kind: "снимок", snapshot: snapshotOf(state), label: label ?? DEFAULT_LABEL });
+  return {
+    ...withLists(pushed, next),
+    dirty: true,
+    current: clampCurrent(state.current, next.pages.length),
+    statusNote: label !== undefined ? plain(label) : state.statusNote,
+  };
+}
+
+export function restoreSnapshot(state: SessionState, snapshot: PlanSnapshot): SessionState {
+  return {
+    ...withLists(state, snapshot),
     selectedDrawing: snapshot.drawings ? null : state.selectedDrawing,
     selectedAnnotation: snapshot.annotations ? null : state.selectedAnnotation,
     selectedCallout: snapshot.callouts ? null : state.selectedCallout,
@@ -226,20 +205,20 @@ export function restoreSnapshot(state: SessionState, snapshot: PlanSnapshot): Se
     selectedMarkup: null,
     current: clampCurrent(state.current, snapshot.pages.length),
     dirty: true,
-  });
+  };
 }
 
 // ---- gestures: one history entry for a whole drag, none when nothing changed
 
 export function startGesture(state: SessionState): SessionState {
-  return state.gesture ? state : { ...state, gesture: beginGesture(gestureView(state)) };
+  return state.gesture ? state : { ...state, gesture: beginGesture(snapshotOf(state)) };
 }
 
 export function finishGesture(state: SessionState, label: string): SessionState {
   const gesture = state.gesture;
   if (!gesture) return state;
   const closed = { ...state, gesture: null };
-  if (!gestureChanged(gesture, gestureView(state))) return closed;
+  if (!gestureChanged(gesture, snapshotOf(state))) return closed;
   return {
     ...push(closed, { kind: "снимок", snapshot: gesture.snapshot, label }),
     dirty: true,
@@ -261,26 +240,23 @@ export interface HistoryResult {
   send: SendEdits[];
 }
 
-export function undo(state: SessionState): HistoryResult {
-  const step = stepBack(state.history, snapshotOf(state));
+/** A step of the history taken: its snapshot restored, its edits to send, `done` and its label as the note. */
+function takeStep(state: SessionState, step: Step | null, done: string): HistoryResult {
   if (!step) return { state, send: [] };
   let next: SessionState = { ...state, history: step.history };
   if (step.restore) next = restoreSnapshot(next, step.restore);
   return {
-    state: { ...next, statusNote: plain(`Отменено: ${step.entry.label.toLowerCase()}`) },
+    state: { ...next, statusNote: plain(`${done}: ${step.entry.label.toLowerCase()}`) },
     send: step.send ? [step.send] : [],
   };
 }
 
+export function undo(state: SessionState): HistoryResult {
+  return takeStep(state, stepBack(state.history, snapshotOf(state)), "Отменено");
+}
+
 export function redo(state: SessionState): HistoryResult {
-  const step = stepForward(state.history, snapshotOf(state));
-  if (!step) return { state, send: [] };
-  let next: SessionState = { ...state, history: step.history };
-  if (step.restore) next = restoreSnapshot(next, step.restore);
-  return {
-    state: { ...next, statusNote: plain(`Повторено: ${step.entry.label.toLowerCase()}`) },
-    send: step.send ? [step.send] : [],
-  };
+  return takeStep(state, stepForward(state.history, snapshotOf(state)), "Повторено");
 }
 
 /** Back to the state at opening: every content edit's inverse is sent, newest first; both stacks empty. */
