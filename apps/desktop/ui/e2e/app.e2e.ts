@@ -167,7 +167,7 @@ describe("a document from opening to saving", () => {
     const { page, shell } = app;
     const source = app.fixture("text-latex-4pages.pdf");
     await openFromStart(app, source);
-    await waitStatus(page, /^text-latex-4pages\.pdf: 4 стр\., 0\.0 МБ, разбор за \d+ мс$/);
+    await waitStatus(page, /^text-latex-4pages\.pdf: 4 стр\., 24 КБ, разбор за \d+ мс$/);
     expect(await page.locator(".page-total").first().textContent()).toMatch(/4/);
 
     // To the last page, then 400 %.
@@ -195,7 +195,7 @@ describe("a document from opening to saving", () => {
     const saved = join(app.dir, "saved.pdf");
     shell.saveAnswers.push(saved);
     await page.keyboard.press("Control+s");
-    await waitStatus(page, /^Сохранено: 3 стр\., \d+\.\d МБ, за \d+ мс$/);
+    await waitStatus(page, /^Сохранено: 3 стр\., \d+ КБ, за \d+ мс$/);
     expect(shell.callsOf("saveDialog")[0]).toMatchObject({ defaultPath: "text-latex-4pages-edited.pdf" });
 
     expect(pageCount(saved)).toBe(3);
@@ -223,7 +223,7 @@ describe("a document from opening to saving", () => {
 
     shell.openAnswers.push(app.dir);
     await save.click();
-    await waitStatus(page, /^Сохранено 3 файла: 4 стр\., \d+\.\d МБ, за \d+ мс$/);
+    await waitStatus(page, /^Сохранено 3 файла: 4 стр\., \d+ КБ, за \d+ мс$/);
     expect(shell.callsOf("openDialog").at(-1)).toMatchObject({ directory: true });
     expect(shell.callsOf("saveDialog")).toEqual([]);
     const parts = [1, 2, 3].map((k) => join(app!.dir, `Отчёт-${k}.pdf`));
@@ -265,7 +265,7 @@ describe("a document from opening to saving", () => {
     await field.waitFor();
     await field.fill("wrong");
     await page.locator(".password button.btn").click();
-    await until("the wrong-password label", async () => /Пароль не подошёл/.test(await textOf(page.locator(".password"))));
+    await until("the wrong-password label", async () => /Пароль к «enc-rc4-user-openpassword\.pdf» не подошёл/.test(await textOf(page.locator(".password"))));
     await field.fill("openpassword");
     await page.locator(".password button.btn").click();
     await waitStatus(page, /^enc-rc4-user-openpassword\.pdf: 1 стр\./);
@@ -380,6 +380,31 @@ describe("the window's shell", () => {
     await until("34 pages in the merged tab", async () =>
       /^34 стр\./.test(await textOf(page.locator(".tab-panel:not([hidden]) .statusbar .counts"))),
     );
+  });
+
+  it("merges a locked file and a plain one into one tab: asks the password, keeps both, marks nothing unsaved", async () => {
+    app = await openApp();
+    const { page } = app;
+    const locked = app.fixture("enc-rc4-user-openpassword.pdf");
+    const plain = app.fixture("text-latex-4pages.pdf");
+    await app.drop([locked, plain]);
+    await page.locator(".drop-dialog button", { hasText: "Объединить в один" }).click();
+    const field = page.locator("#pdf-password");
+    await field.waitFor();
+    expect(await textOf(page.locator(".password label"))).toBe("Документ «enc-rc4-user-openpassword.pdf» защищён паролем");
+    // Nothing is counted behind the form while no page is open.
+    expect(await page.locator(".statusbar .counts").count()).toBe(0);
+    expect(await page.locator(".statusbar .page-total").count()).toBe(0);
+    await field.fill("openpassword");
+    await page.locator(".password button.btn").click();
+    const counts = page.locator(".tab-panel:not([hidden]) .statusbar .counts");
+    await until("both files' pages", async () => (await textOf(counts)) === "5 стр.");
+    expect(await page.locator(".password").count()).toBe(0);
+    expect(await tabNames(page)).toEqual(["enc-rc4-user-openpassword.pdf и ещё 1"]);
+    expect(await page.locator(".statusbar .err").count()).toBe(0);
+    // Opening is not an edit: nothing to undo, nothing unsaved.
+    expect(await page.locator("button[aria-label^='Отменить']").first().isDisabled()).toBe(true);
+    expect(app.shell.titles.at(-1)).toBe("enc-rc4-user-openpassword.pdf и ещё 1 — QuorvanPDF");
   });
 
   it("asks before closing a tab with unsaved work, and saves it when told to", async () => {

@@ -59,8 +59,16 @@ export class Runner {
   readonly log: string[] = [];
 
   /** `files` go on the command line: the back end answers them to `take_pending_files`. */
-  constructor(env: NodeJS.ProcessEnv, files: readonly string[] = []) {
-    this.#process = spawn(runnerPath(), [...files], { env, stdio: ["pipe", "pipe", "pipe"] });
+  constructor(env: NodeJS.ProcessEnv, files: readonly string[] = [], fileSizeLimit?: number) {
+    // The shell sets the limit and ignores SIGXFSZ before it becomes the runner (ignored signals stay ignored
+    // across exec), so a write past the limit fails with EFBIG, as a write to a full disk fails.
+    this.#process =
+      fileSizeLimit === undefined
+        ? spawn(runnerPath(), [...files], { env, stdio: ["pipe", "pipe", "pipe"] })
+        : spawn("/bin/sh", ["-c", `trap '' XFSZ; ulimit -f ${Math.ceil(fileSizeLimit / 512)}; exec "$0" "$@"`, runnerPath(), ...files], {
+            env,
+            stdio: ["pipe", "pipe", "pipe"],
+          });
     const lines = createInterface({ input: this.#process.stdout });
     lines.on("line", (line) => {
       const next = this.#waiting.shift();
@@ -219,7 +227,7 @@ export class ShellDouble {
 
 // Runs in the page before its own script: window.quorvanShell with the interface of src/shell/services.ts,
 // each method asking the Node side through the exposed binding; events are raised by the test.
-function installShell(): void {
+function installShell(systemLanguage: string): void {
   type Binding = (method: string, args: string) => Promise<string>;
   const w = window as unknown as {
     __quorvanShellCall: Binding;
@@ -242,7 +250,7 @@ function installShell(): void {
   };
   w.quorvanShell = {
     version: () => call("version"),
-    systemLanguage: () => "ru_RU.UTF-8",
+    systemLanguage: () => systemLanguage,
     openDialog: (options: unknown) => call("openDialog", options),
     saveDialog: (options: unknown) => call("saveDialog", options),
     setTitle: (title: string) => call("setTitle", title).then(() => undefined),
@@ -270,6 +278,10 @@ export interface AppOptions {
   commandLine?: string[];
   /** Lets the page write to (and the test read from) the system clipboard. */
   clipboard?: boolean;
+  /** The interface language the system names; Russian unless told. */
+  lang?: "ru" | "en";
+  /** Runs the back end under a file-size limit in bytes (RLIMIT_FSIZE): a longer write fails as on a full disk. */
+  fileSizeLimit?: number;
 }
 
 export interface App {
@@ -337,9 +349,10 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
     TMPDIR: tmp,
     QUORVAN_PDFIUM_LIB: pdfiumPath(),
     ...options.env,
-  }, commandLine);
+  }, commandLine, options.fileSizeLimit);
   const shell = new ShellDouble();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: "ru-RU", acceptDownloads: true });
+  const locale = options.lang === "en" ? "en-GB" : "ru-RU";
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale, acceptDownloads: true });
   if (options.clipboard) await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.url });
   const page = await context.newPage();
   page.setDefaultTimeout(10_000);
@@ -351,7 +364,7 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
   await page.exposeFunction("__quorvanShellCall", async (method: string, args: string) =>
     JSON.stringify((await shell.handle(method, JSON.parse(args))) ?? null),
   );
-  await page.addInitScript(installShell);
+  await page.addInitScript(installShell, options.lang === "en" ? "en_GB.UTF-8" : "ru_RU.UTF-8");
   // A request still in flight when the test ends meets a closed page or a stopped back end: it is dropped.
   const requests: IpcRequest[] = [];
   const started = Date.now();

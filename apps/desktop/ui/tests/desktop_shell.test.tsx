@@ -42,8 +42,8 @@ describe("DesktopShell", () => {
     const opened = back.calls.filter((c) => c.command === "open_document").map((c) => c.args!.path);
     expect(opened).toEqual(["/docs/one.pdf", "/pictures/two.png.pdf"]);
     expect(tabNames(root)).toEqual(["one.pdf и ещё 1"]);
-    // the appended file is a change not yet written anywhere
-    expect(fake.titles.at(-1)).toBe("• one.pdf и ещё 1 — QuorvanPDF");
+    // both files are the tab's opening: nothing unsaved yet
+    expect(fake.titles.at(-1)).toBe("one.pdf и ещё 1 — QuorvanPDF");
     expect(store.getItem(KEYS.dropAnswer)).toBeNull();
   });
 

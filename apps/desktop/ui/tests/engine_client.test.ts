@@ -241,7 +241,7 @@ describe("fromWire and describeEngineError", () => {
   it("gives title and hint per code, and one line for the status", () => {
     const cases: Array<[string, string, string | undefined]> = [
       ["password_required", "Документ защищён паролем", "Введите пароль, чтобы открыть его."],
-      ["malformed", "Файл повреждён или не является PDF", "Попробуйте открыть его в режиме восстановления."],
+      ["malformed", "Файл повреждён или не является PDF", "msg"],
       ["no_transparency", "В этой картинке ничего не видно", "Похоже, файл пустой: ни росчерка, ни следа чернил в нём нет."],
       ["cancelled", "Операция отменена", undefined],
       ["engine_init", "Не удалось запустить движок", "msg"],

@@ -13,8 +13,10 @@ import {
   duplicateSelectedPages,
   finishGesture,
   initialSession,
+  moveAnnotation,
   moveMarkup,
   moveSelectedPages,
+  moveStamp,
   openedAppend,
   openedReplace,
   placePendingSignature,
@@ -70,6 +72,25 @@ describe("history", () => {
     expect(state.history.undoStack).toHaveLength(before + 1);
     const back = undo(state).state;
     expect(back.markups[0]!.x).toBeCloseTo(0.1);
+  });
+
+  it("records nothing for a drag that ends where it began, whatever record it moved", () => {
+    const base = drawMarkup(withCover(opened(), 0), "highlight", 1, { x: 0.3, y: 0.3, width: 0.2, height: 0.05 }, [255, 222, 87]);
+    const placed = { ...base, stamps: [{ signature: 1, page: 0, x: 0.5, y: 0.5, width: 0.2, rotationDeg: 0, opacity: 1 }] };
+    const cases: Array<[string, (s: SessionState, x: number, y: number) => SessionState, [number, number]]> = [
+      ["a cover", (s, x, y) => moveMarkup(s, 0, x, y), [0.1, 0.1]],
+      ["a stamp", (s, x, y) => moveStamp(s, 0, x, y), [0.5, 0.5]],
+      ["an annotation", (s, x, y) => moveAnnotation(s, 0, x, y), [0.3, 0.3]],
+    ];
+    for (const [name, move, [x, y]] of cases) {
+      const clean = { ...placed, dirty: false };
+      let state = startGesture(clean);
+      for (let i = 1; i <= 10; i++) state = move(startGesture(state), x + i / 100, y);
+      state = finishGesture(move(state, x, y), "Передвинуто");
+      expect(state.history.undoStack, name).toEqual(clean.history.undoStack);
+      expect(state.dirty, name).toBe(false);
+      expect(state.gesture, name).toBeNull();
+    }
   });
 
   it("gives every placed record an id on the way in", () => {

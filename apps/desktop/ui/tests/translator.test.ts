@@ -12,8 +12,8 @@ describe("dictionary", () => {
   it("holds exactly the interface's keys, in order, each once", () => {
     expect(ENGLISH.map(([ru]) => ru)).toEqual(keys);
     expect(new Set(keys).size).toBe(keys.length);
-    // the 475 texts of the interface and the two of the page menu's split
-    expect(keys).toHaveLength(477);
+    // the 475 texts of the interface, the two of the page menu's split and five of opening and amounts
+    expect(keys).toHaveLength(482);
   });
 
   it("has English for every key with the same placeholders and no Cyrillic", () => {
@@ -55,9 +55,9 @@ describe("translator", () => {
   });
 
   it("translates first and fills afterwards", () => {
-    const text = "Сохранено: {pages} стр., {size} МБ, за {ms} мс";
-    expect(fill(translator("en")(text), { pages: 3, size: "1.5", ms: 40 })).toBe("Saved: 3 pages, 1.5 MB, in 40 ms");
-    expect(fill(text, { pages: 3, size: 2 })).toBe("Сохранено: 3 стр., 2 МБ, за {ms} мс");
+    const text = "Сохранено: {pages}, {size}, за {ms} мс";
+    expect(fill(translator("en")(text), { pages: "3 pages", size: "1.5 MB", ms: 40 })).toBe("Saved: 3 pages, 1.5 MB, in 40 ms");
+    expect(fill(text, { pages: "3 стр.", size: "2 МБ" })).toBe("Сохранено: 3 стр., 2 МБ, за {ms} мс");
     expect(fill("{a}{a} {b-c} {_x1}", { a: "<b>", _x1: 0 })).toBe("<b><b> {b-c} 0");
     expect(fill("{toString}", {})).toBe("{toString}");
   });

@@ -6,7 +6,7 @@ import { countsText, noteText, pageFieldDigits, pageFieldTarget, saveButton, tit
 import { pageContextMenu, queryOf } from "../src/workspace/context_menu";
 import type { PopupItem } from "../src/foundation/PopupMenu";
 import { redoWorkspace, undoWorkspace } from "../src/workspace/history_actions";
-import { openInWorkspace, openPaths } from "../src/workspace/opening";
+import { openInWorkspace, openPaths, openedNote } from "../src/workspace/opening";
 import { followLink, snapshotPageArea } from "../src/workspace/page_actions";
 import { recordLiveEdits, rotateCurrentPage, setFieldFill, toggleCut } from "../src/workspace/session";
 import { saveWorkspace } from "../src/workspace/save_workspace";
@@ -58,8 +58,17 @@ describe("texts of the bars", () => {
   it("title the tab and fill status notes after translating", () => {
     expect(titleOf([], false, "QuorvanPDF")).toBe("QuorvanPDF");
     expect(titleOf(["a.pdf", "b.pdf", "c.pdf"], true, "QuorvanPDF")).toBe("• a.pdf и ещё 2 — QuorvanPDF");
-    const note = { text: "{label}: {pages} стр., {size} МБ, разбор за {ms} мс", translate: true, values: { label: "a.pdf", pages: 3, size: "0.1", ms: 5 } };
-    expect(noteText(en, note)).toBe("a.pdf: 3 pages, 0.1 MB, parsed in 5 ms");
+    const cases: Array<[number, number, string, string]> = [
+      [3, 104_858, "a.pdf: 3 pages, 0.1 MB, parsed in 5 ms", "a.pdf: 3 стр., 0.1 МБ, разбор за 5 мс"],
+      [1, 3 * 1_048_576, "a.pdf: 1 page, 3.0 MB, parsed in 5 ms", "a.pdf: 1 стр., 3.0 МБ, разбор за 5 мс"],
+      [2, 12_783, "a.pdf: 2 pages, 12 KB, parsed in 5 ms", "a.pdf: 2 стр., 12 КБ, разбор за 5 мс"],
+      [1, 44, "a.pdf: 1 page, 1 KB, parsed in 5 ms", "a.pdf: 1 стр., 1 КБ, разбор за 5 мс"],
+    ];
+    for (const [pages, bytes, english, russian] of cases) {
+      expect(noteText(en, openedNote("a.pdf", pages, bytes, 5))).toBe(english);
+      expect(noteText(ru, openedNote("a.pdf", pages, bytes, 5))).toBe(russian);
+    }
+    expect(countsText(en, { session: { plan: [{ source: 1, pageIndex: 0, rotationDeg: 0 }], selection: [], stamps: [], annotations: [], callouts: [], drawings: [], markups: [], cuts: [], dirty: false }, hiddenSignatures: new Set() })).toBe("1 page");
     expect(noteText(en, { text: "Отменено: изменение", translate: false })).toBe("Отменено: изменение");
     expect(queryOf(`  ${"я".repeat(100)}  `)).toBe("я".repeat(80));
   });
@@ -164,16 +173,22 @@ async function opened(back = backEnd(), path = "/docs/Report.PDF") {
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+async function until(probe: () => boolean): Promise<void> {
+  for (let i = 0; i < 100 && !probe(); i++) await flush();
+  expect(probe()).toBe(true);
+}
+
 describe("opening into a workspace", () => {
   freshStorage();
 
-  it("replaces the session with a new document, appends a second one, and records both as recent", async () => {
+  it("replaces the session with a new document, joins a second one to the opening, and records both as recent", async () => {
     const back = backEnd();
     const store = new WorkspaceStore();
     await openPaths(store, back.engine, ["/docs/a.pdf", "/docs/b.pdf"], "replace");
     expect(store.session.plan.map((p) => [p.source, p.pageIndex])).toEqual([[1, 0], [1, 1], [1, 2], [2, 0], [2, 1], [2, 2]]);
     expect([...store.state.documents.values()].map((d) => d.label)).toEqual(["a.pdf", "b.pdf"]);
-    expect(store.session.dirty).toBe(true);
+    expect(store.session.dirty).toBe(false);
+    expect(store.session.openingState?.pages).toEqual(store.session.plan);
     expect(store.state.busy).toBe(false);
     expect(noteText(ru, store.session.statusNote)).toMatch(/^b\.pdf: 3 стр\., 3\.0 МБ, разбор за \d+ мс$/);
     expect(readRecent().map((r) => r.path)).toEqual(["/docs/b.pdf", "/docs/a.pdf"]);
@@ -198,10 +213,76 @@ describe("opening into a workspace", () => {
     expect(await openInWorkspace(store, back.engine, locked, "replace", "secret")).toBe(true);
     expect(store.state.passwordPrompt).toBeNull();
     await openInWorkspace(store, back.engine, { kind: "path", path: "/docs/broken.pdf" }, "append");
-    expect(store.session.errorText).toBe("Файл повреждён или не является PDF. Попробуйте открыть его в режиме восстановления.");
+    expect(store.session.errorText).toBe("Не удалось открыть «broken.pdf»: Файл повреждён или не является PDF. битый");
     expect(store.session.plan).toHaveLength(3);
     expect(error).toHaveBeenCalled();
     error.mockRestore();
+  });
+
+  /** Answers each password prompt with the next of `answers` (null cancels) and keeps the prompts seen. */
+  function answering(store: WorkspaceStore, answers: Array<string | null>) {
+    const asked: Array<{ path: string; wrong: boolean }> = [];
+    let shown: unknown = null;
+    store.subscribe(() => {
+      const prompt = store.state.passwordPrompt;
+      if (prompt === shown) return;
+      shown = prompt;
+      if (!prompt) return;
+      asked.push({ path: prompt.input.path, wrong: prompt.wrong });
+      const answer = answers.shift();
+      queueMicrotask(() => (answer === null || answer === undefined ? store.cancelPasswordPrompt() : store.answerPassword(answer)));
+    });
+    return asked;
+  }
+
+  it("opens several files into one tab: each is in the tab or named, a locked one asks in its turn", async () => {
+    const cases: Array<{ name: string; paths: string[]; answers: Array<string | null>; labels: string[]; asked: string[]; error: string | null }> = [
+      { name: "locked first", paths: ["/docs/locked.pdf", "/docs/a.pdf"], answers: ["secret"], labels: ["locked.pdf", "a.pdf"], asked: ["locked.pdf"], error: null },
+      { name: "locked second", paths: ["/docs/a.pdf", "/docs/locked.pdf", "/docs/b.pdf"], answers: ["guess", "secret"], labels: ["a.pdf", "locked.pdf", "b.pdf"], asked: ["locked.pdf", "locked.pdf wrong"], error: null },
+      { name: "locked and cancelled", paths: ["/docs/a.pdf", "/docs/locked.pdf", "/docs/b.pdf"], answers: [null], labels: ["a.pdf", "b.pdf"], asked: ["locked.pdf"], error: "«locked.pdf» не открыт: пароль не введён" },
+      { name: "locked alone, cancelled", paths: ["/docs/locked.pdf"], answers: [null], labels: [], asked: ["locked.pdf"], error: "«locked.pdf» не открыт: пароль не введён" },
+      { name: "damaged first", paths: ["/docs/broken.pdf", "/docs/a.pdf"], answers: [], labels: ["a.pdf"], asked: [], error: "Не удалось открыть «broken.pdf»: Файл повреждён или не является PDF. битый" },
+      { name: "damaged and locked", paths: ["/docs/broken.pdf", "/docs/locked.pdf", "/docs/one.pdf"], answers: [null], labels: ["one.pdf"], asked: ["locked.pdf"], error: "Не удалось открыть «broken.pdf»: Файл повреждён или не является PDF. битый; «locked.pdf» не открыт: пароль не введён" },
+    ];
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    for (const c of cases) {
+      const store = new WorkspaceStore();
+      const asked = answering(store, [...c.answers]);
+      const opened = await openPaths(store, backEnd().engine, c.paths, "replace");
+      expect(opened, c.name).toBe(c.labels.length > 0);
+      expect([...store.state.documents.values()].map((d) => d.label), c.name).toEqual(c.labels);
+      expect(asked.map((a) => `${a.path.split("/").pop()}${a.wrong ? " wrong" : ""}`), c.name).toEqual(c.asked);
+      expect(store.session.errorText, c.name).toBe(c.error);
+      expect(store.state.passwordPrompt, c.name).toBeNull();
+      // Opening is no edit: nothing to undo, nothing unsaved, and the opening state holds every opened page.
+      expect(store.session.history.undoStack, c.name).toEqual([]);
+      expect(store.session.dirty, c.name).toBe(false);
+      expect(store.session.openingState?.pages ?? [], c.name).toEqual(store.session.plan);
+      const pages = store.session.plan.length;
+      await undoWorkspace(store);
+      expect(store.session.plan, c.name).toHaveLength(pages);
+    }
+    error.mockRestore();
+  });
+
+  it("appends into a loaded workspace as one undo step per file, and undo takes it back", async () => {
+    const back = backEnd();
+    const store = await opened(back, "/docs/a.pdf");
+    answering(store, ["secret"]);
+    await openPaths(store, back.engine, ["/docs/locked.pdf", "/docs/one.pdf"], "append");
+    expect(store.session.plan).toHaveLength(7);
+    expect(store.session.history.undoStack).toHaveLength(2);
+    expect(store.session.dirty).toBe(true);
+    await undoWorkspace(store);
+    expect(store.session.plan).toHaveLength(6);
+  });
+
+  it("lets a waiting opening go when the tab goes away during its password prompt", async () => {
+    const store = new WorkspaceStore();
+    const opening = openPaths(store, backEnd().engine, ["/docs/locked.pdf", "/docs/a.pdf"], "replace");
+    await until(() => store.state.passwordPrompt !== null);
+    store.dispose();
+    expect(await opening).toBe(false);
   });
 
   it("closes a document that arrives after the tab went away", async () => {

@@ -192,7 +192,7 @@ describe("the workspace layout", () => {
     });
     await act(() => render(<Workspace {...props} />, root));
     await settle();
-    expect(text(".password label")).toBe("Документ защищён паролем");
+    expect(text(".password label")).toBe("Документ «report.pdf» защищён паролем");
     const input = root.querySelector<HTMLInputElement>("#pdf-password")!;
     const submit = async (value: string) => {
       input.value = value;
@@ -201,7 +201,7 @@ describe("the workspace layout", () => {
       await settle();
     };
     await submit("guess");
-    expect(text(".password label")).toBe("Пароль не подошёл. Попробуйте ещё раз");
+    expect(text(".password label")).toBe("Пароль к «report.pdf» не подошёл. Попробуйте ещё раз");
     await submit("secret");
     expect(root.querySelector(".password")).toBeNull();
     expect(text(".counts")).toBe("1 стр.");

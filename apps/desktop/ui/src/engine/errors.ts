@@ -50,13 +50,14 @@ export interface EngineErrorText {
   hint?: string;
 }
 
-/** The title and hint shown for an engine error. Shown as they stand, in Russian. */
+/** The title and hint shown for an engine error, in Russian; the translator gives their English. */
 export function describeEngineError(error: PdfEngineError): EngineErrorText {
   switch (error.code) {
     case "password_required":
       return { title: "Документ защищён паролем", hint: "Введите пароль, чтобы открыть его." };
     case "malformed":
-      return { title: "Файл повреждён или не является PDF", hint: "Попробуйте открыть его в режиме восстановления." };
+      // The engine's own words say what is wrong with the file.
+      return withHint("Файл повреждён или не является PDF", error.message);
     case "no_transparency":
       return {
         title: "В этой картинке ничего не видно",

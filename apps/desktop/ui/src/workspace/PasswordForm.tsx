@@ -2,8 +2,11 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
+import { fill } from "../i18n/translator";
 
 export interface PasswordFormProps {
+  /** The file asked about. */
+  name: string;
   wrong: boolean;
   busy: boolean;
   onSubmit: (password: string) => void;
@@ -26,7 +29,9 @@ export function PasswordForm(props: PasswordFormProps) {
       }}
     >
       <label for="pdf-password">
-        {props.wrong ? "Пароль не подошёл. Попробуйте ещё раз" : "Документ защищён паролем"}
+        {fill(t(props.wrong ? "Пароль к «{name}» не подошёл. Попробуйте ещё раз" : "Документ «{name}» защищён паролем"), {
+          name: props.name,
+        })}
       </label>
       <div class="password-row">
         <input
@@ -40,7 +45,7 @@ export function PasswordForm(props: PasswordFormProps) {
           onInput={(event) => setPassword((event.target as HTMLInputElement).value)}
         />
         <button type="submit" class="btn" disabled={props.busy}>
-          Открыть
+          {t("Открыть")}
         </button>
         <button type="button" onClick={props.onCancel}>
           {t("Отмена")}

@@ -17,7 +17,8 @@ import type { ContextCapture } from "./context_menu";
 import { pageContextMenu } from "./context_menu";
 import { redoWorkspace, revertWorkspace, undoWorkspace } from "./history_actions";
 import { Notices } from "./Notices";
-import { openBlankDocument, openInWorkspace, openPaths, openSampleDocument, pickAndOpen } from "./opening";
+import { fileNameOf } from "../saving/plan_build";
+import { openBlankDocument, openPaths, openSampleDocument, pickAndOpen } from "./opening";
 import { copyText, followLink, selectCurrentPageText, snapshotPageArea } from "./page_actions";
 import { PasswordForm } from "./PasswordForm";
 import { ProgressVeil } from "./ProgressVeil";
@@ -98,7 +99,7 @@ export function Workspace(props: WorkspaceProps) {
         }
       },
       pickAndOpen: (mode: "replace" | "append") => void pickAndOpen(store, engine(), live.current, mode),
-      openPath: (path: string) => void openInWorkspace(store, engine(), { kind: "path", path }, "replace"),
+      openPath: (path: string) => void openPaths(store, engine(), [path], "replace"),
       openSample: () => void openSampleDocument(store, engine()),
       print: () => void printWorkspace(store, engine()),
       undo: () => void undoWorkspace(store),
@@ -121,7 +122,10 @@ export function Workspace(props: WorkspaceProps) {
   useEffect(() => {
     if (props.startBlank) void openBlankDocument(store, props.engine);
     else if (props.droppedPaths && props.droppedPaths.length > 0) {
-      void openPaths(store, props.engine, props.droppedPaths, "replace");
+      // A tab made for files that none of them opened goes away; the shell says why.
+      void openPaths(store, props.engine, props.droppedPaths, "replace").then((opened) => {
+        if (!opened && !store.disposed && store.session.plan.length === 0) live.current.onOpenFailed?.(store.session.errorText ?? "");
+      });
     }
     return () => store.dispose();
   }, []);
@@ -454,19 +458,20 @@ export function Workspace(props: WorkspaceProps) {
         <PasswordForm
           wrong={prompt.wrong}
           busy={state.busy}
-          onSubmit={(password) => void openInWorkspace(store, props.engine, prompt.input, prompt.mode, password)}
-          onCancel={() => store.update((s) => ({ ...s, passwordPrompt: null }))}
+          name={fileNameOf(prompt.input.path)}
+          onSubmit={(password) => store.answerPassword(password)}
+          onCancel={() => store.cancelPasswordPrompt()}
         />
       ) : null}
       <main class="main">{main}</main>
       <StatusBar
-        errorText={session.errorText}
+        errorText={session.errorText === null ? null : t(session.errorText)}
         statusText={noteText(t, session.statusNote)}
-        navigation={!empty && session.mode !== "composer"}
+        navigation={plan.length > 0 && session.mode !== "composer"}
         current={session.current}
         pageCount={plan.length}
         zoom={zoom}
-        counts={empty ? null : countsText(t, { session, hiddenSignatures: new Set() })}
+        counts={plan.length === 0 ? null : countsText(t, { session, hiddenSignatures: new Set() })}
         onGo={actions.setCurrent}
         onZoomStep={actions.zoomStep}
         onZoomToggle={() => setZoom(toggleFit)}

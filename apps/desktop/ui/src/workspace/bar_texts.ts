@@ -4,12 +4,16 @@
 import type { Translate } from "../i18n/translator";
 import { fill } from "../i18n/translator";
 import type { Zoom } from "../page/zoom";
+import { pagesNote } from "./amounts";
 import type { Note, SessionState } from "./session";
 
 export function noteText(t: Translate, note: Note | null): string {
   if (!note) return "";
   const text = note.translate ? t(note.text) : note.text;
-  return note.values ? fill(text, note.values) : text;
+  if (!note.values) return text;
+  const values: Record<string, string | number> = {};
+  for (const [name, value] of Object.entries(note.values)) values[name] = typeof value === "object" ? noteText(t, value) : value;
+  return fill(text, values);
 }
 
 export function saveButton(t: Translate, cuts: number): { text: string; title: string } {
@@ -37,7 +41,7 @@ export interface CountsInput {
 }
 
 export function countsText(t: Translate, { session, hiddenSignatures }: CountsInput): string {
-  const parts = [fill(t("{pages} стр."), { pages: session.plan.length })];
+  const parts = [noteText(t, pagesNote(session.plan.length))];
   const add = (key: string, n: number) => {
     if (n > 0) parts.push(fill(t(key), { n }));
   };

@@ -3,6 +3,7 @@
 // that page wherever the plan has moved it since (or after it left the plan).
 
 import type { LiveOp } from "../engine/types";
+import { sameData } from "../foundation/same_data";
 import type { PlanSnapshot } from "./records";
 
 export const HISTORY_LIMIT = 100;
@@ -100,23 +101,19 @@ export function revertEdits(history: History): Array<{ target: PageRef; edits: L
   return out;
 }
 
-type ListName = "drawings" | "stamps" | "markups" | "annotations" | "callouts";
-const GESTURE_LISTS: readonly ListName[] = ["drawings", "stamps", "markups", "annotations", "callouts"];
+const GESTURE_LISTS = ["drawings", "stamps", "markups", "annotations", "callouts"] as const;
 
-/** An open gesture: the state at its start and which lists were current then. */
+/** An open gesture: the plan and lists at its start. */
 export interface Gesture {
   snapshot: PlanSnapshot;
-  lists: Record<ListName, unknown>;
 }
 
 /** `state` is the plan and lists at the gesture's start; it is kept as the gesture's snapshot. */
 export function beginGesture(state: Required<PlanSnapshot>): Gesture {
-  const lists = {} as Record<ListName, unknown>;
-  for (const name of GESTURE_LISTS) lists[name] = state[name];
-  return { snapshot: state, lists };
+  return { snapshot: state };
 }
 
-/** True when any of the five lists has been replaced since the gesture began (every change replaces one). */
+/** True when a record of the five lists differs from the gesture's start: a drag back to its place is no change. */
 export function gestureChanged(gesture: Gesture, state: Required<PlanSnapshot>): boolean {
-  return GESTURE_LISTS.some((name) => gesture.lists[name] !== state[name]);
+  return GESTURE_LISTS.some((name) => !sameData(gesture.snapshot[name] ?? [], state[name]));
 }

@@ -9,7 +9,8 @@ import { PRODUCT } from "../foundation/product";
 import type { PrintService } from "../saving/print";
 import { printPlan, shellPrinting } from "../saving/print";
 import type { SaveSource } from "../saving/plan_build";
-import { baseName, joinPath, megabytes, partBounds, partPlans, wholePlan } from "../saving/plan_build";
+import { baseName, joinPath, partBounds, partPlans, wholePlan } from "../saving/plan_build";
+import { pagesNote, sizeNote } from "./amounts";
 import { note } from "./session";
 import type { SessionState } from "./session";
 import type { WorkspaceStore } from "./workspace_store";
@@ -63,7 +64,6 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
   if (!engine || store.session.plan.length === 0 || store.state.busy || store.disposed) return false;
   store.setError(null);
   const end = store.beginBusy("Сохраняю");
-  const started = clock();
   const before = savedParts(store.session);
   try {
     const source = saveSourceOf(store, deps.fields);
@@ -72,6 +72,8 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
     if (parts.length > 1) {
       const folder = await deps.pickSaveDir();
       if (!folder) return false;
+      // The time counts the writing, not the time the dialog was open.
+      const started = clock();
       const plans = partPlans(source);
       let bytes = 0;
       for (let k = 0; k < plans.length; k++) {
@@ -80,10 +82,10 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
       }
       finish(store, before);
       store.setStatus(
-        note("Сохранено {files} файла: {pages} стр., {size} МБ, за {ms} мс", {
+        note("Сохранено {files} файла: {pages}, {size}, за {ms} мс", {
           files: plans.length,
-          pages: source.plan.length,
-          size: megabytes(bytes),
+          pages: pagesNote(source.plan.length),
+          size: sizeNote(bytes),
           ms: Math.round(clock() - started),
         }),
       );
@@ -91,12 +93,13 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
     }
     const path = await deps.pickSavePath(`${base}-edited.pdf`);
     if (!path) return false;
+    const started = clock();
     const result = await engine.applyPlan(wholePlan(source), { kind: "path", path });
     finish(store, before);
     store.setStatus(
-      note("Сохранено: {pages} стр., {size} МБ, за {ms} мс", {
-        pages: result.pageCount,
-        size: megabytes(result.byteLen),
+      note("Сохранено: {pages}, {size}, за {ms} мс", {
+        pages: pagesNote(result.pageCount),
+        size: sizeNote(result.byteLen),
         ms: Math.round(clock() - started),
       }),
     );

@@ -13,7 +13,8 @@
 //   {state, send}: send each batch in order and feed each result back with `afterSent(state, batch, applied)`.
 //   Content edits are kept per document page (`pageKey`), never per plan position, so they reach the right
 //   page whatever the plan did since.
-// - Opening: `openedReplace` (a fresh session) and `openedAppend` (one undo step).
+// - Opening: `openedReplace` (a fresh session), `openedJoin` (a further file of the same opening, part of the
+//   opening state) and `openedAppend` (one undo step).
 // - Saving and printing build their plans with saving/plan_build.ts (`partPlans`, `wholePlan`) from the state;
 //   hidden objects become deletions there (`hiddenAsDeletes`). Printing: saving/print.ts (`printPlan`); the area
 //   snapshot: saving/snapshot.ts (`snapshotArea`); the batch dialog: saving/BatchPanel.tsx.
@@ -45,14 +46,19 @@ import { сОпознавателями } from "../foundation/ids";
 
 export type Mode = "reader" | "annotate" | "edit" | "composer";
 
-/** A status text: `translate` marks texts that go through the translator; values fill its "{name}"s after. */
+/**
+ * A status text: `translate` marks texts that go through the translator; values fill its "{name}"s after,
+ * a value that is itself a note in the same language.
+ */
 export interface Note {
   text: string;
   translate: boolean;
-  values?: Record<string, string | number>;
+  values?: Record<string, NoteValue>;
 }
 
-export const note = (text: string, values?: Record<string, string | number>): Note =>
+export type NoteValue = string | number | Note;
+
+export const note = (text: string, values?: Record<string, NoteValue>): Note =>
   values ? { text, translate: true, values } : { text, translate: true };
 export const plain = (text: string): Note => ({ text, translate: false });
 
@@ -660,6 +666,16 @@ export function openedReplace(state: SessionState, pages: PlannedPage[]): Sessio
   const fresh = initialSession(state.mode);
   const opening: PlanSnapshot = { pages, stamps: [], markups: [], cuts: [], drawings: [], annotations: [], callouts: [] };
   return { ...fresh, plan: pages, openingState: opening, statusNote: state.statusNote, clipboardItem: state.clipboardItem };
+}
+
+/**
+ * A further file of an opening: its pages join the plan and the opening state, with no undo step and nothing
+ * unsaved. Once the user has changed something it is an append like any other.
+ */
+export function openedJoin(state: SessionState, pages: PlannedPage[]): SessionState {
+  if (state.dirty || state.history.undoStack.length > 0 || !state.openingState) return openedAppend(state, pages);
+  const plan = [...state.plan, ...pages];
+  return { ...state, plan, openingState: { ...state.openingState, pages: [...state.openingState.pages, ...pages] }, selection: [] };
 }
 
 export function openedAppend(state: SessionState, pages: PlannedPage[]): SessionState {

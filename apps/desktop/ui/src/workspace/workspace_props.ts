@@ -34,4 +34,6 @@ export interface WorkspaceProps extends ShellHandOver {
   onSaveChange: (save: (() => Promise<boolean>) | null) => void;
   onOpenInNewTab: (paths: string[]) => void;
   onNewBlankTab: () => void;
+  /** None of `droppedPaths` opened: the tab may go; `message` names the files and why. */
+  onOpenFailed?: (message: string) => void;
 }

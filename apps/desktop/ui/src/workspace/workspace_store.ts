@@ -39,6 +39,8 @@ export class WorkspaceStore {
   readonly renderer: ThumbnailRenderer;
   /** The page column's remembered scroll top; outlives the column (0 = nothing remembered). */
   readonly scrollMemo = { current: 0 };
+  /** The opening that waits for the shown password prompt. */
+  #passwordAnswer: ((password: string | null) => void) | null = null;
 
   constructor(mode: Mode = "reader", renderer: ThumbnailRenderer = new ThumbnailRenderer()) {
     this.renderer = renderer;
@@ -106,6 +108,31 @@ export class WorkspaceStore {
     };
   }
 
+  /** Shows the password prompt for `input` and answers the password given, or null when it was cancelled. */
+  askPassword(input: PathInput, mode: OpenMode, wrong: boolean): Promise<string | null> {
+    this.#passwordAnswer?.(null);
+    return new Promise((resolve) => {
+      if (this.#disposed) return resolve(null);
+      this.#passwordAnswer = resolve;
+      this.update((state) => ({ ...state, passwordPrompt: { input, mode, wrong } }));
+    });
+  }
+
+  /** The password form's answer; the prompt stays up while the password is tried. */
+  answerPassword(password: string): void {
+    const answer = this.#passwordAnswer;
+    this.#passwordAnswer = null;
+    answer?.(password);
+  }
+
+  /** Takes the prompt away; an opening waiting for it goes on without the file. */
+  cancelPasswordPrompt(): void {
+    const answer = this.#passwordAnswer;
+    this.#passwordAnswer = null;
+    this.update((state) => (state.passwordPrompt === null ? state : { ...state, passwordPrompt: null }));
+    answer?.(null);
+  }
+
   /** Adds an opened document after the others. */
   addDocument(handle: DocumentHandle): void {
     this.renderer.addDocument(handle);
@@ -134,6 +161,8 @@ export class WorkspaceStore {
     for (const handle of this.#state.handles.values()) this.#release(handle);
     this.renderer.clear();
     this.#disposed = true;
+    this.#passwordAnswer?.(null);
+    this.#passwordAnswer = null;
     this.#listeners.clear();
   }
 
