@@ -57,11 +57,8 @@ void run_file_chooser(GtkWindow* parent, ChooserRequest request, std::function<v
   GtkFileChooserAction action = request.kind == ChooserKind::SaveFile     ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : request.kind == ChooserKind::OpenFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
-  const char* accept = request.kind == ChooserKind::SaveFile     ? "Сохранить"
-                       : request.kind == ChooserKind::OpenFolder ? "Выбрать"
-                                                                 : "Открыть";
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(request.title.c_str(), parent, action, accept, "Отмена");
+  // No labels of our own: GTK's defaults come in the language of the rest of the dialog.
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(request.title.c_str(), parent, action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);

@@ -3,7 +3,7 @@ import { MESSAGE_ENGLISH, englishMessage } from "../src/i18n/message_english";
 
 describe("message English", () => {
   it("keeps the filled-in parts on both sides and no Cyrillic in the English", () => {
-    const holes = (s: string) => s.split("{}").length - 1;
+    const holes = (s: string) => (s.match(/\{t?\}/g) ?? []).join(" ");
     for (const [ru, en] of MESSAGE_ENGLISH) {
       expect(holes(en), ru).toBe(holes(ru));
       expect(/[\u0400-\u04ff]/.test(en), en).toBe(false);
@@ -18,7 +18,11 @@ describe("message English", () => {
       ["это не обычный файл", "this is not a regular file"],
       ["это не обычный файл, а папка", null],
       ["Результат лёг бы поверх исходного файла «a (1).pdf». Выберите другое место.", "The result would overwrite the source file «a (1).pdf». Choose another place."],
+      ["на странице нет объекта 7 (всего 3)", "the page has no object 7 (it has 3)"],
     ];
     for (const [ru, en] of cases) expect(englishMessage(ru), ru).toBe(en);
+    // A "{t}" part is itself translated, a "{}" part carried over as it is.
+    const upper = (part: string) => part.toUpperCase();
+    expect(englishMessage("Не удалось открыть «отчёт.pdf»: файл пустой", upper)).toBe("Could not open “отчёт.pdf”: ФАЙЛ ПУСТОЙ");
   });
 });

@@ -1,4 +1,6 @@
 import { describe, expect, it } from "vitest";
+import { translator } from "../src/i18n/translator";
+import { noteText } from "../src/workspace/bar_texts";
 import type { DocumentInfo } from "../src/engine/types";
 import { hiddenAsDeletes, hiddenByPosition, markHidden, revisionOf, revisionsByPosition } from "../src/workspace/content";
 import { HISTORY_LIMIT } from "../src/workspace/history";
@@ -49,7 +51,8 @@ describe("history", () => {
     state = undo(state).state;
     expect(state.cuts).toEqual([]);
     expect(state.history.redoStack).toHaveLength(1);
-    expect(state.statusNote?.text).toBe("Отменено: изменение");
+    expect(noteText(translator("ru"), state.statusNote)).toBe("Отменено: изменение");
+    expect(noteText(translator("en"), state.statusNote)).toBe("Undone: change");
     state = redo(state).state;
     expect(state.cuts).toEqual([1]);
     state = undo(state).state;

@@ -310,7 +310,8 @@ describe("saving a workspace", () => {
     const proposed: string[] = [];
     const deps = { pickSavePath: async (name: string) => (proposed.push(name), "/out/r.pdf"), pickSaveDir: async () => "/out" };
     expect(await saveWorkspace(store, back.engine, deps)).toBe(true);
-    expect(proposed).toEqual(["Report-edited.pdf"]);
+    // The dialog opens in the document's own folder, with its name.
+    expect(proposed).toEqual(["/docs/Report-edited.pdf"]);
     expect(store.session.dirty).toBe(false);
     expect(noteText(ru, store.session.statusNote)).toMatch(/^Сохранено: 3 стр\., 1\.0 МБ, за \d+ мс$/);
 
@@ -374,13 +375,21 @@ describe("saving a workspace", () => {
     expect(back.calls.filter((c) => c.command === "apply_plan")).toHaveLength(1);
   });
 
-  it("shows a failed write as title and hint and answers false", async () => {
-    const back = backEnd({ apply_plan: () => { throw { code: "io", message: "нет места" }; } });
-    const store = await opened(back);
-    store.updateSession((s) => rotateCurrentPage(s, 90));
-    expect(await saveWorkspace(store, back.engine, { pickSavePath: async () => "/out/r.pdf", pickSaveDir: async () => null })).toBe(false);
-    expect(store.session.errorText).toBe("Не удалось прочитать файл. нет места");
-    expect(store.session.dirty).toBe(true);
+  it("names the file a failed write was making and gives the engine's own words, in both languages", async () => {
+    const cases: Array<[string, { code: string; message: string }, string, string]> = [
+      ["a full disk", { code: "io", message: "не удалось открыть файл: No space left on device (os error 28)" }, "Не удалось сохранить «r.pdf»: No space left on device (os error 28)", "Could not save “r.pdf”: No space left on device (os error 28)"],
+      ["a field that cannot be filled", { code: "malformed", message: "файл повреждён или не является PDF: поле «Имя» только для чтения" }, "Не удалось сохранить «r.pdf»: поле «Имя» только для чтения", "Could not save “r.pdf”: the field «Имя» is read-only"],
+      ["a refused cover", { code: "unsupported", message: "под закрашиванием есть текст или изображение внутри вложенного объекта-формы, который закрашивание покрывает не целиком: удалить их надёжно нельзя" }, "Не удалось сохранить «r.pdf»: под закрашиванием есть текст или изображение внутри вложенного объекта-формы, который закрашивание покрывает не целиком: удалить их надёжно нельзя", "Could not save “r.pdf”: under the cover lies text or an image inside a nested form object that the cover does not cover whole: it cannot be removed reliably"],
+    ];
+    for (const [name, failure, russian, english] of cases) {
+      const back = backEnd({ apply_plan: () => { throw failure; } });
+      const store = await opened(back);
+      store.updateSession((s) => rotateCurrentPage(s, 90));
+      expect(await saveWorkspace(store, back.engine, { pickSavePath: async () => "/out/r.pdf", pickSaveDir: async () => null }), name).toBe(false);
+      expect(store.session.errorText, name).toBe(russian);
+      expect(en(store.session.errorText!), name).toBe(english);
+      expect(store.session.dirty, name).toBe(true);
+    }
   });
 });
 

@@ -50,6 +50,23 @@ export interface EngineErrorText {
   hint?: string;
 }
 
+// How the engine words each kind of failure around its own detail ("{}" stands for the detail).
+const ENGINE_WRAPPERS: Readonly<Record<string, string>> = {
+  io: "не удалось открыть файл: {}",
+  malformed: "файл повреждён или не является PDF: {}",
+  engine_init: "PDFium не инициализирован: {}",
+  pdfium: "ошибка PDFium: {}",
+};
+
+/** The engine's own words about a failure, without the wrapper its kind already says. */
+export function engineWords(error: PdfEngineError): string {
+  const [before, after] = (ENGINE_WRAPPERS[error.code] ?? "{}").split("{}") as [string, string];
+  const m = error.message;
+  return m.startsWith(before) && m.endsWith(after) && m.length > before.length + after.length
+    ? m.slice(before.length, m.length - after.length)
+    : m;
+}
+
 /** The title and hint shown for an engine error, in Russian; the translator gives their English. */
 export function describeEngineError(error: PdfEngineError): EngineErrorText {
   switch (error.code) {
@@ -57,7 +74,7 @@ export function describeEngineError(error: PdfEngineError): EngineErrorText {
       return { title: "Документ защищён паролем", hint: "Введите пароль, чтобы открыть его." };
     case "malformed":
       // The engine's own words say what is wrong with the file.
-      return withHint("Файл повреждён или не является PDF", error.message);
+      return withHint("Файл повреждён или не является PDF", engineWords(error));
     case "no_transparency":
       return {
         title: "В этой картинке ничего не видно",
@@ -66,15 +83,15 @@ export function describeEngineError(error: PdfEngineError): EngineErrorText {
     case "cancelled":
       return { title: "Операция отменена" };
     case "engine_init":
-      return withHint("Не удалось запустить движок", error.message);
+      return withHint("Не удалось запустить движок", engineWords(error));
     case "no_such_page":
       return { title: "Страница не найдена" };
     case "io":
-      return withHint("Не удалось прочитать файл", error.message);
+      return withHint("Не удалось прочитать файл", engineWords(error));
     case "unsupported":
-      return withHint("Так здесь нельзя", error.message);
+      return withHint("Так здесь нельзя", engineWords(error));
     default:
-      return withHint("Ошибка обработки документа", error.message);
+      return withHint("Ошибка обработки документа", engineWords(error));
   }
 }
 

@@ -16,8 +16,16 @@ export type Translate = (text: string) => string;
 const english = new Map<string, string>(ENGLISH);
 
 const identity: Translate = (text) => text;
-// Messages filled in before they reach the page are matched by their pattern.
-const toEnglish: Translate = (text) => english.get(text) ?? englishMessage(text) ?? text;
+
+// Messages filled in before they reach the page are matched by their pattern; an error line "title. words"
+// is translated in its two parts.
+function toEnglish(text: string): string {
+  const known = english.get(text) ?? englishMessage(text, toEnglish);
+  if (known !== null && known !== undefined) return known;
+  const titled = /^(.+?)\. (.+)$/s.exec(text);
+  const title = titled ? english.get(titled[1]!) : undefined;
+  return title !== undefined ? `${title}. ${toEnglish(titled![2]!)}` : text;
+}
 
 export function translator(lang: Lang): Translate {
   return lang === "en" ? toEnglish : identity;

@@ -126,7 +126,7 @@ export function BatchPanel(props: BatchPanelProps) {
               disabled={running}
               onChange={() => setAction(value)}
             />
-            {text}
+            {t(text)}
           </label>
         ))}
       </fieldset>

@@ -8,6 +8,7 @@ import { readAutoUpdate, readDropAnswer, writeAutoUpdate } from "../foundation/s
 import { LangContext } from "../i18n/lang_context";
 import { onLangChange, startLang } from "../i18n/lang_store";
 import type { Lang, Translate } from "../i18n/translator";
+import { translator } from "../i18n/translator";
 import { DropChoiceDialog } from "./DropChoiceDialog";
 import { FailedFilesStrip } from "./FailedFilesStrip";
 import { fallbackShell } from "./fallback_shell";
@@ -44,6 +45,9 @@ export function DesktopShell(props: DesktopShellProps) {
   const signatureStore = useMemo(() => props.signatureStore ?? new SignatureFileStore(invoke), []);
 
   const [lang, setLang] = useState<Lang>(() => startLang(shell));
+  // The dialogs are asked from callbacks made once: they read the language here.
+  const langRef = useRef(lang);
+  langRef.current = lang;
   useEffect(() => onLangChange(setLang), []);
 
   const [version, setVersion] = useState("");
@@ -54,6 +58,8 @@ export function DesktopShell(props: DesktopShellProps) {
     null,
   );
   const [failed, setFailed] = useState<string[]>([]);
+  const [openFailures, setOpenFailures] = useState<string[]>([]);
+  const onOpenFailed = useCallback((message: string) => setOpenFailures((list) => [...list, message]), []);
   const [pendingTaken, setPendingTaken] = useState(false);
   const [autoUpdate, setAutoUpdate] = useState(readAutoUpdate);
 
@@ -167,11 +173,13 @@ export function DesktopShell(props: DesktopShellProps) {
   }, []);
 
   const pickFiles = useCallback(async (): Promise<PathInput[]> => {
+    const t = translator(langRef.current);
     const chosen = await shell.openDialog({
+      title: t("Открыть"),
       multiple: true,
       directory: false,
       filters: [
-        { name: "Документы и картинки", extensions: [...ACCEPTED_EXTENSIONS] },
+        { name: t("Документы и картинки"), extensions: [...ACCEPTED_EXTENSIONS] },
         { name: "PDF", extensions: ["pdf"] },
       ],
     });
@@ -180,14 +188,18 @@ export function DesktopShell(props: DesktopShellProps) {
   }, [shell]);
 
   const pickSaveDir = useCallback(async (): Promise<string | null> => {
-    const chosen = await shell.openDialog({ directory: true, multiple: false });
+    const chosen = await shell.openDialog({ title: translator(langRef.current)("Выбрать папку"), directory: true, multiple: false });
     const path = Array.isArray(chosen) ? chosen[0] : chosen;
     return typeof path === "string" && path !== "" ? path : null;
   }, [shell]);
 
   const pickSavePath = useCallback(
     async (defaultPath: string): Promise<string | null> => {
-      const chosen = await shell.saveDialog({ defaultPath, filters: [{ name: "PDF", extensions: ["pdf"] }] });
+      const chosen = await shell.saveDialog({
+        title: translator(langRef.current)("Сохранить"),
+        defaultPath,
+        filters: [{ name: "PDF", extensions: ["pdf"] }],
+      });
       return typeof chosen === "string" && chosen !== "" ? chosen : null;
     },
     [shell],
@@ -232,6 +244,7 @@ export function DesktopShell(props: DesktopShellProps) {
           onTitleChange={onTitleChange}
           onDirtyChange={onDirtyChange}
           onCloseGuardChange={onCloseGuardChange}
+          onOpenFailed={onOpenFailed}
           engine={engine}
           signatureStore={signatureStore}
           pickFiles={pickFiles}
@@ -246,7 +259,14 @@ export function DesktopShell(props: DesktopShellProps) {
           updateStatus=""
           subtitle={subtitle}
         />
-        <FailedFilesStrip paths={failed} onClose={() => setFailed([])} />
+        <FailedFilesStrip
+          paths={failed}
+          messages={openFailures}
+          onClose={() => {
+            setFailed([]);
+            setOpenFailures([]);
+          }}
+        />
         {question ? (
           <DropChoiceDialog
             paths={question.paths}

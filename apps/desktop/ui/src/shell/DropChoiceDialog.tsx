@@ -1,6 +1,8 @@
-// Asks whether several files become one document. Its texts stay Russian in both languages.
+// Asks whether several files become one document.
 
 import { useState } from "preact/hooks";
+import { useT } from "../i18n/lang_context";
+import { fill } from "../i18n/translator";
 import { writeDropAnswer } from "../foundation/storage";
 import { fileName } from "./intake";
 
@@ -13,6 +15,7 @@ export interface DropChoiceDialogProps {
 const SHOWN = 5;
 
 export function DropChoiceDialog({ paths, onAnswer }: DropChoiceDialogProps) {
+  const t = useT();
   const [remember, setRemember] = useState(false);
   const answer = (together: boolean) => {
     if (remember) writeDropAnswer(together ? "вместе" : "порознь");
@@ -26,20 +29,20 @@ export function DropChoiceDialog({ paths, onAnswer }: DropChoiceDialogProps) {
         if (event.target === event.currentTarget) onAnswer(null);
       }}
     >
-      <div class="drop-dialog" role="dialog" aria-modal="true" aria-label="Что сделать с файлами">
-        <h2>Принесли файлов: {paths.length}</h2>
+      <div class="drop-dialog" role="dialog" aria-modal="true" aria-label={t("Что сделать с файлами")}>
+        <h2>{fill(t("Принесли файлов: {n}"), { n: paths.length })}</h2>
         <ul class="drop-files">
           {paths.slice(0, SHOWN).map((path, index) => (
             <li key={index}>{fileName(path)}</li>
           ))}
-          {rest > 0 ? <li class="more">и ещё {rest}</li> : null}
+          {rest > 0 ? <li class="more">{fill(t("и ещё {n}"), { n: rest })}</li> : null}
         </ul>
         <div class="drop-buttons">
           <button type="button" class="primary" onClick={() => answer(true)}>
-            Объединить в один
+            {t("Объединить в один")}
           </button>
           <button type="button" onClick={() => answer(false)}>
-            Открыть по отдельности
+            {t("Открыть по отдельности")}
           </button>
         </div>
         <label class="drop-remember">
@@ -48,7 +51,7 @@ export function DropChoiceDialog({ paths, onAnswer }: DropChoiceDialogProps) {
             checked={remember}
             onChange={(event) => setRemember((event.currentTarget as HTMLInputElement).checked)}
           />
-          Больше не спрашивать
+          {t("Больше не спрашивать")}
         </label>
       </div>
     </div>

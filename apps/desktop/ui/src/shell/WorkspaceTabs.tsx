@@ -25,9 +25,12 @@ export interface WorkspaceTabsProps extends ShellHandOver {
   onTitleChange: (title: string) => void;
   onDirtyChange: (dirty: boolean) => void;
   onCloseGuardChange: (guard: () => Promise<boolean>) => void;
+  /** A tab made for files that none of opened went away; `message` says which and why. */
+  onOpenFailed?: (message: string) => void;
 }
 
 interface TabCallbacks {
+  onOpenFailed: (message: string) => void;
   onTitleChange: (title: string) => void;
   onDirtyChange: (dirty: boolean) => void;
   onSaveChange: (save: (() => Promise<boolean>) | null) => void;
@@ -42,6 +45,7 @@ export function WorkspaceTabs(props: WorkspaceTabsProps) {
     onTitleChange,
     onDirtyChange,
     onCloseGuardChange,
+    onOpenFailed,
     ...handOver
   } = props;
   const t = useT();
@@ -60,6 +64,8 @@ export function WorkspaceTabs(props: WorkspaceTabsProps) {
   const questionChain = useRef<Promise<unknown>>(Promise.resolve());
   const parentTitle = useRef(onTitleChange);
   parentTitle.current = onTitleChange;
+  const parentOpenFailed = useRef(onOpenFailed);
+  parentOpenFailed.current = onOpenFailed;
   const parentDirty = useRef(onDirtyChange);
   parentDirty.current = onDirtyChange;
 
@@ -125,6 +131,13 @@ export function WorkspaceTabs(props: WorkspaceTabsProps) {
     let made = callbacks.current.get(id);
     if (!made) {
       made = {
+        onOpenFailed: (message) => {
+          // Nothing opened, so nothing is unsaved: the tab goes without a question.
+          dirty.current.delete(id);
+          savers.current.delete(id);
+          setTabs((old) => removeTab(old, id));
+          parentOpenFailed.current?.(message);
+        },
         onTitleChange: (title) => {
           setTabs((old) => setTabTitle(old, id, title));
           if (tabsRef.current.currentId === id) reportTitle(title);
@@ -190,6 +203,7 @@ export function WorkspaceTabs(props: WorkspaceTabsProps) {
               onTitleChange={own.onTitleChange}
               onDirtyChange={own.onDirtyChange}
               onSaveChange={own.onSaveChange}
+              onOpenFailed={own.onOpenFailed}
               onOpenInNewTab={onOpenInNewTab}
               onNewBlankTab={onNewBlankTab}
             />

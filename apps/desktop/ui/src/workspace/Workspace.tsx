@@ -134,8 +134,8 @@ export function Workspace(props: WorkspaceProps) {
   const labels = useMemo(() => [...documents.values()].map((info) => info.label), [documents]);
   // Every tab names itself in the tab strip; the strip passes the shown tab's title on to the window.
   useEffect(() => {
-    props.onTitleChange(titleOf(labels, session.dirty, PRODUCT));
-  }, [props.active, labels, session.dirty]);
+    props.onTitleChange(titleOf(labels, session.dirty, PRODUCT, t));
+  }, [props.active, labels, session.dirty, t]);
   useEffect(() => props.onDirtyChange(session.dirty), [session.dirty]);
   const hasPlan = plan.length > 0;
   useEffect(() => props.onSaveChange(hasPlan ? actions.save : null), [hasPlan]);

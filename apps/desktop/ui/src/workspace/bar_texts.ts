@@ -10,10 +10,10 @@ import type { Note, SessionState } from "./session";
 export function noteText(t: Translate, note: Note | null): string {
   if (!note) return "";
   const text = note.translate ? t(note.text) : note.text;
-  if (!note.values) return text;
   const values: Record<string, string | number> = {};
-  for (const [name, value] of Object.entries(note.values)) values[name] = typeof value === "object" ? noteText(t, value) : value;
-  return fill(text, values);
+  for (const [name, value] of Object.entries(note.values ?? {})) values[name] = typeof value === "object" ? noteText(t, value) : value;
+  const filled = note.values ? fill(text, values) : text;
+  return note.lower ? filled.toLowerCase() : filled;
 }
 
 export function saveButton(t: Translate, cuts: number): { text: string; title: string } {
@@ -25,7 +25,7 @@ export function saveButton(t: Translate, cuts: number): { text: string; title: s
 }
 
 export function undoTitle(t: Translate, newestLabel: string | null): string {
-  return newestLabel ? `${t("Отменить")}: ${newestLabel.toLowerCase()} (⌘Z)` : `${t("Отменить")} (⌘Z)`;
+  return newestLabel ? `${t("Отменить")}: ${t(newestLabel).toLowerCase()} (⌘Z)` : `${t("Отменить")} (⌘Z)`;
 }
 
 export function zoomLabel(t: Translate, zoom: Zoom): string {
@@ -77,8 +77,9 @@ export function brandTooltip(t: Translate, subtitle: (t: Translate) => string): 
 }
 
 /** The tab's title: "• " when unsaved, the first label, " и ещё {n}" for further documents, " — " and the product. */
-export function titleOf(labels: readonly string[], dirty: boolean, product: string): string {
+export function titleOf(labels: readonly string[], dirty: boolean, product: string, t: Translate = (text) => text): string {
   if (labels.length === 0) return product;
-  const more = labels.length > 1 ? ` и ещё ${labels.length - 1}` : "";
-  return `${dirty ? "• " : ""}${labels[0]}${more} — ${product}`;
+  const more = labels.length > 1 ? fill(t(" и ещё {n}"), { n: labels.length - 1 }) : "";
+  // The names the engine gives a new or sample document are texts of the program, not of the user.
+  return `${dirty ? "• " : ""}${t(labels[0]!)}${more} — ${product}`;
 }

@@ -22,15 +22,15 @@ type Engine = Pick<NativeEngine, "open" | "openSample" | "openBlank">;
 export type OpenRole = "replace" | "join" | "append";
 
 /** Puts an opened document into the workspace; the caller has checked that the tab is still there. */
-function take(store: WorkspaceStore, handle: DocumentHandle, role: OpenRole): void {
+function take(store: WorkspaceStore, handle: DocumentHandle, role: OpenRole, path?: string): void {
   const pages = planOfDocument(handle.sourceId, handle.info.pageCount);
   if (role === "replace") {
     store.closeOthers(null);
-    store.addDocument(handle);
+    store.addDocument(handle, path);
     store.scrollMemo.current = 0;
     store.update((state) => ({ ...state, startPage: null, session: openedReplace(state.session, pages) }));
   } else {
-    store.addDocument(handle);
+    store.addDocument(handle, path);
     store.updateSession((session) => (role === "join" ? openedJoin(session, pages) : openedAppend(session, pages)));
   }
   store.update((state) => ({ ...state, passwordPrompt: null }));
@@ -49,7 +49,7 @@ async function attempt(store: WorkspaceStore, engine: Engine, input: PathInput, 
       return { kind: "gone" };
     }
     recordRecent({ label: handle.info.label, byteLen: handle.info.byteLen, path: input.path });
-    take(store, handle, role);
+    take(store, handle, role, input.path);
     store.updateSession((session) => ({
       ...session,
       selection: [],

@@ -13,7 +13,7 @@ import {
   snapshotArea,
 } from "../saving/snapshot";
 import { firstPositionOf } from "./plan";
-import { note, plain, setCurrent } from "./session";
+import { note, setCurrent } from "./session";
 import type { WorkspaceStore } from "./workspace_store";
 
 type Engine = Pick<NativeEngine, "openExternal">;
@@ -21,20 +21,20 @@ type Engine = Pick<NativeEngine, "openExternal">;
 export async function followLink(store: WorkspaceStore, engine: Engine | null, source: number, target: LinkTarget): Promise<void> {
   if (target.kind === "page") {
     const at = firstPositionOf(store.session.plan, source, target.page);
-    if (at < 0) store.setStatus(plain("Страницы, на которую ведёт ссылка, в документе больше нет"));
+    if (at < 0) store.setStatus(note("Страницы, на которую ведёт ссылка, в документе больше нет"));
     else store.updateSession((session) => setCurrent(session, at));
     return;
   }
   const url = safeLinkUrl(target.uri);
   if (url === null) {
-    store.setStatus(plain(`Такие ссылки не открываются: ${target.uri}`));
+    store.setStatus(note(`Такие ссылки не открываются: ${target.uri}`));
     return;
   }
   try {
     if (!engine) throw new Error("no engine");
     await engine.openExternal(url);
   } catch {
-    store.setStatus(plain("Не удалось открыть ссылку"));
+    store.setStatus(note("Не удалось открыть ссылку"));
   }
 }
 
@@ -59,7 +59,7 @@ export async function copyText(store: WorkspaceStore, text: string, clipboard: C
 
 /** Selects the current page's text, or says that the page has none. */
 export function selectCurrentPageText(store: WorkspaceStore, select: (index: number) => boolean): void {
-  if (!select(store.session.current)) store.setStatus(plain("На этой странице нет текста — только изображение"));
+  if (!select(store.session.current)) store.setStatus(note("На этой странице нет текста — только изображение"));
 }
 
 /** The area drag of snapshot mode ended on plan position `index`: the area goes to the clipboard as a picture. */

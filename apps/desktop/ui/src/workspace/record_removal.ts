@@ -1,7 +1,7 @@
 // Taking a selected callout or drawing off its page, each one undo step.
 
 import type { SessionState } from "./session";
-import { note, plain, recordBeforeChange } from "./session";
+import { note, recordBeforeChange } from "./session";
 
 export function removeCallout(state: SessionState, index: number): SessionState {
   if (!state.callouts[index]) return state;
@@ -23,6 +23,6 @@ export function removeDrawing(state: SessionState, index: number): SessionState 
     ...before,
     drawings: before.drawings.filter((_, i) => i !== index),
     selectedDrawing: null,
-    statusNote: plain(label),
+    statusNote: note(label),
   };
 }

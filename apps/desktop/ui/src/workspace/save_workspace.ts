@@ -2,14 +2,14 @@
 // page list is cut. Printing writes the one-file plan to a file for the shell's print service.
 
 import type { NativeEngine } from "../engine/native_engine";
-import { engineErrorLine } from "../engine/errors";
+import { PdfEngineError, engineErrorLine, engineWords } from "../engine/errors";
 import type { FormField } from "../engine/types";
 import { clock } from "../foundation/clock";
 import { PRODUCT } from "../foundation/product";
 import type { PrintService } from "../saving/print";
 import { printPlan, shellPrinting } from "../saving/print";
 import type { SaveSource } from "../saving/plan_build";
-import { baseName, joinPath, partBounds, partPlans, wholePlan } from "../saving/plan_build";
+import { baseName, fileNameOf, joinPath, partBounds, partPlans, wholePlan } from "../saving/plan_build";
 import { pagesNote, sizeNote } from "./amounts";
 import { note } from "./session";
 import type { SessionState } from "./session";
@@ -65,6 +65,8 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
   store.setError(null);
   const end = store.beginBusy("Сохраняю");
   const before = savedParts(store.session);
+  // The file being written, named in the error line when the write fails.
+  let target = "";
   try {
     const source = saveSourceOf(store, deps.fields);
     const base = saveBase(store);
@@ -77,7 +79,8 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
       const plans = partPlans(source);
       let bytes = 0;
       for (let k = 0; k < plans.length; k++) {
-        const result = await engine.applyPlan(plans[k]!, { kind: "path", path: joinPath(folder, `${base}-${k + 1}.pdf`) });
+        target = joinPath(folder, `${base}-${k + 1}.pdf`);
+        const result = await engine.applyPlan(plans[k]!, { kind: "path", path: target });
         bytes += result.byteLen;
       }
       finish(store, before);
@@ -91,8 +94,9 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
       );
       return true;
     }
-    const path = await deps.pickSavePath(`${base}-edited.pdf`);
+    const path = await deps.pickSavePath(proposedSavePath(store, `${base}-edited.pdf`));
     if (!path) return false;
+    target = path;
     const started = clock();
     const result = await engine.applyPlan(wholePlan(source), { kind: "path", path });
     finish(store, before);
@@ -105,11 +109,24 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
     );
     return true;
   } catch (failure) {
-    store.setError(engineErrorLine(failure));
+    store.setError(saveFailureText(target, PdfEngineError.fromWire(failure)));
     return false;
   } finally {
     end();
   }
+}
+
+/** A failed save: the file it was writing and the engine's own words (a full disk, a refused cover, a field). */
+export function saveFailureText(path: string, error: PdfEngineError): string {
+  return path === "" ? engineErrorLine(error) : `Не удалось сохранить «${fileNameOf(path)}»: ${engineWords(error)}`;
+}
+
+/** The save dialog's proposal: `name` in the first document's folder when its path is known, else the name alone. */
+export function proposedSavePath(store: WorkspaceStore, name: string): string {
+  const first = store.state.paths.values().next();
+  if (first.done) return name;
+  const cut = first.value.lastIndexOf("/");
+  return cut > 0 ? joinPath(first.value.slice(0, cut), name) : name;
 }
 
 function finish(store: WorkspaceStore, before: unknown[]): void {

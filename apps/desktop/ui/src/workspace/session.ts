@@ -54,13 +54,14 @@ export interface Note {
   text: string;
   translate: boolean;
   values?: Record<string, NoteValue>;
+  /** Shown in lower case, as a label inside a sentence. */
+  lower?: boolean;
 }
 
 export type NoteValue = string | number | Note;
 
 export const note = (text: string, values?: Record<string, NoteValue>): Note =>
   values ? { text, translate: true, values } : { text, translate: true };
-export const plain = (text: string): Note => ({ text, translate: false });
 
 export type ClipboardItem = { kind: "markup"; item: Cover } | { kind: "stamp"; item: Stamp };
 
@@ -196,7 +197,7 @@ export function commitSnapshot(state: SessionState, next: PlanSnapshot, label?: 
     ...withLists(pushed, next),
     dirty: true,
     current: clampCurrent(state.current, next.pages.length),
-    statusNote: label !== undefined ? plain(label) : state.statusNote,
+    statusNote: label !== undefined ? note(label) : state.statusNote,
   };
 }
 
@@ -228,7 +229,7 @@ export function finishGesture(state: SessionState, label: string): SessionState 
   return {
     ...push(closed, { kind: "снимок", snapshot: gesture.snapshot, label }),
     dirty: true,
-    statusNote: plain(label),
+    statusNote: note(label),
   };
 }
 
@@ -252,7 +253,7 @@ function takeStep(state: SessionState, step: Step | null, done: string): History
   let next: SessionState = { ...state, history: step.history };
   if (step.restore) next = restoreSnapshot(next, step.restore);
   return {
-    state: { ...next, statusNote: plain(`${done}: ${step.entry.label.toLowerCase()}`) },
+    state: { ...next, statusNote: note(`${done}: {what}`, { what: { ...note(step.entry.label), lower: true } }) },
     send: step.send ? [step.send] : [],
   };
 }
@@ -278,7 +279,7 @@ export function revertToOpening(state: SessionState): HistoryResult {
       selectedAnnotation: null,
       selectedCallout: null,
       selectedDrawing: null,
-      statusNote: plain("Вернулось как при открытии"),
+      statusNote: note("Вернулось как при открытии"),
     },
     send,
   };
@@ -540,7 +541,7 @@ export function removeAnnotation(state: SessionState, index: number): SessionSta
     ...before,
     annotations: before.annotations.filter((_, i) => i !== index),
     selectedAnnotation: null,
-    statusNote: plain("Пометка снята"),
+    statusNote: note("Пометка снята"),
   };
 }
 
@@ -624,9 +625,9 @@ export function selectDrawing(state: SessionState, index: number | null): Sessio
 
 export function copySelected(state: SessionState): SessionState {
   const cover = state.selectedMarkup !== null ? state.markups[state.selectedMarkup] : undefined;
-  if (cover) return { ...state, clipboardItem: { kind: "markup", item: cover }, statusNote: plain("Пометка скопирована") };
+  if (cover) return { ...state, clipboardItem: { kind: "markup", item: cover }, statusNote: note("Пометка скопирована") };
   const stamp = state.selectedStamp !== null ? state.stamps[state.selectedStamp] : undefined;
-  if (stamp) return { ...state, clipboardItem: { kind: "stamp", item: stamp }, statusNote: plain("Подпись скопирована") };
+  if (stamp) return { ...state, clipboardItem: { kind: "stamp", item: stamp }, statusNote: note("Подпись скопирована") };
   return state;
 }
 

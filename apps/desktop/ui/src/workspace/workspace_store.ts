@@ -22,6 +22,8 @@ export interface WorkspaceState {
   /** Open documents in the order they were opened; the first is the first entry. */
   handles: ReadonlyMap<number, DocumentHandle>;
   documents: ReadonlyMap<number, DocumentInfo>;
+  /** The file each open document came from, when it came from one. */
+  paths: ReadonlyMap<number, string>;
   busy: boolean;
   busyLabel: string | null;
   passwordPrompt: PasswordPrompt | null;
@@ -48,6 +50,7 @@ export class WorkspaceStore {
       session: initialSession(mode),
       handles: new Map(),
       documents: new Map(),
+      paths: new Map(),
       busy: false,
       busyLabel: null,
       passwordPrompt: null,
@@ -133,13 +136,14 @@ export class WorkspaceStore {
     answer?.(null);
   }
 
-  /** Adds an opened document after the others. */
-  addDocument(handle: DocumentHandle): void {
+  /** Adds an opened document after the others; `path` is the file it came from. */
+  addDocument(handle: DocumentHandle, path?: string): void {
     this.renderer.addDocument(handle);
     this.update((state) => ({
       ...state,
       handles: new Map([...state.handles, [handle.sourceId, handle]]),
       documents: new Map([...state.documents, [handle.sourceId, handle.info]]),
+      paths: path === undefined ? state.paths : new Map([...state.paths, [handle.sourceId, path]]),
     }));
   }
 
@@ -152,6 +156,7 @@ export class WorkspaceStore {
       ...state,
       handles: new Map([...state.handles].filter(([id]) => id === keep)),
       documents: new Map([...state.documents].filter(([id]) => id === keep)),
+      paths: new Map([...state.paths].filter(([id]) => id === keep)),
     }));
   }
 
