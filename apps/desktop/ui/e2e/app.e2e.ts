@@ -1,7 +1,7 @@
 // The page in Chromium against the real back end: opening, page work, undo and saving, judged on the written
 // files by qpdf and pdftotext.
 
-import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -196,7 +196,8 @@ describe("a document from opening to saving", () => {
     shell.saveAnswers.push(saved);
     await page.keyboard.press("Control+s");
     await waitStatus(page, /^Сохранено: 3 стр\., \d+ КБ, за \d+ мс$/);
-    expect(shell.callsOf("saveDialog")[0]).toMatchObject({ defaultPath: "text-latex-4pages-edited.pdf" });
+    // The save dialog opens in the document's own folder, with its name.
+    expect(shell.callsOf("saveDialog")[0]).toMatchObject({ defaultPath: join(app.dir, "text-latex-4pages-edited.pdf") });
 
     expect(pageCount(saved)).toBe(3);
     expect(pageRotations(saved)).toEqual([0, 0, 90]);
@@ -445,10 +446,107 @@ describe("the window's shell", () => {
     await guard.locator("button", { hasText: "Сохранить" }).click();
     await until("the tab closed", async () => (await page.locator(".start").count()) === 1);
     expect(await tabNames(page)).toEqual(["Новая вкладка"]);
-    expect(shell.callsOf("saveDialog")[0]).toMatchObject({ defaultPath: "text-latex-4pages-edited.pdf" });
+    // The save dialog opens in the document's own folder, with its name.
+    expect(shell.callsOf("saveDialog")[0]).toMatchObject({ defaultPath: join(app.dir, "text-latex-4pages-edited.pdf") });
     expect(pageCount(saved)).toBe(3);
     // Nothing is unsaved now: the window closes without a question.
     expect(await app.requestClose()).toBe(false);
+  });
+});
+
+describe("the English interface", () => {
+  const tabNames = async (page: Page) => page.locator(".tab-strip .tab .tab-name").allTextContents();
+  const strip = (page: Page) => textOf(page.locator(".failed-strip"));
+
+  async function openEnglish(a: App, path: string): Promise<void> {
+    a.shell.openAnswers.push([path]);
+    await a.page.locator(".start button", { hasText: "Choose files" }).click();
+  }
+
+  it("asks for a password in English, says whose it was when wrong, and a cancelled file leaves no tab", async () => {
+    app = await openApp({ lang: "en" });
+    const { page } = app;
+    await app.drop([app.fixture("enc-rc4-user-openpassword.pdf")]);
+    const field = page.locator("#pdf-password");
+    await field.waitFor();
+    expect(await textOf(page.locator(".password label"))).toBe("“enc-rc4-user-openpassword.pdf” is protected by a password");
+    expect(await textOf(page.locator(".password button.btn"))).toBe("Open");
+    await field.fill("wrong");
+    await page.locator(".password button.btn").click();
+    await until("the wrong-password label", async () =>
+      (await textOf(page.locator(".password label"))) === "The password for “enc-rc4-user-openpassword.pdf” did not fit. Try again",
+    );
+    await page.locator(".password button", { hasText: "Cancel" }).click();
+    await until("the strip", async () => /“enc-rc4-user-openpassword\.pdf” was not opened: no password was given/.test(await strip(page)));
+    expect(await tabNames(page)).toEqual(["New tab"]);
+    expect(await page.locator(".start").count()).toBe(1);
+  });
+
+  it("names a dropped file that is not a PDF, in English, and leaves no empty tab", async () => {
+    app = await openApp({ lang: "en" });
+    const { page } = app;
+    const notPdf = join(app.dir, "notes.pdf");
+    writeFileSync(notPdf, "These are notes, not a PDF.\n");
+    await app.drop([notPdf]);
+    await until("the strip", async () => /^Could not open “notes\.pdf”: The file is damaged or is not a PDF\./.test(await strip(page)));
+    expect(/[\u0400-\u04ff]/.test(await strip(page))).toBe(false);
+    expect(await tabNames(page)).toEqual(["New tab"]);
+    // The failure is also logged for the developer, as every failed opening is.
+    const logged = app.pageErrors.findIndex((e) => e.startsWith("[Quorvan] открытие документа:"));
+    expect(logged).toBeGreaterThanOrEqual(0);
+    app.pageErrors.splice(logged, 1);
+  });
+
+  it("says in English which file a save to a full folder could not write, and keeps the work unsaved", async () => {
+    // The back end may write no file longer than 8 KB: the save fails as on a full disk.
+    app = await openApp({ lang: "en", fileSizeLimit: 8192 });
+    const { page, shell } = app;
+    await openEnglish(app, app.fixture("text-latex-4pages.pdf"));
+    await waitStatus(page, /^text-latex-4pages\.pdf: 4 pages, 24 KB, parsed in \d+ ms$/);
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("]");
+    shell.saveAnswers.push(join(app.dir, "full.pdf"));
+    await page.keyboard.press("Control+s");
+    const line = await waitStatus(page, /^Could not save “full\.pdf”: /);
+    expect(/[\u0400-\u04ff]/.test(line), line).toBe(false);
+    expect(existsSync(join(app.dir, "full.pdf"))).toBe(false);
+    expect(await tabNames(page)).toEqual(["text-latex-4pages.pdf"]);
+    expect(shell.titles.at(-1)).toBe("• text-latex-4pages.pdf — QuorvanPDF");
+  });
+
+  it("zooms by keys around the middle of the view", async () => {
+    app = await openApp({ lang: "en" });
+    const { page } = app;
+    await openEnglish(app, app.fixture("outline-page-labels-30p.pdf"));
+    await waitStatus(page, /^outline-page-labels-30p\.pdf: 30 pages/);
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    await goToPage(page, 5);
+    // The sheet and the point on it at the middle of the view.
+    const middle = () =>
+      page.evaluate(() => {
+        const box = document.querySelector(".tab-panel:not([hidden]) .page-scroll")!.getBoundingClientRect();
+        const x = box.left + box.width / 2;
+        const y = box.top + box.height / 2;
+        for (const cell of document.querySelectorAll(".tab-panel:not([hidden]) .page-cell")) {
+          const sheet = cell.querySelector(".page-paper")!.getBoundingClientRect();
+          if (y >= sheet.top && y <= sheet.bottom) {
+            return { page: Number(cell.getAttribute("data-page")), fx: (x - sheet.left) / sheet.width, fy: (y - sheet.top) / sheet.height };
+          }
+        }
+        return null;
+      });
+    await page.keyboard.press("+");
+    await page.waitForTimeout(300);
+    const before = await middle();
+    expect(before).not.toBeNull();
+    const shown = await textOf(page.locator(".status-zoom"));
+    await page.keyboard.press("+");
+    await until("the zoom", async () => (await textOf(page.locator(".status-zoom"))) !== shown);
+    await page.waitForTimeout(300);
+    const after = await middle();
+    expect(after?.page).toBe(before!.page);
+    expect(Math.abs(after!.fx - before!.fx)).toBeLessThan(0.02);
+    expect(Math.abs(after!.fy - before!.fy)).toBeLessThan(0.02);
   });
 });
 

@@ -6,6 +6,7 @@ import {
   canvasWidth,
   hitScrollTarget,
   markBox,
+  middleAnchor,
   pageScrollTarget,
   scrollLanded,
   sheetFraction,
@@ -106,6 +107,28 @@ describe("position maps of the column", () => {
     const to = anchorScroll(anchor, item, width);
     expect(to.top).toBe(item.top + 400 - 300);
     expect(to.left).toBe(sheetLeft(width, item) + 600 - 400);
+  });
+
+  it("keeps the point at the view's middle through a zoom by keys, also between pages and at the column's end", () => {
+    const plan = planOfDocument(1, 3);
+    const view = { width: 800, height: 600 };
+    const cases: Array<[string, { top: number; left: number }, number, number]> = [
+      ["inside page 2", { top: 1200, left: 0 }, 1, 2],
+      ["zooming out", { top: 1200, left: 0 }, 1, 0.5],
+      ["wide page, scrolled sideways", { top: 300, left: 200 }, 2, 3],
+    ];
+    for (const [name, scroll, from, to] of cases) {
+      const before = layoutPages(plan, docs, from, view, "continuous", 0);
+      const after = layoutPages(plan, docs, to, view, "continuous", 0);
+      const anchor = middleAnchor(before, canvasWidth(before, 800), scroll, view, plan, from, 0)!;
+      const item = after.items[anchor.index]!;
+      const next = anchorScroll(anchor, item, canvasWidth(after, 800));
+      // The same point of the same sheet lies at the middle again (unless the column's start stops it).
+      const y = next.top + 300 - item.top;
+      expect(y / item.height, name).toBeCloseTo(anchor.fy, 5);
+      if (next.left > 0) expect((next.left + 400 - sheetLeft(canvasWidth(after, 800), item)) / item.width, name).toBeCloseTo(anchor.fx, 5);
+    }
+    expect(middleAnchor({ items: [], total: 0 }, 800, { top: 0, left: 0 }, view, [], 1, 0)).toBeNull();
   });
 
   it("knows the unrotated size of a page its own rotation turns", () => {

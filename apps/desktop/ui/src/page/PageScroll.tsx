@@ -10,7 +10,7 @@ import type { PlannedPage } from "../workspace/plan";
 import type { Layout } from "./layout";
 import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "./layout";
 import type { ZoomAnchor } from "./page_geometry";
-import { anchorScroll, canvasWidth, hitScrollTarget, markBox, markPlace, pageScrollTarget, scrollLanded, sheetLeft, unrotatedSize } from "./page_geometry";
+import { anchorScroll, canvasWidth, hitScrollTarget, markBox, markPlace, middleAnchor, pageScrollTarget, scrollLanded, sheetLeft, unrotatedSize } from "./page_geometry";
 import type { SearchMark } from "./PageView";
 import { PageView } from "./PageView";
 import { totalRotation } from "./rotation";
@@ -61,6 +61,8 @@ interface Memory {
   wheel: ReturnType<typeof freshWheelMemory>;
   ctrlSum: number;
   anchor: ZoomAnchor | null;
+  /** The layout and zoom of the last positioning: a zoom by keys keeps the point then at the view's middle. */
+  shown: { layout: Layout; zoom: Zoom } | null;
   touches: Map<number, { x: number; y: number }>;
   pinchBase: number;
   followedHit: string;
@@ -83,6 +85,7 @@ export function PageScroll(props: PageScrollProps) {
     wheel: freshWheelMemory(),
     ctrlSum: 0,
     anchor: null,
+    shown: null,
     touches: new Map(),
     pinchBase: 0,
     followedHit: "",
@@ -225,8 +228,22 @@ export function PageScroll(props: PageScrollProps) {
       memory.signature = signature;
       memory.pending = true;
       memory.retries = 0;
+      const box = boxRef.current;
+      const shown = memory.shown;
+      if (box && shown && memory.firstDone && shown.zoom !== zoom && !memory.anchor && shown.layout.items.length === plan.length) {
+        memory.anchor = middleAnchor(
+          shown.layout,
+          canvasWidth(shown.layout, viewport.width),
+          { top: box.scrollTop, left: box.scrollLeft },
+          viewport,
+          plan,
+          shown.zoom,
+          clock(),
+        );
+      }
     }
     if (memory.pending) position(layout);
+    memory.shown = { layout, zoom };
   }, [layout]);
 
   const position = (l: Layout) => {

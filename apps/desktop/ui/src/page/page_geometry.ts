@@ -141,3 +141,42 @@ export function anchorScroll(anchor: ZoomAnchor, item: LayoutItem, canvas: numbe
   const y = item.top + anchor.fy * item.height;
   return { top: Math.max(0, y - anchor.py), left: Math.max(0, x - anchor.px) };
 }
+
+/**
+ * The anchor of a zoom by keys or buttons: the point of the page at the middle of the view, to be kept there.
+ * `layout`, `canvas` and `scroll` are as they were before the zoom; null when the view holds no page.
+ */
+export function middleAnchor(
+  layout: Layout,
+  canvas: number,
+  scroll: { top: number; left: number },
+  viewport: { width: number; height: number },
+  pages: ReadonlyArray<{ source: number; pageIndex: number }>,
+  zoom: unknown,
+  time: number,
+): ZoomAnchor | null {
+  const px = viewport.width / 2;
+  const py = viewport.height / 2;
+  const y = scroll.top + py;
+  let index = -1;
+  let distance = Infinity;
+  layout.items.forEach((item, i) => {
+    const d = y < item.top ? item.top - y : y > item.top + item.height ? y - item.top - item.height : 0;
+    if (d < distance) [index, distance] = [i, d];
+  });
+  const item = layout.items[index];
+  const page = pages[index];
+  if (!item || !page || item.width <= 0 || item.height <= 0) return null;
+  const x = scroll.left + px;
+  return {
+    index,
+    source: page.source,
+    pageIndex: page.pageIndex,
+    fx: (x - sheetLeft(canvas, item)) / item.width,
+    fy: (y - item.top) / item.height,
+    px,
+    py,
+    zoom,
+    time,
+  };
+}
