@@ -12,9 +12,9 @@ describe("dictionary", () => {
   it("holds exactly the interface's keys, in order, each once", () => {
     expect(ENGLISH.map(([ru]) => ru)).toEqual(keys);
     expect(new Set(keys).size).toBe(keys.length);
-    // the 475 texts of the interface, the two of the page menu's split and the 46 of opening, saving, amounts,
-    // error titles, undo steps and the shell's questions
-    expect(keys).toHaveLength(523);
+    // the 475 texts of the interface, the two of the page menu's split and the 49 of opening, saving, amounts,
+    // error titles, undo steps, the shell's questions and the batch dialog
+    expect(keys).toHaveLength(526);
   });
 
   it("has English for every key with the same placeholders and no Cyrillic", () => {

@@ -158,6 +158,7 @@ export const MESSAGE_ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["Не удалось сохранить «{}»: {t}", "Could not save “{}”: {t}"],
   ["{t}; {t}", "{t}; {t}"],
   ["Удалено страниц: {}", "Pages deleted: {}"],
+  ["Объединено {} файлов: {} стр., {} МБ", "Merged {} files: {} pages, {} MB"],
   ["Оставлено страниц: {}", "Pages kept: {}"],
   ["Продублировано страниц: {}", "Pages duplicated: {}"],
   ["Такие ссылки не открываются: {}", "Such links are not opened: {}"],

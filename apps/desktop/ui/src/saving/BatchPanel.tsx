@@ -5,6 +5,7 @@ import { useState } from "preact/hooks";
 import { engineErrorLine } from "../engine/errors";
 import type { PathInput } from "../engine/types";
 import { useT } from "../i18n/lang_context";
+import { fill } from "../i18n/translator";
 import type { BatchAction, BatchJob, BatchProgress } from "./batch";
 import { runBatch } from "./batch";
 import { fileNameOf } from "./plan_build";
@@ -81,7 +82,7 @@ export function BatchPanel(props: BatchPanelProps) {
       } else {
         const seconds = ((performance.now() - started) / 1000).toFixed(1);
         setDoneText(
-          `Готово: ${outcome.written} ${t(outcome.written === 1 ? "файл" : "файлов")} за ${seconds} с`,
+          fill(t("Готово: {n} {files} за {s} с"), { n: outcome.written, files: t(outcome.written === 1 ? "файл" : "файлов"), s: seconds }),
         );
       }
     } catch (error) {
@@ -104,14 +105,14 @@ export function BatchPanel(props: BatchPanelProps) {
         </button>
       </div>
       <button type="button" class="btn" disabled={running} onClick={choose}>
-        {paths.length > 0 ? `Выбрано файлов: ${paths.length}` : t("Выбрать файлы")}
+        {paths.length > 0 ? fill(t("Выбрано файлов: {n}"), { n: paths.length }) : t("Выбрать файлы")}
       </button>
       {paths.length > 0 ? (
         <ul class="batch-files">
           {names.slice(0, SHOWN_FILES).map((name, i) => (
             <li key={`${i}-${name}`}>{name}</li>
           ))}
-          {names.length > SHOWN_FILES ? <li class="more">{`и ещё ${names.length - SHOWN_FILES}`}</li> : null}
+          {names.length > SHOWN_FILES ? <li class="more">{fill(t("и ещё {n}"), { n: names.length - SHOWN_FILES })}</li> : null}
         </ul>
       ) : null}
       <fieldset class="batch-actions">
@@ -156,7 +157,7 @@ export function BatchPanel(props: BatchPanelProps) {
               onChange={(e) => setChosen(Number((e.target as HTMLSelectElement).value))}
             >
               {props.signatures.map((s, k) => (
-                <option key={s.id} value={String(s.id)}>{`Подпись ${k + 1}`}</option>
+                <option key={s.id} value={String(s.id)}>{fill(t("Подпись {n}"), { n: k + 1 })}</option>
               ))}
             </select>
           )}
@@ -173,8 +174,8 @@ export function BatchPanel(props: BatchPanelProps) {
           <span>{`${progress.done} из ${progress.total} · ${progress.current}`}</span>
         </div>
       ) : null}
-      {doneText ? <p class="batch-done">{doneText}</p> : null}
-      {errorText ? <p class="batch-error">{errorText}</p> : null}
+      {doneText ? <p class="batch-done">{t(doneText)}</p> : null}
+      {errorText ? <p class="batch-error">{t(errorText)}</p> : null}
     </div>
   );
 }

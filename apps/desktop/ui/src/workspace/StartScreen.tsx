@@ -4,7 +4,8 @@ import { useContext, useState } from "preact/hooks";
 import type { RecentEntry } from "../foundation/recent";
 import { dateLabel, folderLabel, recentIdentity } from "../foundation/recent";
 import { LangContext, useT } from "../i18n/lang_context";
-import { megabytes } from "../saving/plan_build";
+import { sizeNote } from "./amounts";
+import { noteText } from "./bar_texts";
 
 export interface StartScreenProps {
   busy: boolean;
@@ -76,7 +77,7 @@ export function StartScreen(props: StartScreenProps) {
                   <span class="recent-name">{entry.label}</span>
                   <span class="recent-where">{folderLabel(entry.path!)}</span>
                   <span class="recent-when">{typeof entry.at === "number" ? dateLabel(entry.at, lang) : ""}</span>
-                  <span class="recent-size">{`${megabytes(entry.byteLen)} МБ`}</span>
+                  <span class="recent-size">{noteText(t, sizeNote(entry.byteLen))}</span>
                 </button>
                 <button
                   type="button"
