@@ -1,5 +1,6 @@
-// Bringing documents into a workspace: a replace-opening starts the session afresh, an append adds the pages
-// after the plan; the sample and the blank document open like a replace without a recent-list entry.
+// Bringing documents into a workspace: a replace-opening starts the session afresh, further files of the same
+// opening join it, an append into a loaded workspace adds the pages after the plan as an edit; the sample and
+// the blank document open like a replace without a recent-list entry.
 
 import type { DocumentHandle, NativeEngine } from "../engine/native_engine";
 import { PdfEngineError, engineErrorLine } from "../engine/errors";
