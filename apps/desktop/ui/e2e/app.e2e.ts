@@ -474,7 +474,7 @@ describe("the English interface", () => {
     await field.fill("wrong");
     await page.locator(".password button.btn").click();
     await until("the wrong-password label", async () =>
-      (await textOf(page.locator(".password label"))) === "The password for “enc-rc4-user-openpassword.pdf” did not fit. Try again",
+      (await textOf(page.locator(".password label"))) === "Wrong password for “enc-rc4-user-openpassword.pdf”. Try again",
     );
     await page.locator(".password button", { hasText: "Cancel" }).click();
     await until("the strip", async () => /“enc-rc4-user-openpassword\.pdf” was not opened: no password was given/.test(await strip(page)));

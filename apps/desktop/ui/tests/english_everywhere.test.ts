@@ -183,6 +183,6 @@ describe("a session over the corpus in English", () => {
     expect(shown.some((line) => /^Could not open “bad-header-then-eof\.pdf”/.test(line))).toBe(true);
     expect(shown.some((line) => /^Could not save “out\.pdf”: No space left on device/.test(line))).toBe(true);
     expect(shown.some((line) => /^Undo: page deleted/.test(line))).toBe(true);
-    expect(shown.some((line) => /did not fit/.test(line))).toBe(true);
+    expect(shown.some((line) => /^Wrong password for/.test(line))).toBe(true);
   });
 });

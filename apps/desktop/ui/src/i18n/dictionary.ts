@@ -181,7 +181,7 @@ export const ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["{n} КБ", "{n} KB"],
   ["{n} МБ", "{n} MB"],
   ["Документ «{name}» защищён паролем", "“{name}” is protected by a password"],
-  ["Пароль к «{name}» не подошёл. Попробуйте ещё раз", "The password for “{name}” did not fit. Try again"],
+  ["Пароль к «{name}» не подошёл. Попробуйте ещё раз", "Wrong password for “{name}”. Try again"],
   ["Документы и картинки", "Documents and pictures"],
   ["Выбрать папку", "Choose a folder"],
   [" и ещё {n}", " and {n} more"],
