@@ -481,4 +481,7 @@ export const ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["Убрать разрез после этой страницы", "Remove the split after this page"],
   // Annotate tools
   ["Линия от руки; кисть и толщина — в третьей полосе", "Freehand line; brush and width in the third bar"],
+  ["Записка оставлена", "Note left"],
+  ["Выноска переписана", "Callout rewritten"],
+  ["Размер", "Size"],
 ];

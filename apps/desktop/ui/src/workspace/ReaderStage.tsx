@@ -20,6 +20,7 @@ import type { ThumbnailRenderer } from "../panels/thumbnail_renderer";
 import type { ContextCapture } from "./context_menu";
 import type { PlannedPage } from "./plan";
 import { SidebarResizer } from "./SidebarResizer";
+import type { PageTools } from "../annotate/page_tools";
 
 export interface ReaderStageProps {
   plan: readonly PlannedPage[];
@@ -41,6 +42,8 @@ export interface ReaderStageProps {
   onFollowLink: (source: number, target: LinkTarget) => void;
   snapshotMode: boolean;
   onSnapshot: (index: number, area: SheetArea) => void;
+  /** The annotate layers and tools of every sheet. */
+  tools?: PageTools;
 
   sidebarShown: boolean;
   singlePage: boolean;
@@ -139,6 +142,7 @@ export function ReaderStage(props: ReaderStageProps) {
         onFollowLink={props.onFollowLink}
         snapshotMode={props.snapshotMode}
         onSnapshot={props.onSnapshot}
+        tools={props.tools}
       />
       {props.panels}
       {menu ? <PopupMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} /> : null}
