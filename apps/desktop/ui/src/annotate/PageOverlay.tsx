@@ -54,7 +54,8 @@ export function useToolGestures(props: PageOverlayProps) {
   const onPointerDown = (event: PointerEvent) => {
     const { tools, index, sheetRef } = live.current;
     const sheet = sheetRef.current;
-    if (!sheet || event.button !== 0 || !tools.editable || tools.tool === null) return;
+    if (!sheet || event.button !== 0 || !tools.editable) return;
+    if (tools.tool === null) return tools.onClearSelection();
     const rect = sheet.getBoundingClientRect();
     const paper = { width: rect.width, height: rect.height };
     const tool = tools.tool;

@@ -31,6 +31,8 @@ export interface PageTools {
   onSelectMarkup: (index: number) => void;
   onSelectDrawing: (index: number) => void;
   onSelectCallout: (index: number | null) => void;
+  /** A press on the sheet beside the placed items with no tool chosen. */
+  onClearSelection: () => void;
   /** Moves during a drag; `onDragEnd` closes the drag as one undo step with its label. */
   onMoveAnnotation: (index: number, x: number, y: number) => void;
   onMoveMarkup: (index: number, x: number, y: number) => void;

@@ -65,6 +65,12 @@ export function pageToolsOf(
     onSelectMarkup: (i) => update((s) => ({ ...S.selectMarkup(s, i), selectedStamp: null })),
     onSelectDrawing: (i) => update((s) => S.selectDrawing(s, i)),
     onSelectCallout: (i) => update((s) => S.selectCallout(s, i)),
+    onClearSelection: () =>
+      update((s) =>
+        s.selectedAnnotation === null && s.selectedCallout === null && s.selectedDrawing === null && s.selectedMarkup === null
+          ? s
+          : { ...s, selectedAnnotation: null, selectedCallout: null, selectedDrawing: null, selectedMarkup: null },
+      ),
     onMoveAnnotation: (i, x, y) => gesture((s) => S.moveAnnotation(s, i, x, y)),
     onMoveMarkup: (i, x, y) => gesture((s) => S.moveMarkup(s, i, x, y)),
     onMoveDrawing: (i, dx, dy) => gesture((s) => A.moveDrawing(s, i, dx, dy)),
