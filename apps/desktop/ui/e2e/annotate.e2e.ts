@@ -309,4 +309,67 @@ describe("annotate tools", () => {
     await waitStatus(page, /^Сохранено/);
     judgeSaved(saved, app.dir, source);
   });
+
+  it("leaves no Russian in the toolbar, the settings bar and the picker in English, and works there too", async () => {
+    app = await openApp();
+    const { page, shell } = app;
+    await page.evaluate(() => localStorage.setItem("quorvan.lang", "en"));
+    await page.reload();
+    const sheet = await openAnnotating(app, "Markup", "Choose files");
+    const cyrillic = /[\u0400-\u04ff]/;
+    const shown = (selector: string) =>
+      page.locator(selector).evaluateAll((els) =>
+        els
+          .flatMap((el) => [el, ...el.querySelectorAll("*")])
+          .flatMap((el) => [el.childElementCount === 0 ? el.textContent ?? "" : "", ...["title", "aria-label", "placeholder"].map((k) => el.getAttribute(k) ?? "")])
+          .join(" | "),
+      );
+    const ids = await page.locator(".tools button[data-tool]").evaluateAll((els) => els.map((el) => el.getAttribute("data-tool")!));
+    expect(ids).toHaveLength(11);
+    expect(await shown(".settings-bar")).not.toMatch(cyrillic);
+    for (const id of ids) {
+      await chooseTool(page, id);
+      expect(await shown(".toolbar"), `toolbar with ${id}`).not.toMatch(cyrillic);
+      expect(await shown(".settings-bar"), `settings bar of ${id}`).not.toMatch(cyrillic);
+    }
+    await chooseTool(page, "shape");
+    await page.locator(".swatch.custom").click();
+    for (const fan of ["RAL Classic", "RAL Design", "NCS", "Pantone"]) {
+      await page.locator(".cp-fan", { hasText: fan }).click();
+      expect(await shown(".cp-pop"), `the picker with ${fan}`).not.toMatch(cyrillic);
+    }
+    await page.locator(".cp-search").fill("no such colour");
+    expect(await page.locator(".cp-empty").textContent()).toBe("Nothing found");
+    // the R field: pure blue for the arrow
+    await page.locator(".cp-hex").fill("#000000");
+    const r = page.locator('.cp-nums input[aria-label="B"]');
+    await r.fill("255");
+    await r.press("Enter");
+    await page.keyboard.press("Escape");
+    await page.locator('.settings-shape[title="Arrow"]').click();
+    await drag(page, sheet, [100, 400], [300, 400]);
+    await waitStatus(page, /^Arrow$/);
+    await chooseTool(page, "highlight");
+    const first = wordBoxes(join(app.dir, FILE))[0]!;
+    await drag(page, sheet, [first.xMin, first.yMin], [first.xMax, first.yMax]);
+    await waitStatus(page, /^Highlighted$/);
+    await chooseTool(page, "callout");
+    await click(page, sheet, [100, 500]);
+    await page.locator(".text-editor textarea").fill("Check this");
+    await page.locator(".text-editor button", { hasText: "Add" }).click();
+    await waitStatus(page, /^Callout placed$/);
+
+    const saved = join(app.dir, "saved-en.pdf");
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, /^Saved/);
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
+    const annots = annotationsOf(saved);
+    const arrow = one(annots, "/Ink", [0, 0, 255]);
+    expect(near(arrow.rect[0], 100, 3) && near(arrow.rect[2], 300, 3)).toBe(true);
+    one(annots, "/Highlight", YELLOW);
+    expect(one(annots, "/FreeText", RED).contents).toBe("Check this");
+    const { poppler, mupdf } = renderings(saved, app.dir);
+    for (const picture of [poppler, mupdf]) expect(colourIn(picture, [195, H - 403, 205, H - 397], [0, 0, 255])).toBe(true);
+  });
 });
