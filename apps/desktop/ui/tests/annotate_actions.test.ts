@@ -4,6 +4,10 @@ import * as A from "../src/workspace/annotate_actions";
 import type { PlannedPage } from "../src/workspace/plan";
 import type { SessionState } from "../src/workspace/session";
 import { drawMarkup, finishGesture, initialSession, redo, startGesture, undo } from "../src/workspace/session";
+import { stripsOf } from "../src/workspace/selection_strips";
+import { pageContextMenu } from "../src/workspace/context_menu";
+import type { PopupItem } from "../src/foundation/PopupMenu";
+import { translator } from "../src/i18n/translator";
 
 const pages: PlannedPage[] = [0, 1].map((pageIndex) => ({ source: 1, pageIndex, rotationDeg: 0 }));
 const documents = new Map([[1, { label: "a.pdf", byteLength: 1, pageCount: 2, pages: [0, 1].map(() => ({ widthPt: 595, heightPt: 842, rotationDeg: 0 })) }]]) as any;
@@ -112,5 +116,55 @@ describe("annotate actions", () => {
     for (const [given, stored] of cases) expect(A.setStampRotation(s, 0, given).stamps[0]!.rotationDeg, String(given)).toBe(stored);
     expect(A.setStampRotation(s, 0, 360)).toBe(s);
     expect(A.setStampRotation(s, 0, 90).history.undoStack.at(-1)!.label).toBe("Штамп повёрнут");
+  });
+
+  it("marks selected text strip by strip on the sheet holding each centre", () => {
+    const sheets = [
+      { page: 0, box: { left: 100, top: 0, width: 600, height: 800 } },
+      { page: 1, box: { left: 100, top: 820, width: 600, height: 800 } },
+    ];
+    const strips = stripsOf(
+      [
+        { left: 160, top: 80, width: 120, height: 16 },
+        { left: 160, top: 900, width: 60, height: 16 },
+        { left: 160, top: 100, width: 0.4, height: 16 },
+        { left: 10, top: 100, width: 50, height: 16 },
+        { left: 160, top: 810, width: 50, height: 8 },
+      ],
+      sheets,
+    );
+    expect(strips.map((s) => s.page)).toEqual([0, 1]);
+    expect(strips[0]!.rect).toEqual({ x: 0.1, y: 1 - 0.1 - 0.02, width: 0.2, height: 0.02 });
+    const marked = A.markSelection(fresh(), "strike", strips);
+    expect(marked.annotations.map((a) => [a.kind, a.page, a.height])).toEqual([["strikeout", 0, 0.02], ["strikeout", 1, 0.02]]);
+    expect(marked.history.undoStack).toHaveLength(2);
+    expect(A.markSelection(fresh(), "highlight", []).statusNote?.text).toBe("Сначала выделите текст на странице");
+
+    const picked: string[] = [];
+    const menu = (text: string, annotate: boolean) =>
+      pageContextMenu({
+        t: translator("ru"),
+        mod: "Ctrl",
+        capture: { text, strips },
+        busy: false,
+        pages: { at: 0, count: 2, cuts: [] },
+        actions: {
+          copyText: () => undefined,
+          selectPageText: () => undefined,
+          findText: () => undefined,
+          print: () => undefined,
+          snapshot: () => undefined,
+          properties: () => undefined,
+          cutAfter: () => undefined,
+          markSelection: annotate ? (tool) => picked.push(tool) : undefined,
+        },
+        has: { snapshot: true, properties: false, search: false },
+      }).filter((e): e is PopupItem => e !== "sep");
+    const items = menu("слово", true).filter((e) => ["Подсветить", "Подчеркнуть", "Зачеркнуть"].includes(e.label));
+    expect(items.map((e) => e.disabled)).toEqual([false, false, false]);
+    for (const item of items) item.onPick();
+    expect(picked).toEqual(["highlight", "underline", "strike"]);
+    expect(menu(" ", true).find((e) => e.label === "Подсветить")!.disabled).toBe(true);
+    expect(menu("слово", false).some((e) => e.label === "Подсветить")).toBe(false);
   });
 });

@@ -18,6 +18,7 @@ import { PageSidebar } from "../panels/PageSidebar";
 import { Sidebar } from "../panels/Sidebar";
 import type { ThumbnailRenderer } from "../panels/thumbnail_renderer";
 import type { ContextCapture } from "./context_menu";
+import { selectionStrips } from "./selection_strips";
 import type { PlannedPage } from "./plan";
 import { SidebarResizer } from "./SidebarResizer";
 import type { PageTools } from "../annotate/page_tools";
@@ -85,7 +86,7 @@ export function ReaderStage(props: ReaderStageProps) {
     <div
       class="stage reader"
       onPointerDownCapture={(event) => {
-        if (event.button === 2) capture.current = { text: selectedText() };
+        if (event.button === 2) capture.current = { text: selectedText(), strips: selectionStrips() };
       }}
       onContextMenu={(event) => {
         event.preventDefault();

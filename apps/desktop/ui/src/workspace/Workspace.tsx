@@ -308,6 +308,13 @@ export function Workspace(props: WorkspaceProps) {
           cutAfter: (page) => {
             if (!store.state.busy) store.updateSession((s) => S.toggleCut(s, page + 1));
           },
+          markSelection:
+            store.session.mode === "annotate"
+              ? (tool, strips) => {
+                  store.updateSession((s) => A.markSelection(s, tool, strips));
+                  if (strips.length > 0) globalThis.getSelection?.()?.removeAllRanges();
+                }
+              : undefined,
         },
         has: { snapshot: true, properties: false, search: false },
       }),

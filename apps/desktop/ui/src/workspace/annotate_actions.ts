@@ -13,7 +13,8 @@ import { MAX_WIDTH, MIN_WIDTH, brushOf, shapeKinds, toolColor } from "../annotat
 import { clamp01 } from "./plan";
 import type { Annotation, Callout, Drawing, Point } from "./records";
 import type { Documents, SessionState } from "./session";
-import { commitSnapshot, finishGesture, note, recordBeforeChange, shownSize, startGesture } from "./session";
+import { commitSnapshot, drawMarkup, finishGesture, note, recordBeforeChange, shownSize, startGesture } from "./session";
+import type { Strip } from "./selection_strips";
 
 const inPlan = (state: SessionState, position: number) => position >= 0 && position < state.plan.length;
 
@@ -262,4 +263,11 @@ export function setStampRotation(state: SessionState, index: number, degrees: nu
   if (rotationDeg === stamp.rotationDeg) return state;
   const stamps = replaceAt(state.stamps, index, (s) => ({ ...s, rotationDeg }));
   return commitSnapshot(state, { pages: state.plan, stamps, markups: state.markups, cuts: state.cuts }, "Штамп повёрнут");
+}
+
+/** The page menu's marks on selected text: one markup per strip, each its own undo step. */
+export function markSelection(state: SessionState, tool: string, strips: readonly Strip[]): SessionState {
+  if (strips.length === 0) return { ...state, statusNote: note("Сначала выделите текст на странице") };
+  const color = toolColor(state.toolColors, tool);
+  return strips.reduce((s, strip) => drawMarkup(s, tool, strip.page, strip.rect, color), state);
 }
