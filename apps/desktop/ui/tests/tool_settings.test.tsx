@@ -101,7 +101,8 @@ describe("tool settings bar", () => {
   });
 });
 
-describe("colour picker", () => {
+// Rendering a fan's 400 chips in happy-dom is slow on a loaded machine: a generous hang guard.
+describe("colour picker", { timeout: 120_000 }, () => {
   it("picks a typed code at once, names fan colours and finds fan entries", () => {
     const calls = bar({ tool: "draw", color: [190, 189, 127], custom: true });
     act(() => q(".swatch.custom").click());
