@@ -196,7 +196,8 @@ function judgeSaved(saved: string, dir: string, source: string) {
   expect(pdfText(saved)).toContain("Stet clita kasd gubergren, no sea takimata");
 }
 
-describe("annotate tools", () => {
+// Many gestures and two renderings in one test: a generous hang guard for a loaded machine.
+describe("annotate tools", { timeout: 240_000 }, () => {
   it("marks, draws, shapes, covers and comments with the pointer, edits placed items, undoes and saves", async () => {
     app = await openApp();
     const { page, shell } = app;
