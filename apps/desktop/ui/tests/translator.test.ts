@@ -13,8 +13,8 @@ describe("dictionary", () => {
     expect(ENGLISH.map(([ru]) => ru)).toEqual(keys);
     expect(new Set(keys).size).toBe(keys.length);
     // the 475 texts of the interface, the two of the page menu's split and the 49 of opening, saving, amounts,
-    // error titles, undo steps, the shell's questions and the batch dialog
-    expect(keys).toHaveLength(526);
+    // error titles, undo steps, the shell's questions and the batch dialog, and those of the tools
+    expect(keys).toHaveLength(530);
   });
 
   it("has English for every key with the same placeholders and no Cyrillic", () => {

@@ -532,4 +532,9 @@ export const ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["Записок и выносок пока нет. Выноска пишет замечание рядом с местом и показывает на него стрелкой; записка прячет текст за значком на полях.", "No notes or callouts yet. A callout writes a comment beside a spot and points at it with an arrow; a note hides text behind an icon in the margin."],
   ["Разрезать после этой страницы", "Split after this page"],
   ["Убрать разрез после этой страницы", "Remove the split after this page"],
+  // Annotate tools
+  ["Линия от руки; кисть и толщина — в третьей полосе", "Freehand line; brush and width in the third bar"],
+  ["Записка оставлена", "Note left"],
+  ["Выноска переписана", "Callout rewritten"],
+  ["Размер", "Size"],
 ];

@@ -16,6 +16,7 @@ import { PageView } from "./PageView";
 import { totalRotation } from "./rotation";
 import type { PageHandle } from "./use_page_bitmap";
 import type { SheetArea } from "./use_snapshot_drag";
+import type { PageTools } from "../annotate/page_tools";
 import { WheelPager, freshWheelMemory } from "./wheel_pager";
 import type { Zoom } from "./zoom";
 import { ctrlWheel, distanceOf, pinchStep } from "./zoom_gestures";
@@ -42,6 +43,7 @@ export interface PageScrollProps {
   onFollowLink: (source: number, target: LinkTarget) => void;
   snapshotMode: boolean;
   onSnapshot: (index: number, area: SheetArea) => void;
+  tools?: PageTools;
 }
 
 const ANCHOR_MS = 1000;
@@ -398,6 +400,7 @@ export function PageScroll(props: PageScrollProps) {
         onFollowLink={props.onFollowLink}
         snapshotMode={props.snapshotMode}
         onSnapshot={props.onSnapshot}
+        tools={props.tools}
       />,
     );
   }

@@ -17,6 +17,8 @@ import { usePageBitmap } from "./use_page_bitmap";
 import { usePageText } from "./use_page_text";
 import { useSharpRegion } from "./use_sharp_region";
 import { useSnapshotDrag } from "./use_snapshot_drag";
+import type { PageTools } from "../annotate/page_tools";
+import { PageOverlay, useToolGestures } from "../annotate/PageOverlay";
 
 /** A search hit: plan position and a rectangle in points on the unrotated page (y up). */
 export interface SearchMark {
@@ -46,6 +48,8 @@ export interface PageViewProps {
   onFollowLink: (source: number, target: LinkTarget) => void;
   snapshotMode: boolean;
   onSnapshot: (index: number, area: SheetArea) => void;
+  /** The annotate layers and tools; absent in the reader's plain column. */
+  tools?: PageTools;
 }
 
 export function PageView(props: PageViewProps) {
@@ -75,11 +79,15 @@ export function PageView(props: PageViewProps) {
   const total = totalRotation(item.ownRotationDeg, page.rotationDeg);
   const unturned = unrotatedSize(info);
   const paper = { width: item.width, height: item.height };
+  const pageSize = { width: item.shownWidthPt, height: item.shownHeightPt };
+  const gestures = useToolGestures({ index, paper, scale: item.scale, pageSize, sheetRef, tools: props.tools ?? NO_TOOLS });
+  const toolActive = !!props.tools && props.tools.editable && props.tools.tool !== null && !props.snapshotMode;
 
   const classes = ["page-paper"];
   if (!bitmap.drawn) classes.push("busy");
   if (!props.editable) classes.push("readonly");
   if (props.snapshotMode) classes.push("drawing");
+  if (toolActive) classes.push(`tool-${props.tools!.tool}`);
 
   const k = plan.paperWidth / Math.max(plan.sheetWidth, 1);
   return (
@@ -93,7 +101,9 @@ export function PageView(props: PageViewProps) {
           ref={sheetRef}
           class={classes.join(" ")}
           style={{ left: `${props.left}px`, width: `${item.width}px`, height: `${item.height}px` }}
-          onPointerDown={drag.onPointerDown}
+          onPointerDown={props.snapshotMode ? drag.onPointerDown : gestures.onPointerDown}
+          onPointerMove={gestures.onPointerMove}
+          onPointerLeave={gestures.onPointerLeave}
         >
           <div
             class="page-unturned"
@@ -139,12 +149,17 @@ export function PageView(props: PageViewProps) {
             const box = markBox(hit, markPlace(item, total, unturned));
             return <div key={i} class={active ? "search-mark active" : "search-mark"} style={boxStyle(box)} />;
           })}
+          {props.tools ? (
+            <PageOverlay index={index} paper={paper} scale={item.scale} pageSize={pageSize} sheetRef={sheetRef} tools={props.tools} gestures={gestures} />
+          ) : null}
           {drag.box ? <div class="markup-draft snapshot" style={boxStyle(drag.box)} /> : null}
         </div>
       )}
     </div>
   );
 }
+
+const NO_TOOLS = { tool: null, editable: false } as unknown as PageTools;
 
 function boxStyle(box: Box) {
   return { left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, height: `${box.height}px` };

@@ -18,8 +18,10 @@ import { PageSidebar } from "../panels/PageSidebar";
 import { Sidebar } from "../panels/Sidebar";
 import type { ThumbnailRenderer } from "../panels/thumbnail_renderer";
 import type { ContextCapture } from "./context_menu";
+import { selectionStrips } from "./selection_strips";
 import type { PlannedPage } from "./plan";
 import { SidebarResizer } from "./SidebarResizer";
+import type { PageTools } from "../annotate/page_tools";
 
 export interface ReaderStageProps {
   plan: readonly PlannedPage[];
@@ -41,6 +43,8 @@ export interface ReaderStageProps {
   onFollowLink: (source: number, target: LinkTarget) => void;
   snapshotMode: boolean;
   onSnapshot: (index: number, area: SheetArea) => void;
+  /** The annotate layers and tools of every sheet. */
+  tools?: PageTools;
 
   sidebarShown: boolean;
   singlePage: boolean;
@@ -82,7 +86,7 @@ export function ReaderStage(props: ReaderStageProps) {
     <div
       class="stage reader"
       onPointerDownCapture={(event) => {
-        if (event.button === 2) capture.current = { text: selectedText() };
+        if (event.button === 2) capture.current = { text: selectedText(), strips: selectionStrips() };
       }}
       onContextMenu={(event) => {
         event.preventDefault();
@@ -139,6 +143,7 @@ export function ReaderStage(props: ReaderStageProps) {
         onFollowLink={props.onFollowLink}
         snapshotMode={props.snapshotMode}
         onSnapshot={props.onSnapshot}
+        tools={props.tools}
       />
       {props.panels}
       {menu ? <PopupMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} /> : null}

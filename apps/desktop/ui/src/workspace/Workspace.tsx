@@ -39,6 +39,10 @@ import { useWorkspaceStore } from "./use_workspace_store";
 import { WorkspaceHead } from "./WorkspaceHead";
 import type { WorkspaceProps } from "./workspace_props";
 import { WorkspaceStore } from "./workspace_store";
+import { AnnotateToolButtons } from "../annotate/AnnotateToolButtons";
+import { ToolSettings } from "../annotate/ToolSettings";
+import * as A from "./annotate_actions";
+import { pageToolsOf, settingsPropsOf } from "./annotate_wiring";
 
 interface Panels {
   search: boolean;
@@ -220,6 +224,7 @@ export function Workspace(props: WorkspaceProps) {
       case "closeShortcuts":
         return setPanels((p) => ({ ...p, shortcuts: false }));
       case "clearTextDraft":
+        return store.updateSession(A.cancelTextDraft);
       case "closeSignaturePanel":
         return undefined;
       case "clearTool":
@@ -270,7 +275,7 @@ export function Workspace(props: WorkspaceProps) {
         snapshotMode: snapping,
         propertiesOpen: open.properties,
         shortcutsOpen: open.shortcuts,
-        textDraft: false,
+        textDraft: s.textDraft !== null,
         signaturePanelOpen: false,
         tool: s.tool !== null,
       });
@@ -307,12 +312,20 @@ export function Workspace(props: WorkspaceProps) {
           cutAfter: (page) => {
             if (!store.state.busy) store.updateSession((s) => S.toggleCut(s, page + 1));
           },
+          markSelection:
+            store.session.mode === "annotate"
+              ? (tool, strips) => {
+                  store.updateSession((s) => A.markSelection(s, tool, strips));
+                  if (strips.length > 0) globalThis.getSelection?.()?.removeAllRanges();
+                }
+              : undefined,
         },
         has: { snapshot: true, properties: false, search: false },
       }),
     [t, actions],
   );
 
+  const pageTools = pageToolsOf(store, session, documents, revisions, () => store.updateSession(A.cancelTextDraft));
   const commentCount =
     session.annotations.filter((a) => a.kind === "note" || a.contents.trim() !== "").length + session.callouts.length;
   const newest = session.history.undoStack[session.history.undoStack.length - 1];
@@ -384,6 +397,7 @@ export function Workspace(props: WorkspaceProps) {
           notes: session.annotations.length + session.callouts.length + session.markups.length + session.drawings.length,
         }}
         contextMenu={contextMenu}
+        tools={pageTools}
       />
     );
   }
@@ -439,8 +453,18 @@ export function Workspace(props: WorkspaceProps) {
           onDelete={() => store.updateSession(S.deleteSelectedPages)}
           onAppend={() => actions.pickAndOpen("append")}
           onBatch={() => setBatchOpen(true)}
+          extraTools={
+            session.mode === "annotate" ? (
+              <AnnotateToolButtons
+                tool={session.tool}
+                shapeKind={session.shapeKind}
+                onChoose={(tool) => store.updateSession((s) => A.chooseTool(s, tool))}
+              />
+            ) : undefined
+          }
         />
       ) : null}
+      {!empty && session.mode === "annotate" ? <ToolSettings {...settingsPropsOf(store, session, () => false)} /> : null}
       {batchOpen && props.engine ? (
         <div class="overlay" role="dialog" aria-modal="true" aria-label={t("Пакетная обработка")}>
           <BatchPanel

@@ -2,12 +2,15 @@
 
 import type { PopupEntry } from "../foundation/PopupMenu";
 import type { Translate } from "../i18n/translator";
+import type { Strip } from "./selection_strips";
 
 export interface ContextCapture {
   /** The window's selected text when the right button was pressed. */
   text: string;
   /** The plan position of the page the menu was opened on, when it was opened on one. */
   page?: number | null;
+  /** The selection's strips on the page sheets. */
+  strips?: Strip[];
 }
 
 export interface ContextActions {
@@ -19,6 +22,8 @@ export interface ContextActions {
   properties: () => void;
   /** Sets or removes the cut that starts a new file after plan position `page`. */
   cutAfter: (page: number) => void;
+  /** Marks the captured strips with a text markup tool (annotate mode). */
+  markSelection?: (tool: string, strips: Strip[]) => void;
 }
 
 export interface ContextMenuInput {
@@ -48,6 +53,16 @@ export function pageContextMenu({ t, mod, capture, busy, pages, actions, has }: 
   ];
   if (has.search) {
     items.push({ label: t("Найти это в документе"), disabled: blank, onPick: () => actions.findText(queryOf(text)) });
+  }
+  const mark = actions.markSelection;
+  if (mark) {
+    const strips = capture.strips ?? [];
+    const marks: Array<[string, string]> = [
+      ["Подсветить", "highlight"],
+      ["Подчеркнуть", "underline"],
+      ["Зачеркнуть", "strike"],
+    ];
+    items.push("sep", ...marks.map(([label, tool]) => ({ label: t(label), disabled: blank, onPick: () => mark(tool, strips) })));
   }
   // A cut after the page: the next page begins a new file when the workspace is saved.
   const at = pages.at;

@@ -43,6 +43,8 @@ import {
 } from "./plan";
 import type { Annotation, AnnotationKind, Callout, Cover, Drawing, FieldFill, Numbering, Crop, PlanSnapshot, Stamp } from "./records";
 import { сОпознавателями } from "../foundation/ids";
+import type { ShapeKind, ToolColors } from "../annotate/tools";
+import { SHAPE_WIDTH, initialToolColors } from "../annotate/tools";
 
 export type Mode = "reader" | "annotate" | "edit" | "composer";
 
@@ -65,6 +67,26 @@ export const note = (text: string, values?: Record<string, NoteValue>): Note =>
 
 export type ClipboardItem = { kind: "markup"; item: Cover } | { kind: "stamp"; item: Stamp };
 
+/** The open text entry: a new note, callout or text at (x, y), or a text stamp being rewritten. */
+export interface TextDraft {
+  page: number;
+  x: number;
+  y: number;
+  stamp?: number;
+  value?: string;
+  sizePt?: number;
+}
+
+/** The stroke being drawn. */
+export interface InkDraft {
+  id: string;
+  page: number;
+  stroke: Array<{ x: number; y: number }>;
+  color: [number, number, number];
+  width: number;
+  opacity: number;
+}
+
 export interface SessionState {
   plan: PlannedPage[];
   stamps: Stamp[];
@@ -86,6 +108,13 @@ export interface SessionState {
   selectedCallout: number | null;
   selectedDrawing: number | null;
   tool: string | null;
+  toolColors: ToolColors;
+  brush: string;
+  penWidth: number;
+  shapeKind: ShapeKind;
+  shapeWidth: number;
+  textDraft: TextDraft | null;
+  inkDraft: InkDraft | null;
   clipboardItem: ClipboardItem | null;
   openingState: PlanSnapshot | null;
   history: History;
@@ -118,6 +147,13 @@ export function initialSession(mode: Mode = "reader"): SessionState {
     selectedCallout: null,
     selectedDrawing: null,
     tool: null,
+    toolColors: initialToolColors,
+    brush: "pen",
+    penWidth: 1.8,
+    shapeKind: "rect",
+    shapeWidth: SHAPE_WIDTH,
+    textDraft: null,
+    inkDraft: null,
     clipboardItem: null,
     openingState: null,
     history: emptyHistory,
@@ -655,6 +691,8 @@ export function switchMode(state: SessionState, mode: Mode): SessionState {
     ...clearPlacedSelections(state),
     mode,
     tool: null,
+    textDraft: null,
+    inkDraft: null,
     pendingSignature: null,
     selection: mode === "composer" ? state.selection : [],
   };

@@ -1,0 +1,376 @@
+// The annotate mode driven with the pointer and keys in Chromium against the real back end; the saved file
+// is judged by qpdf, pdftotext, pdftoppm and mutool.
+
+import { join } from "node:path";
+import type { Locator, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { App } from "./harness";
+import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
+import type { SavedAnnotation } from "./pdf_judges";
+import { annotationsOf, colourIn, renderings, tintIn, wordBoxes } from "./pdf_judges";
+
+let app: App | null = null;
+
+beforeAll(startSuite);
+afterAll(stopSuite);
+afterEach(async () => {
+  const errors = app?.pageErrors ?? [];
+  await app?.close();
+  app = null;
+  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
+});
+
+const FILE = "text-libreoffice-1page-truetype.pdf";
+const W = 595.304;
+const H = 841.89;
+
+async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 15_000): Promise<T> {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await probe().catch(() => null);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+async function status(page: Page): Promise<string> {
+  const line = page.locator(".statusbar .status-note");
+  return (await line.count()) > 0 ? ((await line.first().textContent()) ?? "") : "";
+}
+
+async function waitStatus(page: Page, pattern: RegExp): Promise<void> {
+  await until(`status ${pattern}`, async () => pattern.test(await status(page)));
+}
+
+/** Opens the corpus file from the start screen and switches to the annotate mode. */
+async function openAnnotating(a: App, modeText: string, pick: string): Promise<Locator> {
+  const path = a.fixture(FILE);
+  a.shell.openAnswers.push([path]);
+  await a.page.locator(".start button", { hasText: pick }).click();
+  const sheet = a.page.locator('.page-cell[data-page="1"] .page-paper');
+  await sheet.waitFor();
+  await until("the page drawn", async () => !(await sheet.getAttribute("class"))!.includes("busy"));
+  await a.page.locator(".modes .mode", { hasText: modeText }).click();
+  await a.page.locator(".settings-bar").waitFor();
+  return sheet;
+}
+
+/** A point of the sheet from page points (x from the left, y from the top). */
+async function pointAt(sheet: Locator, xPt: number, yPt: number): Promise<[number, number]> {
+  const box = (await sheet.boundingBox())!;
+  return [box.x + (xPt / W) * box.width, box.y + (yPt / H) * box.height];
+}
+
+async function drag(page: Page, sheet: Locator, from: [number, number], to: [number, number], options: { shift?: boolean; via?: Array<[number, number]> } = {}) {
+  const [x0, y0] = await pointAt(sheet, ...from);
+  const [x1, y1] = await pointAt(sheet, ...to);
+  const via = await Promise.all((options.via ?? []).map((p) => pointAt(sheet, ...p)));
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  if (options.shift) await page.keyboard.down("Shift");
+  const points = [...via, [x1, y1] as [number, number]];
+  let [px, py] = [x0, y0];
+  for (const [x, y] of points) {
+    for (let k = 1; k <= 6; k++) await page.mouse.move(px + ((x - px) * k) / 6, py + ((y - py) * k) / 6);
+    [px, py] = [x, y];
+  }
+  await page.mouse.up();
+  if (options.shift) await page.keyboard.up("Shift");
+}
+
+export async function click(page: Page, sheet: Locator, at: [number, number]) {
+  const [x, y] = await pointAt(sheet, ...at);
+  await page.mouse.click(x, y);
+}
+
+async function chooseTool(page: Page, id: string) {
+  await page.locator(`.tools button[data-tool="${id}"]`).click();
+  await until(`tool ${id}`, async () => (await page.locator(`.tools button[data-tool="${id}"]`).getAttribute("aria-pressed")) === "true");
+}
+
+async function counts(page: Page): Promise<string> {
+  return (await page.locator(".statusbar .counts").textContent()) ?? "";
+}
+
+const RED = [214, 40, 32];
+const GREEN = [0, 160, 80];
+const BLUE = [30, 96, 200];
+const YELLOW = [255, 222, 87];
+const RAL_5015 = [34, 113, 179];
+const near = (a: number, b: number, by = 2) => Math.abs(a - b) <= by;
+const bytes = (c: number[] | null) => (c ?? []).map((v) => Math.round(v * 255));
+
+/** The one annotation of `subtype` whose colour is `color`, else the test fails. */
+function one(annots: SavedAnnotation[], subtype: string, color: number[], where: (a: SavedAnnotation) => boolean = () => true) {
+  const hits = annots.filter((a) => a.subtype === subtype && bytes(a.color).every((c, i) => near(c, color[i]!)) && where(a));
+  expect(hits, `${subtype} ${color}`).toHaveLength(1);
+  return hits[0]!;
+}
+
+/** Judges the file the first test saved: every item with its subtype, colour and place, drawn by both readers. */
+function judgeSaved(saved: string, dir: string, source: string) {
+  expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
+  const annots = annotationsOf(saved);
+  const words = wordBoxes(source);
+  const lines = [...new Set(words.map((w) => w.yMin))];
+  const lineBox = (n: number) => {
+    const ws = words.filter((w) => w.yMin === lines[n]).slice(0, 3);
+    return { x0: ws[0]!.xMin, x1: ws[2]!.xMax, top: H - ws[0]!.yMin, bottom: H - ws[0]!.yMax };
+  };
+  const { poppler, mupdf } = renderings(saved, dir);
+  const drawn = (what: string, rect: readonly number[], color: readonly number[], tolerance?: number) => {
+    expect(colourIn(poppler, rect, color, tolerance), `${what} in poppler's rendering`).toBe(true);
+    expect(colourIn(mupdf, rect, color, tolerance), `${what} in mupdf's rendering`).toBe(true);
+  };
+
+  // markups over their lines: the highlight covers the line, the others are thin bands at its foot or middle
+  const marks: Array<[string, number[], number, "box" | "foot" | "middle"]> = [
+    ["/Highlight", YELLOW, 0, "box"],
+    ["/Underline", RED, 1, "foot"],
+    ["/StrikeOut", RED, 2, "middle"],
+    ["/Squiggly", RED, 3, "foot"],
+  ];
+  for (const [subtype, color, n, band] of marks) {
+    const a = one(annots, subtype, color);
+    const line = lineBox(n);
+    expect(near(a.rect[0], line.x0) && near(a.rect[2], line.x1), `${subtype} x`).toBe(true);
+    if (band === "box") expect(near(a.rect[1], line.bottom) && near(a.rect[3], line.top), `${subtype} y`).toBe(true);
+    else {
+      expect(near(a.rect[3] - a.rect[1], 2.2, 0.3), `${subtype} band`).toBe(true);
+      const y = band === "foot" ? line.bottom : (line.top + line.bottom) / 2;
+      expect(near(a.rect[1], band === "foot" ? y : y - 1.1), `${subtype} y`).toBe(true);
+    }
+    const at = [a.rect[0], a.rect[1] - 2, a.rect[2], a.rect[3] + 2];
+    for (const [reader, picture] of [["poppler", poppler], ["mupdf", mupdf]] as const) {
+      expect(tintIn(picture, at, color), `${subtype} in ${reader}'s rendering`).toBe(true);
+    }
+  }
+
+  // one stroke per brush: where it was drawn, in its colour (the marker's at its opacity over white)
+  const inks = annots.filter((a) => a.subtype === "/Ink");
+  const strokeAt = (x: number) => (a: SavedAnnotation) => near(a.rect[0], x, 15) && near(H - a.rect[3], 200, 15) && near(H - a.rect[1], 260, 15);
+  one(inks, "/Ink", RED, strokeAt(60));
+  for (const x of [160, 260, 360]) one(inks, "/Ink", GREEN, strokeAt(x));
+  const widths = [60, 160, 260, 360].map((x) => inks.find(strokeAt(x))!);
+  drawn("the pencil stroke", widths[0]!.rect, RED);
+  drawn("the pen stroke", widths[1]!.rect, GREEN);
+  drawn("the felt-tip stroke", widths[2]!.rect, GREEN);
+  for (const picture of [poppler, mupdf]) expect(tintIn(picture, widths[3]!.rect, GREEN, 0.3), "the marker stroke").toBe(true);
+
+  // the shapes: the Shift line at 45° recoloured blue, the arrow, the moved rectangle, the fan-coloured ellipse
+  const line = one(inks, "/Ink", BLUE);
+  expect(near(line.rect[2] - line.rect[0], line.rect[3] - line.rect[1], 1.5), "the line at 45°").toBe(true);
+  drawn("the line", [95, H - 350, 105, H - 330], BLUE);
+  const arrow = one(inks, "/Ink", RED, (a) => near(H - (a.rect[1] + a.rect[3]) / 2, 340, 3) && near(a.rect[2], 241, 3));
+  drawn("the arrow", [195, H - 343, 205, H - 337], RED);
+  expect(arrow.rect[3] - arrow.rect[1], "the arrow head").toBeGreaterThan(8);
+  const rect = one(inks, "/Ink", RED, (a) => near(a.rect[0], 299, 3) && near(a.rect[2], 381, 3));
+  drawn("the moved rectangle", [298, H - 345, 302, H - 335], RED);
+  expect(near(H - rect.rect[3], 299, 3)).toBe(true);
+  one(inks, "/Ink", RAL_5015, (a) => near(a.rect[0], 359, 3) && near(a.rect[2], 441, 3));
+  drawn("the ellipse", [436, H - 345, 442, H - 335], RAL_5015);
+
+  // the stroke cut by the eraser: one drawing, a gap at the cut, both halves drawn
+  const cut = one(inks, "/Ink", GREEN, (a) => near(H - a.rect[1], 522, 6));
+  expect(near(cut.rect[0], 60, 3) && near(cut.rect[2], 300, 3)).toBe(true);
+  drawn("the stroke's left half", [100, H - 524, 110, H - 516], GREEN);
+  drawn("the stroke's right half", [250, H - 524, 260, H - 516], GREEN);
+  for (const picture of [poppler, mupdf]) expect(colourIn(picture, [178, H - 524, 182, H - 516], GREEN), "the erased gap").toBe(false);
+
+  // the callout with its Cyrillic text and its box, the note
+  const callout = one(annots, "/FreeText", RED);
+  expect(callout.contents).toBe("Проверить размер");
+  expect(near(callout.rect[0], 150 + 0.02 * W, 3), "the callout right of the click").toBe(true);
+  expect(callout.rect[2] - callout.rect[0], "the widened callout").toBeGreaterThan(0.3 * W + 20);
+  drawn("the callout's border", [callout.rect[0], callout.rect[1], callout.rect[0] + 3, callout.rect[3]], RED);
+  const noteAnnot = one(annots, "/Text", YELLOW);
+  expect(noteAnnot.contents).toBe("Записка к странице");
+  expect(near(noteAnnot.rect[0], 500, 2) && near(H - noteAnnot.rect[1], 450, 22)).toBe(true);
+  drawn("the note", noteAnnot.rect, YELLOW, 60);
+
+  // the cover took its word out of the file
+  const count = (text: string, word: string) => text.split(/\s+/).filter((w) => w === word).length;
+  expect(count(pdfText(source), "kasd")).toBe(2);
+  expect(count(pdfText(saved), "kasd")).toBe(1);
+  expect(pdfText(saved)).toContain("Stet clita kasd gubergren, no sea takimata");
+}
+
+// Many gestures and two renderings in one test: a generous hang guard for a loaded machine.
+describe("annotate tools", { timeout: 240_000 }, () => {
+  it("marks, draws, shapes, covers and comments with the pointer, edits placed items, undoes and saves", async () => {
+    app = await openApp();
+    const { page, shell } = app;
+    const sheet = await openAnnotating(app, "Пометки", "Выбрать файлы");
+    const source = join(app.dir, FILE);
+    const words = wordBoxes(source);
+    const line = (n: number) => words.filter((w) => w.yMin === [...new Set(words.map((x) => x.yMin))][n]);
+
+    // the four markups along text lines
+    const marks: Array<[string, number]> = [["highlight", 0], ["underline", 1], ["strike", 2], ["squiggly", 3]];
+    for (const [id, n] of marks) {
+      await chooseTool(page, id);
+      const ws = line(n).slice(0, 3);
+      await drag(page, sheet, [ws[0]!.xMin, ws[0]!.yMin], [ws[2]!.xMax, ws[2]!.yMax]);
+    }
+    await until("four marks", async () => /пометок 4/.test(await counts(page)));
+
+    // a stroke with every brush; the second brush's colour typed into the picker's code field
+    await chooseTool(page, "draw");
+    const brushes = ["Карандаш", "Ручка", "Фломастер", "Маркер"];
+    for (const [i, name] of brushes.entries()) {
+      await page.locator(".settings-brush", { hasText: name }).click();
+      if (i === 1) {
+        await page.locator(".swatch.custom").click();
+        await page.locator(".cp-hex").fill("#00A050");
+        await page.keyboard.press("Escape");
+        await until("the picker closed", async () => (await page.locator(".cp-pop").count()) === 0);
+      }
+      const x = 60 + i * 100;
+      await drag(page, sheet, [x, 200], [x + 70, 260], { via: [[x + 20, 240], [x + 45, 215]] });
+    }
+    await until("four drawings", async () => /рисунков 4/.test(await counts(page)));
+
+    // the four shapes; the ellipse's colour from the RAL Classic fan; the line drawn at 47° with Shift
+    await chooseTool(page, "shape");
+    const kinds: Array<[string, [number, number], [number, number]]> = [
+      ["Линия", [60, 380], [140, 380 - 80 * Math.tan((47 * Math.PI) / 180)]],
+      ["Стрелка", [160, 340], [240, 340]],
+      ["Прямоугольник", [260, 300], [340, 380]],
+      ["Овал", [360, 300], [440, 380]],
+    ];
+    for (const [name, from, to] of kinds) {
+      await page.locator(`.settings-shape[title="${name}"]`).click();
+      if (name === "Овал") {
+        await page.locator(".swatch.custom").click();
+        await page.locator(".cp-fan", { hasText: "RAL Classic" }).click();
+        await page.locator(".cp-search").fill("5015");
+        await page.locator('.cp-grid .cp-chip[aria-label="RAL 5015"]').click();
+        await until("the fan colour", async () => (await page.locator(".cp-name").textContent()) === "RAL 5015");
+        await page.mouse.click(5, 5);
+      }
+      await drag(page, sheet, from, to, { shift: name === "Линия" });
+      await waitStatus(page, new RegExp(`^${name}$`));
+    }
+
+    // a callout in Russian and a note
+    await chooseTool(page, "callout");
+    await click(page, sheet, [150, 450]);
+    await page.locator(".text-editor textarea").fill("Проверить размер");
+    await page.locator(".text-editor button", { hasText: "Добавить" }).click();
+    await waitStatus(page, /^Выноска поставлена$/);
+    await chooseTool(page, "note");
+    await click(page, sheet, [500, 450]);
+    await page.locator(".text-editor textarea").fill("Записка к странице");
+    await page.locator(".text-editor button", { hasText: "Добавить" }).click();
+    await waitStatus(page, /^Записка оставлена$/);
+
+    // a cover over one word
+    await chooseTool(page, "cover");
+    const kasd = line(5).find((w) => w.word === "kasd")!;
+    await drag(page, sheet, [kasd.xMin - 0.5, kasd.yMin - 0.5], [kasd.xMax + 0.5, kasd.yMax + 0.5]);
+    await waitStatus(page, /^Замазано/);
+
+    // recolour the line, move the rectangle, widen the callout
+    await page.keyboard.press("Escape");
+    await click(page, sheet, [100, 380 - 40 * Math.tan((47 * Math.PI) / 180)]);
+    await until("the line selected", async () => /Фигура выделено/.test((await page.locator(".settings-bar").textContent()) ?? ""));
+    await page.locator('.settings-bar .swatch[aria-label="Синий"]').click();
+    await waitStatus(page, /^Цвет изменён$/);
+    await drag(page, sheet, [300, 300], [340, 300]);
+    await waitStatus(page, /^Рисунок передвинут$/);
+    await page.locator(".callout").click();
+    const handle = (await page.locator(".callout-size").boundingBox())!;
+    await page.mouse.move(handle.x + 5, handle.y + 5);
+    await page.mouse.down();
+    for (let k = 1; k <= 5; k++) await page.mouse.move(handle.x + 5 + 12 * k, handle.y + 5);
+    await page.mouse.up();
+    await waitStatus(page, /^Выноска передвинута$/);
+
+    // a stroke cut in two by the eraser, undone and redone
+    await click(page, sheet, [500, 700]);
+    await chooseTool(page, "draw");
+    await page.locator(".settings-brush", { hasText: "Ручка" }).click();
+    await drag(page, sheet, [60, 520], [300, 521], { via: [[180, 520.5]] });
+    await chooseTool(page, "erase");
+    await drag(page, sheet, [180, 505], [180, 535]);
+    await waitStatus(page, /^Стёрто$/);
+    const lastPaths = () => page.locator(".ink").last().locator("path:not(.ink-hit)").count();
+    expect(await lastPaths()).toBe(2);
+    await page.keyboard.press("Control+z");
+    await waitStatus(page, /^Отменено: стёрто$/);
+    expect(await lastPaths()).toBe(1);
+    await page.keyboard.press("Control+Shift+z");
+    await waitStatus(page, /^Повторено: стёрто$/);
+    expect(await lastPaths()).toBe(2);
+
+    const saved = join(app.dir, "saved.pdf");
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, /^Сохранено/);
+    judgeSaved(saved, app.dir, source);
+  });
+
+  it("leaves no Russian in the toolbar, the settings bar and the picker in English, and works there too", async () => {
+    app = await openApp();
+    const { page, shell } = app;
+    await page.evaluate(() => localStorage.setItem("quorvan.lang", "en"));
+    await page.reload();
+    const sheet = await openAnnotating(app, "Markup", "Choose files");
+    const cyrillic = /[\u0400-\u04ff]/;
+    const shown = (selector: string) =>
+      page.locator(selector).evaluateAll((els) =>
+        els
+          .flatMap((el) => [el, ...el.querySelectorAll("*")])
+          .flatMap((el) => [el.childElementCount === 0 ? el.textContent ?? "" : "", ...["title", "aria-label", "placeholder"].map((k) => el.getAttribute(k) ?? "")])
+          .join(" | "),
+      );
+    const ids = await page.locator(".tools button[data-tool]").evaluateAll((els) => els.map((el) => el.getAttribute("data-tool")!));
+    expect(ids).toHaveLength(11);
+    expect(await shown(".settings-bar")).not.toMatch(cyrillic);
+    for (const id of ids) {
+      await chooseTool(page, id);
+      expect(await shown(".toolbar"), `toolbar with ${id}`).not.toMatch(cyrillic);
+      expect(await shown(".settings-bar"), `settings bar of ${id}`).not.toMatch(cyrillic);
+    }
+    await chooseTool(page, "shape");
+    await page.locator(".swatch.custom").click();
+    for (const fan of ["RAL Classic", "RAL Design", "NCS", "Pantone"]) {
+      await page.locator(".cp-fan", { hasText: fan }).click();
+      expect(await shown(".cp-pop"), `the picker with ${fan}`).not.toMatch(cyrillic);
+    }
+    await page.locator(".cp-search").fill("no such colour");
+    expect(await page.locator(".cp-empty").textContent()).toBe("Nothing found");
+    // the R field: pure blue for the arrow
+    await page.locator(".cp-hex").fill("#000000");
+    const r = page.locator('.cp-nums input[aria-label="B"]');
+    await r.fill("255");
+    await r.press("Enter");
+    await page.keyboard.press("Escape");
+    await page.locator('.settings-shape[title="Arrow"]').click();
+    await drag(page, sheet, [100, 400], [300, 400]);
+    await waitStatus(page, /^Arrow$/);
+    await chooseTool(page, "highlight");
+    const first = wordBoxes(join(app.dir, FILE))[0]!;
+    await drag(page, sheet, [first.xMin, first.yMin], [first.xMax, first.yMax]);
+    await waitStatus(page, /^Highlighted$/);
+    await chooseTool(page, "callout");
+    await click(page, sheet, [100, 500]);
+    await page.locator(".text-editor textarea").fill("Check this");
+    await page.locator(".text-editor button", { hasText: "Add" }).click();
+    await waitStatus(page, /^Callout placed$/);
+
+    const saved = join(app.dir, "saved-en.pdf");
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, /^Saved/);
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
+    const annots = annotationsOf(saved);
+    const arrow = one(annots, "/Ink", [0, 0, 255]);
+    expect(near(arrow.rect[0], 100, 3) && near(arrow.rect[2], 300, 3)).toBe(true);
+    one(annots, "/Highlight", YELLOW);
+    expect(one(annots, "/FreeText", RED).contents).toBe("Check this");
+    const { poppler, mupdf } = renderings(saved, app.dir);
+    for (const picture of [poppler, mupdf]) expect(colourIn(picture, [195, H - 403, 205, H - 397], [0, 0, 255])).toBe(true);
+  });
+});

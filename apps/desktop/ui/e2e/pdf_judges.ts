@@ -1,0 +1,147 @@
+// Independent judges of saved files for the annotate tests: the annotations as qpdf reads them, word boxes
+// from pdftotext, and pixels of poppler's and mupdf's renderings (PPM, parsed here).
+
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { tool } from "./harness";
+
+export interface SavedAnnotation {
+  subtype: string;
+  rect: [number, number, number, number];
+  color: number[] | null;
+  contents: string | null;
+  hasAppearance: boolean;
+}
+
+type Dict = Record<string, unknown>;
+
+/** The annotations of page `index` (0-based) as qpdf's JSON gives them. */
+export function annotationsOf(path: string, index = 0): SavedAnnotation[] {
+  const json = JSON.parse(tool("qpdf", ["--json", "--json-key=pages", "--json-key=qpdf", path])) as {
+    pages: Array<{ object: string }>;
+    qpdf: [unknown, Record<string, { value?: Dict }>];
+  };
+  const objects = json.qpdf[1];
+  const resolve = (value: unknown): unknown => (typeof value === "string" && / R$/.test(value) ? objects[`obj:${value}`]?.value : value);
+  const page = objects[`obj:${json.pages[index]!.object}`]!.value!;
+  const annots = (resolve(page["/Annots"]) as unknown[] | undefined) ?? [];
+  const text = (value: unknown): string | null => {
+    if (typeof value !== "string") return null;
+    if (value.startsWith("u:")) return value.slice(2);
+    if (value.startsWith("b:")) return value.slice(2);
+    return value;
+  };
+  return annots.map((ref) => {
+    const a = resolve(ref) as Dict;
+    return {
+      subtype: String(a["/Subtype"]),
+      rect: (resolve(a["/Rect"]) as number[]).map(Number) as [number, number, number, number],
+      color: (resolve(a["/C"]) as number[] | undefined) ?? null,
+      contents: text(a["/Contents"]),
+      hasAppearance: a["/AP"] !== undefined,
+    };
+  });
+}
+
+export interface WordBox {
+  word: string;
+  xMin: number;
+  yMin: number;
+  xMax: number;
+  yMax: number;
+}
+
+/** Words of page 1 with their boxes in points from the top-left, as pdftotext -bbox gives them. */
+export function wordBoxes(path: string): WordBox[] {
+  const html = tool("pdftotext", ["-f", "1", "-l", "1", "-bbox", path, "-"]);
+  return [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)].map((m) => ({
+    word: m[5]!,
+    xMin: Number(m[1]),
+    yMin: Number(m[2]),
+    xMax: Number(m[3]),
+    yMax: Number(m[4]),
+  }));
+}
+
+export interface Picture {
+  /** Size in points. */
+  width: number;
+  height: number;
+  /** [r, g, b] at the point (x, y) from the top-left. */
+  at(x: number, y: number): [number, number, number];
+}
+
+/** Pixels a point: thin bands stay whole pixels. */
+export const PIXELS_PER_POINT = 3;
+
+function readPpm(file: string): Picture {
+  const data = readFileSync(file);
+  // "P6\n<w> <h>\n<max>\n" with possible comments
+  let offset = 0;
+  const fields: string[] = [];
+  while (fields.length < 4) {
+    while (/\s/.test(String.fromCharCode(data[offset]!))) offset++;
+    if (data[offset] === 0x23) {
+      while (data[offset] !== 0x0a) offset++;
+      continue;
+    }
+    let token = "";
+    while (!/\s/.test(String.fromCharCode(data[offset]!))) token += String.fromCharCode(data[offset++]!);
+    fields.push(token);
+  }
+  offset++;
+  const width = Number(fields[1]);
+  const height = Number(fields[2]);
+  const k = PIXELS_PER_POINT;
+  return {
+    width: width / k,
+    height: height / k,
+    at(x, y) {
+      const px = Math.min(width - 1, Math.max(0, Math.round(x * k)));
+      const py = Math.min(height - 1, Math.max(0, Math.round(y * k)));
+      const i = offset + (py * width + px) * 3;
+      return [data[i]!, data[i + 1]!, data[i + 2]!];
+    },
+  };
+}
+
+/** Page 1 rendered by poppler and by mupdf. */
+export function renderings(path: string, dir: string): { poppler: Picture; mupdf: Picture } {
+  const dpi = String(72 * PIXELS_PER_POINT);
+  const base = join(dir, "poppler");
+  tool("pdftoppm", ["-r", dpi, "-f", "1", "-l", "1", "-singlefile", path, base]);
+  const mu = join(dir, "mupdf.ppm");
+  tool("mutool", ["draw", "-q", "-r", dpi, "-o", mu, path, "1"]);
+  return { poppler: readPpm(`${base}.ppm`), mupdf: readPpm(mu) };
+}
+
+/** True when some pixel inside the rectangle (points, y up from the page's foot) is within `tolerance` of the colour. */
+export function colourIn(picture: Picture, rect: readonly number[], color: readonly number[], tolerance = 40): boolean {
+  const [x0, y0, x1, y1] = rect as [number, number, number, number];
+  const step = 1 / PIXELS_PER_POINT;
+  for (let y = picture.height - y1; y <= picture.height - y0; y += step) {
+    for (let x = x0; x <= x1; x += step) {
+      if (picture.at(x, y).every((c, i) => Math.abs(c - color[i]!) <= tolerance)) return true;
+    }
+  }
+  return false;
+}
+
+/**
+ * True when some pixel inside the rectangle shows the colour laid over white at a coverage of at least
+ * `least` (thin lines and translucent marks are anti-aliased or blended, their hue stays).
+ */
+export function tintIn(picture: Picture, rect: readonly number[], color: readonly number[], least = 0.25): boolean {
+  const [x0, y0, x1, y1] = rect as [number, number, number, number];
+  const step = 1 / PIXELS_PER_POINT;
+  const c = color.map((v) => 255 - v);
+  const cc = c.reduce((sum, v) => sum + v * v, 0);
+  for (let y = picture.height - y1; y <= picture.height - y0; y += step) {
+    for (let x = x0; x <= x1; x += step) {
+      const d = picture.at(x, y).map((v) => 255 - v);
+      const t = d.reduce((sum, v, i) => sum + v * c[i]!, 0) / cc;
+      if (t >= least && Math.hypot(...d.map((v, i) => v - t * c[i]!)) <= 30) return true;
+    }
+  }
+  return false;
+}
