@@ -4,6 +4,7 @@ import "./styles/shell.css";
 import "./styles/popup.css";
 import "./styles/workspace.css";
 import "./styles/page.css";
+import "./styles/panels.css";
 import { installErrorCollector } from "./shell/error_collector";
 import { DesktopShell } from "./shell/DesktopShell";
 import { runSelfTest } from "./selftest/self_test";

@@ -8,6 +8,7 @@ import { readAutoUpdate, readDropAnswer, writeAutoUpdate } from "../foundation/s
 import { LangContext } from "../i18n/lang_context";
 import { onLangChange, startLang } from "../i18n/lang_store";
 import type { Lang, Translate } from "../i18n/translator";
+import { translator } from "../i18n/translator";
 import { DropChoiceDialog } from "./DropChoiceDialog";
 import { FailedFilesStrip } from "./FailedFilesStrip";
 import { fallbackShell } from "./fallback_shell";
@@ -15,6 +16,10 @@ import type { IntakeDeps, IntakeResult } from "./intake";
 import { ACCEPTED_EXTENSIONS, acceptedDropPaths, convertToPdf, runIntake } from "./intake";
 import type { QuorvanShell } from "./services";
 import { currentShell } from "./services";
+import { UpdateBar } from "./UpdateBar";
+import { updateStatusText } from "./updates";
+import { useUpdates } from "./use_updates";
+import { VersionNotice } from "./VersionNotice";
 import { WorkspaceTabs } from "./WorkspaceTabs";
 
 export interface StartHooks {
@@ -219,7 +224,19 @@ export function DesktopShell(props: DesktopShellProps) {
     writeAutoUpdate(on);
     setAutoUpdate(on);
   }, []);
-  const onCheckUpdates = useCallback(() => undefined, []);
+  const updates = useUpdates({
+    shell,
+    log: writeDiagnostic,
+    autoUpdate,
+    version,
+    dirty: () => dirty.current,
+    guard: () => (guard.current ? guard.current() : Promise.resolve(true)),
+    clearDirty: () => {
+      dirty.current = false;
+    },
+  });
+  const onCheckUpdates = useCallback(() => void updates.checkByHand(), [updates.checkByHand]);
+  const updateStatus = updateStatusText(translator(lang), updates.checking, updates.progress, updates.result);
 
   return (
     <LangContext.Provider value={lang}>
@@ -243,10 +260,18 @@ export function DesktopShell(props: DesktopShellProps) {
           autoUpdate={autoUpdate}
           onAutoUpdate={onAutoUpdate}
           onCheckUpdates={onCheckUpdates}
-          updateStatus=""
+          updateStatus={updateStatus}
           subtitle={subtitle}
         />
         <FailedFilesStrip paths={failed} onClose={() => setFailed([])} />
+        <VersionNotice notice={updates.notice} version={version} onDismiss={updates.dismissNotice} />
+        <UpdateBar
+          result={updates.result}
+          progress={updates.progress}
+          raised={updates.notice !== null}
+          onInstall={() => void updates.install()}
+          onClose={updates.closeBar}
+        />
         {question ? (
           <DropChoiceDialog
             paths={question.paths}
