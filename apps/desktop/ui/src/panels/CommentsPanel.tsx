@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../foundation/Icon";
 import { useT } from "../i18n/lang_context";
+import { PanelHead } from "./PanelParts";
 import { fill } from "../i18n/translator";
 import type { CommentItem } from "../workspace/comment_items";
 import { commentsSummary, doneText } from "./comment_texts";
@@ -25,12 +26,7 @@ export function CommentsPanel(props: CommentsPanelProps) {
   const [editing, setEditing] = useState<string | null>(null);
   return (
     <section class="comments-panel" aria-label={t("Примечания")}>
-      <div class="comments-head">
-        <strong>{t("Примечания")}</strong>
-        <button type="button" class="icon" aria-label={t("Закрыть")} title={t("Закрыть")} onClick={props.onClose}>
-          <Icon name="close" size={16} />
-        </button>
-      </div>
+      <PanelHead class="comments-head" title={t("Примечания")} onClose={props.onClose} />
       {props.items.length === 0 ? (
         <p class="sidebar-empty">
           {t("Записок и выносок пока нет. Выноска пишет замечание рядом с местом и показывает на него стрелкой; записка прячет текст за значком на полях.")}

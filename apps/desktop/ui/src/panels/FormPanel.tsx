@@ -2,8 +2,8 @@
 // its page, or read why it cannot be filled here.
 
 import { useEffect, useRef, useState } from "preact/hooks";
-import { Icon } from "../foundation/Icon";
 import { useT } from "../i18n/lang_context";
+import { PanelHead } from "./PanelParts";
 import { fill } from "../i18n/translator";
 import type { FieldFill } from "../workspace/records";
 import type { PanelField } from "./form_fields";
@@ -24,12 +24,7 @@ export function FormPanel(props: FormPanelProps) {
   const shown = onlyEmpty ? props.fields.filter((f) => !filled(f, props.fills)) : props.fields;
   return (
     <section class="form-panel" aria-label={t("Поля формы")}>
-      <div class="form-head">
-        <strong>{t("Поля формы")}</strong>
-        <button type="button" class="icon" aria-label={t("Закрыть")} title={t("Закрыть")} onClick={props.onClose}>
-          <Icon name="close" size={16} />
-        </button>
-      </div>
+      <PanelHead class="form-head" title={t("Поля формы")} onClose={props.onClose} />
       {props.fields.length === 0 ? (
         <p class="sidebar-empty">
           {t("В этом документе полей формы нет. Такой PDF — просто страницы; вписать текст можно инструментом «Текст», он ляжет поверх.")}

@@ -2,6 +2,7 @@
 
 import type { DocumentMeta } from "../engine/types";
 import { useT } from "../i18n/lang_context";
+import { DialogFrame } from "./PanelParts";
 import { propertyRows } from "./properties";
 
 export interface PropertiesDialogProps {
@@ -27,28 +28,20 @@ export function PropertiesDialog(props: PropertiesDialogProps) {
     notes.push("Документ подписан электронной подписью. Любая правка её сломает: подпись заверяет байты файла.");
   if (props.fields > 0) notes.push("В документе есть заполняемые поля формы — их видно в «Пометках».");
   return (
-    <div class="overlay" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
-      <div class="settings properties" role="dialog" aria-modal="true" aria-label={t("Свойства документа")} data-shortcuts="document">
-        <h2>{t("Свойства документа")}</h2>
-        <dl class="properties-list">
-          {rows.map((row) => (
-            <div key={row.label} class="properties-row">
-              <dt>{t(row.label)}</dt>
-              <dd>{row.value}</dd>
-            </div>
-          ))}
-        </dl>
-        {notes.map((text) => (
-          <p key={text} class="settings-note">
-            {t(text)}
-          </p>
+    <DialogFrame class="settings properties" title={t("Свойства документа")} onClose={props.onClose}>
+      <dl class="properties-list">
+        {rows.map((row) => (
+          <div key={row.label} class="properties-row">
+            <dt>{t(row.label)}</dt>
+            <dd>{row.value}</dd>
+          </div>
         ))}
-        <div class="settings-buttons">
-          <button type="button" class="primary" onClick={props.onClose}>
-            {t("Закрыть")}
-          </button>
-        </div>
-      </div>
-    </div>
+      </dl>
+      {notes.map((text) => (
+        <p key={text} class="settings-note">
+          {t(text)}
+        </p>
+      ))}
+    </DialogFrame>
   );
 }

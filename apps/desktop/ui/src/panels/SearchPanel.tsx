@@ -2,8 +2,8 @@
 // stepping through the hits and their list.
 
 import { useEffect, useRef, useState } from "preact/hooks";
-import { Icon } from "../foundation/Icon";
 import { useT } from "../i18n/lang_context";
+import { PanelHead } from "./PanelParts";
 import type { PlacedHit } from "../workspace/search";
 import { SEARCH_LIMIT } from "../workspace/search";
 
@@ -60,12 +60,7 @@ export function SearchPanel(props: SearchPanelProps) {
   const none = props.hits.length === 0;
   return (
     <section class="search-panel" aria-label={t("Поиск")}>
-      <div class="search-head">
-        <strong>{t("Поиск")}</strong>
-        <button type="button" class="icon" aria-label={t("Закрыть")} title={t("Закрыть")} onClick={props.onClose}>
-          <Icon name="close" size={16} />
-        </button>
-      </div>
+      <PanelHead class="search-head" title={t("Поиск")} onClose={props.onClose} />
       <input
         ref={field}
         type="search"

@@ -7,6 +7,7 @@ import { DENSITIES, THEMES } from "../foundation/themes";
 import { useT } from "../i18n/lang_context";
 import type { Lang } from "../i18n/translator";
 import { DOWNLOAD_PAGE } from "../shell/updates";
+import { DialogFrame } from "./PanelParts";
 
 export interface SettingsDialogProps {
   theme: Theme;
@@ -54,9 +55,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const t = useT();
   const autoUpdate = props.autoUpdate ?? true;
   return (
-    <div class="overlay" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
-      <div class="settings" role="dialog" aria-modal="true" aria-label={t("Настройки")}>
-        <h2>{t("Настройки")}</h2>
+    <DialogFrame class="settings" title={t("Настройки")} onClose={props.onClose}>
         <Group title={t("Оформление")}>
           {THEMES.map((theme) => (
             <Radio key={theme.code} name="theme" value={theme.code} current={props.theme} label={t(theme.label)} onPick={props.onTheme} />
@@ -134,12 +133,6 @@ export function SettingsDialog(props: SettingsDialogProps) {
             {DOWNLOAD_PAGE}
           </a>
         </div>
-        <div class="settings-buttons">
-          <button type="button" class="primary" onClick={props.onClose}>
-            {t("Закрыть")}
-          </button>
-        </div>
-      </div>
-    </div>
+    </DialogFrame>
   );
 }

@@ -2,6 +2,7 @@
 
 import { modifierLabel } from "../foundation/keys";
 import { useT } from "../i18n/lang_context";
+import { DialogFrame } from "./PanelParts";
 
 export interface ShortcutsDialogProps {
   onClose: () => void;
@@ -57,33 +58,25 @@ export function ShortcutsDialog(props: ShortcutsDialogProps) {
   const t = useT();
   const mod = modifierLabel();
   return (
-    <div class="overlay" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
-      <div class="settings shortcuts" role="dialog" aria-modal="true" aria-label={t("Клавиши")}>
-        <h2>{t("Клавиши")}</h2>
-        {shortcutGroups(mod).map((group) => (
-          <div key={group.title} class="shortcuts-group">
-            <h3>{t(group.title)}</h3>
-            <dl>
-              {group.rows.map(([keys, what]) => (
-                <div key={`${keys}-${what}`} class="shortcuts-row">
-                  <dt>
-                    <kbd>{keys.replace(" + колесо", t(" + колесо")).replace("Правая кнопка", t("Правая кнопка"))}</kbd>
-                  </dt>
-                  <dd>{t(what)}</dd>
-                </div>
-              ))}
-            </dl>
-          </div>
-        ))}
-        <p class="settings-note">
-          {t("Буквенные сочетания работают на любой раскладке: клавиша считается по своему месту, а не по нарисованной на ней букве.")}
-        </p>
-        <div class="settings-buttons">
-          <button type="button" class="primary" onClick={props.onClose}>
-            {t("Закрыть")}
-          </button>
+    <DialogFrame class="settings shortcuts" title={t("Клавиши")} onClose={props.onClose}>
+      {shortcutGroups(mod).map((group) => (
+        <div key={group.title} class="shortcuts-group">
+          <h3>{t(group.title)}</h3>
+          <dl>
+            {group.rows.map(([keys, what]) => (
+              <div key={`${keys}-${what}`} class="shortcuts-row">
+                <dt>
+                  <kbd>{keys.replace(" + колесо", t(" + колесо")).replace("Правая кнопка", t("Правая кнопка"))}</kbd>
+                </dt>
+                <dd>{t(what)}</dd>
+              </div>
+            ))}
+          </dl>
         </div>
-      </div>
-    </div>
+      ))}
+      <p class="settings-note">
+        {t("Буквенные сочетания работают на любой раскладке: клавиша считается по своему месту, а не по нарисованной на ней букве.")}
+      </p>
+    </DialogFrame>
   );
 }

@@ -87,6 +87,15 @@ export function ReaderStage(props: ReaderStageProps) {
   const [menu, setMenu] = useState<{ x: number; y: number; items: PopupEntry[] } | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
   const column = props.sidebarShown && !props.singlePage;
+  const thumbs = {
+    plan: props.plan,
+    documents: props.documents,
+    renderer: props.renderer,
+    current: props.current,
+    onSelect: props.onCurrentChange,
+    width: props.sidebarWidth,
+    revisions: props.revisions,
+  };
 
   return (
     <div
@@ -112,15 +121,7 @@ export function ReaderStage(props: ReaderStageProps) {
               counts={props.counts}
             >
               {props.sidebarMode === "contact" ? (
-                <ContactSheet
-                  plan={props.plan}
-                  documents={props.documents}
-                  renderer={props.renderer}
-                  current={props.current}
-                  onSelect={props.onCurrentChange}
-                  width={props.sidebarWidth}
-                  revisions={props.revisions}
-                />
+                <ContactSheet {...thumbs} />
               ) : props.sidebarMode === "outline" ? (
                 <OutlinePanel
                   entries={props.outline}
@@ -131,15 +132,7 @@ export function ReaderStage(props: ReaderStageProps) {
               ) : props.sidebarMode === "notes" ? (
                 <MarksPanel items={props.marks} active={props.activeMark} onPick={props.onPickMark} />
               ) : (
-                <PageSidebar
-                  plan={props.plan}
-                  documents={props.documents}
-                  renderer={props.renderer}
-                  current={props.current}
-                  onSelect={props.onCurrentChange}
-                  width={props.sidebarWidth}
-                  revisions={props.revisions}
-                />
+                <PageSidebar {...thumbs} />
               )}
             </Sidebar>
           </div>
