@@ -215,6 +215,25 @@ describe("search over every open document", () => {
     expect([a.asked, b.asked, c.asked]).toEqual([[300], [50], []]);
   });
 
+  it("shows a first small batch of the first document with hits before the whole result", async () => {
+    const none = fakeDocument([]);
+    const few = fakeDocument([{ page: 0, context: "one" }]);
+    const many = fakeDocument(Array.from({ length: 40 }, (_, i) => ({ page: 0, x: i })));
+    const plan = [...planOfDocument(1, 1), ...planOfDocument(2, 1), ...planOfDocument(3, 1)];
+    const early: number[][] = [];
+    const hits = await searchDocuments([[1, none], [2, many], [3, few]], plan, "w", { matchCase: false, wholeWord: false }, (h) =>
+      void early.push(h.map((x) => x.x)),
+    );
+    expect(early).toEqual([[0, 1, 2, 3, 4]]);
+    expect([none.asked, many.asked, few.asked]).toEqual([[5], [5, 300], [260]]);
+    expect(hits).toHaveLength(41);
+    // a document with fewer hits than the batch is asked once
+    const once = fakeDocument([{ page: 0 }, { page: 0 }]);
+    const got: number[] = [];
+    await searchDocuments([[1, once]], planOfDocument(1, 1), "w", { matchCase: false, wholeWord: false }, (h) => void got.push(h.length));
+    expect([once.asked, got]).toEqual([[5], [2]]);
+  });
+
   it("places hits on the first position taking their page, drops pages not in the plan, and sorts top to bottom", async () => {
     const doc = fakeDocument([
       { page: 0, x: 50, y: 100, context: "low" },

@@ -18,31 +18,57 @@ export interface Searchable {
 
 const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
-/** `documents` in opening order, keyed by their source id. */
+/** A first small batch, so the first hit shows before the search has gone through hundreds of pages. */
+export const FIRST_BATCH = 5;
+
+const byPlace = (a: PlacedHit, b: PlacedHit) => a.page - b.page || b.y - a.y || a.x - b.x;
+
+/**
+ * `documents` in opening order, keyed by their source id. `onFirst` gets the hits of a first small batch of
+ * the first document that has any, while the rest of the search goes on; the answer is the whole result.
+ */
 export async function searchDocuments(
   documents: Iterable<[number, Searchable]>,
   plan: Plan,
   query: string,
   options: SearchOptions,
+  onFirst?: (hits: PlacedHit[]) => void,
 ): Promise<PlacedHit[]> {
   const hits: PlacedHit[] = [];
-  for (const [source, handle] of documents) {
-    if (hits.length >= SEARCH_LIMIT) break;
-    const found = await handle.search(query, options, SEARCH_LIMIT - hits.length);
-    for (const hit of found) {
+  const place = (source: number, found: SearchHit[]) =>
+    found.flatMap((hit) => {
       const page = firstPositionOf(plan, source, hit.page);
-      if (page < 0) continue;
-      hits.push({
+      if (page < 0) return [];
+      return [{
         page,
         x: num(hit.x),
         y: num(hit.y),
         width: num(hit.width),
         height: num(hit.height),
         context: typeof hit.context === "string" ? hit.context : "",
-      });
+      }];
+    });
+  let early = !!onFirst;
+  for (const [source, handle] of documents) {
+    if (hits.length >= SEARCH_LIMIT) break;
+    const room = SEARCH_LIMIT - hits.length;
+    if (early && room > FIRST_BATCH) {
+      const batch = await handle.search(query, options, FIRST_BATCH);
+      // fewer than asked: that is all this document holds
+      if (batch.length < FIRST_BATCH) {
+        hits.push(...place(source, batch));
+        if (hits.length > 0) {
+          early = false;
+          onFirst!([...hits].sort(byPlace));
+        }
+        continue;
+      }
+      early = false;
+      onFirst!([...hits, ...place(source, batch)].sort(byPlace));
     }
+    hits.push(...place(source, await handle.search(query, options, room)));
   }
-  return hits.sort((a, b) => a.page - b.page || b.y - a.y || a.x - b.x);
+  return hits.sort(byPlace);
 }
 
 /** The hit after (+1) or before (−1) the active one, going round; with none active, the first or the last. */

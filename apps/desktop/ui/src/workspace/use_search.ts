@@ -40,10 +40,17 @@ export function useSearch(
     }
     let stale = false;
     setS((was) => ({ ...was, busy: true }));
-    searchDocuments(handles.entries(), plan, s.query, { matchCase: s.matchCase, wholeWord: s.wholeWord }).then(
+    const first = (hits: PlacedHit[]) => {
+      if (!stale) setS((was) => ({ ...was, hits, activeHit: hits.length > 0 ? 0 : null }));
+    };
+    searchDocuments(handles.entries(), plan, s.query, { matchCase: s.matchCase, wholeWord: s.wholeWord }, first).then(
       (hits) => {
         if (stale) return;
-        setS((was) => ({ ...was, hits, activeHit: hits.length > 0 ? 0 : null, searched: true, busy: false }));
+        // a hit picked from the first batch stays picked
+        setS((was) => {
+          const kept = was.activeHit !== null && was.activeHit < hits.length ? was.activeHit : null;
+          return { ...was, hits, activeHit: hits.length > 0 ? kept ?? 0 : null, searched: true, busy: false };
+        });
       },
       (failure) => {
         if (stale) return;
