@@ -368,7 +368,7 @@ export function Workspace(props: WorkspaceProps) {
             if (!store.state.busy) store.updateSession((s) => S.toggleCut(s, page + 1));
           },
         },
-        has: { snapshot: true, properties: true, search: true },
+        has: { snapshot: true, properties: true, search: false },
       }),
     [t, actions],
   );
