@@ -81,9 +81,23 @@ bool acceptable_update_url(std::string_view url) {
   return scheme == "http" && (host == "127.0.0.1" || host == "localhost" || host == "::1");
 }
 
+namespace {
+
+// Whether the trusted comment holds `token` as one whole blank-separated word.
+bool names_token(std::string_view comment, std::string_view token) {
+  while (!comment.empty()) {
+    auto sp = comment.find_first_of(" \t");
+    if (comment.substr(0, sp) == token) return true;
+    if (sp == std::string_view::npos) break;
+    comment.remove_prefix(sp + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 std::expected<void, std::string> accept_package(const MinisignKey& key, std::span<const std::uint8_t> bytes,
-                                                std::string_view signature, std::string_view offered_version,
-                                                std::string_view running_version) {
+                                                std::string_view signature, const PackageClaim& claim) {
   auto checked = verify_minisign(key, bytes, signature);
   if (!checked) {
     switch (checked.error().fault) {
@@ -93,19 +107,13 @@ std::expected<void, std::string> accept_package(const MinisignKey& key, std::spa
       case SignatureFault::BadTrustedComment: return std::unexpected("подпись обновления не сходится");
     }
   }
-  // The signed comment must name the offered version as one whole token.
-  std::string want = "version:" + std::string(offered_version);
-  bool named = false;
-  std::string_view c = *checked;
-  while (!c.empty()) {
-    auto sp = c.find_first_of(" \t");
-    if (c.substr(0, sp) == want) named = true;
-    if (sp == std::string_view::npos) break;
-    c.remove_prefix(sp + 1);
-  }
-  if (!named) return std::unexpected(fill("подпись обновления не относится к версии {}", offered_version));
-  if (compare_versions(offered_version, running_version) <= 0)
-    return std::unexpected(fill("версия {} не новее установленной {}", offered_version, running_version));
+  if (!names_token(*checked, "version:" + std::string(claim.offered_version)))
+    return std::unexpected(fill("подпись обновления не относится к версии {}", claim.offered_version));
+  if (claim.target.empty() || !names_token(*checked, "target:" + std::string(claim.target)))
+    return std::unexpected(fill("обновление собрано не для этой системы ({})", claim.target));
+  if (compare_versions(claim.offered_version, claim.running_version) <= 0)
+    return std::unexpected(
+        fill("версия {} не новее установленной {}", claim.offered_version, claim.running_version));
   return {};
 }
 
@@ -269,6 +277,7 @@ struct DownloadRun {
   Updater::DownloadDone done;
   UpdateManifest manifest;
   MinisignKey key;
+  std::string target;
   std::string running;
   std::uint64_t limit = 0;
   std::vector<std::uint8_t> bytes;
@@ -310,7 +319,8 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   auto* p = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &len));
   if (len == 0) {
     g_bytes_unref(chunk);
-    auto ok = accept_package(run->key, run->bytes, run->manifest.signature, run->manifest.version, run->running);
+    auto ok = accept_package(run->key, run->bytes, run->manifest.signature,
+                             {run->manifest.version, run->target, run->running});
     if (!ok) {
       run->finish(std::unexpected(ok.error()));
       return;
@@ -401,15 +411,15 @@ void Updater::download(std::function<void(const DownloadEvent&)> on_event, Downl
   impl_->busy = true;
   impl_->package.reset();
   auto* run = new DownloadRun{impl_, std::move(on_event), std::move(done), *impl_->offered, settings_.key,
-                              settings_.running_version, settings_.max_package_bytes, {}, nullptr};
+                              settings_.target, settings_.running_version, settings_.max_package_bytes, {}, nullptr};
   soup_session_send_async(impl_->session, msg, G_PRIORITY_DEFAULT, nullptr, on_response, run);
   g_object_unref(msg);
 }
 
 std::expected<void, std::string> Updater::install() {
   if (!impl_->offered || !impl_->package) return std::unexpected("обновление ещё не скачано");
-  auto ok = accept_package(settings_.key, *impl_->package, impl_->offered->signature, impl_->offered->version,
-                           settings_.running_version);
+  auto ok = accept_package(settings_.key, *impl_->package, impl_->offered->signature,
+                           {impl_->offered->version, settings_.target, settings_.running_version});
   if (!ok) return ok;
   if (settings_.install_target.empty())
     return std::unexpected("не удалось заменить программу: путь программы неизвестен");

@@ -3,8 +3,9 @@
 // verifies it against the built-in minisign key and replaces the program's file atomically.
 //
 // The manifest is JSON {"version", "url", "signature"}: the package's address and the text of its
-// ".minisig" file. The signature's trusted comment names the version it was made for
-// ("version:0.1.57"), so a package of another version cannot pass for the announced one.
+// ".minisig" file. The signature's trusted comment names the version and the target it was made for
+// ("version:0.1.57 target:linux-x86_64"), so a package of another version or platform cannot pass
+// for the announced one.
 
 #include <cstdint>
 #include <expected>
@@ -36,10 +37,15 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
 bool acceptable_update_url(std::string_view url);
 
 // The checks a downloaded package must pass before it is installed: signature by `key`, a trusted
-// comment naming `offered_version`, and that version newer than `running_version`.
+// comment naming `offered_version` and this build's `target`, and that version newer than
+// `running_version`.
+struct PackageClaim {
+  std::string_view offered_version;
+  std::string_view target;
+  std::string_view running_version;
+};
 std::expected<void, std::string> accept_package(const MinisignKey& key, std::span<const std::uint8_t> bytes,
-                                                std::string_view signature, std::string_view offered_version,
-                                                std::string_view running_version);
+                                                std::string_view signature, const PackageClaim& claim);
 
 // Writes `bytes` beside `target` under a temporary name, flushes it, gives it the target's
 // permissions and renames it over the target.

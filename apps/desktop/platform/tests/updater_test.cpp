@@ -77,23 +77,48 @@ TEST(Minisign, BuiltInKeyIsAMinisignKey) {
   EXPECT_NE(key->key_id, test_key().key_id);
 }
 
-TEST(Updates, AcceptPackageChecksSignatureVersionAndAge) {
-  auto pkg57 = bytes_of(kDir / "package-0.1.57.bin");
-  auto pkg56 = bytes_of(kDir / "package-0.1.56.bin");
-  auto good = read_file(kDir / "good.minisig");
-  EXPECT_TRUE(accept_package(test_key(), pkg57, good, "0.1.57", "0.1.56"));
-  EXPECT_EQ(accept_package(test_key(), pkg57, good, "0.1.57", "0.1.57").error(),
-            "версия 0.1.57 не новее установленной 0.1.57");
-  // A genuine older package announced as a newer version.
-  EXPECT_EQ(accept_package(test_key(), pkg56, read_file(kDir / "old.minisig"), "0.1.58", "0.1.56").error(),
-            "подпись обновления не относится к версии 0.1.58");
-  EXPECT_TRUE(accept_package(test_key(), pkg56, read_file(kDir / "old.minisig"), "0.1.56", "0.1.55"));
-  EXPECT_EQ(accept_package(test_key(), pkg57, read_file(kDir / "wrong-key.minisig"), "0.1.57", "0.1.56").error(),
-            "обновление подписано чужим ключом");
-  EXPECT_EQ(accept_package(test_key(), bytes_of(kDir / "package-flipped.bin"), good, "0.1.57", "0.1.56").error(),
-            "подпись обновления не сходится");
-  EXPECT_EQ(accept_package(test_key(), pkg57, read_file(kDir / "tampered-comment.minisig"), "0.1.99", "0.1.56").error(),
-            "подпись обновления не сходится");
+TEST(Updates, AcceptPackageChecksSignatureVersionTargetAndAge) {
+  struct Case {
+    const char* name;
+    const char* package;
+    const char* signature;
+    PackageClaim claim;
+    const char* error;  // none: accepted
+  };
+  const char* linux = "linux-x86_64";
+  const Case cases[] = {
+      {"newer, this target", "package-0.1.57.bin", "good.minisig", {"0.1.57", linux, "0.1.56"}, nullptr},
+      {"same version", "package-0.1.57.bin", "good.minisig", {"0.1.57", linux, "0.1.57"},
+       "версия 0.1.57 не новее установленной 0.1.57"},
+      // A genuine older package announced as a newer version.
+      {"old package as new", "package-0.1.56.bin", "old.minisig", {"0.1.58", linux, "0.1.56"},
+       "подпись обновления не относится к версии 0.1.58"},
+      {"old package, honest", "package-0.1.56.bin", "old.minisig", {"0.1.56", linux, "0.1.55"}, nullptr},
+      // A genuine package built for another platform, or signed without naming one.
+      {"other target", "package-0.1.57.bin", "other-target.minisig", {"0.1.57", linux, "0.1.56"},
+       "обновление собрано не для этой системы (linux-x86_64)"},
+      {"no target", "package-0.1.57.bin", "no-target.minisig", {"0.1.57", linux, "0.1.56"},
+       "обновление собрано не для этой системы (linux-x86_64)"},
+      {"target as a prefix", "package-0.1.57.bin", "good.minisig", {"0.1.57", "linux", "0.1.56"},
+       "обновление собрано не для этой системы (linux)"},
+      {"build without a target", "package-0.1.57.bin", "good.minisig", {"0.1.57", "", "0.1.56"},
+       "обновление собрано не для этой системы ()"},
+      {"wrong key", "package-0.1.57.bin", "wrong-key.minisig", {"0.1.57", linux, "0.1.56"},
+       "обновление подписано чужим ключом"},
+      {"flipped byte", "package-flipped.bin", "good.minisig", {"0.1.57", linux, "0.1.56"},
+       "подпись обновления не сходится"},
+      {"tampered comment", "package-0.1.57.bin", "tampered-comment.minisig", {"0.1.99", linux, "0.1.56"},
+       "подпись обновления не сходится"},
+  };
+  for (const auto& c : cases) {
+    auto r = accept_package(test_key(), bytes_of(kDir / c.package), read_file(kDir / c.signature), c.claim);
+    if (!c.error) {
+      EXPECT_TRUE(r) << c.name << ": " << r.error();
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error(), c.error) << c.name;
+    }
+  }
 }
 
 TEST(Updates, CompareVersions) {
@@ -276,6 +301,8 @@ TEST(UpdateRoad, RefusesBadPackagesAndInstallsNothing) {
       {"tampered comment", "0.1.99", "package-0.1.57.bin", "tampered-comment.minisig", "подпись обновления не сходится"},
       {"old package as new", "0.1.58", "package-0.1.56.bin", "old.minisig",
        "подпись обновления не относится к версии 0.1.58"},
+      {"other target", "0.1.57", "package-0.1.57.bin", "other-target.minisig",
+       "обновление собрано не для этой системы (linux-x86_64)"},
   };
   for (const auto& c : cases) {
     Road road;

@@ -103,7 +103,11 @@ describe("closing the window with unsaved work", () => {
     await settle();
     await act(() => button(question()!, "Не сохранять").click());
     await settle();
-    const lines = back.calls.filter((c) => c.command === "write_diagnostic").map((c) => c.args!.line);
+    // the start's own version lines aside
+    const lines = back.calls
+      .filter((c) => c.command === "write_diagnostic")
+      .map((c) => c.args!.line as string)
+      .filter((line) => !line.startsWith("версия: "));
     expect(lines).toEqual(["закрытие: destroy не удалось: Error: no window"]);
     expect(fake.requestClose()).toBe(true);
   });

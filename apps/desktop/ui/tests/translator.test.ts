@@ -3,6 +3,7 @@ import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { ENGLISH } from "../src/i18n/dictionary";
+import { PANELS_ENGLISH } from "../src/i18n/dictionary_panels";
 import { LANGS, detectLang, fill, translator } from "../src/i18n/translator";
 import keys from "./fixtures/dictionary_keys.json";
 
@@ -18,7 +19,7 @@ describe("dictionary", () => {
   });
 
   it("has English for every key with the same placeholders and no Cyrillic", () => {
-    for (const [ru, en] of ENGLISH) {
+    for (const [ru, en] of [...ENGLISH, ...PANELS_ENGLISH]) {
       expect(en.trim(), ru).not.toBe("");
       expect(placeholders(en), ru).toEqual(placeholders(ru));
       expect(/[\u0400-\u04ff]/.test(en), `${ru} → ${en}`).toBe(false);
@@ -94,7 +95,7 @@ function sources(dir: string): string[] {
 
 describe("texts of the components", () => {
   it("are dictionary keys wherever they pass through the translator", () => {
-    const known = new Set(keys);
+    const known = new Set([...keys, ...PANELS_ENGLISH.map(([ru]) => ru)]);
     const missing: string[] = [];
     for (const file of sources(join(__dirname, "../src"))) {
       const code = readFileSync(file, "utf8");
@@ -104,5 +105,14 @@ describe("texts of the components", () => {
       }
     }
     expect(missing).toEqual([]);
+  });
+});
+
+describe("the panels' own section", () => {
+  it("adds only texts the main dictionary lacks, each once", () => {
+    const main = new Set(keys);
+    const own = PANELS_ENGLISH.map(([ru]) => ru);
+    expect(own.filter((ru) => main.has(ru))).toEqual([]);
+    expect(new Set(own).size).toBe(own.length);
   });
 });

@@ -1,6 +1,7 @@
 // The two interface languages and the lookup from a Russian text to the text shown.
 
 import { ENGLISH } from "./dictionary";
+import { PANELS_ENGLISH } from "./dictionary_panels";
 import { englishMessage } from "./message_english";
 
 export type Lang = "ru" | "en";
@@ -13,7 +14,7 @@ export const LANGS: ReadonlyArray<{ code: Lang; label: string }> = [
 export type Translate = (text: string) => string;
 
 // A Map, not an object: a text like "constructor" must not find a prototype member.
-const english = new Map<string, string>(ENGLISH);
+const english = new Map<string, string>([...ENGLISH, ...PANELS_ENGLISH]);
 
 const identity: Translate = (text) => text;
 

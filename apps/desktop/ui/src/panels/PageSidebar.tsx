@@ -1,14 +1,15 @@
 // The thumbnail column: one button per plan page, only those near the visible part mounted and asked for,
 // nearest the current page first.
 
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect } from "preact/hooks";
 import type { DocumentInfo } from "../engine/types";
 import { useT } from "../i18n/lang_context";
 import type { PlannedPage } from "../workspace/plan";
 import { normalizeRotation } from "../workspace/plan";
 import { ThumbCanvas } from "./ThumbCanvas";
 import type { ThumbnailRenderer } from "./thumbnail_renderer";
-import { sidebarGeometry, sidebarWindow, thumbContentKey } from "./thumbnail_renderer";
+import { sidebarGeometry, sidebarWindow } from "./thumbnail_renderer";
+import { keepInView, useThumbRequests, useVisibleBox } from "./use_thumb_window";
 
 export interface PageSidebarProps {
   plan: readonly PlannedPage[];
@@ -32,59 +33,15 @@ export function shownAspect(page: PlannedPage | undefined, documents: ReadonlyMa
 export function PageSidebar(props: PageSidebarProps) {
   const t = useT();
   const { plan, documents, renderer, current } = props;
-  const box = useRef<HTMLElement>(null);
-  const [view, setView] = useState({ top: 0, height: 0 });
-  const [, setArrived] = useState(0);
+  const [box, view] = useVisibleBox<HTMLElement>();
   const geometry = sidebarGeometry(props.width, shownAspect(plan[0], documents));
-  const [first, last] = sidebarWindow(view.top, view.height, geometry.itemHeight, plan.length);
-  const keyOf = (i: number) => {
-    const page = plan[i]!;
-    return thumbContentKey(page.source, page.pageIndex, geometry.renderWidth, props.revisions?.[i] ?? 0);
-  };
-
-  useLayoutEffect(() => {
-    const element = box.current!;
-    const measure = () => setView({ top: element.scrollTop, height: element.clientHeight });
-    measure();
-    element.addEventListener("scroll", measure, { passive: true });
-    const Observer = (globalThis as { ResizeObserver?: typeof ResizeObserver }).ResizeObserver;
-    const observer = Observer ? new Observer(measure) : null;
-    observer?.observe(element);
-    return () => {
-      element.removeEventListener("scroll", measure);
-      observer?.disconnect();
-    };
-  }, []);
-
-  useEffect(() => renderer.subscribe(() => setArrived((n) => n + 1)), [renderer]);
-
-  const wanted: string[] = [];
-  for (let i = first; i <= last; i++) wanted.push(keyOf(i));
-  const wantedKey = `${geometry.renderWidth}|${current}|${wanted.join(",")}`;
-  useEffect(() => {
-    const requests = [];
-    for (let i = first; i <= last; i++) {
-      const page = plan[i]!;
-      requests.push({
-        source: page.source,
-        pageIndex: page.pageIndex,
-        width: geometry.renderWidth,
-        priority: Math.abs(i - current),
-        revision: props.revisions?.[i] ?? 0,
-      });
-    }
-    renderer.request(requests);
-  }, [wantedKey, renderer]);
+  const range = sidebarWindow(view.top, view.height, geometry.itemHeight, plan.length);
+  const [first, last] = range;
+  const keyOf = useThumbRequests(renderer, plan, range, geometry.renderWidth, current, props.revisions);
 
   // The current page's item is kept in view, moving the column no more than needed.
   useEffect(() => {
-    const element = box.current;
-    if (!element || current < 0 || current >= plan.length) return;
-    const top = current * geometry.itemHeight;
-    const bottom = top + geometry.itemHeight;
-    const height = element.clientHeight;
-    if (top < element.scrollTop) element.scrollTop = top;
-    else if (height > 0 && bottom > element.scrollTop + height) element.scrollTop = bottom - height;
+    if (current >= 0 && current < plan.length) keepInView(box.current, current * geometry.itemHeight, geometry.itemHeight);
   }, [current, geometry.itemHeight]);
 
   const items = [];

@@ -149,3 +149,27 @@ export function sidebarWindow(scrollTop: number, visibleHeight: number, itemHeig
   const last = Math.min(count - 1, first + Math.ceil(visibleHeight / itemHeight) + 6 - 1);
   return [first, last];
 }
+
+/** The contact sheet's grid: as many columns of at least 54 px as fit, two at the least. */
+export function contactGeometry(columnWidth: number, firstAspect: number | null) {
+  const innerWidth = Math.max(54, columnWidth - 20);
+  const columns = Math.max(2, Math.floor((innerWidth + 6) / 60));
+  const cellWidth = Math.floor((innerWidth - 6 * (columns - 1)) / columns);
+  const cellHeight = Math.round(cellWidth * (firstAspect ?? 1.414)) + 14;
+  const pitch = cellHeight + 6;
+  const renderWidth = Math.min(240, Math.max(80, Math.round((cellWidth * 1.6) / 10) * 10));
+  return { innerWidth, columns, cellWidth, cellHeight, pitch, renderWidth };
+}
+
+/** The rows to mount, as plan positions [first, last]: two rows of margin above, four rows more below. */
+export function contactWindow(
+  scrollTop: number,
+  visibleHeight: number,
+  pitch: number,
+  columns: number,
+  count: number,
+): [number, number] {
+  const firstRow = Math.max(0, Math.floor(scrollTop / pitch) - 2);
+  const rows = Math.ceil(visibleHeight / pitch) + 4;
+  return [firstRow * columns, Math.min(count - 1, (firstRow + rows) * columns - 1)];
+}

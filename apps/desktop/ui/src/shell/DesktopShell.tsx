@@ -16,6 +16,10 @@ import type { IntakeDeps, IntakeResult } from "./intake";
 import { ACCEPTED_EXTENSIONS, acceptedDropPaths, convertToPdf, runIntake } from "./intake";
 import type { QuorvanShell } from "./services";
 import { currentShell } from "./services";
+import { UpdateBar } from "./UpdateBar";
+import { updateStatusText } from "./updates";
+import { useUpdates } from "./use_updates";
+import { VersionNotice } from "./VersionNotice";
 import { WorkspaceTabs } from "./WorkspaceTabs";
 
 export interface StartHooks {
@@ -231,7 +235,19 @@ export function DesktopShell(props: DesktopShellProps) {
     writeAutoUpdate(on);
     setAutoUpdate(on);
   }, []);
-  const onCheckUpdates = useCallback(() => undefined, []);
+  const updates = useUpdates({
+    shell,
+    log: writeDiagnostic,
+    autoUpdate,
+    version,
+    dirty: () => dirty.current,
+    guard: () => (guard.current ? guard.current() : Promise.resolve(true)),
+    clearDirty: () => {
+      dirty.current = false;
+    },
+  });
+  const onCheckUpdates = useCallback(() => void updates.checkByHand(), [updates.checkByHand]);
+  const updateStatus = updateStatusText(translator(lang), updates.checking, updates.progress, updates.result);
 
   return (
     <LangContext.Provider value={lang}>
@@ -256,7 +272,7 @@ export function DesktopShell(props: DesktopShellProps) {
           autoUpdate={autoUpdate}
           onAutoUpdate={onAutoUpdate}
           onCheckUpdates={onCheckUpdates}
-          updateStatus=""
+          updateStatus={updateStatus}
           subtitle={subtitle}
         />
         <FailedFilesStrip
@@ -266,6 +282,14 @@ export function DesktopShell(props: DesktopShellProps) {
             setFailed([]);
             setOpenFailures([]);
           }}
+        />
+        <VersionNotice notice={updates.notice} version={version} onDismiss={updates.dismissNotice} />
+        <UpdateBar
+          result={updates.result}
+          progress={updates.progress}
+          raised={updates.notice !== null}
+          onInstall={() => void updates.install()}
+          onClose={updates.closeBar}
         />
         {question ? (
           <DropChoiceDialog

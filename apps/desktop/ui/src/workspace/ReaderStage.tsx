@@ -4,7 +4,7 @@
 import type { ComponentChildren } from "preact";
 import { useCallback, useRef, useState } from "preact/hooks";
 import type { DocumentHandle } from "../engine/native_engine";
-import type { DocumentInfo, LinkTarget } from "../engine/types";
+import type { DocumentInfo, LinkTarget, OutlineEntry } from "../engine/types";
 import { Icon } from "../foundation/Icon";
 import type { PopupEntry } from "../foundation/PopupMenu";
 import { PopupMenu } from "../foundation/PopupMenu";
@@ -14,9 +14,13 @@ import { PageScroll } from "../page/PageScroll";
 import type { SearchMark } from "../page/PageView";
 import type { SheetArea } from "../page/use_snapshot_drag";
 import type { Zoom } from "../page/zoom";
+import { ContactSheet } from "../panels/ContactSheet";
+import { MarksPanel } from "../panels/MarksPanel";
+import { OutlinePanel } from "../panels/OutlinePanel";
 import { PageSidebar } from "../panels/PageSidebar";
 import { Sidebar } from "../panels/Sidebar";
 import type { ThumbnailRenderer } from "../panels/thumbnail_renderer";
+import type { MarkItem, MarkSource } from "./comment_items";
 import type { ContextCapture } from "./context_menu";
 import { selectionStrips } from "./selection_strips";
 import type { PlannedPage } from "./plan";
@@ -57,6 +61,12 @@ export interface ReaderStageProps {
   sidebarWidth: number;
   onSidebarWidth: (width: number, done: boolean) => void;
   counts: { outline: number; notes: number };
+  outline: readonly OutlineEntry[];
+  /** The first plan position of a page of the first document, or −1. */
+  outlineToPlan: (page: number) => number;
+  marks: readonly MarkItem[];
+  activeMark: { source: MarkSource; index: number } | null;
+  onPickMark: (item: MarkItem) => void;
 
   /** The context menu's items for what the right button captured. */
   contextMenu: (capture: ContextCapture) => PopupEntry[];
@@ -81,6 +91,15 @@ export function ReaderStage(props: ReaderStageProps) {
   const [menu, setMenu] = useState<{ x: number; y: number; items: PopupEntry[] } | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
   const column = props.sidebarShown && !props.singlePage;
+  const thumbs = {
+    plan: props.plan,
+    documents: props.documents,
+    renderer: props.renderer,
+    current: props.current,
+    onSelect: props.onCurrentChange,
+    width: props.sidebarWidth,
+    revisions: props.revisions,
+  };
 
   return (
     <div
@@ -105,15 +124,20 @@ export function ReaderStage(props: ReaderStageProps) {
               onLayout={props.onPageLayout}
               counts={props.counts}
             >
-              <PageSidebar
-                plan={props.plan}
-                documents={props.documents}
-                renderer={props.renderer}
-                current={props.current}
-                onSelect={props.onCurrentChange}
-                width={props.sidebarWidth}
-                revisions={props.revisions}
-              />
+              {props.sidebarMode === "contact" ? (
+                <ContactSheet {...thumbs} />
+              ) : props.sidebarMode === "outline" ? (
+                <OutlinePanel
+                  entries={props.outline}
+                  current={props.current}
+                  onPick={props.onCurrentChange}
+                  toPlan={props.outlineToPlan}
+                />
+              ) : props.sidebarMode === "notes" ? (
+                <MarksPanel items={props.marks} active={props.activeMark} onPick={props.onPickMark} />
+              ) : (
+                <PageSidebar {...thumbs} />
+              )}
             </Sidebar>
           </div>
           <SidebarResizer width={props.sidebarWidth} onWidth={props.onSidebarWidth} />

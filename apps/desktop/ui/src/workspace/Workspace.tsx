@@ -1,17 +1,38 @@
 // One document tab: the header, the tool row, the stage with its side column and page column, the status bar
 // and the keyboard. The session's state lives in the workspace store; the actions live in their own modules.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
-import type { LinkTarget } from "../engine/types";
+import { useCallback, useContext, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import type { DocumentInfo, LinkTarget } from "../engine/types";
+import { Icon } from "../foundation/Icon";
 import { modifierLabel } from "../foundation/keys";
 import type { RecentEntry } from "../foundation/recent";
-import { forgetRecent, placeKey, placeOf, readRecent, rememberPlace } from "../foundation/recent";
+import { forgetRecent, placeKey, placeOf, readRecent, rememberPlace, setRemember } from "../foundation/recent";
+import { readRemember } from "../foundation/storage";
 import { PRODUCT } from "../foundation/product";
-import { useT } from "../i18n/lang_context";
+import { LangContext, useT } from "../i18n/lang_context";
+import { chooseLang } from "../i18n/lang_store";
+import { CommentsPanel } from "../panels/CommentsPanel";
+import { FormPanel } from "../panels/FormPanel";
+import { panelField } from "../panels/form_fields";
+import { PropertiesDialog } from "../panels/PropertiesDialog";
+import { SearchPanel } from "../panels/SearchPanel";
+import { SettingsDialog } from "../panels/SettingsDialog";
+import { ShortcutsDialog } from "../panels/ShortcutsDialog";
 import { hasTextSelection, selectPageText } from "../page/TextLayer";
 import type { Zoom } from "../page/zoom";
 import { toggleFit, zoomStep } from "../page/zoom";
 import { countsText, noteText, titleOf } from "./bar_texts";
+import {
+  activeComment,
+  activeMark,
+  commentItems,
+  markCommentDone,
+  markItems,
+  pickComment,
+  pickMark,
+  removeComment,
+  rewriteComment,
+} from "./comment_items";
 import { revisionsByPosition } from "./content";
 import type { ContextCapture } from "./context_menu";
 import { pageContextMenu } from "./context_menu";
@@ -33,7 +54,11 @@ import { BatchPanel } from "../saving/BatchPanel";
 import { StartScreen } from "./StartScreen";
 import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
-import { formOrderWarning, useDocumentQueries } from "./use_document_queries";
+import type { PageProperties } from "./use_document_queries";
+import { formOrderWarning, pageProperties, useDocumentQueries } from "./use_document_queries";
+import type { PlannedPage } from "./plan";
+import { firstPositionOf } from "./plan";
+import { useSearch } from "./use_search";
 import { useLayoutPrefs } from "./use_layout_prefs";
 import { useWorkspaceStore } from "./use_workspace_store";
 import { WorkspaceHead } from "./WorkspaceHead";
@@ -47,17 +72,24 @@ import { pageToolsOf, settingsPropsOf } from "./annotate_wiring";
 interface Panels {
   search: boolean;
   comments: boolean;
+  form: boolean;
   shortcuts: boolean;
   settings: boolean;
   properties: boolean;
 }
 
-const CLOSED: Panels = { search: false, comments: false, shortcuts: false, settings: false, properties: false };
+const CLOSED: Panels = { search: false, comments: false, form: false, shortcuts: false, settings: false, properties: false };
 
 function isField(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
   if (target.closest("input, textarea, select")) return true;
   return target instanceof HTMLElement && target.isContentEditable;
+}
+
+/** The current page's size in points as its document gives it; null when unknown. */
+function currentPageSize(page: PlannedPage | undefined, documents: ReadonlyMap<number, DocumentInfo>) {
+  const info = page ? documents.get(page.source)?.pages[page.pageIndex] : undefined;
+  return info && info.widthPt > 0 && info.heightPt > 0 ? { width: info.widthPt, height: info.heightPt } : null;
 }
 
 export function Workspace(props: WorkspaceProps) {
@@ -73,6 +105,9 @@ export function Workspace(props: WorkspaceProps) {
   const [batchOpen, setBatchOpen] = useState(false);
   const [signaturesSeen, setSignaturesSeen] = useState(false);
   const [recent, setRecent] = useState<RecentEntry[]>([]);
+  const [properties, setProperties] = useState<PageProperties>({ meta: null, hasText: null });
+  const [rememberRecent, setRememberRecent] = useState(readRemember);
+  const lang = useContext(LangContext);
   const live = useRef(props);
   live.current = props;
 
@@ -84,6 +119,21 @@ export function Workspace(props: WorkspaceProps) {
   const fields = useRef(queries.fields);
   fields.current = queries.fields;
   const revisions = useMemo(() => revisionsByPosition(plan, session.content), [plan, session.content]);
+  const search = useSearch(
+    panels.search,
+    handles,
+    plan,
+    (text) => store.setError(text),
+    (position) => store.updateSession((s) => S.setCurrent(s, position)),
+  );
+  const comments = useMemo(() => commentItems(session), [session.annotations, session.callouts]);
+  const marks = useMemo(() => markItems(session), [session.annotations, session.callouts, session.markups, session.drawings]);
+  const panelFields = useMemo(() => queries.fields.map(panelField), [queries.fields]);
+  const firstSource = plan[0]?.source ?? null;
+  const toFirstDocument = useCallback(
+    (page: number) => (firstHandle ? firstPositionOf(plan, firstHandle.sourceId, page) : -1),
+    [plan, firstHandle],
+  );
 
   const actions = useMemo(() => {
     const engine = () => live.current.engine ?? null;
@@ -120,6 +170,17 @@ export function Workspace(props: WorkspaceProps) {
       copyText: (text: string) => void copyText(store, text),
       selectPageText: () => selectCurrentPageText(store, (index) => selectPageText(index)),
       zoomStep: (direction: 1 | -1) => setZoom((z) => zoomStep(z, shownScale.current, direction)),
+      showProperties: () => {
+        setProperties({ meta: null, hasText: null });
+        setPanels((p) => ({ ...p, properties: true }));
+        const s = store.session;
+        const page = s.plan[s.current];
+        const handle = page ? store.state.handles.get(page.source) : undefined;
+        if (!page || !handle) return;
+        void pageProperties(handle, page.pageIndex).then((answer) => {
+          if (answer) setProperties(answer);
+        });
+      },
     };
   }, [store]);
 
@@ -183,7 +244,7 @@ export function Workspace(props: WorkspaceProps) {
       case "openSearch":
         return setPanels((p) => ({ ...p, search: true, comments: false }));
       case "stepHit":
-        return undefined;
+        return keys.current.search.step(1);
       case "copySelected":
         return store.updateSession(S.copySelected);
       case "paste":
@@ -247,8 +308,8 @@ export function Workspace(props: WorkspaceProps) {
         return store.updateSession((x) => S.rotateSelectedPages(x, action.degrees));
     }
   };
-  const keys = useRef({ runKey, panels, snapshotMode });
-  keys.current = { runKey, panels, snapshotMode };
+  const keys = useRef({ runKey, panels, snapshotMode, search });
+  keys.current = { runKey, panels, snapshotMode, search };
 
   useEffect(() => {
     if (!props.active) return;
@@ -302,13 +363,16 @@ export function Workspace(props: WorkspaceProps) {
         actions: {
           copyText: actions.copyText,
           selectPageText: actions.selectPageText,
-          findText: () => setPanels((p) => ({ ...p, search: true, comments: false })),
+          findText: (query) => {
+            keys.current.search.setQuery(query);
+            setPanels((p) => ({ ...p, search: true, comments: false }));
+          },
           print: actions.print,
           snapshot: () => {
             setSnapshotMode(true);
             store.setStatus(S.note("Обведите кусок страницы — он уйдёт в буфер обмена картинкой"));
           },
-          properties: () => undefined,
+          properties: actions.showProperties,
           cutAfter: (page) => {
             if (!store.state.busy) store.updateSession((s) => S.toggleCut(s, page + 1));
           },
@@ -320,14 +384,64 @@ export function Workspace(props: WorkspaceProps) {
                 }
               : undefined,
         },
-        has: { snapshot: true, properties: false, search: false },
+        has: { snapshot: true, properties: true, search: false },
       }),
     [t, actions],
   );
 
   const pageTools = pageToolsOf(store, session, documents, revisions, () => store.updateSession(A.cancelTextDraft));
-  const commentCount =
-    session.annotations.filter((a) => a.kind === "note" || a.contents.trim() !== "").length + session.callouts.length;
+  const commentCount = comments.length;
+  const closePanel = (name: keyof Panels) => () => setPanels((p) => ({ ...p, [name]: false }));
+  const floating = (
+    <>
+      {panels.search ? (
+        <div class="search-wrap">
+          <SearchPanel
+            hits={search.hits}
+            query={search.query}
+            onQueryChange={search.setQuery}
+            matchCase={search.matchCase}
+            onMatchCaseChange={search.setMatchCase}
+            wholeWord={search.wholeWord}
+            onWholeWordChange={search.setWholeWord}
+            busy={search.busy}
+            searched={search.searched}
+            active={search.activeHit}
+            onPick={search.pick}
+            onStep={search.step}
+            onClose={closePanel("search")}
+          />
+        </div>
+      ) : null}
+      {panels.comments ? (
+        <div class="comments-wrap">
+          <CommentsPanel
+            items={comments}
+            active={activeComment(session)}
+            onPick={(item) => store.updateSession((s) => pickComment(s, item))}
+            onEdit={(item, text) => store.updateSession((s) => rewriteComment(s, item, text))}
+            onRemove={(item) => store.updateSession((s) => removeComment(s, item))}
+            onDone={(item, done) => store.updateSession((s) => markCommentDone(s, item, done))}
+            onClose={closePanel("comments")}
+          />
+        </div>
+      ) : null}
+      {panels.form && session.mode === "annotate" ? (
+        <div class="object-panel-wrap">
+          <FormPanel
+            fields={panelFields}
+            fills={session.fills}
+            onChange={(name, value) => store.updateSession((s) => S.setFieldFill(s, name, value))}
+            onReveal={(field) => {
+              const at = toFirstDocument(field.page);
+              if (at >= 0) actions.setCurrent(at);
+            }}
+            onClose={closePanel("form")}
+          />
+        </div>
+      ) : null}
+    </>
+  );
   const newest = session.history.undoStack[session.history.undoStack.length - 1];
   const opening = state.busy || props.startPending || (props.droppedPaths?.length ?? 0) > 0;
 
@@ -371,8 +485,8 @@ export function Workspace(props: WorkspaceProps) {
         revisions={revisions}
         editable={session.mode === "annotate" || session.mode === "edit"}
         readable={session.mode === "reader" || (session.mode === "annotate" && session.tool === null)}
-        hits={[]}
-        activeHit={null}
+        hits={panels.search ? search.hits : []}
+        activeHit={panels.search ? search.activeHit : null}
         onFollowLink={actions.followLink}
         snapshotMode={snapshotMode}
         onSnapshot={(index, area) => {
@@ -381,7 +495,7 @@ export function Workspace(props: WorkspaceProps) {
         }}
         sidebarShown={prefs.sidebar.shown}
         singlePage={singlePage}
-        sidebarMode="thumbs"
+        sidebarMode={prefs.sidebar.mode}
         onSidebarMode={(mode) => prefs.setSidebar({ mode })}
         onHideSidebar={() => prefs.setSidebar({ shown: false })}
         onShowSidebar={() => {
@@ -392,10 +506,13 @@ export function Workspace(props: WorkspaceProps) {
         onPageLayout={(layout) => prefs.setSidebar({ layout })}
         sidebarWidth={prefs.sidebarWidth}
         onSidebarWidth={prefs.setSidebarWidth}
-        counts={{
-          outline: queries.outline.length,
-          notes: session.annotations.length + session.callouts.length + session.markups.length + session.drawings.length,
-        }}
+        counts={{ outline: queries.outline.length, notes: marks.length }}
+        outline={queries.outline}
+        outlineToPlan={toFirstDocument}
+        marks={marks}
+        activeMark={activeMark(session)}
+        onPickMark={(item) => store.updateSession((s) => pickMark(s, item))}
+        panels={floating}
         contextMenu={contextMenu}
         tools={pageTools}
       />
@@ -461,6 +578,20 @@ export function Workspace(props: WorkspaceProps) {
                 onChoose={(tool) => store.updateSession((s) => A.chooseTool(s, tool))}
               />
             ) : undefined
+            session.mode === "annotate" && queries.fields.length > 0 ? (
+              <button
+                type="button"
+                class={panels.form ? "icon active" : "icon"}
+                title={t("Заполнить поля анкеты или бланка")}
+                onClick={() => {
+                  setPanels((p) => ({ ...p, form: !p.form }));
+                  store.updateSession((x) => ({ ...x, tool: null }));
+                }}
+              >
+                <Icon name="form" />
+                <span>{t("Форма")}</span>
+              </button>
+            ) : null
           }
         />
       ) : null}
@@ -488,6 +619,42 @@ export function Workspace(props: WorkspaceProps) {
         />
       ) : null}
       <main class="main">{main}</main>
+      {panels.properties && !empty ? (
+        <PropertiesDialog
+          label={documents.get(firstSource ?? -1)?.label ?? ""}
+          byteLen={documents.get(firstSource ?? -1)?.byteLen ?? 0}
+          pageCount={plan.length}
+          pageSizePt={currentPageSize(plan[session.current], documents)}
+          meta={properties.meta}
+          hasText={properties.hasText}
+          signatures={queries.signatures.length}
+          fields={queries.fields.length}
+          onClose={closePanel("properties")}
+        />
+      ) : null}
+      {panels.shortcuts ? <ShortcutsDialog onClose={closePanel("shortcuts")} /> : null}
+      {panels.settings ? (
+        <SettingsDialog
+          theme={prefs.theme}
+          onTheme={prefs.setTheme}
+          density={prefs.density}
+          onDensity={prefs.setDensity}
+          rememberRecent={rememberRecent}
+          onRememberRecent={(on) => {
+            setRemember(on);
+            setRememberRecent(on);
+            setRecent(on ? readRecent() : []);
+          }}
+          lang={lang}
+          onLang={chooseLang}
+          onClose={closePanel("settings")}
+          version={props.version}
+          autoUpdate={props.autoUpdate}
+          onAutoUpdate={props.onAutoUpdate}
+          onCheckUpdates={props.onCheckUpdates}
+          updateStatus={props.updateStatus}
+        />
+      ) : null}
       <StatusBar
         errorText={session.errorText === null ? null : t(session.errorText)}
         statusText={noteText(t, session.statusNote)}

@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from "preact/hooks";
 import type { DocumentHandle } from "../engine/native_engine";
-import type { FormField, OutlineEntry, SignatureInfo } from "../engine/types";
+import type { DocumentMeta, FormField, OutlineEntry, SignatureInfo } from "../engine/types";
 import type { Plan } from "./plan";
 
 export interface DocumentQueries {
@@ -47,4 +47,22 @@ export function formOrderWarning(fields: readonly FormField[], plan: Plan): bool
     if (i > 0 && page.pageIndex <= plan[i - 1]!.pageIndex) return true;
   }
   return false;
+}
+
+export interface PageProperties {
+  meta: DocumentMeta | null;
+  hasText: boolean | null;
+}
+
+/** The metadata and whether the page has a text run, asked at once; null when either fails. */
+export async function pageProperties(
+  handle: Pick<DocumentHandle, "meta" | "pageText">,
+  pageIndex: number,
+): Promise<PageProperties | null> {
+  try {
+    const [meta, runs] = await Promise.all([handle.meta(), handle.pageText(pageIndex)]);
+    return { meta, hasText: runs.length > 0 };
+  } catch {
+    return null;
+  }
 }

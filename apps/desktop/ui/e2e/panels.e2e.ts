@@ -1,0 +1,313 @@
+// The side panels and dialogs in Chromium against the real back end: search in the large manual, the form
+// panel filling a corpus form (judged by qpdf, pdftoppm and mutool), the outline, the properties and the
+// settings, also in English.
+
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { App } from "./harness";
+import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
+import { currentPageNumber, openFromStart, textOf, until, waitStatus } from "./steps";
+
+let app: App | null = null;
+
+beforeAll(startSuite);
+afterAll(stopSuite);
+afterEach(async () => {
+  const errors = app?.pageErrors ?? [];
+  await app?.close();
+  app = null;
+  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
+});
+
+async function open(name: string): Promise<{ a: App; page: Page; path: string }> {
+  app = await openApp();
+  const path = app.fixture(name);
+  await openFromStart(app, path);
+  await waitStatus(app.page, new RegExp(`^${name.replace(/\./g, "\\.")}: `));
+  return { a: app, page: app.page, path };
+}
+
+const hitPage = async (page: Page, index: number) =>
+  Number((await textOf(page.locator(".search-hit").nth(index).locator(".search-page"))).replace(/\D/g, ""));
+
+describe("the search panel", () => {
+  it("finds a word in the 2415-page manual and steps through the hits both ways, the page following", async () => {
+    const { page, path } = await open("large-r-refman-2415p.pdf");
+    await page.keyboard.press("Control+f");
+    const field = page.locator(".search-panel input[type=search]");
+    await field.waitFor();
+    await field.fill("Examples");
+    await until("300 hits", async () => /^1 \/ 300 и больше$/.test(await textOf(page.locator(".search-count"))));
+    expect(await textOf(page.locator(".search-hint"))).toBe("Показаны первые 300. Уточните запрос, чтобы увидеть остальные.");
+    const pages: number[] = [];
+    for (let i = 0; i < 4; i++) pages.push(await hitPage(page, i));
+    expect(pages).toEqual([...pages].sort((x, y) => x - y));
+    // every listed page of the first hits holds the word in poppler's text
+    for (const p of new Set(pages)) expect(pdfText(path, p), `page ${p}`).toMatch(/Examples/i);
+    // the marks sit on the shown page
+    await until("the first hit's page", async () => (await currentPageNumber(page)) === pages[0]);
+    await until("a mark on the page", async () => (await page.locator(`.page-cell[data-page="${pages[0]}"] .search-mark.active`).count()) === 1);
+
+    await field.press("Enter");
+    await until("hit 2", async () => (await textOf(page.locator(".search-count"))).startsWith("2 / "));
+    await until("its page", async () => (await currentPageNumber(page)) === pages[1]);
+    await field.press("Enter");
+    await field.press("Enter");
+    await until("hit 4", async () => (await currentPageNumber(page)) === pages[3]);
+    await field.press("Shift+Enter");
+    await until("back to hit 3", async () => (await textOf(page.locator(".search-count"))).startsWith("3 / "));
+    expect(await currentPageNumber(page)).toBe(pages[2]);
+    // F3 steps from outside the field too
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("F3");
+    await until("hit 4 again", async () => (await textOf(page.locator(".search-count"))).startsWith("4 / "));
+    // back past the first goes round to the last
+    await page.locator(".search-hit").first().click();
+    await until("hit 1", async () => (await textOf(page.locator(".search-count"))).startsWith("1 / "));
+    await field.press("Shift+Enter");
+    await until("the last hit", async () => (await textOf(page.locator(".search-count"))).startsWith("300 / "));
+    expect(await currentPageNumber(page)).toBe(await hitPage(page, 299));
+  });
+});
+
+interface FieldJson {
+  fullname: string;
+  value: unknown;
+}
+
+function fieldValues(path: string): Record<string, unknown> {
+  const json = JSON.parse(tool("qpdf", ["--json", "--json-key=acroform", path])) as { acroform: { fields: FieldJson[] } };
+  return Object.fromEntries(json.acroform.fields.map((f) => [f.fullname, f.value]));
+}
+
+describe("the form panel", () => {
+  it("fills a text field, check boxes and a radio button of a corpus form, and the saved file holds them", async () => {
+    const { a, page, path } = await open("form-all-field-types.pdf");
+    await page.locator(".mode", { hasText: "Пометки" }).click();
+    await page.locator("button", { hasText: "Форма" }).click();
+    const panel = page.locator(".form-panel");
+    await panel.waitFor();
+    // text, text2, three r1, three r2 and three check boxes; the lists cannot be filled here. Filled: the
+    // first r1, checkbox2, the second r2 and text2.
+    await until("the summary", async () => /^Заполнено 4 из 11$/.test(await textOf(panel.locator(".form-summary"))));
+    const row = (name: string, nth = 0) =>
+      panel.locator(".form-field", { has: page.locator(".form-field-name", { hasText: new RegExp(`^${name}$`) }) }).nth(nth);
+    expect(await textOf(row("drop1").locator(".form-field-why"))).toBe("Выбор из списка пока не заполняется — ограничение движка PDF.");
+
+    await row("text").locator("input.form-text").fill("Quota 42");
+    await row("text").locator("input.form-text").press("Enter");
+    await row("checkbox1").locator(".form-check").check();
+    await row("checkbox2").locator(".form-check").uncheck();
+    await row("r2", 1).locator(".form-check").uncheck();
+    await until("the counts", async () => /^Заполнено 4 из 11$/.test(await textOf(panel.locator(".form-summary"))));
+    expect(await textOf(row("checkbox2").locator(".form-check-row"))).toBe("Не отмечено");
+    await panel.locator(".form-filter button", { hasText: "Незаполненные" }).click();
+    const unfilled = await panel.locator(".form-field-name").allTextContents();
+    expect(unfilled.filter((n) => n.startsWith("checkbox") || n.startsWith("text") || n === "r2")).toEqual([
+      "checkbox2", "checkbox3", "r2", "r2", "r2",
+    ]);
+
+    const saved = join(a.dir, "filled.pdf");
+    a.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, /^Сохранено/);
+    tool("qpdf", ["--check", saved]);
+    const before = fieldValues(path);
+    const after = fieldValues(saved);
+    const on = (v: unknown) => typeof v === "string" && v.startsWith("/") && v !== "/Off";
+    expect(after["text"]).toBe("u:Quota 42"); // qpdf marks a text string "u:"
+    expect([on(before["checkbox1"]), on(after["checkbox1"])]).toEqual([false, true]);
+    expect([on(before["checkbox2"]), on(after["checkbox2"])]).toEqual([true, false]);
+    expect([on(before["r2"]), on(after["r2"])]).toEqual([true, false]);
+    expect(after["text2"]).toBe(before["text2"]);
+    // in both renderings the first check box gained ink and the second lost it; poppler draws the text too
+    // (mupdf leaves the filled text box of this form blank)
+    expect(darkShare(saved, "pdftoppm", 123, 690, 137, 15)).toBeGreaterThan(darkShare(path, "pdftoppm", 123, 690, 137, 15) + 0.01);
+    for (const by of ["pdftoppm", "mutool"] as const) {
+      const ink = (file: string, x: number, y: number, w: number, h: number) => darkShare(file, by, x, y, w, h);
+      expect(ink(saved, 119, 554, 12, 12), by).toBeGreaterThan(ink(path, 119, 554, 12, 12));
+      expect(ink(saved, 119, 528, 12, 12), by).toBeLessThan(ink(path, 119, 528, 12, 12));
+    }
+  });
+});
+
+/** Page 1 rendered at 72 dpi in grey by poppler or by mupdf. */
+function greyPage(file: string, by: "pdftoppm" | "mutool"): { width: number; height: number; pixels: Uint8Array } {
+  const base = join(app!.dir, `page-${by}-${Math.random().toString(36).slice(2)}`);
+  if (by === "pdftoppm") tool("pdftoppm", ["-r", "72", "-f", "1", "-l", "1", "-singlefile", "-gray", file, base]);
+  else tool("mutool", ["draw", "-q", "-r", "72", "-c", "gray", "-o", `${base}.pgm`, file, "1"]);
+  // PGM: "P5", width, height and 255, each followed by one blank, then a byte a pixel
+  const data = readFileSync(`${base}.pgm`);
+  const fields: number[] = [];
+  let at = 0;
+  while (fields.length < 4) {
+    while (data[at] === 0x20 || data[at] === 0x0a) at++;
+    const start = at;
+    while (data[at] !== 0x20 && data[at] !== 0x0a) at++;
+    fields.push(Number(data.subarray(start, at).toString().replace("P", "")));
+  }
+  return { width: fields[1]!, height: fields[2]!, pixels: data.subarray(at + 1) };
+}
+
+/** The share of dark pixels in a rectangle of page 1, in points from the lower left. */
+function darkShare(file: string, by: "pdftoppm" | "mutool", x: number, y: number, w: number, h: number): number {
+  const page = greyPage(file, by);
+  let dark = 0;
+  const top = page.height - Math.round(y + h);
+  for (let row = top; row < top + h; row++)
+    for (let col = Math.round(x); col < Math.round(x + w); col++) if (page.pixels[row * page.width + col]! < 128) dark++;
+  return dark / (w * h);
+}
+
+describe("the outline panel", () => {
+  it("jumps to the page the outline gives, as mutool and qpdf read it", async () => {
+    const { page, path } = await open("outline-page-labels-30p.pdf");
+    const shown = tool("mutool", ["show", path, "outline"])
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => {
+        const m = /"(.*)"\t#page=(\d+)/.exec(line)!;
+        return { title: m[1]!, page: Number(m[2]) };
+      });
+    const qpdfPages: number[] = [];
+    const walk = (items: Array<{ destpageposfrom1: number | null; kids: unknown[] }>) => {
+      for (const item of items) {
+        if (item.destpageposfrom1 !== null) qpdfPages.push(item.destpageposfrom1);
+        walk(item.kids as typeof items);
+      }
+    };
+    walk(JSON.parse(tool("qpdf", ["--json", "--json-key=outlines", path])).outlines);
+    expect(qpdfPages).toEqual(shown.map((s) => s.page));
+
+    await page.locator(".sidebar-menu-button").click();
+    await page.locator(".sidebar-menu-item", { hasText: "Оглавление" }).click();
+    const items = page.locator(".outline-item");
+    await until("the outline", async () => (await items.count()) === shown.length);
+    expect(await page.locator(".outline-title").allTextContents()).toEqual(shown.map((s) => s.title));
+    expect(await page.locator(".outline-page").allTextContents()).toEqual(shown.map((s) => String(s.page)));
+    for (const k of [1, 4, shown.length - 1]) {
+      await items.nth(k).click();
+      await until(`page ${shown[k]!.page}`, async () => (await currentPageNumber(page)) === shown[k]!.page);
+      // the active entry is the last one not after the current page
+      let active = -1;
+      shown.forEach((s, i) => (active = s.page <= shown[k]!.page ? i : active));
+      expect(await page.locator(".outline-item.active").count()).toBe(1);
+      expect(await items.nth(active).getAttribute("class")).toContain("active");
+    }
+  });
+});
+
+function pdfinfo(path: string): Record<string, string> {
+  return Object.fromEntries(
+    tool("pdfinfo", [path])
+      .split("\n")
+      .filter((line) => line.includes(":"))
+      .map((line) => [line.slice(0, line.indexOf(":")).trim(), line.slice(line.indexOf(":") + 1).trim()]),
+  );
+}
+
+async function properties(page: Page): Promise<Record<string, string>> {
+  const dialog = page.locator(".settings.properties");
+  await dialog.waitFor();
+  await until("the metadata", async () => (await dialog.locator(".settings-note").count()) > 0);
+  const rows = await dialog.locator(".properties-row").all();
+  const out: Record<string, string> = {};
+  for (const row of rows) out[(await textOf(row.locator("dt")))!] = await textOf(row.locator("dd"));
+  return out;
+}
+
+describe("the properties dialog", () => {
+  it("shows what pdfinfo reports, and says whether the page has text", async () => {
+    const { page, path } = await open("outline-latex-with-links.pdf");
+    const info = pdfinfo(path);
+    await page.locator(".page-cell[data-page='1'] .page-paper").click({ button: "right", position: { x: 40, y: 40 } });
+    await page.locator(".popup-menu .popup-item", { hasText: "Свойства документа" }).click();
+    const rows = await properties(page);
+    const [w, h] = info["Page size"]!.split(" ").filter((x) => /^[\d.]+$/.test(x)).map(Number);
+    expect(rows).toMatchObject({
+      "Имя файла": "outline-latex-with-links.pdf",
+      "Страниц": info["Pages"],
+      "Размер страницы": `${Math.round((w! * 25.4) / 72)} × ${Math.round((h! * 25.4) / 72)} мм`,
+      "Объём": `${(Number(info["File size"]!.split(" ")[0]) / 1048576).toFixed(1)} МБ`,
+      "В чём создан": info["Creator"],
+      "Чем сделан PDF": info["Producer"],
+      "Версия формата": `PDF ${info["PDF version"]}`,
+    });
+    // the date as the file writes it, without a shift of zone
+    const raw = /D:(\d{4})(\d\d)(\d\d)(\d\d)(\d\d)/.exec(tool("mutool", ["show", path, "trailer/Info/CreationDate"]))!;
+    expect(rows["Создан"]).toBe(`${raw[3]}.${raw[2]}.${raw[1]}, ${raw[4]}:${raw[5]}`);
+    expect(await textOf(page.locator(".settings.properties .settings-note"))).toBe(
+      "Текст на странице настоящий: его можно выделить, скопировать и найти поиском.",
+    );
+    await page.keyboard.press("Escape");
+    await until("closed", async () => (await page.locator(".settings.properties").count()) === 0);
+  });
+
+  it("says a scanned page has no text", async () => {
+    const { page } = await open("scan-huckfinn-page-pd.pdf");
+    await page.locator(".page-cell[data-page='1'] .page-paper").click({ button: "right", position: { x: 40, y: 40 } });
+    await page.locator(".popup-menu .popup-item", { hasText: "Свойства документа" }).click();
+    await properties(page);
+    expect(await textOf(page.locator(".settings.properties .settings-note"))).toMatch(/^На этой странице нет текстового слоя/);
+  });
+});
+
+const CYRILLIC = /[А-Яа-яЁё]/;
+
+describe("the settings", () => {
+  it("switch theme, density and language, and in English no panel or dialog shows Russian", async () => {
+    const { page } = await open("outline-page-labels-30p.pdf");
+    await page.locator("button[aria-label='Настройки']").click();
+    const dialog = page.locator(".settings[role=dialog]");
+    await dialog.waitFor();
+    await dialog.locator(".settings-choice", { hasText: "Тёмная" }).locator("input").check();
+    expect(await page.evaluate(() => document.documentElement.getAttribute("data-theme"))).toBe("dark");
+    await dialog.locator(".settings-choice", { hasText: "Средний" }).locator("input").check();
+    expect(await page.evaluate(() => document.documentElement.getAttribute("data-density"))).toBeNull();
+    await dialog.locator(".settings-choice", { hasText: "English" }).locator("input").check();
+    await until("English", async () => (await textOf(dialog.locator("h2"))) === "Settings");
+
+    const russianIn = async (selector: string) => {
+      const texts = await page.locator(selector).evaluateAll((els) =>
+        els.flatMap((el) => [
+          el.textContent ?? "",
+          ...[...el.querySelectorAll("[title],[aria-label],[placeholder]")].flatMap((e) =>
+            ["title", "aria-label", "placeholder"].map((a) => e.getAttribute(a) ?? ""),
+          ),
+        ]),
+      );
+      return texts.join(" ").replace("Русский", "").match(new RegExp(CYRILLIC.source + "+", "g")) ?? [];
+    };
+    expect(await russianIn(".settings[role=dialog]")).toEqual([]);
+    await dialog.locator(".settings-buttons button.primary").click();
+
+    // the side column's views
+    for (const view of ["Contents", "Highlights and notes", "Contact sheet"]) {
+      await page.locator(".sidebar-menu-button").click();
+      expect(await russianIn(".sidebar-menu")).toEqual([]);
+      await page.locator(".sidebar-menu-item", { hasText: view }).click();
+      expect(await russianIn(".sidebar-box")).toEqual([]);
+    }
+    await until("the contact sheet's cells", async () => (await page.locator(".contact-cell").count()) > 0);
+    await page.locator(".contact-cell").nth(3).click();
+    await until("page 4", async () => (await currentPageNumber(page)) === 4);
+
+    // search, comments, keys and properties
+    await page.keyboard.press("Control+f");
+    await page.locator(".search-panel input[type=search]").fill("zzzz-nothing");
+    await until("nothing found", async () => (await textOf(page.locator(".search-count"))) === "Nothing found");
+    expect(await russianIn(".search-panel")).toEqual([]);
+    await page.locator(".search-panel input[type=search]").press("Escape");
+    await page.locator(".page-cell[data-page='4'] .page-paper").click({ button: "right", position: { x: 40, y: 40 } });
+    expect(await russianIn(".popup-menu")).toEqual([]);
+    await page.locator(".popup-menu .popup-item").last().click();
+    await properties(page);
+    expect(await russianIn(".settings.properties")).toEqual([]);
+    await page.locator(".settings.properties button.primary").click();
+    await page.locator(".head-hint").click();
+    await page.locator(".settings.shortcuts").waitFor();
+    expect(await russianIn(".settings.shortcuts")).toEqual([]);
+  });
+});

@@ -1,0 +1,58 @@
+// Steps the browser tests share: waiting, reading the status bar and the page field, opening a file.
+
+import type { Locator, Page } from "playwright-core";
+import type { App } from "./harness";
+
+export async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 15_000): Promise<T> {
+  const end = Date.now() + timeout;
+  let last: unknown = null;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+export async function textOf(locator: Locator): Promise<string> {
+  return (await locator.count()) > 0 ? ((await locator.first().textContent()) ?? "") : "";
+}
+
+/** The status bar's line: the error when there is one, else the status note. */
+export async function statusLine(page: Page): Promise<string> {
+  return (await textOf(page.locator(".statusbar .err"))) || (await textOf(page.locator(".statusbar .status-note")));
+}
+
+export async function waitStatus(page: Page, pattern: RegExp, timeout?: number): Promise<string> {
+  let line = "";
+  try {
+    return await until(`status ${pattern}`, async () => {
+      line = await statusLine(page);
+      return pattern.test(line) ? line : null;
+    }, timeout);
+  } catch (error) {
+    throw new Error(`${String(error)} (the status line reads "${line}")`);
+  }
+}
+
+export async function currentPageNumber(page: Page): Promise<number> {
+  return Number(await page.locator(".page-input").first().inputValue());
+}
+
+/** Opens a file from the start screen through the (double of the) open dialog. */
+export async function openFromStart(a: App, path: string): Promise<void> {
+  a.shell.openAnswers.push([path]);
+  await a.page.locator(".start button", { hasText: "Выбрать файлы" }).click();
+}
+
+/** Types a page number into the status bar's page field. */
+export async function goToPage(page: Page, number: number): Promise<void> {
+  const field = page.locator(".page-input").first();
+  await field.fill(String(number));
+  await field.press("Enter");
+  await until(`page ${number}`, async () => (await currentPageNumber(page)) === number);
+}

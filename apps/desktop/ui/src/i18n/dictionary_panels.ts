@@ -1,0 +1,28 @@
+// English for the texts of the side panels, the dialogs and the update strips that the main dictionary
+// does not hold; the translator reads both.
+
+export const PANELS_ENGLISH: ReadonlyArray<readonly [string, string]> = [
+  ["с. ", "p. "],
+  ["Показаны первые ", "Showing the first "],
+  [". Уточните запрос, чтобы увидеть остальные.", ". Narrow the query to see the rest."],
+  ["Заполнено {filled} из {fillable}", "Filled {filled} of {fillable}"],
+  ["осталось обязательных: {n}", "required left: {n}"],
+  ["Поле без имени", "Unnamed field"],
+  ["Автор документа запретил менять это поле.", "The document's author does not allow changing this field."],
+  ["Место под электронную подпись — её ставят не здесь.", "A place for a digital signature: it is not applied here."],
+  ["Это кнопка, а не поле для ответа.", "This is a button, not a field to answer."],
+  ["Выбор из списка пока не заполняется — ограничение движка PDF.", "Choices from a list cannot be filled yet: a limit of the PDF engine."],
+  ["Тип поля не распознан.", "The field type is not recognised."],
+  [" + колесо", " + wheel"],
+  ["Правая кнопка", "Right button"],
+  ["проверяю…", "checking…"],
+  ["скачиваю…", "downloading…"],
+  ["скачиваю, {n}%", "downloading, {n}%"],
+  ["новая версия скачана — перезапустите", "the new version is downloaded: restart"],
+  ["ставлю…", "installing…"],
+  ["не получилось: {text}", "failed: {text}"],
+  ["установлена последняя версия ({version})", "the latest version is installed ({version})"],
+  ["есть версия {version}", "version {version} is available"],
+  [" мм", " mm"],
+  [" МБ", " MB"],
+];

@@ -1,0 +1,159 @@
+// The comments and marks the side panels list, built from the session's records, and the panels' actions on
+// them. Pages are plan positions; equal pages keep the records' order.
+
+import type { Color } from "../engine/types";
+import { removeCallout } from "./record_removal";
+import type { DoneMarks } from "./records";
+import type { SessionState } from "./session";
+import { note, recordBeforeChange } from "./session";
+
+export interface CommentItem extends DoneMarks {
+  source: "note" | "callout";
+  index: number;
+  page: number;
+  color: Color;
+  contents: string;
+}
+
+export type MarkSource = "annotation" | "callout" | "markup" | "drawing";
+
+export interface MarkItem {
+  source: MarkSource;
+  index: number;
+  page: number;
+  color: Color;
+  icon: string;
+  kind: string;
+  text: string;
+}
+
+const byPage = <T extends { page: number }>(items: T[]): T[] =>
+  items.map((item, order) => ({ item, order })).sort((a, b) => a.item.page - b.item.page || a.order - b.order).map((x) => x.item);
+
+const doneOf = (r: DoneMarks): DoneMarks =>
+  r.сделано ? { сделано: true, ...(r.сделалКогда !== undefined ? { сделалКогда: r.сделалКогда } : {}) } : {};
+
+export function commentItems(s: SessionState): CommentItem[] {
+  const items: CommentItem[] = [];
+  s.annotations.forEach((a, index) => {
+    if (a.kind === "note" || a.contents.trim() !== "")
+      items.push({ source: "note", index, page: a.page, color: a.color, contents: a.contents, ...doneOf(a) });
+  });
+  s.callouts.forEach((c, index) =>
+    items.push({ source: "callout", index, page: c.page, color: c.color, contents: c.contents, ...doneOf(c) }),
+  );
+  return byPage(items);
+}
+
+const ANNOTATION_KINDS: Record<string, { kind: string; icon: string }> = {
+  highlight: { kind: "Выделение", icon: "highlight" },
+  underline: { kind: "Подчёркивание", icon: "underline" },
+  strikeout: { kind: "Зачёркивание", icon: "strike" },
+  squiggly: { kind: "Волнистая черта", icon: "squiggly" },
+  note: { kind: "Записка", icon: "note" },
+};
+
+const SHAPE_KINDS: Record<string, { kind: string; icon: string }> = {
+  line: { kind: "Линия", icon: "shape-line" },
+  arrow: { kind: "Стрелка", icon: "shape-arrow" },
+  rect: { kind: "Прямоугольник", icon: "shape-rect" },
+  ellipse: { kind: "Овал", icon: "shape-ellipse" },
+};
+
+export function markItems(s: SessionState): MarkItem[] {
+  const items: MarkItem[] = [];
+  s.annotations.forEach((a, index) => {
+    const look = ANNOTATION_KINDS[a.kind] ?? ANNOTATION_KINDS.highlight!;
+    items.push({ source: "annotation", index, page: a.page, color: a.color, ...look, text: a.contents });
+  });
+  s.callouts.forEach((c, index) =>
+    items.push({ source: "callout", index, page: c.page, color: c.color, kind: "Выноска", icon: "callout", text: c.contents }),
+  );
+  s.markups.forEach((m, index) =>
+    items.push({ source: "markup", index, page: m.page, color: m.color, kind: "Замазка", icon: "cover", text: "" }),
+  );
+  s.drawings.forEach((d, index) => {
+    const shapeKind = typeof d.shape?.kind === "string" ? SHAPE_KINDS[d.shape.kind] : undefined;
+    const look = shapeKind ?? { kind: "Рисунок", icon: "draw" };
+    items.push({ source: "drawing", index, page: d.page, color: d.color, ...look, text: "" });
+  });
+  return byPage(items);
+}
+
+const NO_PLACED = {
+  selectedStamp: null,
+  selectedMarkup: null,
+  selectedAnnotation: null,
+  selectedCallout: null,
+  selectedDrawing: null,
+} as const;
+
+export function pickComment(s: SessionState, item: CommentItem): SessionState {
+  const current = Math.min(Math.max(0, item.page), Math.max(0, s.plan.length - 1));
+  return item.source === "callout"
+    ? { ...s, current, selectedCallout: item.index, selectedAnnotation: null }
+    : { ...s, current, selectedAnnotation: item.index, selectedCallout: null };
+}
+
+function changeComment(s: SessionState, item: CommentItem, label: string, change: <T extends DoneMarks & { contents: string }>(r: T) => T) {
+  const before = recordBeforeChange(s, label);
+  if (item.source === "callout") {
+    if (!before.callouts[item.index]) return s;
+    return { ...before, callouts: before.callouts.map((c, i) => (i === item.index ? change(c) : c)) };
+  }
+  if (!before.annotations[item.index]) return s;
+  return { ...before, annotations: before.annotations.map((a, i) => (i === item.index ? change(a) : a)) };
+}
+
+export function rewriteComment(s: SessionState, item: CommentItem, text: string): SessionState {
+  const next = changeComment(s, item, "Примечание переписано", (r) => ({ ...r, contents: text }));
+  return next === s ? s : { ...next, statusNote: note("Примечание переписано") };
+}
+
+export function markCommentDone(s: SessionState, item: CommentItem, done: boolean, now = Date.now()): SessionState {
+  const label = done ? "Замечание отмечено" : "Замечание открыто снова";
+  const next = changeComment(s, item, label, (r) => {
+    const { сделано: _done, сделалКогда: _when, ...rest } = r;
+    return (done ? { ...rest, сделано: true, сделалКогда: now } : rest) as typeof r;
+  });
+  return next === s ? s : { ...next, statusNote: note(done ? "Замечание отмечено сделанным" : "Замечание открыто снова") };
+}
+
+export function removeComment(s: SessionState, item: CommentItem): SessionState {
+  if (item.source === "callout") return removeCallout(s, item.index);
+  if (!s.annotations[item.index]) return s;
+  const before = recordBeforeChange(s, "Примечание снято");
+  return {
+    ...before,
+    annotations: before.annotations.filter((_, i) => i !== item.index),
+    selectedAnnotation: null,
+    statusNote: note("Примечание снято"),
+  };
+}
+
+export function pickMark(s: SessionState, item: MarkItem): SessionState {
+  const current = Math.min(Math.max(0, item.page), Math.max(0, s.plan.length - 1));
+  const field = {
+    annotation: "selectedAnnotation",
+    callout: "selectedCallout",
+    markup: "selectedMarkup",
+    drawing: "selectedDrawing",
+  }[item.source];
+  return { ...s, ...NO_PLACED, current, [field]: item.index };
+}
+
+/** The selected annotation, else callout, else cover, else drawing, as a mark. */
+export function activeMark(s: SessionState): { source: MarkSource; index: number } | null {
+  if (s.selectedAnnotation !== null) return { source: "annotation", index: s.selectedAnnotation };
+  if (s.selectedCallout !== null) return { source: "callout", index: s.selectedCallout };
+  if (s.selectedMarkup !== null) return { source: "markup", index: s.selectedMarkup };
+  if (s.selectedDrawing !== null) return { source: "drawing", index: s.selectedDrawing };
+  return null;
+}
+
+/** The comment the selection names, as {source, index}. */
+export function activeComment(s: SessionState): { source: "note" | "callout"; index: number } | null {
+  if (s.selectedCallout !== null) return { source: "callout", index: s.selectedCallout };
+  if (s.selectedAnnotation !== null) return { source: "note", index: s.selectedAnnotation };
+  return null;
+}

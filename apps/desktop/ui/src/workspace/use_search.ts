@@ -1,0 +1,83 @@
+// The search state of a workspace: the query and its options, the hits over every open document and the
+// active hit; a run whose inputs changed meanwhile is dropped.
+
+import { useEffect, useState } from "preact/hooks";
+import type { Plan } from "./plan";
+import type { PlacedHit, Searchable } from "./search";
+import { searchDocuments, stepHit } from "./search";
+
+export interface SearchState {
+  query: string;
+  matchCase: boolean;
+  wholeWord: boolean;
+  hits: PlacedHit[];
+  activeHit: number | null;
+  busy: boolean;
+  searched: boolean;
+}
+
+function messageOf(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (typeof failure === "object" && failure !== null && "message" in failure) return String(failure.message);
+  return String(failure);
+}
+
+const START: SearchState = { query: "", matchCase: false, wholeWord: false, hits: [], activeHit: null, busy: false, searched: false };
+
+export function useSearch(
+  open: boolean,
+  handles: ReadonlyMap<number, Searchable>,
+  plan: Plan,
+  onError: (text: string) => void,
+  onPage: (position: number) => void,
+) {
+  const [s, setS] = useState<SearchState>(START);
+
+  useEffect(() => {
+    if (!open || s.query.trim() === "") {
+      setS((was) => (was.hits.length === 0 && !was.searched && !was.busy ? was : { ...was, hits: [], activeHit: null, searched: false, busy: false }));
+      return;
+    }
+    let stale = false;
+    setS((was) => ({ ...was, busy: true }));
+    const first = (hits: PlacedHit[]) => {
+      if (!stale) setS((was) => ({ ...was, hits, activeHit: hits.length > 0 ? 0 : null }));
+    };
+    searchDocuments(handles.entries(), plan, s.query, { matchCase: s.matchCase, wholeWord: s.wholeWord }, first).then(
+      (hits) => {
+        if (stale) return;
+        // a hit picked from the first batch stays picked
+        setS((was) => {
+          const kept = was.activeHit !== null && was.activeHit < hits.length ? was.activeHit : null;
+          return { ...was, hits, activeHit: hits.length > 0 ? kept ?? 0 : null, searched: true, busy: false };
+        });
+      },
+      (failure) => {
+        if (stale) return;
+        setS((was) => ({ ...was, busy: false }));
+        onError(messageOf(failure));
+      },
+    );
+    return () => {
+      stale = true;
+    };
+  }, [open, s.query, s.matchCase, s.wholeWord, plan, handles]);
+
+  const pick = (i: number) => {
+    const hit = s.hits[i];
+    if (!hit) return;
+    setS((was) => ({ ...was, activeHit: i }));
+    onPage(hit.page);
+  };
+  return {
+    ...s,
+    setQuery: (query: string) => setS((was) => ({ ...was, query })),
+    setMatchCase: (matchCase: boolean) => setS((was) => ({ ...was, matchCase })),
+    setWholeWord: (wholeWord: boolean) => setS((was) => ({ ...was, wholeWord })),
+    pick,
+    step: (direction: 1 | -1) => {
+      const next = stepHit(s.hits.length, s.activeHit, direction);
+      if (next !== null) pick(next);
+    },
+  };
+}

@@ -1,0 +1,269 @@
+import { describe, expect, it } from "vitest";
+import type { SearchHit } from "../src/engine/types";
+import { fillable, formSummary, panelField, shortFieldName, whyNotFillable } from "../src/panels/form_fields";
+import { formatPdfDate, propertyRows } from "../src/panels/properties";
+import { contactGeometry, contactWindow, sidebarGeometry } from "../src/panels/thumbnail_renderer";
+import { activeOutlineEntry } from "../src/panels/OutlinePanel";
+import { commentItems, markCommentDone, markItems, pickMark, removeComment } from "../src/workspace/comment_items";
+import { planOfDocument } from "../src/workspace/plan";
+import type { Annotation, Callout } from "../src/workspace/records";
+import { SEARCH_LIMIT, searchDocuments, stepHit } from "../src/workspace/search";
+import { initialSession } from "../src/workspace/session";
+
+describe("column and contact-sheet sizes", () => {
+  it.each([
+    // column width, columns, cell width, render width
+    [100, 2, 37, 80],
+    [200, 3, 56, 90],
+    [340, 5, 59, 90],
+    [20, 2, 24, 80],
+  ])("a sheet %i px wide has %i columns of %i px, rendered %i px wide", (width, columns, cell, render) => {
+    const g = contactGeometry(width, null);
+    expect([g.columns, g.cellWidth, g.renderWidth]).toEqual([columns, cell, render]);
+    expect(g.cellHeight).toBe(Math.round(cell * 1.414) + 14);
+  });
+
+  it("a thumbnail column 100 px wide makes 72 px items and asks for 120 px thumbnails", () => {
+    expect(sidebarGeometry(100, null)).toMatchObject({ itemWidth: 72, renderWidth: 120 });
+  });
+
+  it("mounts whole rows: two rows of margin above, four more below", () => {
+    // 3 columns, pitch 100: scrolled to row 10 with 3 rows visible
+    expect(contactWindow(1000, 300, 100, 3, 500)).toEqual([24, 44]);
+    expect(contactWindow(0, 0, 100, 3, 5)).toEqual([0, 4]);
+  });
+});
+
+describe("formatPdfDate", () => {
+  it.each([
+    ["D:20240131", "31.01.2024"],
+    ["  D:20240131142500+03'00'  ", "31.01.2024, 14:25"],
+    ["D:2024", "2024"],
+    ["D:202401", "2024"],
+    ["2024-01-31", "2024-01-31"],
+    ["  как угодно ", "как угодно"],
+    ["", ""],
+  ])("%j reads as %j", (text, shown) => expect(formatPdfDate(text)).toBe(shown));
+
+  it("lists only the metadata that is not blank, sizes in millimetres and megabytes", () => {
+    const rows = propertyRows({
+      label: "a.pdf",
+      byteLen: 3 * 1024 * 1024 + 200_000,
+      pageCount: 4,
+      pageSizePt: { width: 595.28, height: 841.89 },
+      meta: { title: "Отчёт", author: " ", subject: "", keywords: "", creator: "", producer: "x", created: "D:20240131", modified: "", version: "1.7" },
+    });
+    expect(rows.map((r) => [r.label, r.value])).toEqual([
+      ["Имя файла", "a.pdf"],
+      ["Страниц", "4"],
+      ["Размер страницы", "210 × 297 мм"],
+      ["Объём", "3.2 МБ"],
+      ["Заголовок", "Отчёт"],
+      ["Чем сделан PDF", "x"],
+      ["Создан", "31.01.2024"],
+      ["Версия формата", "PDF 1.7"],
+    ]);
+  });
+});
+
+describe("form fields as the panel reads them", () => {
+  it.each([
+    ["form1[0].page1[0].surname[0]", "surname"],
+    ["  top.inner.last[12] ", "last"],
+    ["plain", "plain"],
+    [".", "."],
+    ["a.[3]", "a.[3]"],
+    ["", null],
+    ["   ", null],
+  ])("the short name of %j is %j", (name, short) => expect(shortFieldName(name)).toBe(short));
+
+  const field = (over: Record<string, unknown>) => panelField({ name: "f", kind: "text", value: "", page: 0, ...over });
+
+  it("counts fillable and filled fields and the required ones left, taking fills over own values", () => {
+    const fields = [
+      field({ name: "a", required: true }),
+      field({ name: "b", required: true, value: "есть" }),
+      field({ name: "c", kind: "checkbox", required: true }),
+      field({ name: "d", kind: "radio", value: "да" }),
+      field({ name: "e", readOnly: true, required: true }),
+      field({ name: "s", kind: "signature" }),
+    ];
+    expect(formSummary(fields, [])).toEqual({ fillable: 4, filled: 2, requiredLeft: 2 });
+    expect(formSummary(fields, [{ name: "a", value: "x" }, { name: "b", value: "" }, { name: "c", value: "да" }])).toEqual({
+      fillable: 4,
+      filled: 3,
+      requiredLeft: 1,
+    });
+  });
+
+  it.each([
+    [{ kind: "text" }, null],
+    [{ kind: "checkbox" }, null],
+    [{ kind: "text", readOnly: true }, "Автор документа запретил менять это поле."],
+    [{ kind: "signature" }, "Место под электронную подпись — её ставят не здесь."],
+    [{ kind: "pushButton" }, "Это кнопка, а не поле для ответа."],
+    [{ kind: "comboBox" }, "Выбор из списка пока не заполняется — ограничение движка PDF."],
+    [{ kind: "listBox" }, "Выбор из списка пока не заполняется — ограничение движка PDF."],
+    [{ kind: "mystery" }, "Тип поля не распознан."],
+  ])("a field %j: %j", (over, why) => {
+    const f = field(over);
+    expect(whyNotFillable(f)).toBe(why);
+    expect(fillable(f)).toBe(why === null);
+  });
+});
+
+describe("the outline's active entry", () => {
+  it("is the last entry in list order not after the current page, skipping entries without a page", () => {
+    expect(activeOutlineEntry([0, 3, null, 7, 5], 6)).toBe(4);
+    expect(activeOutlineEntry([0, 3, null, 7, 5], 4)).toBe(1);
+    expect(activeOutlineEntry([2, 3], 1)).toBeNull();
+  });
+});
+
+const note = (page: number, contents = "", over: Partial<Annotation> = {}): Annotation => ({
+  kind: "note", page, x: 0.1, y: 0.1, width: 0, height: 0, color: [250, 200, 0], opacity: 1, contents, ...over,
+});
+const callout = (page: number, contents: string): Callout => ({
+  page, x: 0.1, y: 0.1, width: 0.3, height: 0.1, tip: [0.5, 0.5], color: [200, 0, 0], contents,
+});
+
+describe("comment and mark items", () => {
+  const session = () => ({
+    ...initialSession("annotate"),
+    plan: planOfDocument(1, 5),
+    annotations: [
+      note(3, "третья"),
+      { ...note(1), kind: "highlight" as const, width: 0.2, height: 0.02, opacity: 0.45 },
+      { ...note(1, "с текстом"), kind: "underline" as const },
+      note(0, "", { сделано: true, сделалКогда: 5 }),
+    ],
+    callouts: [callout(1, "выноска")],
+    markups: [{ kind: "cover" as const, page: 0, x: 0, y: 0, width: 0.1, height: 0.1, color: [255, 255, 255] as [number, number, number], opacity: 1 }],
+    drawings: [{ page: 1, strokes: [], color: [0, 0, 255] as [number, number, number], width: 2, shape: { kind: "ellipse" } }],
+  });
+
+  it("lists notes, annotations with text and callouts by page, equal pages keeping that order", () => {
+    expect(commentItems(session()).map((i) => [i.source, i.index, i.page, i.сделано ?? false])).toEqual([
+      ["note", 3, 0, true],
+      ["note", 2, 1, false],
+      ["callout", 0, 1, false],
+      ["note", 0, 3, false],
+    ]);
+  });
+
+  it("lists every placed record by page with its kind's name and icon", () => {
+    expect(markItems(session()).map((i) => [i.source, i.page, i.kind, i.icon, i.text])).toEqual([
+      ["annotation", 0, "Записка", "note", ""],
+      ["markup", 0, "Замазка", "cover", ""],
+      ["annotation", 1, "Выделение", "highlight", ""],
+      ["annotation", 1, "Подчёркивание", "underline", "с текстом"],
+      ["callout", 1, "Выноска", "callout", "выноска"],
+      ["drawing", 1, "Овал", "shape-ellipse", ""],
+      ["annotation", 3, "Записка", "note", "третья"],
+    ]);
+  });
+
+  it("marks done with a time, reopens without one, each an undo step", () => {
+    const s = session();
+    const item = commentItems(s).find((i) => i.source === "callout")!;
+    const done = markCommentDone(s, item, true, 1234);
+    expect(done.callouts[0]).toMatchObject({ сделано: true, сделалКогда: 1234 });
+    expect(done.history.undoStack.at(-1)?.label).toBe("Замечание отмечено");
+    const again = markCommentDone(done, commentItems(done).find((i) => i.source === "callout")!, false);
+    expect("сделано" in again.callouts[0]! || "сделалКогда" in again.callouts[0]!).toBe(false);
+    expect(again.history.undoStack).toHaveLength(2);
+  });
+
+  it("removes a note or a callout and clears its selection", () => {
+    const s = { ...session(), selectedAnnotation: 0 };
+    const items = commentItems(s);
+    const noNote = removeComment(s, items.find((i) => i.source === "note" && i.index === 0)!);
+    expect(noNote.annotations).toHaveLength(3);
+    expect(noNote.selectedAnnotation).toBeNull();
+    const noCallout = removeComment(s, items.find((i) => i.source === "callout")!);
+    expect(noCallout.callouts).toHaveLength(0);
+  });
+
+  it("picking a mark goes to its page and selects it alone", () => {
+    const s = { ...session(), selectedStamp: 0, selectedAnnotation: 1 };
+    const drawing = markItems(s).find((i) => i.source === "drawing")!;
+    const picked = pickMark(s, drawing);
+    expect(picked.current).toBe(1);
+    expect([picked.selectedDrawing, picked.selectedAnnotation, picked.selectedStamp]).toEqual([0, null, null]);
+  });
+});
+
+function fakeDocument(hits: Array<Partial<SearchHit> & { page: number }>) {
+  const asked: number[] = [];
+  return {
+    asked,
+    search: async (_q: string, _o: unknown, limit: number) => {
+      asked.push(limit);
+      return hits.slice(0, limit).map((h) => ({ x: 0, y: 0, width: 1, height: 1, context: "", ...h }));
+    },
+  };
+}
+
+describe("search over every open document", () => {
+  it("stops at 300 hits in all, asking the next document only for what is left", async () => {
+    const a = fakeDocument(Array.from({ length: 250 }, (_, i) => ({ page: i % 3 })));
+    const b = fakeDocument(Array.from({ length: 100 }, () => ({ page: 0 })));
+    const c = fakeDocument([{ page: 0 }]);
+    const plan = [...planOfDocument(1, 3), ...planOfDocument(2, 1), ...planOfDocument(3, 1)];
+    const hits = await searchDocuments([[1, a], [2, b], [3, c]], plan, "w", { matchCase: false, wholeWord: false });
+    expect(hits).toHaveLength(SEARCH_LIMIT);
+    expect([a.asked, b.asked, c.asked]).toEqual([[300], [50], []]);
+  });
+
+  it("shows a first small batch of the first document with hits before the whole result", async () => {
+    const none = fakeDocument([]);
+    const few = fakeDocument([{ page: 0, context: "one" }]);
+    const many = fakeDocument(Array.from({ length: 40 }, (_, i) => ({ page: 0, x: i })));
+    const plan = [...planOfDocument(1, 1), ...planOfDocument(2, 1), ...planOfDocument(3, 1)];
+    const early: number[][] = [];
+    const hits = await searchDocuments([[1, none], [2, many], [3, few]], plan, "w", { matchCase: false, wholeWord: false }, (h) =>
+      void early.push(h.map((x) => x.x)),
+    );
+    expect(early).toEqual([[0, 1, 2, 3, 4]]);
+    expect([none.asked, many.asked, few.asked]).toEqual([[5], [5, 300], [260]]);
+    expect(hits).toHaveLength(41);
+    // a document with fewer hits than the batch is asked once
+    const once = fakeDocument([{ page: 0 }, { page: 0 }]);
+    const got: number[] = [];
+    await searchDocuments([[1, once]], planOfDocument(1, 1), "w", { matchCase: false, wholeWord: false }, (h) => void got.push(h.length));
+    expect([once.asked, got]).toEqual([[5], [2]]);
+  });
+
+  it("places hits on the first position taking their page, drops pages not in the plan, and sorts top to bottom", async () => {
+    const doc = fakeDocument([
+      { page: 0, x: 50, y: 100, context: "low" },
+      { page: 0, x: 10, y: 700, context: "high right" },
+      { page: 0, x: 5, y: 700, context: "high left" },
+      { page: 1, context: "deleted page" },
+      { page: 2, context: "twice" },
+    ]);
+    const plan = [
+      { source: 1, pageIndex: 2, rotationDeg: 0 },
+      { source: 1, pageIndex: 0, rotationDeg: 0 },
+      { source: 1, pageIndex: 2, rotationDeg: 0 },
+    ];
+    const hits = await searchDocuments([[1, doc]], plan, "w", { matchCase: true, wholeWord: false });
+    expect(hits.map((h) => [h.page, h.context])).toEqual([
+      [0, "twice"],
+      [1, "high left"],
+      [1, "high right"],
+      [1, "low"],
+    ]);
+  });
+
+  it.each([
+    [0, null, 1, null],
+    [5, null, 1, 0],
+    [5, null, -1, 4],
+    [5, 4, 1, 0],
+    [5, 0, -1, 4],
+    [5, 2, 1, 3],
+  ] as const)("with %i hits and %j active, a step of %i picks %j", (count, active, step, next) =>
+    expect(stepHit(count, active, step)).toBe(next),
+  );
+});
