@@ -2,6 +2,7 @@
 
 import { ENGLISH } from "./dictionary";
 import { englishMessage } from "./message_english";
+import { PAGE_TOOLS_ENGLISH } from "./page_tools_words";
 
 export type Lang = "ru" | "en";
 
@@ -13,7 +14,7 @@ export const LANGS: ReadonlyArray<{ code: Lang; label: string }> = [
 export type Translate = (text: string) => string;
 
 // A Map, not an object: a text like "constructor" must not find a prototype member.
-const english = new Map<string, string>(ENGLISH);
+const english = new Map<string, string>([...ENGLISH, ...PAGE_TOOLS_ENGLISH]);
 
 const identity: Translate = (text) => text;
 // Messages filled in before they reach the page are matched by their pattern.

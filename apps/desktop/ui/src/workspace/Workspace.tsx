@@ -29,6 +29,13 @@ import * as S from "./session";
 import type { KeyAction } from "./shortcuts";
 import { shortcutFor } from "./shortcuts";
 import { BatchPanel } from "../saving/BatchPanel";
+import { dropSelection, openForReading, setCrop, setNumbering } from "../composer/composer_actions";
+import { CropDialog } from "../composer/CropDialog";
+import { NumberingDialog } from "../composer/NumberingDialog";
+import type { CellSignature } from "../composer/CellStamps";
+import { PageGrid } from "../composer/PageGrid";
+import { PreviewContext } from "../page/PagePreviews";
+import { DialogOverlay } from "./DialogOverlay";
 import { StartScreen } from "./StartScreen";
 import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
@@ -46,6 +53,9 @@ interface Panels {
   settings: boolean;
   properties: boolean;
 }
+
+/** The tab's signature images by id; none until the tab can load signatures. */
+const signatureImages: ReadonlyMap<number, CellSignature> = new Map();
 
 const CLOSED: Panels = { search: false, comments: false, shortcuts: false, settings: false, properties: false };
 
@@ -66,6 +76,7 @@ export function Workspace(props: WorkspaceProps) {
   const [panels, setPanels] = useState<Panels>(CLOSED);
   const [snapshotMode, setSnapshotMode] = useState(false);
   const [batchOpen, setBatchOpen] = useState(false);
+  const [pageDialog, setPageDialog] = useState<"crop" | "numbering" | null>(null);
   const [signaturesSeen, setSignaturesSeen] = useState(false);
   const [recent, setRecent] = useState<RecentEntry[]>([]);
   const live = useRef(props);
@@ -336,9 +347,37 @@ export function Workspace(props: WorkspaceProps) {
         />
       );
   } else if (session.mode === "composer") {
-    main = <div class="stage composer" />;
+    main = (
+      <div class="stage composer">
+        <PageGrid
+          plan={plan}
+          documents={documents}
+          renderer={store.renderer}
+          revisions={revisions}
+          selection={session.selection}
+          onSelectionChange={(selection) => store.updateSession((s) => ({ ...s, selection }))}
+          onReorder={(gap) => store.updateSession((s) => dropSelection(s, gap))}
+          cuts={session.cuts}
+          onToggleCut={(position) => {
+            if (!store.state.busy) store.updateSession((s) => S.toggleCut(s, position));
+          }}
+          onOpenPage={(position) => {
+            store.scrollMemo.current = 0;
+            store.update((w) => ({ ...w, startPage: null, session: openForReading(w.session, position) }));
+          }}
+          stamps={session.stamps}
+          signatures={signatureImages}
+          pendingSignature={session.pendingSignature !== null}
+          onPlaceStamp={(position, x, y) => {
+            const image = store.session.pendingSignature !== null ? signatureImages.get(store.session.pendingSignature) : undefined;
+            if (image) store.updateSession((s) => S.placePendingSignature(s, documents, image, position, x, y));
+          }}
+        />
+      </div>
+    );
   } else {
     main = (
+      <PreviewContext.Provider value={{ numbering: session.numbering, crop: session.crop }}>
       <ReaderStage
         plan={plan}
         documents={documents}
@@ -381,9 +420,12 @@ export function Workspace(props: WorkspaceProps) {
         }}
         contextMenu={contextMenu}
       />
+      </PreviewContext.Provider>
     );
   }
 
+  // The crop dialog measures its millimetres on the current page as shown, turned by its plan rotation.
+  const currentShown = S.shownSize(plan[session.current], documents);
   const prompt = state.passwordPrompt;
   return (
     <div class="app">
@@ -435,6 +477,10 @@ export function Workspace(props: WorkspaceProps) {
           onDelete={() => store.updateSession(S.deleteSelectedPages)}
           onAppend={() => actions.pickAndOpen("append")}
           onBatch={() => setBatchOpen(true)}
+          numberingSet={session.numbering !== null}
+          cropSet={session.crop !== null}
+          onNumbering={() => setPageDialog("numbering")}
+          onCrop={() => setPageDialog("crop")}
         />
       ) : null}
       {batchOpen && props.engine ? (
@@ -459,6 +505,28 @@ export function Workspace(props: WorkspaceProps) {
         />
       ) : null}
       <main class="main">{main}</main>
+      {pageDialog === "crop" && !empty ? (
+        <DialogOverlay label={t("Обрезка полей")} onClose={() => setPageDialog(null)}>
+          <CropDialog
+            pageCount={plan.length}
+            widthPt={currentShown.width}
+            heightPt={currentShown.height}
+            value={session.crop}
+            onChange={(crop) => store.updateSession((s) => setCrop(s, crop))}
+            onClose={() => setPageDialog(null)}
+          />
+        </DialogOverlay>
+      ) : null}
+      {pageDialog === "numbering" && !empty ? (
+        <DialogOverlay label={t("Нумерация листов")} onClose={() => setPageDialog(null)}>
+          <NumberingDialog
+            pageCount={plan.length}
+            value={session.numbering}
+            onChange={(numbering) => store.updateSession((s) => setNumbering(s, numbering))}
+            onClose={() => setPageDialog(null)}
+          />
+        </DialogOverlay>
+      ) : null}
       <StatusBar
         errorText={session.errorText}
         statusText={noteText(t, session.statusNote)}
@@ -474,3 +542,4 @@ export function Workspace(props: WorkspaceProps) {
     </div>
   );
 }
+
