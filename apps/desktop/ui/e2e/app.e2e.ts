@@ -7,6 +7,7 @@ import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pageCount, pageRotations, pdfText, startSuite, stopSuite } from "./harness";
+import { openFromStart, textOf, until, waitStatus } from "./steps";
 
 let app: App | null = null;
 
@@ -18,37 +19,6 @@ afterEach(async () => {
   app = null;
   expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
 });
-
-async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 15_000): Promise<T> {
-  const end = Date.now() + timeout;
-  let last: unknown = null;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-async function textOf(locator: Locator): Promise<string> {
-  return (await locator.count()) > 0 ? ((await locator.first().textContent()) ?? "") : "";
-}
-
-/** The status bar's line: the error when there is one, else the status note. */
-async function statusLine(page: Page): Promise<string> {
-  return (await textOf(page.locator(".statusbar .err"))) || (await textOf(page.locator(".statusbar .status-note")));
-}
-
-async function waitStatus(page: Page, pattern: RegExp, timeout?: number): Promise<string> {
-  return until(`status ${pattern}`, async () => {
-    const line = await statusLine(page);
-    return pattern.test(line) ? line : null;
-  }, timeout);
-}
 
 async function currentPageNumber(page: Page): Promise<number> {
   return Number(await page.locator(".page-input").first().inputValue());
@@ -124,11 +94,6 @@ async function pictureOf(page: Page, png: Buffer | null, fromClipboard: boolean)
 }
 
 /** Opens a file from the start screen through the (double of the) open dialog. */
-async function openFromStart(a: App, path: string): Promise<void> {
-  a.shell.openAnswers.push([path]);
-  await a.page.locator(".start button", { hasText: "Выбрать файлы" }).click();
-}
-
 describe("harness", () => {
   it("serves the page, answers its commands from the back end and gives it the shell double", async () => {
     app = await openApp();
