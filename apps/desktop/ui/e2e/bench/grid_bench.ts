@@ -6,20 +6,11 @@
 
 import type { App } from "../harness";
 import { openApp, startSuite, stopSuite } from "../harness";
+import { until } from "../steps";
 
 const MANUAL = "large-r-refman-2415p.pdf";
 const ROW_STEP = 246;
 const WHEEL = Number(process.env.QUORVAN_BENCH_WHEEL ?? 400);
-
-async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 60_000): Promise<T> {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await probe().catch(() => null);
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
 
 /** Thumbnail renders asked for (width 260) from request `from` on, by page and width. */
 function thumbnailAsks(app: App, from: number): Map<string, number> {
@@ -41,7 +32,7 @@ async function main(): Promise<number> {
     await page.locator(".start").waitFor();
     shell.openAnswers.push([app.fixture(MANUAL)]);
     await page.locator(".start button.btn").click();
-    await until("the manual open", async () => /2415/.test((await page.locator(".statusbar .counts").textContent()) ?? ""));
+    await until("the manual open", async () => /2415/.test((await page.locator(".statusbar .counts").textContent()) ?? ""), 60_000);
     const from = app.requests.length;
     await page.locator(".modes button", { hasText: "Страницы" }).click();
     const grid = page.locator(".page-grid");
@@ -67,7 +58,7 @@ async function main(): Promise<number> {
       await page.mouse.wheel(0, WHEEL);
     }
     const ms = Date.now() - started;
-    await until("the last cell", async () => (await page.locator('.cell[data-position="2414"]').count()) === 1);
+    await until("the last cell", async () => (await page.locator('.cell[data-position="2414"]').count()) === 1, 60_000);
     await page.waitForTimeout(1500);
     const most = await page.evaluate(() => (window as unknown as { __mostCells: number }).__mostCells);
     const asked = thumbnailAsks(app, from);
