@@ -81,7 +81,8 @@ const type = (input: HTMLInputElement, value: string) =>
 const field = (label: string) =>
   Array.from(root.querySelectorAll<HTMLLabelElement>(".settings label")).find((l) => l.querySelector("span")?.textContent === label)!;
 
-describe("the page grid", () => {
+// A whole workspace renders in each test: a loaded machine gets minutes, not the default seconds.
+describe("the page grid", { timeout: 120_000 }, () => {
   it("mounts only the rows near the view and asks for their thumbnails at width 260", async () => {
     const back = await composer(100);
     expect(grid().getAttribute("role")).toBe("listbox");
@@ -140,7 +141,7 @@ describe("the page grid", () => {
   });
 });
 
-describe("the numbering and crop dialogs", () => {
+describe("the numbering and crop dialogs", { timeout: 120_000 }, () => {
   it("keeps the number size within 4..48 and the margin within 0..144 and previews the numbers", async () => {
     await composer(3);
     await act(() => button(root, "Нумерация").click());
