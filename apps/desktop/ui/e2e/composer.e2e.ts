@@ -228,6 +228,11 @@ describe("the composer in English", () => {
     await numbering.locator("button", { hasText: /^Number$/ }).click();
     await waitStatus(page, /^Sheets numbered$/);
     await numbering.locator(".settings-close").click();
+    // The page column previews the number where it will be printed.
+    await page.locator(".toolbar .done").click();
+    const preview = page.locator('.page-cell[data-page="1"] .page-number');
+    await until("the number's preview", async () => (await textOf(preview)) === "1");
+    await toComposer(page, "Pages");
     await page.locator(".toolbar button", { hasText: "Crop" }).click();
     const crop = page.locator(".settings.crop");
     await (await field(crop, "Left")).fill("10");

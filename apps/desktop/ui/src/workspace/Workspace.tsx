@@ -377,7 +377,6 @@ export function Workspace(props: WorkspaceProps) {
     );
   } else {
     main = (
-      <PreviewContext.Provider value={{ numbering: session.numbering, crop: session.crop }}>
       <ReaderStage
         plan={plan}
         documents={documents}
@@ -420,7 +419,6 @@ export function Workspace(props: WorkspaceProps) {
         }}
         contextMenu={contextMenu}
       />
-      </PreviewContext.Provider>
     );
   }
 
@@ -504,7 +502,9 @@ export function Workspace(props: WorkspaceProps) {
           onCancel={() => store.update((s) => ({ ...s, passwordPrompt: null }))}
         />
       ) : null}
-      <main class="main">{main}</main>
+      <PreviewContext.Provider value={{ numbering: session.numbering, crop: session.crop }}>
+        <main class="main">{main}</main>
+      </PreviewContext.Provider>
       {pageDialog === "crop" && !empty ? (
         <DialogOverlay label={t("Обрезка полей")} onClose={() => setPageDialog(null)}>
           <CropDialog
@@ -542,4 +542,3 @@ export function Workspace(props: WorkspaceProps) {
     </div>
   );
 }
-
