@@ -404,7 +404,8 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
 // ---- judges
 
 export function tool(name: string, args: string[]): string {
-  const run = spawnSync(name, args, { encoding: "utf8" });
+  // Large files give long JSON: the buffer holds what qpdf writes for thousands of pages.
+  const run = spawnSync(name, args, { encoding: "utf8", maxBuffer: 1 << 29 });
   if (run.error) throw run.error;
   if (run.status !== 0 && !(name === "qpdf" && run.status === 3)) {
     throw new Error(`${name} ${args.join(" ")} failed (${run.status}): ${run.stderr}`);
@@ -438,4 +439,34 @@ export function pdfText(path: string, page?: number): string {
 
 export function pageCount(path: string): number {
   return JSON.parse(tool("qpdf", ["--json", "--json-key=pages", path])).pages.length;
+}
+
+export interface WordBox {
+  text: string;
+  xMin: number;
+  yMin: number;
+  xMax: number;
+  yMax: number;
+}
+
+/** The words of one page (1-based) with their boxes as pdftotext -bbox gives them (points, y from the top). */
+export function pageWords(path: string, page: number): { width: number; height: number; words: WordBox[] } {
+  const html = tool("pdftotext", ["-bbox", "-f", String(page), "-l", String(page), path, "-"]);
+  const size = /<page width="([\d.]+)" height="([\d.]+)"/.exec(html);
+  const words = [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)].map(
+    (m) => ({ text: m[5]!, xMin: Number(m[1]), yMin: Number(m[2]), xMax: Number(m[3]), yMax: Number(m[4]) }),
+  );
+  return { width: Number(size?.[1] ?? 0), height: Number(size?.[2] ?? 0), words };
+}
+
+/** Each page's MediaBox and CropBox as pdfinfo -box prints them: [x1, y1, x2, y2]. */
+export function pageBoxes(path: string, first: number, last: number): Array<{ media: number[]; crop: number[] }> {
+  const text = tool("pdfinfo", ["-box", "-f", String(first), "-l", String(last), path]);
+  const boxes: Array<{ media: number[]; crop: number[] }> = [];
+  for (const m of text.matchAll(/^Page\s+(\d+) (MediaBox|CropBox):\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)/gm)) {
+    const at = Number(m[1]) - first;
+    boxes[at] ??= { media: [], crop: [] };
+    boxes[at]![m[2] === "MediaBox" ? "media" : "crop"] = [m[3], m[4], m[5], m[6]].map(Number);
+  }
+  return boxes;
 }

@@ -8,6 +8,8 @@ import { baseName, inkToPlan, normalPath, partBounds, partPlans, splitPlanAtCuts
 import { snapshotArea, snapshotWidth, turnAndCrop } from "../src/saving/snapshot";
 import { folderOf, printPlan, shellPrinting } from "../src/saving/print";
 import { fakeInvoke, fakeSnapshotRoad } from "./helpers";
+import { numberText } from "../src/composer/page_tools";
+import type { Numbering } from "../src/workspace/records";
 
 const stamp = (page: number) => ({ signature: 1, page, x: 0.1, y: 0.1, width: 0.2, rotationDeg: 0, opacity: 1 });
 const cover = (page: number) => ({ kind: "cover" as const, page, x: 0, y: 0, width: 0.1, height: 0.1, color: [255, 255, 255] as [number, number, number], opacity: 1 });
@@ -43,11 +45,11 @@ describe("splitting at cuts", () => {
     expect(partPlans(source(4, { cuts: [0, 4] }))).toHaveLength(1);
   });
 
-  it("sends numbering unchanged with every part, and hidden objects as deletions in their part", () => {
+  it("sends each part the numbering of its own pages, and hidden objects as deletions in their part", () => {
     const numbering = { place: "bottomCenter", format: "{n}", start: 1, from: 0, to: 9, sizePt: 10, marginPt: 20, color: [0, 0, 0] as [number, number, number] };
     const content = afterLiveEdits(emptyContent, "1:3", [{ index: 5, op: { kind: "setHidden", hidden: true } }]);
     const plans = partPlans(source(10, { cuts: [3], numbering, content }));
-    expect(plans.map((p) => p.numbering)).toEqual([numbering, numbering]);
+    expect(plans.map((p) => p.numbering)).toEqual([numbering, { ...numbering, from: 0, to: 6, start: 4 }]);
     expect(plans.map((p) => p.objects)).toEqual([[], [{ page: 0, object: 5, op: { kind: "delete" } }]]);
   });
 
@@ -241,5 +243,29 @@ describe("the area snapshot", () => {
     expect(downloads).toEqual(["снимок-с5.png"]);
     const broken = { renderPage: () => Promise.reject(new Error("render")) };
     await expect(snapshotArea(broken, 0, 600, 0, { x: 0, y: 0, width: 1, height: 1 }, 0, road)).rejects.toThrow();
+  });
+});
+
+describe("numbering and crop of a cut plan", () => {
+  const numbering = { place: "bottomRight", format: "{n} / {всего}", start: 7, from: 3, to: 8, sizePt: 10, marginPt: 24, color: [0, 0, 0] as [number, number, number] };
+  const crop = { left: 0.1, right: 0, top: 0, bottom: 0, byContent: false, from: 6, to: 7 };
+
+  it("numbers each part's pages as the whole plan shows them, and crops only the chosen sheets", () => {
+    // parts [0, 2), [2, 5), [5, 10)
+    const plans = partPlans(source(10, { cuts: [2, 5], numbering, crop }));
+    expect(plans.map((p) => p.numbering)).toEqual([
+      null,
+      { ...numbering, from: 1, to: 6, start: 7 },
+      { ...numbering, from: 0, to: 3, start: 9 },
+    ]);
+    expect(plans.map((p) => p.crop)).toEqual([null, null, { ...crop, from: 1, to: 2 }]);
+    // the labels each part's record makes (the back end's rule): the same as the whole plan shows
+    const whole = Array.from({ length: 10 }, (_, i) => numberText(numbering, i));
+    const parted = [[0, 2], [2, 5], [5, 10]].flatMap(([a, b], k) => {
+      const own = plans[k]!.numbering as Numbering | null;
+      return Array.from({ length: b! - a! }, (_, i) => (own ? numberText(own, i) : null));
+    });
+    expect(parted).toEqual(whole);
+    expect(wholePlan(source(10, { cuts: [2, 5], numbering, crop }))).toMatchObject({ numbering, crop });
   });
 });

@@ -3,6 +3,7 @@
 import { ENGLISH } from "./dictionary";
 import { PANELS_ENGLISH } from "./dictionary_panels";
 import { englishMessage } from "./message_english";
+import { PAGE_TOOLS_ENGLISH } from "./page_tools_words";
 
 export type Lang = "ru" | "en";
 
@@ -14,7 +15,7 @@ export const LANGS: ReadonlyArray<{ code: Lang; label: string }> = [
 export type Translate = (text: string) => string;
 
 // A Map, not an object: a text like "constructor" must not find a prototype member.
-const english = new Map<string, string>([...ENGLISH, ...PANELS_ENGLISH]);
+const english = new Map<string, string>([...ENGLISH, ...PANELS_ENGLISH, ...PAGE_TOOLS_ENGLISH]);
 
 const identity: Translate = (text) => text;
 

@@ -4,12 +4,14 @@
 import { useRef } from "preact/hooks";
 import type { LinkTarget, PageInfo } from "../engine/types";
 import type { PlannedPage } from "../workspace/plan";
+import { normalizeRotation } from "../workspace/plan";
 import type { LayoutItem } from "./layout";
 import { pageBitmapPlan } from "./bitmap_plan";
 import { contentKey } from "./caches";
 import type { Box } from "./page_geometry";
 import type { SheetArea } from "./use_snapshot_drag";
 import { markBox, markPlace, unrotatedSize } from "./page_geometry";
+import { PagePreviews } from "./PagePreviews";
 import { totalRotation } from "./rotation";
 import { TextLayer } from "./TextLayer";
 import type { PageHandle } from "./use_page_bitmap";
@@ -145,6 +147,7 @@ export function PageView(props: PageViewProps) {
               onFollow={(target) => props.onFollowLink(page.source, target)}
             />
           ) : null}
+          <PagePreviews index={index} sheet={paper} shownPt={shownPoints(info, page.rotationDeg)} />
           {props.marks.map(({ hit, active }, i) => {
             const box = markBox(hit, markPlace(item, total, unturned));
             return <div key={i} class={active ? "search-mark active" : "search-mark"} style={boxStyle(box)} />;
@@ -160,6 +163,13 @@ export function PageView(props: PageViewProps) {
 }
 
 const NO_TOOLS = { tool: null, editable: false } as unknown as PageTools;
+
+/** The page's size in points with its plan rotation applied. */
+function shownPoints(info: PageInfo | undefined, planDeg: number) {
+  const width = info?.widthPt ?? 595;
+  const height = info?.heightPt ?? 842;
+  return normalizeRotation(planDeg) % 180 !== 0 ? { width: height, height: width } : { width, height };
+}
 
 function boxStyle(box: Box) {
   return { left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, height: `${box.height}px` };

@@ -6,6 +6,7 @@ import { hiddenAsDeletes } from "../workspace/content";
 import type { PlannedPage } from "../workspace/plan";
 import { firstPositionOf } from "../workspace/plan";
 import type { Annotation, Callout, Cover, Crop, Drawing, FieldFill, Numbering, Stamp } from "../workspace/records";
+import { cropInPart, numberingInPart } from "./part_settings";
 
 export interface PlanPart {
   pages: PlannedPage[];
@@ -96,8 +97,8 @@ function planForRange(source: SaveSource, a: number, b: number, fills: FieldFill
     fills,
     inks: source.drawings.filter((d) => d.page >= a && d.page < b).map((d) => inkToPlan(d, d.page - a)),
     callouts: inPart(source.callouts, a, b),
-    numbering: source.numbering,
-    crop: source.crop,
+    numbering: numberingInPart(source.numbering, a, b),
+    crop: cropInPart(source.crop, a, b),
   };
 }
 

@@ -24,6 +24,11 @@ export interface ToolbarProps {
   onDelete: () => void;
   onAppend: () => void;
   onBatch: () => void;
+  /** The numbering and crop settings: whether each is set, and opening its dialog. */
+  numberingSet: boolean;
+  cropSet: boolean;
+  onNumbering: () => void;
+  onCrop: () => void;
   /** Tools of later features, placed after the mode's own. */
   extraTools?: ComponentChildren;
 }
@@ -74,6 +79,23 @@ export function Toolbar(props: ToolbarProps) {
             />
             <span class="bar-sep" />
             <ToolButton
+              icon="pages"
+              text={t("Нумерация")}
+              title={t("Проставить номера листов")}
+              active={props.numberingSet}
+              disabled={false}
+              onClick={props.onNumbering}
+            />
+            <ToolButton
+              icon="crop"
+              text={t("Обрезка")}
+              title={t("Убрать поля: кайму скана, пустые края чертежа")}
+              active={props.cropSet}
+              disabled={false}
+              onClick={props.onCrop}
+            />
+            <span class="bar-sep" />
+            <ToolButton
               icon="open"
               text={t("Добавить файл")}
               title={t("Добавить к этому страницы другого файла — PDF или картинки")}
@@ -106,9 +128,22 @@ export function Toolbar(props: ToolbarProps) {
   );
 }
 
-function ToolButton(props: { icon: string; text: string; title?: string; disabled: boolean; onClick: () => void }) {
+function ToolButton(props: {
+  icon: string;
+  text: string;
+  title?: string;
+  active?: boolean;
+  disabled: boolean;
+  onClick: () => void;
+}) {
   return (
-    <button type="button" title={props.title} disabled={props.disabled} onClick={props.onClick}>
+    <button
+      type="button"
+      class={props.active ? "active" : undefined}
+      title={props.title}
+      disabled={props.disabled}
+      onClick={props.onClick}
+    >
       <Icon name={props.icon} />
       <span>{props.text}</span>
     </button>

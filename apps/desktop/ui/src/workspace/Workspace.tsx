@@ -51,6 +51,13 @@ import * as S from "./session";
 import type { KeyAction } from "./shortcuts";
 import { shortcutFor } from "./shortcuts";
 import { BatchPanel } from "../saving/BatchPanel";
+import { dropSelection, openForReading, setCrop, setNumbering } from "../composer/composer_actions";
+import { CropDialog } from "../composer/CropDialog";
+import { NumberingDialog } from "../composer/NumberingDialog";
+import type { CellSignature } from "../composer/CellStamps";
+import { PageGrid } from "../composer/PageGrid";
+import { PreviewContext } from "../page/PagePreviews";
+import { DialogOverlay } from "./DialogOverlay";
 import { StartScreen } from "./StartScreen";
 import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
@@ -78,6 +85,9 @@ interface Panels {
   properties: boolean;
 }
 
+/** The tab's signature images by id; none until the tab can load signatures. */
+const signatureImages: ReadonlyMap<number, CellSignature> = new Map();
+
 const CLOSED: Panels = { search: false, comments: false, form: false, shortcuts: false, settings: false, properties: false };
 
 function isField(target: EventTarget | null): boolean {
@@ -103,6 +113,7 @@ export function Workspace(props: WorkspaceProps) {
   const [panels, setPanels] = useState<Panels>(CLOSED);
   const [snapshotMode, setSnapshotMode] = useState(false);
   const [batchOpen, setBatchOpen] = useState(false);
+  const [pageDialog, setPageDialog] = useState<"crop" | "numbering" | null>(null);
   const [signaturesSeen, setSignaturesSeen] = useState(false);
   const [recent, setRecent] = useState<RecentEntry[]>([]);
   const [properties, setProperties] = useState<PageProperties>({ meta: null, hasText: null });
@@ -467,7 +478,34 @@ export function Workspace(props: WorkspaceProps) {
         />
       );
   } else if (session.mode === "composer") {
-    main = <div class="stage composer" />;
+    main = (
+      <div class="stage composer">
+        <PageGrid
+          plan={plan}
+          documents={documents}
+          renderer={store.renderer}
+          revisions={revisions}
+          selection={session.selection}
+          onSelectionChange={(selection) => store.updateSession((s) => ({ ...s, selection }))}
+          onReorder={(gap) => store.updateSession((s) => dropSelection(s, gap))}
+          cuts={session.cuts}
+          onToggleCut={(position) => {
+            if (!store.state.busy) store.updateSession((s) => S.toggleCut(s, position));
+          }}
+          onOpenPage={(position) => {
+            store.scrollMemo.current = 0;
+            store.update((w) => ({ ...w, startPage: null, session: openForReading(w.session, position) }));
+          }}
+          stamps={session.stamps}
+          signatures={signatureImages}
+          pendingSignature={session.pendingSignature !== null}
+          onPlaceStamp={(position, x, y) => {
+            const image = store.session.pendingSignature !== null ? signatureImages.get(store.session.pendingSignature) : undefined;
+            if (image) store.updateSession((s) => S.placePendingSignature(s, documents, image, position, x, y));
+          }}
+        />
+      </div>
+    );
   } else {
     main = (
       <ReaderStage
@@ -519,6 +557,8 @@ export function Workspace(props: WorkspaceProps) {
     );
   }
 
+  // The crop dialog measures its millimetres on the current page as shown, turned by its plan rotation.
+  const currentShown = S.shownSize(plan[session.current], documents);
   const prompt = state.passwordPrompt;
   return (
     <div class="app">
@@ -572,27 +612,33 @@ export function Workspace(props: WorkspaceProps) {
           onBatch={() => setBatchOpen(true)}
           extraTools={
             session.mode === "annotate" ? (
-              <AnnotateToolButtons
-                tool={session.tool}
-                shapeKind={session.shapeKind}
-                onChoose={(tool) => store.updateSession((s) => A.chooseTool(s, tool))}
-              />
+              <>
+                <AnnotateToolButtons
+                  tool={session.tool}
+                  shapeKind={session.shapeKind}
+                  onChoose={(tool) => store.updateSession((s) => A.chooseTool(s, tool))}
+                />
+                {queries.fields.length > 0 ? (
+                  <button
+                    type="button"
+                    class={panels.form ? "icon active" : "icon"}
+                    title={t("Заполнить поля анкеты или бланка")}
+                    onClick={() => {
+                      setPanels((p) => ({ ...p, form: !p.form }));
+                      store.updateSession((x) => ({ ...x, tool: null }));
+                    }}
+                  >
+                    <Icon name="form" />
+                    <span>{t("Форма")}</span>
+                  </button>
+                ) : null}
+              </>
             ) : undefined
-            session.mode === "annotate" && queries.fields.length > 0 ? (
-              <button
-                type="button"
-                class={panels.form ? "icon active" : "icon"}
-                title={t("Заполнить поля анкеты или бланка")}
-                onClick={() => {
-                  setPanels((p) => ({ ...p, form: !p.form }));
-                  store.updateSession((x) => ({ ...x, tool: null }));
-                }}
-              >
-                <Icon name="form" />
-                <span>{t("Форма")}</span>
-              </button>
-            ) : null
           }
+          numberingSet={session.numbering !== null}
+          cropSet={session.crop !== null}
+          onNumbering={() => setPageDialog("numbering")}
+          onCrop={() => setPageDialog("crop")}
         />
       ) : null}
       {!empty && session.mode === "annotate" ? <ToolSettings {...settingsPropsOf(store, session, () => false)} /> : null}
@@ -618,7 +664,9 @@ export function Workspace(props: WorkspaceProps) {
           onCancel={() => store.cancelPasswordPrompt()}
         />
       ) : null}
-      <main class="main">{main}</main>
+      <PreviewContext.Provider value={{ numbering: session.numbering, crop: session.crop }}>
+        <main class="main">{main}</main>
+      </PreviewContext.Provider>
       {panels.properties && !empty ? (
         <PropertiesDialog
           label={documents.get(firstSource ?? -1)?.label ?? ""}
@@ -654,6 +702,28 @@ export function Workspace(props: WorkspaceProps) {
           onCheckUpdates={props.onCheckUpdates}
           updateStatus={props.updateStatus}
         />
+      ) : null}
+      {pageDialog === "crop" && !empty ? (
+        <DialogOverlay label={t("Обрезка полей")} onClose={() => setPageDialog(null)}>
+          <CropDialog
+            pageCount={plan.length}
+            widthPt={currentShown.width}
+            heightPt={currentShown.height}
+            value={session.crop}
+            onChange={(crop) => store.updateSession((s) => setCrop(s, crop))}
+            onClose={() => setPageDialog(null)}
+          />
+        </DialogOverlay>
+      ) : null}
+      {pageDialog === "numbering" && !empty ? (
+        <DialogOverlay label={t("Нумерация листов")} onClose={() => setPageDialog(null)}>
+          <NumberingDialog
+            pageCount={plan.length}
+            value={session.numbering}
+            onChange={(numbering) => store.updateSession((s) => setNumbering(s, numbering))}
+            onClose={() => setPageDialog(null)}
+          />
+        </DialogOverlay>
       ) : null}
       <StatusBar
         errorText={session.errorText === null ? null : t(session.errorText)}
