@@ -12,8 +12,9 @@ describe("dictionary", () => {
   it("holds exactly the interface's keys, in order, each once", () => {
     expect(ENGLISH.map(([ru]) => ru)).toEqual(keys);
     expect(new Set(keys).size).toBe(keys.length);
-    // the 475 texts of the interface, the two of the page menu's split and the draw tool's hint
-    expect(keys).toHaveLength(478);
+    // the 475 texts of the interface, the two of the page menu's split, the draw tool's hint and the eleven
+    // of the stamps
+    expect(keys).toHaveLength(489);
   });
 
   it("has English for every key with the same placeholders and no Cyrillic", () => {

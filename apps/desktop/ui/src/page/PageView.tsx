@@ -1,6 +1,7 @@
 // One page of the column: its bitmap (whole, or a base bitmap under a sharp region at high zoom), the
 // invisible text layer with its links, the search marks and the snapshot drag.
 
+import type { ComponentChildren } from "preact";
 import { useRef } from "preact/hooks";
 import type { LinkTarget, PageInfo } from "../engine/types";
 import type { PlannedPage } from "../workspace/plan";
@@ -46,6 +47,8 @@ export interface PageViewProps {
   onFollowLink: (source: number, target: LinkTarget) => void;
   snapshotMode: boolean;
   onSnapshot: (index: number, area: SheetArea) => void;
+  /** What later features draw over a sheet (stamps), given its plan position and size in px. */
+  sheetOverlay?: (index: number, paper: { width: number; height: number }) => ComponentChildren;
 }
 
 export function PageView(props: PageViewProps) {
@@ -139,6 +142,7 @@ export function PageView(props: PageViewProps) {
             const box = markBox(hit, markPlace(item, total, unturned));
             return <div key={i} class={active ? "search-mark active" : "search-mark"} style={boxStyle(box)} />;
           })}
+          {props.sheetOverlay?.(index, paper)}
           {drag.box ? <div class="markup-draft snapshot" style={boxStyle(drag.box)} /> : null}
         </div>
       )}

@@ -41,6 +41,8 @@ export interface ReaderStageProps {
   onFollowLink: (source: number, target: LinkTarget) => void;
   snapshotMode: boolean;
   onSnapshot: (index: number, area: SheetArea) => void;
+  /** What later features draw over a sheet (stamps), given its plan position and size in px. */
+  sheetOverlay?: (index: number, paper: { width: number; height: number }) => ComponentChildren;
 
   sidebarShown: boolean;
   singlePage: boolean;
@@ -139,6 +141,7 @@ export function ReaderStage(props: ReaderStageProps) {
         onFollowLink={props.onFollowLink}
         snapshotMode={props.snapshotMode}
         onSnapshot={props.onSnapshot}
+        sheetOverlay={props.sheetOverlay}
       />
       {props.panels}
       {menu ? <PopupMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} /> : null}

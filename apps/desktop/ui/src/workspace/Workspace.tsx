@@ -29,6 +29,8 @@ import * as S from "./session";
 import type { KeyAction } from "./shortcuts";
 import { shortcutFor } from "./shortcuts";
 import { BatchPanel } from "../saving/BatchPanel";
+import { ToolSettings } from "../annotate/ToolSettings";
+import { useStamps } from "../stamps/use_stamps";
 import { StartScreen } from "./StartScreen";
 import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
@@ -38,6 +40,7 @@ import { useWorkspaceStore } from "./use_workspace_store";
 import { WorkspaceHead } from "./WorkspaceHead";
 import type { WorkspaceProps } from "./workspace_props";
 import { WorkspaceStore } from "./workspace_store";
+import { StampTools } from "../stamps/StampTools";
 
 interface Panels {
   search: boolean;
@@ -79,6 +82,7 @@ export function Workspace(props: WorkspaceProps) {
   const fields = useRef(queries.fields);
   fields.current = queries.fields;
   const revisions = useMemo(() => revisionsByPosition(plan, session.content), [plan, session.content]);
+  const stamps = useStamps(store, props.engine ?? null, props.signatureStore ?? null);
 
   const actions = useMemo(() => {
     const engine = () => live.current.engine ?? null;
@@ -216,10 +220,11 @@ export function Workspace(props: WorkspaceProps) {
       case "closeShortcuts":
         return setPanels((p) => ({ ...p, shortcuts: false }));
       case "clearTextDraft":
+        return stamps.clearTextDraft();
       case "closeSignaturePanel":
-        return undefined;
+        return stamps.closePanel();
       case "clearTool":
-        return store.updateSession((x) => ({ ...x, tool: null }));
+        return store.updateSession((x) => ({ ...x, tool: null, pendingSignature: null }));
       case "leaveToReader":
         return actions.switchMode("reader");
       case "page": {
@@ -238,14 +243,14 @@ export function Workspace(props: WorkspaceProps) {
         return store.updateSession((x) => S.rotateSelectedPages(x, action.degrees));
     }
   };
-  const keys = useRef({ runKey, panels, snapshotMode });
-  keys.current = { runKey, panels, snapshotMode };
+  const keys = useRef({ runKey, panels, snapshotMode, stamps });
+  keys.current = { runKey, panels, snapshotMode, stamps };
 
   useEffect(() => {
     if (!props.active) return;
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented) return;
-      const { runKey: run, panels: open, snapshotMode: snapping } = keys.current;
+      const { runKey: run, panels: open, snapshotMode: snapping, stamps: stamping } = keys.current;
       const w = store.state;
       const s = w.session;
       const decision = shortcutFor(event, {
@@ -266,8 +271,8 @@ export function Workspace(props: WorkspaceProps) {
         snapshotMode: snapping,
         propertiesOpen: open.properties,
         shortcutsOpen: open.shortcuts,
-        textDraft: false,
-        signaturePanelOpen: false,
+        textDraft: stamping.textDraftOpen,
+        signaturePanelOpen: stamping.panelOpen,
         tool: s.tool !== null,
       });
       if (!decision) return;
@@ -380,6 +385,9 @@ export function Workspace(props: WorkspaceProps) {
           notes: session.annotations.length + session.callouts.length + session.markups.length + session.drawings.length,
         }}
         contextMenu={contextMenu}
+        sheetOverlay={(index, paper) =>
+          stamps.overlay(index, paper, session.mode === "annotate" || session.mode === "edit")
+        }
       />
     );
   }
@@ -435,13 +443,41 @@ export function Workspace(props: WorkspaceProps) {
           onDelete={() => store.updateSession(S.deleteSelectedPages)}
           onAppend={() => actions.pickAndOpen("append")}
           onBatch={() => setBatchOpen(true)}
+          extraTools={
+            <StampTools
+              mode={session.mode}
+              busy={state.busy}
+              panelActive={stamps.panelOpen || session.pendingSignature !== null}
+              onPanel={stamps.openPanel}
+              textActive={session.tool === "text"}
+              onText={() => store.updateSession((s) => ({ ...s, tool: s.tool === "text" ? null : "text", pendingSignature: null }))}
+              watermarkSet={stamps.watermarkSet}
+              onWatermark={stamps.openWatermark}
+            />
+          }
         />
       ) : null}
+      {!empty && session.mode === "annotate" && stamps.stampSettings ? (
+        <ToolSettings
+          tool={null}
+          editingPlaced={false}
+          color={[0, 0, 0]}
+          onColor={() => undefined}
+          custom={false}
+          brush=""
+          onBrush={() => undefined}
+          penWidth={1}
+          onPenWidth={() => undefined}
+          onShapeKind={() => undefined}
+          stamp={stamps.stampSettings}
+        />
+      ) : null}
+      {stamps.dialogs}
       {batchOpen && props.engine ? (
         <div class="overlay" role="dialog" aria-modal="true" aria-label={t("Пакетная обработка")}>
           <BatchPanel
             engine={props.engine}
-            signatures={[]}
+            signatures={state.signatures.filter((s) => !s.hidden)}
             pickFiles={props.pickFiles}
             pickSaveDir={props.pickSaveDir}
             pickSavePath={props.pickSavePath}
