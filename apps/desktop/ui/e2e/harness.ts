@@ -270,6 +270,8 @@ export interface AppOptions {
   commandLine?: string[];
   /** Lets the page write to (and the test read from) the system clipboard. */
   clipboard?: boolean;
+  /** The back end's home (and data folder) from an earlier run; the test owns it and removes it. */
+  home?: string;
 }
 
 export interface App {
@@ -317,7 +319,7 @@ export async function stopSuite(): Promise<void> {
 export async function openApp(options: AppOptions = {}): Promise<App> {
   if (!browser || !site) throw new Error("startSuite first");
   const dir = mkdtempSync(join(tmpdir(), "quorvan-e2e-"));
-  const home = join(dir, "home");
+  const home = options.home ?? join(dir, "home");
   const dataDir = join(home, "data");
   const cacheDir = join(home, "cache");
   const tmp = join(home, "tmp");

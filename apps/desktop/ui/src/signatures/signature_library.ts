@@ -47,7 +47,9 @@ export async function loadSavedSignatures(
     return;
   }
   const loaded: TabSignature[] = [];
-  for (const item of items) {
+  // The store lists newest first; oldest first keeps the order the signatures were added in, run after run.
+  const ordered = [...items].sort((a, b) => a.addedAt - b.addedAt);
+  for (const item of ordered) {
     try {
       const image = await engine.addSignature(await decode(item.bytes));
       loaded.push(entryOf(image, { storeKey: item.key }));

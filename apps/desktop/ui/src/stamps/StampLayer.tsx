@@ -37,6 +37,17 @@ function StampPicture({ picture }: { picture: TabSignature }) {
   return <canvas ref={ref} class="stamp-picture" />;
 }
 
+function stampStyle(stamp: Stamp, box: { left: number; top: number; width: number; height: number }) {
+  return {
+    left: `${box.left}px`,
+    top: `${box.top}px`,
+    width: `${box.width}px`,
+    height: `${box.height}px`,
+    opacity: stamp.opacity,
+    transform: stamp.rotationDeg ? `rotate(${stamp.rotationDeg}deg)` : undefined,
+  };
+}
+
 /** Pointer capture with moves and a release, counted from the press. */
 function capture(event: PointerEvent, move: (e: PointerEvent) => void, up: () => void) {
   const target = event.currentTarget as HTMLElement;
@@ -62,6 +73,14 @@ export function StampLayer(props: StampLayerProps) {
         const picture = props.signatures.get(stamp.signature);
         if (!picture) return null;
         const box = stampBox(stamp, picture, paper);
+        // The watermark follows the dialog, not the pointer.
+        if ("watermark" in stamp && stamp.watermark) {
+          return (
+            <div key={`${stamp.id ?? ""}:${index}`} class="stamp watermark" style={stampStyle(stamp, box)}>
+              <StampPicture picture={picture} />
+            </div>
+          );
+        }
         const selected = props.selected === index;
         const text = stamp.text !== undefined;
         const label = text ? "Надпись на странице: двойной щелчок — переписать" : "Подпись на странице";
@@ -73,14 +92,7 @@ export function StampLayer(props: StampLayerProps) {
             role="img"
             aria-label={t(label)}
             title={text ? t("Двойной щелчок — переписать") : undefined}
-            style={{
-              left: `${box.left}px`,
-              top: `${box.top}px`,
-              width: `${box.width}px`,
-              height: `${box.height}px`,
-              opacity: stamp.opacity,
-              transform: stamp.rotationDeg ? `rotate(${stamp.rotationDeg}deg)` : undefined,
-            }}
+            style={stampStyle(stamp, box)}
             onClick={(event) => event.stopPropagation()}
             onDblClick={(event) => {
               event.stopPropagation();
