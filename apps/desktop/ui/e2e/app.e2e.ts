@@ -6,7 +6,7 @@ import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { openApp, pageCount, pageRotations, pdfText, startSuite, stopSuite } from "./harness";
+import { openApp, pageCount, pageRotations, pdfText, startSuite, stopSuite, until } from "./harness";
 
 let app: App | null = null;
 
@@ -18,21 +18,6 @@ afterEach(async () => {
   app = null;
   expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
 });
-
-async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 15_000): Promise<T> {
-  const end = Date.now() + timeout;
-  let last: unknown = null;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 async function textOf(locator: Locator): Promise<string> {
   return (await locator.count()) > 0 ? ((await locator.first().textContent()) ?? "") : "";

@@ -272,6 +272,8 @@ export interface AppOptions {
   clipboard?: boolean;
   /** The back end's home (and data folder) from an earlier run; the test owns it and removes it. */
   home?: string;
+  /** The interface language stored as the user's choice before the page starts. */
+  lang?: "ru" | "en";
 }
 
 export interface App {
@@ -354,6 +356,7 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
     JSON.stringify((await shell.handle(method, JSON.parse(args))) ?? null),
   );
   await page.addInitScript(installShell);
+  if (options.lang) await page.addInitScript((lang) => localStorage.setItem("quorvan.lang", lang), options.lang);
   // A request still in flight when the test ends meets a closed page or a stopped back end: it is dropped.
   const requests: IpcRequest[] = [];
   const started = Date.now();
@@ -388,6 +391,24 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
       rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+// ---- waiting
+
+/** Polls `probe` every 100 ms until it answers something true; fails after `timeout` ms with the last error. */
+export async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 15_000): Promise<T> {
+  const end = Date.now() + timeout;
+  let last: unknown = null;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
 }
 
 // ---- judges

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { openApp, pageCount, repoDir, startSuite, stopSuite, tool } from "./harness";
+import { openApp, pageCount, repoDir, startSuite, stopSuite, tool, until } from "./harness";
 
 let apps: App[] = [];
 const homes: string[] = [];
@@ -25,36 +25,21 @@ afterEach(async () => {
   expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
 });
 
-async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 20_000): Promise<T> {
-  const end = Date.now() + timeout;
-  let last: unknown = null;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
 const statusOf = async (page: Page) => {
   const bar = page.locator(".tab-panel:not([hidden]) .statusbar, .statusbar").first();
   return (await bar.textContent()) ?? "";
 };
 const waitStatus = (page: Page, pattern: RegExp) =>
-  until(`status ${pattern}`, async () => pattern.test(await statusOf(page)));
+  until(`status ${pattern}`, async () => pattern.test(await statusOf(page)), 20_000);
 
 const pictures = (name: string) => join(repoDir, "tests/fixtures/pictures", name);
 
-async function start(options: { home?: string; doc?: string } = {}): Promise<App> {
-  const app = await openApp(options.home ? { home: options.home } : {});
+async function start(options: { home?: string; doc?: string; lang?: "en" } = {}): Promise<App> {
+  const app = await openApp({ ...(options.home ? { home: options.home } : {}), ...(options.lang ? { lang: options.lang } : {}) });
   apps.push(app);
   if (options.doc) {
     app.shell.openAnswers.push([app.fixture(options.doc)]);
-    await app.page.locator(".start button", { hasText: "Выбрать файлы" }).click();
+    await app.page.locator(".start button", { hasText: options.lang === "en" ? "Choose files" : "Выбрать файлы" }).click();
     await app.page.locator('.page-cell[data-page="1"] .page-paper').waitFor();
   }
   return app;
@@ -83,9 +68,9 @@ async function stampCentre(page: Page, number: number, stamp: Locator) {
   return { x: (b.x + b.width / 2 - s.x) / s.width, y: (b.y + b.height / 2 - s.y) / s.height };
 }
 
-async function openPanel(page: Page): Promise<Locator> {
+async function openPanel(page: Page, label = "Библиотека подписей"): Promise<Locator> {
   await page.locator("button.sig-open").click();
-  const panel = page.locator('[role="dialog"][aria-label="Библиотека подписей"]');
+  const panel = page.locator(`[role="dialog"][aria-label="${label}"]`);
   await panel.waitFor();
   return panel;
 }
@@ -175,7 +160,7 @@ describe("signatures drawn on the pad", () => {
     await page.locator('.modes [role="tab"]', { hasText: "Страницы" }).click();
     app.shell.openAnswers.push([app.fixture("text-libreoffice-1page-truetype.pdf", "again.pdf")]);
     await page.locator(".toolbar button", { hasText: "Добавить файл" }).click();
-    await until("two pages", async () => /2/.test((await page.locator(".page-total").first().textContent()) ?? ""));
+    await until("two pages", async () => /2 стр/.test(await statusOf(page)));
     await page.locator('.modes [role="tab"]', { hasText: "Пометки" }).click();
 
     // One straight stroke corner to corner: the picture's centre lies on the ink.
@@ -222,13 +207,14 @@ describe("signatures drawn on the pad", () => {
     expect(await second.locator(".stamp-rotate").getAttribute("aria-valuenow")).toBe("45");
 
     // Wider by the corner handle, then dragged down and right.
+    const turned = (await second.boundingBox())!;
     const corner = (await second.locator(".stamp-handle").boundingBox())!;
     await page.mouse.move(corner.x + corner.width / 2, corner.y + corner.height / 2);
     await page.mouse.down();
     await page.mouse.move(corner.x + 20, corner.y + corner.height / 2, { steps: 4 });
     await page.mouse.up();
     const wide = (await second.boundingBox())!;
-    expect(wide.width).toBeGreaterThan(sb.width);
+    expect(wide.width).toBeGreaterThan(turned.width + 5);
     await page.mouse.move(wide.x + wide.width / 2, wide.y + wide.height / 2);
     await page.mouse.down();
     await page.mouse.move(wide.x + wide.width / 2 + 60, wide.y + wide.height / 2 + 140, { steps: 6 });
@@ -310,7 +296,7 @@ describe("loaded pictures, text stamps and the watermark", () => {
     await waitStatus(page, /Водяной знак поставлен/);
     app.shell.openAnswers.push([app.fixture("text-latex-4pages.pdf")]);
     await page.locator(".toolbar button", { hasText: "Добавить файл" }).click();
-    await until("five pages", async () => /5/.test((await page.locator(".page-total").first().textContent()) ?? ""));
+    await until("five pages", async () => /5 стр/.test(await statusOf(page)));
 
     const saved = join(app.dir, "stamped.pdf");
     app.shell.saveAnswers.push(saved);
@@ -349,12 +335,14 @@ describe("loaded pictures, text stamps and the watermark", () => {
       }
     }
 
-    // A second runner and page over the same data folder: the library again, in the same order.
+    // A second runner and page over the same data folder, in English: the library again, in the same order.
     await app.close();
     apps = apps.filter((a) => a !== app);
-    const again = await start({ home, doc: "text-libreoffice-1page-truetype.pdf" });
-    await again.page.locator('.modes [role="tab"]', { hasText: "Пометки" }).click();
-    const reopened = await openPanel(again.page);
+    const again = await start({ home, doc: "text-libreoffice-1page-truetype.pdf", lang: "en" });
+    await again.page.locator('.modes [role="tab"]', { hasText: "Markup" }).click();
+    expect(await again.page.locator("button.sig-open").textContent()).toBe("Signatures");
+    const reopened = await openPanel(again.page, "Signature library");
+    await expect.poll(() => reopened.locator(".sig-hint").allTextContents()).toContain("Choose a signature and click the page to place it.");
     await until("the saved signatures", async () => (await reopened.locator(".sig-thumb").count()) === 2);
     const shapesAgain = await reopened
       .locator(".sig-thumb")

@@ -84,6 +84,8 @@ export function useStamps(store: WorkspaceStore, engine: NativeEngine | null, fi
     if (!e) return;
     setBusy(true);
     try {
+      // The busy label shows before the large picture is drawn and sent.
+      await new Promise((resolve) => setTimeout(resolve, 0));
       const entry = await addHiddenPicture(store, e, textToImage(settings.text, WATERMARK_TEXT_PT, settings.color));
       store.updateSession((s) => applyWatermark(s, store.state.documents, entry.id, entry, settings));
       setWatermarkOpen(false);

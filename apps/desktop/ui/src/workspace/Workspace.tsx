@@ -502,7 +502,7 @@ export function Workspace(props: WorkspaceProps) {
         current={session.current}
         pageCount={plan.length}
         zoom={zoom}
-        counts={empty ? null : countsText(t, { session, hiddenSignatures: new Set() })}
+        counts={empty ? null : countsText(t, { session, hiddenSignatures: new Set(state.signatures.filter((s) => s.hidden).map((s) => s.id)) })}
         onGo={actions.setCurrent}
         onZoomStep={actions.zoomStep}
         onZoomToggle={() => setZoom(toggleFit)}
