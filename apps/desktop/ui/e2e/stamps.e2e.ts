@@ -215,6 +215,7 @@ describe("signatures drawn on the pad", () => {
     await page.mouse.up();
     const wide = (await second.boundingBox())!;
     expect(wide.width).toBeGreaterThan(turned.width + 5);
+    const resizedAt = await stampCentre(page, 2, second);
     await page.mouse.move(wide.x + wide.width / 2, wide.y + wide.height / 2);
     await page.mouse.down();
     await page.mouse.move(wide.x + wide.width / 2 + 60, wide.y + wide.height / 2 + 140, { steps: 6 });
@@ -225,7 +226,9 @@ describe("signatures drawn on the pad", () => {
 
     await page.keyboard.press("Control+z");
     await waitStatus(page, /Отменено: штамп передвинут/);
-    expect((await stampCentre(page, 2, second)).y).toBeCloseTo(movedAt.y - 140 / (await (await sheet(page, 2)).boundingBox())!.height, 2);
+    const undone = await stampCentre(page, 2, second);
+    expect(undone.x).toBeCloseTo(resizedAt.x, 3);
+    expect(undone.y).toBeCloseTo(resizedAt.y, 3);
     await page.keyboard.press("Control+Shift+z");
     await waitStatus(page, /Повторено: штамп передвинут/);
     const finalAt = await stampCentre(page, 2, second);
