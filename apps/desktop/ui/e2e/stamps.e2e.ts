@@ -174,7 +174,11 @@ describe("signatures drawn on the pad", () => {
     }
     await page.mouse.up();
     await panel.locator("button", { hasText: "Готово" }).click();
-    await until("the panel closed with a waiting signature", async () => (await page.locator(".sig-panel").count()) === 0);
+    await until("the panel closed with a waiting signature", async () => {
+      const error = page.locator(".sig-error");
+      if ((await error.count()) > 0) throw new Error(`the panel says: ${await error.textContent()}`);
+      return (await page.locator(".sig-panel").count()) === 0;
+    }, 60_000);
     expect(savedSignatureFiles(app.dataDir)).toHaveLength(1);
 
     await clickSheet(page, 1, 0.3, 0.3);
@@ -236,6 +240,28 @@ describe("signatures drawn on the pad", () => {
     expect(finalAt.y).toBeCloseTo(movedAt.y, 3);
     const firstAt = await stampCentre(page, 1, page.locator('.page-cell[data-page="1"] .stamp'));
 
+    // Copied from page 2 and pasted onto page 1 at the same place.
+    await sheet(page, 2);
+    await second.click();
+    await page.keyboard.press("Control+c");
+    await waitStatus(page, /Подпись скопирована/);
+    await sheet(page, 1);
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press("Control+v");
+    await waitStatus(page, /Подпись вставлена/);
+    await expect.poll(() => page.locator('.page-cell[data-page="1"] .stamp').count()).toBe(2);
+    // A point of the stroke a quarter of the diagonal from the centre, turned 45° clockwise, and where it
+    // would lie unturned: in sheet fractions.
+    const paper = (await (await sheet(page, 2)).boundingBox())!;
+    const [bw, bh] = await second.evaluate((e) => [(e as HTMLElement).offsetWidth, (e as HTMLElement).offsetHeight]);
+    const off = { x: 0.25 * bw!, y: 0.25 * bh! };
+    const c45 = Math.SQRT1_2;
+    const turnedPoint = {
+      x: finalAt.x + (off.x * c45 - off.y * c45) / paper.width,
+      y: finalAt.y + (off.x * c45 + off.y * c45) / paper.height,
+    };
+    const unturnedPoint = { x: finalAt.x + off.x / paper.width, y: finalAt.y + off.y / paper.height };
+
     const saved = join(app.dir, "signed.pdf");
     app.shell.saveAnswers.push(saved);
     await page.keyboard.press("Control+s");
@@ -243,18 +269,22 @@ describe("signatures drawn on the pad", () => {
 
     expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
     const { images } = imagesByPage(saved);
-    expect(images.get(1)).toBeGreaterThanOrEqual(1);
+    expect(images.get(1)).toBeGreaterThanOrEqual(2);
     expect(images.get(2)).toBeGreaterThanOrEqual(1);
     const source = app.fixture("text-libreoffice-1page-truetype.pdf", "source.pdf");
     const [before] = renders(source, 1, app.dir);
-    for (const [n, at] of [[1, firstAt], [2, finalAt]] as const) {
+    for (const [n, at] of [[1, firstAt], [1, finalAt], [2, finalAt]] as const) {
       for (const image of renders(saved, n, app.dir)) {
         expect(inkAt(image, at.x, at.y), `ink of the stamp on page ${n}`).toBeGreaterThan(inkAt(before!, at.x, at.y) + 3);
       }
     }
-    // Nothing is left where the stamp stood before it was moved.
+    // Nothing is left where the stamp stood before it was moved; the stroke lies along its turned diagonal.
     for (const image of renders(saved, 2, app.dir)) {
       expect(inkAt(image, placedAt.x, placedAt.y, 2)).toBeLessThanOrEqual(inkAt(before!, placedAt.x, placedAt.y, 2));
+      expect(inkAt(image, turnedPoint.x, turnedPoint.y), "ink along the turned stroke").toBeGreaterThan(
+        inkAt(before!, turnedPoint.x, turnedPoint.y) + 3,
+      );
+      expect(inkAt(image, unturnedPoint.x, unturnedPoint.y, 2)).toBeLessThanOrEqual(inkAt(before!, unturnedPoint.x, unturnedPoint.y, 2));
     }
   });
 });
@@ -271,7 +301,7 @@ describe("loaded pictures, text stamps and the watermark", () => {
     for (const [file, fx, fy] of [["signature-transparent.png", 0.3, 0.75], ["signature-photo.jpg", 0.7, 0.88]] as const) {
       const panel = await openPanel(page);
       await panel.locator('input[type="file"]').setInputFiles(pictures(file));
-      await until("the picture waiting", async () => (await page.locator(".sig-panel").count()) === 0);
+      await until("the picture waiting", async () => (await page.locator(".sig-panel").count()) === 0, 60_000);
       await clickSheet(page, 1, fx, fy);
       await waitStatus(page, /Подпись поставлена/);
       spots.push({ x: fx, y: fy });
