@@ -250,6 +250,18 @@ describe("signatures drawn on the pad", () => {
     await page.keyboard.press("Control+v");
     await waitStatus(page, /Подпись вставлена/);
     await expect.poll(() => page.locator('.page-cell[data-page="1"] .stamp').count()).toBe(2);
+
+    // The settings bar turns the pasted stamp: a quarter right, an entered 270°, then straight.
+    const pasted = page.locator('.page-cell[data-page="1"] .stamp.selected .stamp-rotate');
+    await page.locator('button[aria-label="Повернуть на четверть вправо"]').click();
+    await waitStatus(page, /Штамп повёрнут/);
+    expect(await pasted.getAttribute("aria-valuenow")).toBe("135");
+    const angle = page.locator(".settings-angle-field");
+    await angle.fill("270");
+    await angle.press("Enter");
+    await until("−90°", async () => (await pasted.getAttribute("aria-valuenow")) === "-90");
+    await page.locator("button", { hasText: "Прямо" }).click();
+    await until("straight", async () => (await pasted.getAttribute("aria-valuenow")) === "0");
     // A point of the stroke a quarter of the diagonal from the centre, turned 45° clockwise, and where it
     // would lie unturned: in sheet fractions.
     const paper = (await (await sheet(page, 2)).boundingBox())!;
