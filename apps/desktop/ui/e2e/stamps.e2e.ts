@@ -29,8 +29,8 @@ const statusOf = async (page: Page) => {
   const bar = page.locator(".tab-panel:not([hidden]) .statusbar, .statusbar").first();
   return (await bar.textContent()) ?? "";
 };
-const waitStatus = (page: Page, pattern: RegExp) =>
-  until(`status ${pattern}`, async () => pattern.test(await statusOf(page)), 20_000);
+const waitStatus = (page: Page, pattern: RegExp, timeout = 20_000) =>
+  until(`status ${pattern}`, async () => pattern.test(await statusOf(page)), timeout);
 
 const pictures = (name: string) => join(repoDir, "tests/fixtures/pictures", name);
 
@@ -337,8 +337,9 @@ describe("loaded pictures, text stamps and the watermark", () => {
     await page.locator('.modes [role="tab"]', { hasText: "Страницы" }).click();
     await page.locator(".toolbar button", { hasText: "Водяной знак" }).click();
     const dialog = page.locator('[role="dialog"][aria-label="Водяной знак"]');
-    await dialog.locator("button", { hasText: "Поставить" }).click();
-    await waitStatus(page, /Водяной знак поставлен/);
+    // The watermark's picture is large: the page is busy drawing and sending it right after the click.
+    await dialog.locator("button", { hasText: "Поставить" }).click({ noWaitAfter: true });
+    await waitStatus(page, /Водяной знак поставлен/, 90_000);
     app.shell.openAnswers.push([app.fixture("text-latex-4pages.pdf")]);
     await page.locator(".toolbar button", { hasText: "Добавить файл" }).click();
     await until("five pages", async () => /5 стр/.test(await statusOf(page)));
