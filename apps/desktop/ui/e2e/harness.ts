@@ -282,6 +282,8 @@ export interface AppOptions {
   lang?: "ru" | "en";
   /** Runs the back end under a file-size limit in bytes (RLIMIT_FSIZE): a longer write fails as on a full disk. */
   fileSizeLimit?: number;
+  /** The back end's home (and data folder) from an earlier run; the test owns it and removes it. */
+  home?: string;
 }
 
 export interface App {
@@ -329,7 +331,7 @@ export async function stopSuite(): Promise<void> {
 export async function openApp(options: AppOptions = {}): Promise<App> {
   if (!browser || !site) throw new Error("startSuite first");
   const dir = mkdtempSync(join(tmpdir(), "quorvan-e2e-"));
-  const home = join(dir, "home");
+  const home = options.home ?? join(dir, "home");
   const dataDir = join(home, "data");
   const cacheDir = join(home, "cache");
   const tmp = join(home, "tmp");
@@ -365,6 +367,7 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
     JSON.stringify((await shell.handle(method, JSON.parse(args))) ?? null),
   );
   await page.addInitScript(installShell, options.lang === "en" ? "en_GB.UTF-8" : "ru_RU.UTF-8");
+  if (options.lang) await page.addInitScript((lang) => localStorage.setItem("quorvan.lang", lang), options.lang);
   // A request still in flight when the test ends meets a closed page or a stopped back end: it is dropped.
   const requests: IpcRequest[] = [];
   const started = Date.now();
@@ -400,6 +403,10 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
     },
   };
 }
+
+// ---- waiting
+
+export { until } from "./steps";
 
 // ---- judges
 

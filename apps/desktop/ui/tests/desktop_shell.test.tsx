@@ -34,12 +34,14 @@ describe("DesktopShell", () => {
     await settle();
     const dialog = document.querySelector('[role="dialog"][aria-label="Что сделать с файлами"]');
     expect(dialog?.textContent).toContain("Принесли файлов: 2");
-    // the diagnostic lines of the start aside
-    const commands = () => back.calls.map((c) => c.command).filter((c) => c !== "write_diagnostic");
+    // the diagnostic lines of the start aside; a tab lists the saved signatures once as it starts
+    const commands = () =>
+      back.calls.map((c) => c.command).filter((c) => c !== "write_diagnostic" && c !== "list_saved_signatures");
     expect(commands()).toEqual(["take_pending_files"]);
     await act(() => button(dialog!, "Объединить в один").click());
     await settle();
     expect(commands().slice(0, 2)).toEqual(["take_pending_files", "image_to_pdf"]);
+    expect(back.calls.filter((c) => c.command === "list_saved_signatures").length).toBeGreaterThanOrEqual(1);
     // One tab opens the PDF and the converted picture, one after the other.
     const opened = back.calls.filter((c) => c.command === "open_document").map((c) => c.args!.path);
     expect(opened).toEqual(["/docs/one.pdf", "/pictures/two.png.pdf"]);

@@ -537,4 +537,14 @@ export const ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["Записка оставлена", "Note left"],
   ["Выноска переписана", "Callout rewritten"],
   ["Размер", "Size"],
+  // Stamps and signatures
+  ["Текст надписи", "Text of the inscription"],
+  ["Введите текст; Enter — поставить, Esc — отмена", "Type the text; Enter places it, Esc cancels"],
+  ["Подпись добавлена, но сохранить её в библиотеку не удалось", "The signature has been added, but it could not be saved to the library"],
+  ["Штамп передвинут", "Stamp moved"],
+  ["Штамп повёрнут", "Stamp turned"],
+  ["Надпись переписана", "Text rewritten"],
+  ["Текст добавлен", "Text added"],
+  ["Водяной знак поставлен", "Watermark placed"],
+  ["Водяной знак убран", "Watermark removed"],
 ];

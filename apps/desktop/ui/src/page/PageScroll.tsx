@@ -2,6 +2,7 @@
 // the current page, pages by the wheel while a page fits, zooms by Ctrl+wheel and pinch, and keeps the reading
 // place across zoom changes and remounts.
 
+import type { ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { DocumentInfo, LinkTarget } from "../engine/types";
 import { clock } from "../foundation/clock";
@@ -44,6 +45,8 @@ export interface PageScrollProps {
   snapshotMode: boolean;
   onSnapshot: (index: number, area: SheetArea) => void;
   tools?: PageTools;
+  /** What later features draw over a sheet (stamps), given its plan position and size in px. */
+  sheetOverlay?: (index: number, paper: { width: number; height: number }) => ComponentChildren;
 }
 
 const ANCHOR_MS = 1000;
@@ -401,6 +404,7 @@ export function PageScroll(props: PageScrollProps) {
         snapshotMode={props.snapshotMode}
         onSnapshot={props.onSnapshot}
         tools={props.tools}
+        sheetOverlay={props.sheetOverlay}
       />,
     );
   }

@@ -1,6 +1,7 @@
 // One page of the column: its bitmap (whole, or a base bitmap under a sharp region at high zoom), the
 // invisible text layer with its links, the search marks and the snapshot drag.
 
+import type { ComponentChildren } from "preact";
 import { useRef } from "preact/hooks";
 import type { LinkTarget, PageInfo } from "../engine/types";
 import type { PlannedPage } from "../workspace/plan";
@@ -52,6 +53,8 @@ export interface PageViewProps {
   onSnapshot: (index: number, area: SheetArea) => void;
   /** The annotate layers and tools; absent in the reader's plain column. */
   tools?: PageTools;
+  /** What later features draw over a sheet (stamps), given its plan position and size in px. */
+  sheetOverlay?: (index: number, paper: { width: number; height: number }) => ComponentChildren;
 }
 
 export function PageView(props: PageViewProps) {
@@ -155,6 +158,7 @@ export function PageView(props: PageViewProps) {
           {props.tools ? (
             <PageOverlay index={index} paper={paper} scale={item.scale} pageSize={pageSize} sheetRef={sheetRef} tools={props.tools} gestures={gestures} />
           ) : null}
+          {props.sheetOverlay?.(index, paper)}
           {drag.box ? <div class="markup-draft snapshot" style={boxStyle(drag.box)} /> : null}
         </div>
       )}

@@ -49,6 +49,8 @@ export interface ReaderStageProps {
   onSnapshot: (index: number, area: SheetArea) => void;
   /** The annotate layers and tools of every sheet. */
   tools?: PageTools;
+  /** What later features draw over a sheet (stamps), given its plan position and size in px. */
+  sheetOverlay?: (index: number, paper: { width: number; height: number }) => ComponentChildren;
 
   sidebarShown: boolean;
   singlePage: boolean;
@@ -168,6 +170,7 @@ export function ReaderStage(props: ReaderStageProps) {
         snapshotMode={props.snapshotMode}
         onSnapshot={props.onSnapshot}
         tools={props.tools}
+        sheetOverlay={props.sheetOverlay}
       />
       {props.panels}
       {menu ? <PopupMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} /> : null}

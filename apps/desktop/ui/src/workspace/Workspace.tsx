@@ -58,6 +58,7 @@ import type { CellSignature } from "../composer/CellStamps";
 import { PageGrid } from "../composer/PageGrid";
 import { PreviewContext } from "../page/PagePreviews";
 import { DialogOverlay } from "./DialogOverlay";
+import { useStamps } from "../stamps/use_stamps";
 import { StartScreen } from "./StartScreen";
 import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
@@ -75,6 +76,7 @@ import { AnnotateToolButtons } from "../annotate/AnnotateToolButtons";
 import { ToolSettings } from "../annotate/ToolSettings";
 import * as A from "./annotate_actions";
 import { pageToolsOf, settingsPropsOf } from "./annotate_wiring";
+import { StampTools } from "../stamps/StampTools";
 
 interface Panels {
   search: boolean;
@@ -145,6 +147,7 @@ export function Workspace(props: WorkspaceProps) {
     (page: number) => (firstHandle ? firstPositionOf(plan, firstHandle.sourceId, page) : -1),
     [plan, firstHandle],
   );
+  const stamps = useStamps(store, props.engine ?? null, props.signatureStore ?? null);
 
   const actions = useMemo(() => {
     const engine = () => live.current.engine ?? null;
@@ -296,11 +299,12 @@ export function Workspace(props: WorkspaceProps) {
       case "closeShortcuts":
         return setPanels((p) => ({ ...p, shortcuts: false }));
       case "clearTextDraft":
-        return store.updateSession(A.cancelTextDraft);
+        store.updateSession(A.cancelTextDraft);
+        return stamps.clearTextDraft();
       case "closeSignaturePanel":
-        return undefined;
+        return stamps.closePanel();
       case "clearTool":
-        return store.updateSession((x) => ({ ...x, tool: null }));
+        return store.updateSession((x) => ({ ...x, tool: null, pendingSignature: null }));
       case "leaveToReader":
         return actions.switchMode("reader");
       case "page": {
@@ -319,14 +323,14 @@ export function Workspace(props: WorkspaceProps) {
         return store.updateSession((x) => S.rotateSelectedPages(x, action.degrees));
     }
   };
-  const keys = useRef({ runKey, panels, snapshotMode, search });
-  keys.current = { runKey, panels, snapshotMode, search };
+  const keys = useRef({ runKey, panels, snapshotMode, search, stamps });
+  keys.current = { runKey, panels, snapshotMode, search, stamps };
 
   useEffect(() => {
     if (!props.active) return;
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented) return;
-      const { runKey: run, panels: open, snapshotMode: snapping } = keys.current;
+      const { runKey: run, panels: open, snapshotMode: snapping, stamps: stamping } = keys.current;
       const w = store.state;
       const s = w.session;
       const decision = shortcutFor(event, {
@@ -347,8 +351,8 @@ export function Workspace(props: WorkspaceProps) {
         snapshotMode: snapping,
         propertiesOpen: open.properties,
         shortcutsOpen: open.shortcuts,
-        textDraft: s.textDraft !== null,
-        signaturePanelOpen: false,
+        textDraft: s.textDraft !== null || stamping.textDraftOpen,
+        signaturePanelOpen: stamping.panelOpen,
         tool: s.tool !== null,
       });
       if (!decision) return;
@@ -553,6 +557,9 @@ export function Workspace(props: WorkspaceProps) {
         panels={floating}
         contextMenu={contextMenu}
         tools={pageTools}
+        sheetOverlay={(index, paper) =>
+          stamps.overlay(index, paper, session.mode === "annotate" || session.mode === "edit")
+        }
       />
     );
   }
@@ -611,7 +618,8 @@ export function Workspace(props: WorkspaceProps) {
           onAppend={() => actions.pickAndOpen("append")}
           onBatch={() => setBatchOpen(true)}
           extraTools={
-            session.mode === "annotate" ? (
+            <>
+              {session.mode === "annotate" ? (
               <>
                 <AnnotateToolButtons
                   tool={session.tool}
@@ -633,7 +641,18 @@ export function Workspace(props: WorkspaceProps) {
                   </button>
                 ) : null}
               </>
-            ) : undefined
+            ) : null}
+            <StampTools
+                mode={session.mode}
+                busy={state.busy}
+                panelActive={stamps.panelOpen || session.pendingSignature !== null}
+                onPanel={stamps.openPanel}
+                textActive={session.tool === "text"}
+                onText={() => store.updateSession((s) => ({ ...s, tool: s.tool === "text" ? null : "text", pendingSignature: null }))}
+                watermarkSet={stamps.watermarkSet}
+                onWatermark={stamps.openWatermark}
+              />
+            </>
           }
           numberingSet={session.numbering !== null}
           cropSet={session.crop !== null}
@@ -641,12 +660,18 @@ export function Workspace(props: WorkspaceProps) {
           onCrop={() => setPageDialog("crop")}
         />
       ) : null}
-      {!empty && session.mode === "annotate" ? <ToolSettings {...settingsPropsOf(store, session, () => false)} /> : null}
+      {!empty && session.mode === "annotate" ? (
+        <ToolSettings
+          {...settingsPropsOf(store, session, () => false)}
+          {...(stamps.stampSettings ? { stamp: stamps.stampSettings } : {})}
+        />
+      ) : null}
+      {stamps.dialogs}
       {batchOpen && props.engine ? (
         <div class="overlay" role="dialog" aria-modal="true" aria-label={t("Пакетная обработка")}>
           <BatchPanel
             engine={props.engine}
-            signatures={[]}
+            signatures={state.signatures.filter((s) => !s.hidden)}
             pickFiles={props.pickFiles}
             pickSaveDir={props.pickSaveDir}
             pickSavePath={props.pickSavePath}
@@ -732,7 +757,11 @@ export function Workspace(props: WorkspaceProps) {
         current={session.current}
         pageCount={plan.length}
         zoom={zoom}
-        counts={plan.length === 0 ? null : countsText(t, { session, hiddenSignatures: new Set() })}
+        counts={
+          plan.length === 0
+            ? null
+            : countsText(t, { session, hiddenSignatures: new Set(state.signatures.filter((s) => s.hidden).map((s) => s.id)) })
+        }
         onGo={actions.setCurrent}
         onZoomStep={actions.zoomStep}
         onZoomToggle={() => setZoom(toggleFit)}

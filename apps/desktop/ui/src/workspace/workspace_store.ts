@@ -4,6 +4,7 @@
 
 import type { DocumentHandle } from "../engine/native_engine";
 import type { DocumentInfo, PathInput } from "../engine/types";
+import type { TabSignature } from "./records";
 import { ThumbnailRenderer } from "../panels/thumbnail_renderer";
 import { forgetSource } from "../page/caches";
 import type { Mode, Note, SessionState } from "./session";
@@ -29,6 +30,8 @@ export interface WorkspaceState {
   passwordPrompt: PasswordPrompt | null;
   /** The plan index the page column opens at, or null. */
   startPage: number | null;
+  /** Every picture this tab gave to the back end's signature library, in library order. */
+  signatures: TabSignature[];
 }
 
 type Listener = () => void;
@@ -55,6 +58,7 @@ export class WorkspaceStore {
       busyLabel: null,
       passwordPrompt: null,
       startPage: null,
+      signatures: [],
     };
   }
 
