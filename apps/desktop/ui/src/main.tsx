@@ -5,6 +5,7 @@ import "./styles/popup.css";
 import "./styles/workspace.css";
 import "./styles/page.css";
 import "./styles/annotate.css";
+import "./styles/edit.css";
 import { installErrorCollector } from "./shell/error_collector";
 import { DesktopShell } from "./shell/DesktopShell";
 import { runSelfTest } from "./selftest/self_test";

@@ -252,3 +252,38 @@ describe("content edits against the document", () => {
     expect(store.session.content.hidden["1:0"]).toEqual([9]);
   });
 });
+
+describe("the picture placer's crop", () => {
+  it("a south-east drag with proportions kept keeps the crop's shape; without them each edge moves freely", async () => {
+    const { dragCropHandle, croppedSize } = await import("../src/edit/crop");
+    const start = { left: 0, top: 0, right: 1, bottom: 0.5 };
+    const kept = dragCropHandle(start, "se", -0.5, 0, true);
+    expect(kept).toEqual({ left: 0, top: 0, right: 0.5, bottom: 0.25 });
+    expect(dragCropHandle(start, "se", -0.5, 0, false)).toEqual({ left: 0, top: 0, right: 0.5, bottom: 0.5 });
+    expect(dragCropHandle(start, "nw", 2, 2, false)).toEqual({ left: 0.95, top: 0.45, right: 1, bottom: 0.5 });
+    expect(croppedSize(kept, 200, 100)).toEqual({ width: 100, height: 25 });
+  });
+
+  it("moving keeps the rectangle inside the picture, and an empty width counts as 1", async () => {
+    const { moveCrop, pageWidthOf } = await import("../src/edit/crop");
+    const moved = moveCrop({ left: 0.2, top: 0.2, right: 0.6, bottom: 0.4 }, 1, -1);
+    expect(Object.values(moved).map((v) => Math.round(v * 1000) / 1000)).toEqual([0.6, 0, 1, 0.2]);
+    expect([pageWidthOf(""), pageWidthOf("0"), pageWidthOf("250,4")]).toEqual([1, 1, 250]);
+  });
+});
+
+describe("font helpers", () => {
+  it("filters fonts by Cyrillic and names missing characters once", async () => {
+    const { fontsFor, missingCharacters, fontLabel } = await import("../src/edit/fonts");
+    const fonts = [
+      { name: "A", path: "/a", cyrillic: true, style: "Bold" },
+      { name: "B", path: "/b", cyrillic: false },
+    ];
+    expect(fontsFor(fonts, "Привет").map((f) => f.name)).toEqual(["A"]);
+    expect(fontsFor(fonts, "Hi").map((f) => f.name)).toEqual(["A", "B"]);
+    expect(fontLabel(fonts[1]!, " — без кириллицы")).toBe("B — без кириллицы");
+    expect(fontLabel(fonts[0]!, " — без кириллицы")).toBe("A Bold");
+    expect(missingCharacters("Ох о x", "Hox")).toEqual(["О", "х", "о"]);
+    expect(missingCharacters("Ох", undefined)).toEqual([]);
+  });
+});

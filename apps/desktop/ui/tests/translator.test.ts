@@ -13,7 +13,7 @@ describe("dictionary", () => {
     expect(ENGLISH.map(([ru]) => ru)).toEqual(keys);
     expect(new Set(keys).size).toBe(keys.length);
     // the 475 texts of the interface, the two of the page menu's split and the draw tool's hint
-    expect(keys).toHaveLength(478);
+    expect(keys).toHaveLength(485);
   });
 
   it("has English for every key with the same placeholders and no Cyrillic", () => {

@@ -481,4 +481,12 @@ export const ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["Убрать разрез после этой страницы", "Remove the split after this page"],
   // Annotate tools
   ["Линия от руки; кисть и толщина — в третьей полосе", "Freehand line; brush and width in the third bar"],
+  // Edit mode: objects, text and pictures
+  ["Подрезать: ", "Crop: "],
+  [" точек · на странице", " pixels · on the page"],
+  [" пт", " pt"],
+  [" · шире страницы", " · wider than the page"],
+  ["Непрозрачность {percent}% — двойной щелчок вернёт 100%", "Opacity {percent}% — double-click restores 100%"],
+  ["Собран из {count} кусков.", "Made of {count} pieces."],
+  [" — без кириллицы", " — no Cyrillic"],
 ];

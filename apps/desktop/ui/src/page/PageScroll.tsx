@@ -11,7 +11,7 @@ import type { Layout } from "./layout";
 import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "./layout";
 import type { ZoomAnchor } from "./page_geometry";
 import { anchorScroll, canvasWidth, hitScrollTarget, markBox, markPlace, pageScrollTarget, scrollLanded, sheetLeft, unrotatedSize } from "./page_geometry";
-import type { SearchMark } from "./PageView";
+import type { PageLayer, SearchMark } from "./PageView";
 import { PageView } from "./PageView";
 import { totalRotation } from "./rotation";
 import type { PageHandle } from "./use_page_bitmap";
@@ -42,6 +42,7 @@ export interface PageScrollProps {
   onFollowLink: (source: number, target: LinkTarget) => void;
   snapshotMode: boolean;
   onSnapshot: (index: number, area: SheetArea) => void;
+  layer?: PageLayer;
 }
 
 const ANCHOR_MS = 1000;
@@ -381,6 +382,7 @@ export function PageScroll(props: PageScrollProps) {
         onFollowLink={props.onFollowLink}
         snapshotMode={props.snapshotMode}
         onSnapshot={props.onSnapshot}
+        layer={props.layer}
       />,
     );
   }

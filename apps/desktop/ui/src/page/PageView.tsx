@@ -1,13 +1,14 @@
 // One page of the column: its bitmap (whole, or a base bitmap under a sharp region at high zoom), the
 // invisible text layer with its links, the search marks and the snapshot drag.
 
+import type { VNode } from "preact";
 import { useRef } from "preact/hooks";
 import type { LinkTarget, PageInfo } from "../engine/types";
 import type { PlannedPage } from "../workspace/plan";
 import type { LayoutItem } from "./layout";
 import { pageBitmapPlan } from "./bitmap_plan";
 import { contentKey } from "./caches";
-import type { Box } from "./page_geometry";
+import type { Box, MarkPlace } from "./page_geometry";
 import type { SheetArea } from "./use_snapshot_drag";
 import { markBox, markPlace, unrotatedSize } from "./page_geometry";
 import { totalRotation } from "./rotation";
@@ -46,7 +47,18 @@ export interface PageViewProps {
   onFollowLink: (source: number, target: LinkTarget) => void;
   snapshotMode: boolean;
   onSnapshot: (index: number, area: SheetArea) => void;
+  /** A layer drawn over the sheet (edit mode's objects), given where the page stands on it. */
+  layer?: PageLayer;
 }
+
+/** The sheet of one plan position as the object layer sees it. */
+export interface SheetPlace {
+  index: number;
+  page: PlannedPage;
+  place: MarkPlace;
+}
+
+export type PageLayer = (sheet: SheetPlace) => VNode | null;
 
 export function PageView(props: PageViewProps) {
   const { index, page, item, info, revision, handle } = props;
@@ -140,6 +152,7 @@ export function PageView(props: PageViewProps) {
             return <div key={i} class={active ? "search-mark active" : "search-mark"} style={boxStyle(box)} />;
           })}
           {drag.box ? <div class="markup-draft snapshot" style={boxStyle(drag.box)} /> : null}
+          {props.layer ? props.layer({ index, page, place: markPlace(item, total, unturned) }) : null}
         </div>
       )}
     </div>

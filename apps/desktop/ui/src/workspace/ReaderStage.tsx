@@ -11,6 +11,7 @@ import { PopupMenu } from "../foundation/PopupMenu";
 import type { PageLayout, SidebarMode } from "../foundation/storage";
 import { useT } from "../i18n/lang_context";
 import { PageScroll } from "../page/PageScroll";
+import type { PageLayer } from "../page/PageView";
 import type { SearchMark } from "../page/PageView";
 import type { SheetArea } from "../page/use_snapshot_drag";
 import type { Zoom } from "../page/zoom";
@@ -41,6 +42,7 @@ export interface ReaderStageProps {
   onFollowLink: (source: number, target: LinkTarget) => void;
   snapshotMode: boolean;
   onSnapshot: (index: number, area: SheetArea) => void;
+  layer?: PageLayer;
 
   sidebarShown: boolean;
   singlePage: boolean;
@@ -139,6 +141,7 @@ export function ReaderStage(props: ReaderStageProps) {
         onFollowLink={props.onFollowLink}
         snapshotMode={props.snapshotMode}
         onSnapshot={props.onSnapshot}
+        layer={props.layer}
       />
       {props.panels}
       {menu ? <PopupMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} /> : null}

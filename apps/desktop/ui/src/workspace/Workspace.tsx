@@ -30,6 +30,7 @@ import type { KeyAction } from "./shortcuts";
 import { shortcutFor } from "./shortcuts";
 import { BatchPanel } from "../saving/BatchPanel";
 import { StartScreen } from "./StartScreen";
+import { useEditMode } from "../edit/use_edit_mode";
 import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
 import { formOrderWarning, useDocumentQueries } from "./use_document_queries";
@@ -79,6 +80,9 @@ export function Workspace(props: WorkspaceProps) {
   const fields = useRef(queries.fields);
   fields.current = queries.fields;
   const revisions = useMemo(() => revisionsByPosition(plan, session.content), [plan, session.content]);
+  const edit = useEditMode(store, props.engine ?? null, session.mode === "edit");
+  const editKeys = useRef(edit);
+  editKeys.current = edit;
 
   const actions = useMemo(() => {
     const engine = () => live.current.engine ?? null;
@@ -199,7 +203,7 @@ export function Workspace(props: WorkspaceProps) {
       case "removeAnnotation":
         return store.updateSession((x) => S.removeAnnotation(x, s.selectedAnnotation!));
       case "hideObject":
-        return undefined;
+        return editKeys.current.hideSelected();
       case "removeStamp":
         return store.updateSession((x) => S.removeStamp(x, s.selectedStamp!));
       case "removeCover":
@@ -260,7 +264,7 @@ export function Workspace(props: WorkspaceProps) {
         selectedCallout: s.selectedCallout !== null,
         selectedDrawing: s.selectedDrawing !== null,
         selectedAnnotation: s.selectedAnnotation !== null,
-        selectedObject: false,
+        selectedObject: editKeys.current.selectedObject,
         selectedStamp: s.selectedStamp !== null,
         selectedCover: s.selectedMarkup !== null,
         snapshotMode: snapping,
@@ -380,6 +384,8 @@ export function Workspace(props: WorkspaceProps) {
           notes: session.annotations.length + session.callouts.length + session.markups.length + session.drawings.length,
         }}
         contextMenu={contextMenu}
+        layer={edit.layer}
+        panels={edit.panels}
       />
     );
   }
@@ -435,6 +441,7 @@ export function Workspace(props: WorkspaceProps) {
           onDelete={() => store.updateSession(S.deleteSelectedPages)}
           onAppend={() => actions.pickAndOpen("append")}
           onBatch={() => setBatchOpen(true)}
+          extraTools={edit.tools}
         />
       ) : null}
       {batchOpen && props.engine ? (
