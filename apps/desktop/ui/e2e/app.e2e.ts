@@ -7,6 +7,7 @@ import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pageCount, pageRotations, pdfText, startSuite, stopSuite } from "./harness";
+import { currentPageNumber, goToPage, sheetOf, statusLine, textOf, until, waitStatus } from "./probes";
 
 let app: App | null = null;
 
@@ -18,57 +19,6 @@ afterEach(async () => {
   app = null;
   expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
 });
-
-async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 15_000): Promise<T> {
-  const end = Date.now() + timeout;
-  let last: unknown = null;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-async function textOf(locator: Locator): Promise<string> {
-  return (await locator.count()) > 0 ? ((await locator.first().textContent()) ?? "") : "";
-}
-
-/** The status bar's line: the error when there is one, else the status note. */
-async function statusLine(page: Page): Promise<string> {
-  return (await textOf(page.locator(".statusbar .err"))) || (await textOf(page.locator(".statusbar .status-note")));
-}
-
-async function waitStatus(page: Page, pattern: RegExp, timeout?: number): Promise<string> {
-  return until(`status ${pattern}`, async () => {
-    const line = await statusLine(page);
-    return pattern.test(line) ? line : null;
-  }, timeout);
-}
-
-async function currentPageNumber(page: Page): Promise<number> {
-  return Number(await page.locator(".page-input").first().inputValue());
-}
-
-/** Types a page number into the status bar's page field. */
-async function goToPage(page: Page, number: number): Promise<void> {
-  const field = page.locator(".page-input").first();
-  await field.fill(String(number));
-  await field.press("Enter");
-  await until(`page ${number}`, async () => (await currentPageNumber(page)) === number);
-}
-
-/** The sheet of a plan page (1-based), brought into view. */
-async function sheetOf(page: Page, number: number): Promise<Locator> {
-  await goToPage(page, number);
-  const sheet = page.locator(`.page-cell[data-page="${number}"] .page-paper`);
-  await sheet.waitFor();
-  return sheet;
-}
 
 /** Picks an item of the context menu opened on a page's sheet. */
 async function pageMenu(page: Page, number: number, item: string): Promise<void> {

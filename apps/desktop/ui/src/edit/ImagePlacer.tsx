@@ -86,6 +86,13 @@ export function ImagePlacer(props: ImagePlacerProps) {
         </header>
         <div class="placer-stage" style={{ width: `${shownW}px`, height: `${shownH}px` }} onPointerMove={onMove} onPointerUp={onUp}>
           <canvas ref={canvasRef} style={{ width: `${shownW}px`, height: `${shownH}px` }} />
+          <div class="placer-shade" style={{ left: 0, top: 0, width: "100%", height: pct(crop.top) }} />
+          <div class="placer-shade" style={{ left: 0, top: pct(crop.bottom), width: "100%", height: pct(1 - crop.bottom) }} />
+          <div class="placer-shade" style={{ left: 0, top: pct(crop.top), width: pct(crop.left), height: pct(crop.bottom - crop.top) }} />
+          <div
+            class="placer-shade"
+            style={{ left: pct(crop.right), top: pct(crop.top), width: pct(1 - crop.right), height: pct(crop.bottom - crop.top) }}
+          />
           <div
             class="placer-crop"
             style={{ left: pct(crop.left), top: pct(crop.top), width: pct(crop.right - crop.left), height: pct(crop.bottom - crop.top) }}

@@ -78,7 +78,7 @@ export function ObjectLayer(props: ObjectLayerProps) {
 
   const onPointerDown = (event: PointerEvent) => {
     if (event.button !== 0) return;
-    const handle = (event.target as Element).closest?.("[data-handle]")?.getAttribute("data-handle") as Handle | null;
+    const handle = ((event.target as Element).closest?.("[data-handle]")?.getAttribute("data-handle") ?? null) as Handle | null;
     const selected = props.selected !== null ? groups.find((g) => g.members[0] === props.selected) : undefined;
     const group = handle && selected ? selected : pick(event);
     if (!group) {

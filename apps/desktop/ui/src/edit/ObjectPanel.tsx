@@ -1,7 +1,7 @@
 // The element panel of edit mode: the selected group's geometry, text (rewrite, or retype when the
 // document's font lacks characters), fill and stroke with opacity, hide and restore, undo.
 
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { Color, FontEntry, FontInput } from "../engine/types";
 import { useT } from "../i18n/lang_context";
 import { fill } from "../i18n/translator";
@@ -133,10 +133,18 @@ export function ObjectPanel(props: ObjectPanelProps) {
   const [working, setWorking] = useState(false);
   const [fontError, setFontError] = useState<string | null>(null);
   const first = group?.members[0] ?? null;
+  const shownText = useRef(group?.text ?? "");
   useEffect(() => {
     setText(group?.text ?? "");
     setFontError(null);
-  }, [first, group?.text]);
+    shownText.current = group?.text ?? "";
+  }, [first]);
+  // A text arriving later (the full record of a brief entry) replaces the field unless it was edited.
+  useEffect(() => {
+    const next = group?.text ?? "";
+    setText((now) => (now === shownText.current ? next : now));
+    shownText.current = next;
+  }, [group?.text]);
 
   if (!group) {
     return (
