@@ -7,7 +7,7 @@ import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pageCount, pageRotations, pdfText, startSuite, stopSuite } from "./harness";
-import { currentPageNumber, goToPage, sheetOf, statusLine, textOf, until, waitStatus } from "./probes";
+import { currentPageNumber, goToPage, sheetOf, textOf, until, waitStatus } from "./probes";
 
 let app: App | null = null;
 
