@@ -8,17 +8,16 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App, IpcRequest } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
 import { pixelsWhere, pngOf, renderPage } from "./renderings";
-import { sheetOf, until, waitStatus } from "./probes";
+import { closeApp, sheetOf, until, waitStatus } from "./probes";
 
 let app: App | null = null;
 
 beforeAll(startSuite);
 afterAll(stopSuite);
 afterEach(async () => {
-  const errors = app?.pageErrors ?? [];
-  await app?.close();
+  const closing = app;
   app = null;
-  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
+  await closeApp(closing);
 });
 
 const SOURCE = "text-libreoffice-1page-truetype.pdf";

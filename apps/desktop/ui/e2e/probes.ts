@@ -2,6 +2,15 @@
 // the sheets of the page column.
 
 import type { Locator, Page } from "playwright-core";
+import { expect } from "vitest";
+import type { App } from "./harness";
+
+/** Closes a test's app; the page must have thrown or logged no errors. */
+export async function closeApp(app: App | null): Promise<void> {
+  const errors = app?.pageErrors ?? [];
+  await app?.close();
+  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
+}
 
 export async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 15_000): Promise<T> {
   const end = Date.now() + timeout;

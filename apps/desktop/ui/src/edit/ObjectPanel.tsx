@@ -9,7 +9,8 @@ import { ColorPicker } from "../annotate/ColorPicker";
 import { вHex, изHex } from "../annotate/colors";
 import type { Anchor } from "../annotate/picker_place";
 import { PEN_PALETTE } from "../annotate/tools";
-import { fileFontName, fontLabel, fontsFor, missingCharacters, typedNumber } from "./fonts";
+import { FontChoice } from "./FontChoice";
+import { fontsFor, missingCharacters, typedNumber } from "./fonts";
 import type { ObjectGroup, Paint } from "./objects";
 import { kindName } from "./objects";
 
@@ -32,7 +33,6 @@ export interface ObjectPanelProps {
   onClose: () => void;
 }
 
-const FONT_FILES = ".ttf,.otf,.ttc,font/ttf,font/otf";
 const REPLACEMENT = "\uFFFD";
 const BLACK: Color = [0, 0, 0];
 
@@ -227,36 +227,7 @@ export function ObjectPanel(props: ObjectPanelProps) {
                   )}
                 </p>
               ) : null}
-              <label>
-                {t("Набрать шрифтом")}
-                <select
-                  value={chosen?.path ?? ""}
-                  onChange={(e) => {
-                    setFontPath(e.currentTarget.value);
-                    setFileFont(null);
-                  }}
-                >
-                  <option value="">{t("Выберите шрифт")}</option>
-                  {fonts.map((f) => (
-                    <option key={f.path} value={f.path}>
-                      {fontLabel(f, t(" — без кириллицы"))}
-                    </option>
-                  ))}
-                </select>
-              </label>
-              <label>
-                {t("Свой файл шрифта")}
-                <input
-                  type="file"
-                  accept={FONT_FILES}
-                  onChange={async (e) => {
-                    const file = e.currentTarget.files?.[0];
-                    if (!file) return;
-                    setFileFont({ name: fileFontName(file.name), bytes: new Uint8Array(await file.arrayBuffer()) });
-                    setFontPath("");
-                  }}
-                />
-              </label>
+              <FontChoice label="Набрать шрифтом" fonts={fonts} path={fontPath} onPath={setFontPath} file={fileFont} onFile={setFileFont} />
               <button type="button" disabled={working || text.trim() === "" || (!chosen && !fileFont)} onClick={() => void retype()}>
                 {working ? t("Набираю…") : t("Набрать заново этим шрифтом")}
               </button>

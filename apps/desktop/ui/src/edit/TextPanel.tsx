@@ -5,7 +5,8 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import type { Color, DocumentFont, FontEntry, FontInput } from "../engine/types";
 import { useT } from "../i18n/lang_context";
 import { изHex } from "../annotate/colors";
-import { fileFontName, fontLabel, fontsFor } from "./fonts";
+import { FontChoice } from "./FontChoice";
+import { fontsFor } from "./fonts";
 
 export interface TextPanelProps {
   systemFonts: readonly FontEntry[];
@@ -18,7 +19,6 @@ export interface TextPanelProps {
 }
 
 const SIZES = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48, 60, 72];
-const FONT_FILES = ".ttf,.otf,.ttc,font/ttf,font/otf";
 
 const messageOf = (failure: unknown) =>
   failure instanceof Error ? failure.message : String((failure as { message?: unknown })?.message ?? failure);
@@ -91,42 +91,19 @@ export function TextPanel(props: TextPanelProps) {
         </button>
       </header>
       <textarea rows={3} placeholder={t("Что написать")} value={text} onInput={(e) => setText(e.currentTarget.value)} />
-      <label>
-        {t("Шрифт")}
-        {props.systemFonts.length > 0 ? (
-          <select
-            value={chosen?.path ?? ""}
-            onChange={(e) => {
-              setPath(e.currentTarget.value);
-              setFileFont(null);
-            }}
-          >
-            <option value="">{t("Выберите шрифт")}</option>
-            {fonts.map((f) => (
-              <option key={f.path} value={f.path}>
-                {fontLabel(f, t(" — без кириллицы"))}
-              </option>
-            ))}
-          </select>
-        ) : (
-          <p class="hint">
-            {t("В браузере нет доступа к шрифтам системы. Выберите файл шрифта — TTF или OTF, — и он будет внедрён в документ.")}
-          </p>
-        )}
-      </label>
-      <label>
-        {fileFont ? `${t("Свой файл шрифта")}: ${fileFont.name}` : t("Свой файл шрифта")}
-        <input
-          type="file"
-          accept={FONT_FILES}
-          onChange={async (e) => {
-            const file = e.currentTarget.files?.[0];
-            if (!file) return;
-            setFileFont({ name: fileFontName(file.name), bytes: new Uint8Array(await file.arrayBuffer()) });
-            setPath("");
-          }}
-        />
-      </label>
+      <FontChoice
+        label="Шрифт"
+        fonts={fonts}
+        noFonts={
+          props.systemFonts.length > 0
+            ? undefined
+            : "В браузере нет доступа к шрифтам системы. Выберите файл шрифта — TTF или OTF, — и он будет внедрён в документ."
+        }
+        path={path}
+        onPath={setPath}
+        file={fileFont}
+        onFile={setFileFont}
+      />
       <div class="text-panel-row">
         <label>
           {t("Кегль")}

@@ -1,7 +1,7 @@
 // Edit mode inside a Workspace: the page objects of each page, the edit toolbar entries, the object layer
 // over each sheet, the element panel, the text panel and the picture placer, wired to the content actions.
 
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { DocumentFont, FontEntry } from "../engine/types";
 import type { NativeEngine } from "../engine/native_engine";
 import { useT } from "../i18n/lang_context";
@@ -45,10 +45,13 @@ export function useEditMode(store: WorkspaceStore, engine: Engine | null, active
   const { session, handles, documents } = store.state;
   const first = handles.values().next().value ?? null;
 
+  // Installed fonts are read once per engine, when edit mode is first entered.
+  const fontsAsked = useRef<Engine | null>(null);
   useEffect(() => {
-    if (!engine) return;
+    if (!engine || !active || fontsAsked.current === engine) return;
+    fontsAsked.current = engine;
     engine.systemFonts().then(setSystemFonts, () => undefined);
-  }, [engine]);
+  }, [engine, active]);
   useEffect(() => {
     if (!active || !first) return;
     let stale = false;
