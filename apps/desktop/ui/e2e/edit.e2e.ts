@@ -58,6 +58,7 @@ async function panelText(page: Page): Promise<string> {
   return (await page.locator(".object-panel").first().textContent()) ?? "";
 }
 
+// The long flow gets a generous hang guard of its own: on a loaded machine it outlasts the default.
 describe("edit mode", () => {
   it("moves, recolours, rewrites and retypes lines, inserts text and a cropped picture, hides and restores, undoes, saves", async () => {
     app = await openApp();
@@ -175,7 +176,7 @@ describe("edit mode", () => {
       expect(Math.abs((blue!.top + blue!.bottom) / 2 - PAGE.height / 2)).toBeLessThan(4);
       expect(pixelsWhere(picture, (r, g, b) => g > 180 && r < 80 && b < 80), `${by}: the cropped half`).toBeNull();
     }
-  });
+  }, 240_000);
 
   it("moves a line on a page turned 90° the way the pointer went, in the English interface", async () => {
     app = await openApp();
