@@ -1,8 +1,10 @@
 // Banded rendering: a page comes in as few requests as the pixel bound allows, one when it fits; only a
 // bitmap above the bound is split into equal horizontal bands, top first.
 
-/** The most pixels one render request asks for. */
-export const BAND_MAX_PIXELS = 16_000_000;
+import { REGION_MAX_PIXELS } from "./region";
+
+/** The most pixels one render request asks for: the bound of a region request. */
+export const BAND_MAX_PIXELS = REGION_MAX_PIXELS;
 
 export interface Band {
   y: number;
