@@ -301,6 +301,10 @@ void Shell::create_window() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("QUORVAN_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Without a GPU, accelerated compositing compiles software GL shaders for seconds at start.
+  if (g_getenv("QUORVAN_GPU") == nullptr) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_signal_connect(m.view, "decide-policy", G_CALLBACK(on_decide_policy), &m);
   g_signal_connect(m.view, "create", G_CALLBACK(on_create), &m);
   g_signal_connect(m.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &m);

@@ -51,6 +51,16 @@ describe("DesktopShell", () => {
     expect(store.getItem(KEYS.dropAnswer)).toBeNull();
   });
 
+  it("opens the files asked for before it rendered without asking the back end again", async () => {
+    const fake = fakeShell();
+    const back = backEnd(["/docs/late.pdf"]);
+    const hooks = { pendingFiles: Promise.resolve(["/docs/early.pdf"]) };
+    await act(() => render(<DesktopShell shell={fake.shell} invoke={back.invoke} hooks={hooks} />, root));
+    await settle();
+    expect(back.calls.map((c) => c.command)).not.toContain("take_pending_files");
+    expect(tabNames(root)).toEqual(["early.pdf"]);
+  });
+
   it("remembers the answer when asked to, and opens apart without asking next time", async () => {
     const fake = fakeShell();
     const back = backEnd();

@@ -143,14 +143,16 @@ function column(overrides: Partial<PageScrollProps> & { handle: ReturnType<typeo
 const mountedPages = () => Array.from(root.querySelectorAll(".page-cell")).map((cell) => Number(cell.getAttribute("data-page")));
 
 describe("the page column", () => {
-  it("renders a turned page at high zoom as a small base in bands and then a sharp region of what is visible", async () => {
+  it("renders a turned page at high zoom as a small base in one request and then a sharp region of what is visible", async () => {
     const fake = fakeHandle();
     const plan = [{ source, pageIndex: 0, rotationDeg: 90 }];
     await act(() => render(column({ handle: fake.handle, plan, pages: 1, zoom: 8 }), root));
     await wait(20);
     const bands = fake.asked.filter((a) => a.request.kind === "region" && a.request.fullWidth === 1100);
-    expect(bands.length).toBeGreaterThanOrEqual(2);
-    expect(bands[0]!.request).toMatchObject({ x: 0, y: 0, width: 1100 });
+    expect(bands).toHaveLength(1);
+    const base = bands[0]!.request as Extract<RenderRequest, { kind: "region" }>;
+    expect(base).toMatchObject({ x: 0, y: 0, width: 1100 });
+    expect(base.height).toBeGreaterThan(1100);
     expect(fake.asked.some((a) => a.request.kind === "width")).toBe(false);
     await wait(150);
     const sharp = fake.asked.filter((a) => a.request.kind === "region" && a.request.fullWidth === 4760);

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { rotateMoveDelta, rotatePageRect, totalRotation, unrotatePageRect, unturnScreenRect } from "../src/page/rotation";
 import { ZOOM_STEPS, toggleFit, zoomStep } from "../src/page/zoom";
-import { renderBands } from "../src/page/bands";
+import { bandPlan, renderBands } from "../src/page/bands";
+import { PixelsFirst } from "../src/page/pixels_first";
 import { bitmapWidthFor, isRegionMode, overlayRegion, sheetWidthOf } from "../src/page/region";
 import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "../src/page/layout";
 import { WheelPager, freshWheelMemory } from "../src/page/wheel_pager";
@@ -68,49 +69,71 @@ describe("zoom steps", () => {
 });
 
 describe("renderBands", () => {
-  function fakeClock(times: number[]) {
-    let i = 0;
-    return () => times[Math.min(i++, times.length - 1)]!;
-  }
-
-  it("fetches the rest in one request after a fast first band", async () => {
-    const asked: Array<[number, number]> = [];
-    const got: number[] = [];
-    const ok = await renderBands(
-      800,
-      async (y, h) => (asked.push([y, h]), y),
-      (_, y) => got.push(y),
-      { часы: fakeClock([0, 10]) },
-    );
-    expect(ok).toBe(true);
-    expect(asked).toEqual([[0, 100], [100, 700]]);
-    expect(got).toEqual([0, 100]);
+  it("plans the fewest equal bands within the pixel bound", () => {
+    const cases: Array<[number, number, number, Array<[number, number]>]> = [
+      // width, height, bound -> [y, height] per band
+      [1000, 1414, 16_000_000, [[0, 1414]]],
+      [2000, 8000, 16_000_000, [[0, 8000]]],
+      [2000, 8001, 16_000_000, [[0, 4001], [4001, 4000]]],
+      [100, 10, 300, [[0, 3], [3, 2], [5, 3], [8, 2]]],
+      [100, 10, 50, [[0, 1], [1, 1], [2, 1], [3, 1], [4, 1], [5, 1], [6, 1], [7, 1], [8, 1], [9, 1]]],
+      [100, 0, 16_000_000, []],
+      [0, 3, 16_000_000, [[0, 3]]],
+    ];
+    for (const [width, height, bound, expected] of cases) {
+      const bands = bandPlan(width, height, bound);
+      expect(bands.map((b) => [b.y, b.height]), `${width}x${height} within ${bound}`).toEqual(expected);
+      for (const band of bands) expect(band.height * Math.max(1, width)).toBeLessThanOrEqual(Math.max(bound, width));
+    }
   });
 
-  it("goes band by band when slow, yielding between, and stops when cancelled", async () => {
+  it("asks for a page that fits in one request, whatever the page's speed", async () => {
+    const asked: Array<[number, number]> = [];
+    const got: number[] = [];
+    expect(await renderBands(1000, 1414, async (y, h) => (asked.push([y, h]), y), (_, y) => got.push(y))).toBe(true);
+    expect(asked).toEqual([[0, 1414]]);
+    expect(got).toEqual([0]);
+  });
+
+  it("goes band by band above the bound, yielding between, and stops when cancelled", async () => {
     const asked: number[] = [];
     let yields = 0;
     let stop = false;
     const ok = await renderBands(
       10,
+      10,
       async (y) => (asked.push(y), y),
       (_, y) => {
         if (y >= 4) stop = true;
       },
-      { полос: 5, часы: fakeClock([0, 100, 100]), передышка: async () => void yields++, бросили: () => stop },
+      { maxPixels: 20, передышка: async () => void yields++, бросили: () => stop },
     );
     expect(ok).toBe(false);
     expect(asked).toEqual([0, 2, 4]);
     expect(yields).toBe(3);
   });
+});
 
-  it("skips empty bands and takes at least one band", async () => {
-    const asked: Array<[number, number]> = [];
-    expect(await renderBands(3, async (y, h) => void asked.push([y, h]), () => undefined, { полос: 0.5, часы: fakeClock([0, 500]) })).toBe(true);
-    expect(asked).toEqual([[0, 3]]);
-    asked.length = 0;
-    await renderBands(2, async (y, h) => void asked.push([y, h]), () => undefined, { полос: 4, часы: () => 0, бюджетМс: 0 });
-    expect(asked).toEqual([[0, 1], [1, 1]]);
+describe("pixels first", () => {
+  it("holds text jobs while a bitmap run goes and lets them go when the last run ends", async () => {
+    const gate = new PixelsFirst();
+    const order: string[] = [];
+    const endA = gate.begin();
+    const endB = gate.begin();
+    const text = gate.after(async () => void order.push("text"));
+    await Promise.resolve();
+    endA();
+    endA(); // a second end of one run does not free the gate
+    await Promise.resolve();
+    expect(order).toEqual([]);
+    expect(gate.busy).toBe(true);
+    order.push("pixels");
+    endB();
+    await text;
+    expect(order).toEqual(["pixels", "text"]);
+    expect(gate.busy).toBe(false);
+    await gate.after(async () => void order.push("at once"));
+    expect(order).toEqual(["pixels", "text", "at once"]);
   });
 });
 

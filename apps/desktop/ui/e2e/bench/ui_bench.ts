@@ -57,6 +57,7 @@ async function openLarge(run: number): Promise<Record<string, number>> {
     await page.locator(".start").waitFor();
     shell.openAnswers.push([path]);
     const clicked = since(app);
+    const askedBefore = app.requests.length;
     await page.locator(".start button", { hasText: "Выбрать файлы" }).click();
     await page.locator('.page-cell[data-page="1"] .page-paper:not(.busy)').waitFor({ timeout: 60_000 });
     const firstPixels = since(app) - clicked;
@@ -70,17 +71,21 @@ async function openLarge(run: number): Promise<Record<string, number>> {
       if (width === 0 || rows < height || ofWidth.some((r) => r.answered === undefined)) return null;
       return Math.max(...ofWidth.map((r) => r.answered!)) - clicked;
     });
+    // Everything asked of the back end from the click until the first page was whole.
+    const requestsBeforeWhole = app.requests.slice(askedBefore).filter((r) => r.at - clicked <= whole).length;
     const opened = app.requests.find((r) => r.command === "open_document")!;
     const firstRender = app.requests.find((r) => r.command === "render_region" || r.command === "render_page");
     const figures = {
       firstPixels,
       wholePage: whole,
+      requestsBeforeWhole,
       openAsked: opened.at - clicked,
       openAnswered: opened.answered! - clicked,
       firstRenderAsked: firstRender ? firstRender.at - clicked : NaN,
     };
     console.log(
       `  run ${run}: first pixels ${figures.firstPixels} ms, whole first page ${figures.wholePage} ms ` +
+        `after ${figures.requestsBeforeWhole} requests ` +
         `(open_document asked at ${figures.openAsked} ms, answered at ${figures.openAnswered} ms; ` +
         `first render asked at ${figures.firstRenderAsked} ms)`,
     );

@@ -1,51 +1,55 @@
-// Banded rendering: a page arrives in horizontal bands so its first rows show early; a fast first band
-// switches to one request for the rest.
+// Banded rendering: a page comes in as few requests as the pixel bound allows, one when it fits; only a
+// bitmap above the bound is split into equal horizontal bands, top first.
+
+import { REGION_MAX_PIXELS } from "./region";
+
+/** The most pixels one render request asks for: the bound of a region request. */
+export const BAND_MAX_PIXELS = REGION_MAX_PIXELS;
+
+export interface Band {
+  y: number;
+  height: number;
+}
+
+/** The fewest equal bands of a width x height bitmap, each at most maxPixels (at least one row each). */
+export function bandPlan(width: number, totalHeight: number, maxPixels: number = BAND_MAX_PIXELS): Band[] {
+  const H = Math.max(0, Math.round(totalHeight));
+  if (H === 0) return [];
+  const W = Math.max(1, Math.round(width));
+  const rowsPerBand = Math.max(1, Math.floor(Math.max(1, maxPixels) / W));
+  const n = Math.ceil(H / rowsPerBand);
+  const edge = (k: number) => Math.round((H * k) / n);
+  const bands: Band[] = [];
+  for (let k = 0; k < n; k++) bands.push({ y: edge(k), height: edge(k + 1) - edge(k) });
+  return bands.filter((band) => band.height > 0);
+}
 
 export interface BandOptions {
-  /** Number of bands (default 8; floored, at least 1). */
-  полос?: number;
-  /** Time budget in ms (default 150). */
-  бюджетМс?: number;
-  часы?: () => number;
+  /** The most pixels per request (default BAND_MAX_PIXELS). */
+  maxPixels?: number;
   бросили?: () => boolean;
   передышка?: () => Promise<void>;
 }
 
+/** Fetches the bands of bandPlan in order, yielding between them; false when cancelled before the end. */
 export async function renderBands<B>(
+  width: number,
   totalHeight: number,
   fetchBand: (y: number, height: number) => Promise<B>,
   onBand: (bitmap: B, y: number) => void,
   options: BandOptions = {},
 ): Promise<boolean> {
-  const n = Math.max(1, Math.floor(options.полос ?? 8) || 1);
-  const budget = options.бюджетМс ?? 150;
-  const clock = options.часы ?? (() => Date.now());
   const cancelled = options.бросили ?? (() => false);
   const pause = options.передышка ?? (() => Promise.resolve());
-  const H = Math.max(0, Math.round(totalHeight));
-  const edge = (k: number) => Math.round((H * k) / n);
-  let first = true;
-  for (let k = 0; k < n; k++) {
-    const y = edge(k);
-    const height = edge(k + 1) - y;
-    if (height <= 0) continue;
-    const started = clock();
-    const bitmap = await fetchBand(y, height);
-    if (cancelled()) return false;
-    onBand(bitmap, y);
-    const end = y + height;
-    if (end >= H) return true;
-    if (first) {
-      first = false;
-      if ((clock() - started) * n < budget) {
-        const rest = await fetchBand(end, H - end);
-        if (cancelled()) return false;
-        onBand(rest, end);
-        return true;
-      }
+  const bands = bandPlan(width, totalHeight, options.maxPixels);
+  for (const [k, band] of bands.entries()) {
+    if (k > 0) {
+      await pause();
+      if (cancelled()) return false;
     }
-    await pause();
+    const bitmap = await fetchBand(band.y, band.height);
     if (cancelled()) return false;
+    onBand(bitmap, band.y);
   }
   return true;
 }

@@ -7,6 +7,7 @@ import type { PageLink, TextRun } from "../engine/types";
 import type { DrawnBitmap } from "./canvas_bitmaps";
 import type { Region } from "./region";
 import { regionContains } from "./region";
+import { pixelsFirst } from "./pixels_first";
 
 export interface Closable {
   width: number;
@@ -170,7 +171,8 @@ export function pageTextAndLinks(
   if (hit) return Promise.resolve(hit);
   const flying = textInFlight.get(key);
   if (flying) return flying;
-  const request = Promise.all([handle.pageText(pageIndex), handle.pageLinks(pageIndex)])
+  const request = pixelsFirst
+    .after(() => Promise.all([handle.pageText(pageIndex), handle.pageLinks(pageIndex)]))
     .then(([runs, links]) => {
       const value = { runs, links };
       textCache.set(key, value);

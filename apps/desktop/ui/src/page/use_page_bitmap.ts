@@ -1,5 +1,6 @@
 // The page bitmap of one page view: from the whole-page cache when it holds this content at this width, else
-// rendered in bands over the nearest cached width, then cached. A newer run or unmounting cancels a run.
+// rendered over the nearest cached width (in one request when it fits the pixel bound), then cached. A newer
+// run or unmounting cancels a run; text and thumbnails wait for the run.
 
 import type { RefObject } from "preact";
 import { useEffect, useState } from "preact/hooks";
@@ -7,6 +8,7 @@ import type { DocumentHandle } from "../engine/native_engine";
 import { PdfEngineError } from "../engine/errors";
 import { renderBands, yieldToPage } from "./bands";
 import { BitmapCache, pageBitmaps } from "./caches";
+import { pixelsFirst } from "./pixels_first";
 import type { DrawnBitmap } from "./canvas_bitmaps";
 import { drawBand, drawStretched, handleOf, sizeCanvas } from "./canvas_bitmaps";
 
@@ -60,9 +62,11 @@ export function usePageBitmap(
     }
 
     let first = true;
+    const end = pixelsFirst.begin();
     void (async () => {
       try {
         const complete = await renderBands(
+          width,
           height,
           (y, bandHeight) =>
             handle.renderPage(pageIndex, { kind: "region", fullWidth: width, x: 0, y, width, height: bandHeight }, abort.signal),
@@ -84,11 +88,14 @@ export function usePageBitmap(
         else pageBitmaps.put(key, drawn);
       } catch (failure) {
         if (!cancelled) set({ drawn: false, error: errorTextOf(failure) });
+      } finally {
+        end();
       }
     })();
 
     return () => {
       cancelled = true;
+      end();
       abort.abort();
     };
   }, [handle, pageIndex, content, width, height]);

@@ -1,5 +1,6 @@
 // Page thumbnails of one workspace: one pump renders the queued requests, nearest the current page first.
 
+import { pixelsFirst } from "../page/pixels_first";
 import type { DocumentHandle } from "../engine/native_engine";
 import type { Bitmap } from "../engine/types";
 import { dropSourceKeys, touch } from "../foundation/lru";
@@ -97,6 +98,11 @@ export class ThumbnailRenderer {
     try {
       let paused = this.#now();
       while (this.#queue.length > 0) {
+        // The page column's bitmaps go first.
+        if (pixelsFirst.busy) {
+          await pixelsFirst.idle();
+          continue;
+        }
         let best = 0;
         for (let i = 1; i < this.#queue.length; i++) if (this.#queue[i]!.priority < this.#queue[best]!.priority) best = i;
         const next = this.#queue.splice(best, 1)[0]!;

@@ -25,6 +25,8 @@ import { WorkspaceTabs } from "./WorkspaceTabs";
 export interface StartHooks {
   /** Runs the self-test once when the back end says the self-test mode is on. */
   selfTest?: (context: { engine: NativeEngine; invoke: Invoke }) => Promise<void>;
+  /** The answer of take_pending_files when it was asked before the shell rendered. */
+  pendingFiles?: Promise<unknown>;
 }
 
 export interface DesktopShellProps {
@@ -120,7 +122,7 @@ export function DesktopShell(props: DesktopShellProps) {
       try {
         let pending: unknown = [];
         try {
-          pending = await invoke("take_pending_files");
+          pending = await (props.hooks?.pendingFiles ?? invoke("take_pending_files"));
         } catch {
           pending = [];
         }

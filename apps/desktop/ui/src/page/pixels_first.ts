@@ -1,0 +1,44 @@
+// Page pixels go first: text, links and thumbnails wait while a page bitmap is being rendered, so the back
+// end's one queue answers the pixels of the pages on screen before anything else.
+
+export class PixelsFirst {
+  #running = 0;
+  #waiting: Array<() => void> = [];
+
+  /** Marks a bitmap run as started; the returned function ends it (more calls do nothing). */
+  begin(): () => void {
+    this.#running++;
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      this.#running--;
+      if (this.#running === 0) this.#release();
+    };
+  }
+
+  get busy(): boolean {
+    return this.#running > 0;
+  }
+
+  /** Resolves once no bitmap run is going. */
+  idle(): Promise<void> {
+    if (this.#running === 0) return Promise.resolve();
+    return new Promise((resolve) => this.#waiting.push(resolve));
+  }
+
+  /** Runs job once no bitmap run is going. */
+  async after<T>(job: () => Promise<T>): Promise<T> {
+    await this.idle();
+    return job();
+  }
+
+  #release(): void {
+    const waiting = this.#waiting;
+    this.#waiting = [];
+    for (const resolve of waiting) resolve();
+  }
+}
+
+/** The page column's gate, shared by the page views, their text and the thumbnails. */
+export const pixelsFirst = new PixelsFirst();
