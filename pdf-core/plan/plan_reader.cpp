@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::plan {
 namespace {
@@ -29,7 +29,7 @@ class PlanSax {
     failed_ = true;
     // 406: a number beyond the range of a double.
     refusal_ = e.id == 406 ? json::number_out_of_range(token)
-                           : util::fill("план не читается как JSON: ошибка в байте {}", position);
+                           : base::fill("план не читается как JSON: ошибка в байте {}", position);
     return false;
   }
 
@@ -46,7 +46,7 @@ class PlanSax {
 
 std::optional<std::string> refuse_odd_rotation(const std::uint16_t& rotation_deg) {
   if (rotation_deg % 90 == 0) return std::nullopt;
-  return util::fill("поворот страницы {} не кратен 90 градусам", rotation_deg);
+  return base::fill("поворот страницы {} не кратен 90 градусам", rotation_deg);
 }
 
 PlanRead read_edit_plan(const nlohmann::json& plan) {

@@ -1,4 +1,4 @@
-#include "pdf-core/mapped_file.h"
+#include "pdf-core/document/mapped_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "pdf-core/rotation_scan.h"
+#include "pdf-core/document/rotation_scan.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::host {
 namespace {
@@ -33,15 +33,15 @@ std::optional<jv::Span> Args::find(std::string_view key) const {
 }
 
 std::string refusal_text(std::string_view key, std::string_view command, std::string_view reason) {
-  return util::fill("invalid args `{}` for command `{}`: {}", key, command, reason);
+  return base::fill("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
 std::string missing_key_reason(std::string_view command, std::string_view key) {
-  return util::fill("command {} missing required key {}", command, key);
+  return base::fill("command {} missing required key {}", command, key);
 }
 
 std::string invalid_type_of(jv::Span v, std::string_view expected) {
-  return util::fill("invalid type: {}, expected {}", jv::describe(v), expected);
+  return base::fill("invalid type: {}, expected {}", jv::describe(v), expected);
 }
 
 Read read_value(jv::Span v, std::uint32_t& out) { return via_json(v, out); }

@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <random>
 
-#include "pdf-core/font_text.h"
+#include "base/io/os_error.h"
+#include "pdf-core/fonts/font_text.h"
 
 namespace quorvan::host {
 
@@ -65,7 +66,7 @@ core::Status write_all(int fd, std::span<const std::uint8_t> bytes) {
 core::Status create_folders(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(CoreError::io(core::os_error_text(ec.value())));
+  if (ec) return fail(CoreError::io(base::os_error_text(ec.value())));
   return {};
 }
 

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "pdf-core/core_error.h"
-#include "pdf-core/util/text_format.h"
+#include "base/io/os_error.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::platform {
 
 namespace fs = std::filesystem;
-using util::fill;
+using base::fill;
 
 namespace {
 
@@ -112,7 +112,7 @@ std::expected<void, std::string> accept_package(const MinisignKey& key, std::spa
 std::expected<void, std::string> replace_file_atomically(const fs::path& target,
                                                          std::span<const std::uint8_t> bytes) {
   auto failed = [](int err) {
-    return std::unexpected(fill("не удалось заменить программу: {}", core::os_error_text(err)));
+    return std::unexpected(fill("не удалось заменить программу: {}", base::os_error_text(err)));
   };
   struct stat st {};
   mode_t mode = 0755;

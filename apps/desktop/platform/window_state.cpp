@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "pdf-core/util/json_write.h"
+#include "base/json/json_write.h"
 
 template <>
 struct quorvan::json::Fields<quorvan::platform::WindowState> {

@@ -6,7 +6,7 @@
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/output_file.h"
-#include "pdf-core/plan/plan_phases.h"
+#include "pdf-core/plan/phases/phases.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 
 namespace quorvan::plan::test {

@@ -9,7 +9,7 @@
 #include "apps/desktop/host/args.h"
 #include "apps/desktop/host/command_args.h"
 #include "apps/desktop/host/dispatcher.h"
-#include "apps/desktop/host/json_view.h"
+#include "base/json/json_view.h"
 
 namespace quorvan::host {
 namespace {
