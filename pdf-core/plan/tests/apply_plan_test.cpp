@@ -297,9 +297,11 @@ TEST_F(ApplyPlan, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
   fs::create_symlink(victim, dir / ".out.pdf.quorvan-tmp");
   EditPlan plan;
   plan.pages = {page_of(a, 0)};
+  // The save writes a file of its own under a unique name, past the planted link, which stays.
   auto r = s.apply(plan, dir / "out.pdf");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, core::ErrorKind::Io);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(dir / "out.pdf"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".out.pdf.quorvan-tmp"));
   EXPECT_EQ(testkit::read_file(victim), "keep me");
 }
 
