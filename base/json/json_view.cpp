@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/json/json_parse.h"
 #include "base/json/json_read.h"
 
 namespace quorvan::jv {
@@ -334,12 +335,14 @@ std::size_t element_count(Span array) {
   return n;
 }
 
+std::expected<nlohmann::json, std::string> checked_json(Span v) {
+  auto value = json::parse_text(v.text);
+  if (!value) return std::unexpected(std::move(value.error().out_of_range));
+  return std::move(*value);
+}
+
 nlohmann::json to_json(Span v) {
-  try {
-    return nlohmann::json::parse(v.text);
-  } catch (const nlohmann::json::exception&) {
-    return nlohmann::json(nlohmann::json::value_t::discarded);
-  }
+  return checked_json(v).value_or(nlohmann::json(nlohmann::json::value_t::discarded));
 }
 
 std::string describe(Span v) {
@@ -384,7 +387,9 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_bytes(Span v) {
     if (!plain) {
       const char* after = skip(start, end, v.index);
       std::uint8_t unused = 0;
-      auto st = json::read(to_json(Span{std::string_view(start, static_cast<std::size_t>(after - start))}), unused);
+      auto element = checked_json(Span{std::string_view(start, static_cast<std::size_t>(after - start))});
+      if (!element) return std::unexpected(std::move(element.error()));
+      auto st = json::read(*element, unused);
       if (!st) return std::unexpected(std::move(st.error()));
       // A value that reads as a byte all the same, such as -0.
       p = after;

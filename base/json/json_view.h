@@ -53,7 +53,10 @@ std::vector<Span> elements(Span array);
 // The number of elements of an array, without collecting them.
 std::size_t element_count(Span array);
 
-// A small value as nlohmann::json (scalars, short records); never throws on a validated span.
+// A small value as nlohmann::json (scalars, short records), or the refusal of a number no double holds
+// (what validation lets through: the only way a validated span fails here).
+std::expected<nlohmann::json, std::string> checked_json(Span v);
+// The same with such a number as a discarded value; never throws on a validated span.
 nlohmann::json to_json(Span v);
 // What a refusal says came: "integer `5`", "string \"x\"", "sequence", "map", ...
 std::string describe(Span v);

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/json_view.h"
 #include "base/text/text_format.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/editing/page_import.h"
@@ -219,20 +220,26 @@ std::expected<core::Result<PlanResult>, std::string> apply_plan_request(
   auto refuse = [](std::string_view key, std::string_view reason) {
     return std::unexpected(base::fill("invalid args `{}` for command `apply_plan`: {}", key, reason));
   };
-  nlohmann::json args;
-  try {
-    args = nlohmann::json::parse(request_json);
-  } catch (const std::exception&) {
-    args = nlohmann::json();
+  // Each key is read on its own, so a refusal names the key it is about. A repeated key keeps its last value.
+  std::optional<jv::Span> plan_value;
+  std::optional<jv::Span> path_value;
+  if (const auto whole = jv::validate(request_json); whole && whole->kind() == jv::Kind::Object) {
+    for (const auto& m : jv::members(*whole)) {
+      if (m.key == "plan") plan_value = m.value;
+      if (m.key == "path") path_value = m.value;
+    }
   }
   if (fault_at("read")) return refuse("plan", "injected fault");
-  if (!args.is_object() || !args.contains("plan")) return refuse("plan", "command apply_plan missing required key plan");
-  auto plan = read_edit_plan(args["plan"]);
+  if (!plan_value) return refuse("plan", "command apply_plan missing required key plan");
+  auto plan = read_edit_plan(plan_value->text);
   if (!plan) return refuse("plan", plan.error());
-  if (!args.contains("path")) return refuse("path", "command apply_plan missing required key path");
-  const auto& p = args["path"];
-  if (!p.is_string()) return refuse("path", base::fill("invalid type: {}, expected a string", std::string(p.type_name())));
-  return apply_plan(registry, library, *plan, p.get<std::string>());
+  if (!path_value) return refuse("path", "command apply_plan missing required key path");
+  const auto p = jv::checked_json(*path_value);
+  if (!p) return refuse("path", p.error());
+  if (!p->is_string()) {
+    return refuse("path", base::fill("invalid type: {}, expected a string", std::string(p->type_name())));
+  }
+  return apply_plan(registry, library, *plan, p->get<std::string>());
 }
 
 }  // namespace quorvan::plan

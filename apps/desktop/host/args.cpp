@@ -12,7 +12,9 @@ namespace {
 // Small values go through nlohmann::json so their refusals read like every other JSON reader's.
 template <class T>
 Read via_json(jv::Span v, T& out) {
-  return json::read(jv::to_json(v), out);
+  auto j = jv::checked_json(v);
+  if (!j) return std::unexpected(std::move(j.error()));
+  return json::read(*j, out);
 }
 
 }  // namespace
@@ -54,7 +56,9 @@ Read read_value(jv::Span v, Colour& out) { return via_json(v, out); }
 Read read_value(jv::Span v, std::vector<std::uint32_t>& out) { return via_json(v, out); }
 
 Read read_value(jv::Span v, std::int32_t& out) {
-  const auto j = jv::to_json(v);
+  const auto checked = jv::checked_json(v);
+  if (!checked) return std::unexpected(checked.error());
+  const auto& j = *checked;
   constexpr std::string_view expected = "i32";
   if (j.is_number_unsigned()) {
     const auto u = j.get<std::uint64_t>();
