@@ -1,6 +1,6 @@
 #include "pdf-core/document/document_info.h"
 
-#include "pdf-core/document/mapped_file.h"
+#include "base/io/positional_file.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/document/rotation_scan.h"
 #include "pdf-core/pdf/pdf_failure.h"
@@ -11,11 +11,12 @@ namespace {
 // The bytes PDFium itself reads: the open file (as it is now), or the source bytes.
 bool scan_document_bytes(OwnedDocument& doc) {
   if (const pdf::FileReader* reader = doc.document.reader()) {
-    auto mapped = MappedFile::map(reader->fd());
-    if (!mapped) return false;
-    std::string_view bytes = mapped->bytes();
-    // A file cut short meanwhile faults inside the scan: that only sends it down the slow road.
-    return read_mapped_guarded([bytes] { return scan_for_rotation(bytes); }).value_or(false);
+    // Positional reads: a file cut short meanwhile only reads short, which sends it down the slow road.
+    auto file = base::PositionalFile::duplicate(reader->fd(), doc.byte_len);
+    if (!file) return false;
+    auto bytes = file->read_all();
+    if (!bytes) return false;
+    return scan_for_rotation(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   }
   return scan_for_rotation(doc.source_bytes.bytes);
 }

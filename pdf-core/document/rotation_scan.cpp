@@ -136,12 +136,20 @@ std::optional<std::string> inflate_zlib_capped(std::string_view data, std::size_
   return out;
 }
 
-bool scan_for_rotation(std::string_view d) {
+bool scan_for_rotation(std::string_view d, ScanWork* work) {
+  ScanWork local;
+  ScanWork& w = work ? *work : local;
   if (contains(d, "/Encrypt")) return false;
   if (!scan_rotate_keys(d)) return false;
   constexpr std::string_view objstm = "/ObjStm";
+  // Names before one stream all lead to it: its data is proven once, not again for every name.
+  std::size_t proven_stream = std::string_view::npos;
+  bool proven_inflated = false;
+  const std::size_t inflatable = inflate_budget(d.size());
+  const std::size_t examinable = examine_budget(d.size());
   std::size_t f = 0;
   while ((f = d.find(objstm, f)) != std::string_view::npos) {
+    if (++w.names > kMaxObjectStreamNames) return false;
     std::size_t next = f + objstm.size();
     // Dictionary start: the last "obj" within the 4096 bytes before.
     std::size_t lo = f >= 4096 ? f - 4096 : 0;
@@ -151,20 +159,17 @@ bool scan_for_rotation(std::string_view d) {
       std::size_t at = window.rfind("obj");
       if (at != std::string_view::npos && lo + at + 3 <= f) start = lo + at;
     }
-    std::size_t s = d.find("stream", f);
+    // The first "stream" after an earlier name is the first after this one too while it lies ahead.
+    std::size_t s = proven_stream != std::string_view::npos && f < proven_stream ? proven_stream
+                                                                                  : d.find("stream", f);
     if (s == std::string_view::npos) return false;
     std::string_view dict = d.substr(start, s - start);
-    std::size_t data_begin = s + 6;
-    if (data_begin < d.size() && d[data_begin] == '\r') ++data_begin;
-    if (data_begin < d.size() && d[data_begin] == '\n') ++data_begin;
-    std::size_t data_end = d.find("endstream", data_begin);
-    if (data_end == std::string_view::npos) data_end = d.size();
-    std::string_view data = d.substr(std::min(data_begin, d.size()), data_end - std::min(data_begin, data_end));
+    w.bytes_examined += dict.size();
+    if (w.bytes_examined > examinable) return false;
     if (contains(dict, "/DecodeParms") || contains(dict, "/DP")) return false;
     std::size_t fpos = dict.find("/Filter");
-    if (fpos == std::string_view::npos) {
-      if (!scan_rotate_keys(data)) return false;
-    } else {
+    const bool flate = fpos != std::string_view::npos;
+    if (flate) {
       std::size_t i = skip_ws(dict, fpos + 7);
       if (i >= dict.size()) return false;
       std::size_t names = 0;
@@ -186,8 +191,27 @@ bool scan_for_rotation(std::string_view d) {
         if (!array) break;
       }
       if (names != 1 || first != "FlateDecode") return false;
-      auto inflated = inflate_zlib_capped(data);
-      if (!inflated || !scan_rotate_keys(*inflated)) return false;
+    }
+    if (s != proven_stream || flate != proven_inflated) {
+      std::size_t data_begin = s + 6;
+      if (data_begin < d.size() && d[data_begin] == '\r') ++data_begin;
+      if (data_begin < d.size() && d[data_begin] == '\n') ++data_begin;
+      std::size_t data_end = d.find("endstream", data_begin);
+      if (data_end == std::string_view::npos) data_end = d.size();
+      std::string_view data =
+          d.substr(std::min(data_begin, d.size()), data_end - std::min(data_begin, data_end));
+      if (!flate) {
+        if (!scan_rotate_keys(data)) return false;
+      } else {
+        const std::size_t budget = inflatable - w.bytes_inflated;
+        auto inflated = inflate_zlib_capped(data, std::min(kMaxInflatedObjectStream, budget));
+        ++w.streams_inflated;
+        if (!inflated) return false;
+        w.bytes_inflated += inflated->size();
+        if (!scan_rotate_keys(*inflated)) return false;
+      }
+      proven_stream = s;
+      proven_inflated = flate;
     }
     f = next;
   }
