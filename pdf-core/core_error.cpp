@@ -2,18 +2,15 @@
 
 #include <cstring>
 
-#include "pdf-core/util/text_format.h"
+#include "base/io/os_error.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::core {
 
-std::string os_error_text(int err) {
-  return util::fill("{} (os error {})", std::generic_category().message(err), err);
-}
-
-CoreError CoreError::io_errno(int err) { return io(os_error_text(err)); }
+CoreError CoreError::io_errno(int err) { return io(base::os_error_text(err)); }
 
 std::string core_error_display(const CoreError& e) {
-  using util::fill;
+  using base::fill;
   switch (e.kind) {
     case ErrorKind::Io: return fill("не удалось открыть файл: {}", e.text);
     case ErrorKind::PasswordRequired: return "документ защищён паролем";

@@ -50,9 +50,6 @@ using Status = std::expected<void, CoreError>;
 
 inline std::unexpected<CoreError> fail(CoreError e) { return std::unexpected(std::move(e)); }
 
-// "{message} (os error {code})" for an errno value.
-std::string os_error_text(int err);
-
 std::string core_error_display(const CoreError& e);
 
 // The failure answer of every command: the text shown and the error variant number.

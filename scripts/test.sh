@@ -9,6 +9,10 @@ jobs="$(nproc)"
 echo "== bound PDFium functions"
 bash scripts/check-bindings.sh
 
+echo "== engine boundary"
+bash scripts/check-boundary.sh
+bash scripts/tests/check-boundary-test.sh
+
 echo "== tests ($build)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 

@@ -1,10 +1,12 @@
 #pragma once
-// An open file that answers PDFium's block requests. Owns the descriptor.
+// An open file that answers PDFium's block requests: a positional file (base/io) with the access record.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "base/io/positional_file.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/pdf/pdfium_types.h"
 
@@ -17,15 +19,10 @@ class FileReader {
   // Reads the same open file as `fd` through a duplicate of it (the caller keeps `fd`), as `size` bytes
   // long: a second reader of a file that is open, whatever now stands at its path.
   static Result<FileReader> from_descriptor(int fd, std::uint64_t size);
-  FileReader(FileReader&& o) noexcept;
-  FileReader& operator=(FileReader&& o) noexcept;
-  FileReader(const FileReader&) = delete;
-  ~FileReader();
 
-  int fd() const { return fd_; }
-  std::uint64_t size() const { return size_; }
-  // Reads exactly `len` bytes at `pos`; false when the file ends first or a read fails.
-  bool read_at(std::uint64_t pos, void* buf, std::size_t len) const;
+  const base::PositionalFile& file() const { return file_; }
+  int fd() const { return file_.fd(); }
+  std::uint64_t size() const { return file_.size(); }
   // Up to `len` bytes from the start; fewer when the file is shorter.
   Result<std::string> read_head(std::size_t len) const;
 
@@ -34,10 +31,9 @@ class FileReader {
   FPDF_FILEACCESS* access();
 
  private:
-  FileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  explicit FileReader(base::PositionalFile file) : file_(std::move(file)) {}
   static int get_block(void* param, unsigned long pos, unsigned char* buf, unsigned long len);
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
+  base::PositionalFile file_;
   FPDF_FILEACCESS access_{};
 };
 

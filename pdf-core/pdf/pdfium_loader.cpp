@@ -7,9 +7,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/text/unicode.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/pdfium_api.h"
-#include "pdf-core/pdf/utf16.h"
 
 namespace quorvan::core::pdf {
 
@@ -93,7 +93,7 @@ std::optional<fs::path> find_pdfium_library(const LibrarySearch& s) {
 LibrarySearch process_library_search() {
   LibrarySearch s;
   s.exists = path_exists;
-  if (const char* v = std::getenv("QUORVAN_PDFIUM_LIB"); v && is_valid_utf8(v)) s.env_value = v;
+  if (const char* v = std::getenv("QUORVAN_PDFIUM_LIB"); v && base::is_valid_utf8(v)) s.env_value = v;
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec && exe.has_parent_path()) s.exe_dir = exe.parent_path();
@@ -106,7 +106,7 @@ LibrarySearch process_library_search() {
 }
 
 std::optional<std::string> try_load_library(const fs::path& path, void** handle_out) {
-  std::string shown = to_display_text(path.native());
+  std::string shown = base::to_display_text(path.native());
   dlerror();
   void* handle = dlopen(path.c_str(), dlopen_flags());
   if (!handle) {

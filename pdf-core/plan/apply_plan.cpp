@@ -8,14 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pdf-core/open.h"
-#include "pdf-core/page_import.h"
+#include "base/json/json_view.h"
+#include "base/text/text_format.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/editing/page_import.h"
 #include "pdf-core/pdf/pdfium_loader.h"
 #include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/plan_engine.h"
 #include "pdf-core/plan/plan_reader.h"
-#include "pdf-core/util/text_format.h"
 
 namespace quorvan::plan {
 namespace pdf = core::pdf;
@@ -30,7 +31,7 @@ using Sources = std::map<std::uint32_t, core::OwnedDocument*>;
 // The source document of id `id`; Malformed when the set lacks it.
 core::Result<core::OwnedDocument*> source_of(const Sources& sources, std::uint32_t id) {
   auto it = sources.find(id);
-  if (it == sources.end()) return fail(CoreError::malformed(util::fill("в наборе нет исходного документа {}", id)));
+  if (it == sources.end()) return fail(CoreError::malformed(base::fill("в наборе нет исходного документа {}", id)));
   return it->second;
 }
 
@@ -142,7 +143,7 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
   const int got = out->page_count();
   if (static_cast<std::uint64_t>(got) != plan.pages.size()) {
     return fail(CoreError::pdfium(
-        util::fill("в собранном документе {} страниц вместо {}", got, static_cast<std::uint64_t>(plan.pages.size()))));
+        base::fill("в собранном документе {} страниц вместо {}", got, static_cast<std::uint64_t>(plan.pages.size()))));
   }
   return std::move(*out);
 }
@@ -189,7 +190,7 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   SignatureSet signatures;
   for (std::uint32_t id : signature_ids) {
     auto it = library.find(id);
-    if (it == library.end()) return fail(CoreError::malformed(util::fill("подпись {} не найдена в библиотеке", id)));
+    if (it == library.end()) return fail(CoreError::malformed(base::fill("подпись {} не найдена в библиотеке", id)));
     signatures.emplace(id, &it->second);
   }
 
@@ -217,22 +218,28 @@ std::expected<core::Result<PlanResult>, std::string> apply_plan_request(
     core::DocumentRegistry& registry, const std::map<std::uint32_t, core::SignatureImage>& library,
     std::string_view request_json) {
   auto refuse = [](std::string_view key, std::string_view reason) {
-    return std::unexpected(util::fill("invalid args `{}` for command `apply_plan`: {}", key, reason));
+    return std::unexpected(base::fill("invalid args `{}` for command `apply_plan`: {}", key, reason));
   };
-  nlohmann::json args;
-  try {
-    args = nlohmann::json::parse(request_json);
-  } catch (const std::exception&) {
-    args = nlohmann::json();
+  // Each key is read on its own, so a refusal names the key it is about. A repeated key keeps its last value.
+  std::optional<jv::Span> plan_value;
+  std::optional<jv::Span> path_value;
+  if (const auto whole = jv::validate(request_json); whole && whole->kind() == jv::Kind::Object) {
+    for (const auto& m : jv::members(*whole)) {
+      if (m.key == "plan") plan_value = m.value;
+      if (m.key == "path") path_value = m.value;
+    }
   }
   if (fault_at("read")) return refuse("plan", "injected fault");
-  if (!args.is_object() || !args.contains("plan")) return refuse("plan", "command apply_plan missing required key plan");
-  auto plan = read_edit_plan(args["plan"]);
+  if (!plan_value) return refuse("plan", "command apply_plan missing required key plan");
+  auto plan = read_edit_plan(plan_value->text);
   if (!plan) return refuse("plan", plan.error());
-  if (!args.contains("path")) return refuse("path", "command apply_plan missing required key path");
-  const auto& p = args["path"];
-  if (!p.is_string()) return refuse("path", util::fill("invalid type: {}, expected a string", std::string(p.type_name())));
-  return apply_plan(registry, library, *plan, p.get<std::string>());
+  if (!path_value) return refuse("path", "command apply_plan missing required key path");
+  const auto p = jv::checked_json(*path_value);
+  if (!p) return refuse("path", p.error());
+  if (!p->is_string()) {
+    return refuse("path", base::fill("invalid type: {}, expected a string", std::string(p->type_name())));
+  }
+  return apply_plan(registry, library, *plan, p->get<std::string>());
 }
 
 }  // namespace quorvan::plan

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/json_write.h"
 #include "pdf-core/core_error.h"
-#include "pdf-core/owned.h"
+#include "pdf-core/document/document_registry.h"
+#include "pdf-core/editing/signature_image.h"
 #include "pdf-core/plan/edit_plan.h"
-#include "pdf-core/signature_image.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::plan {
 

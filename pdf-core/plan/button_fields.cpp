@@ -6,9 +6,9 @@
 #include <map>
 #include <optional>
 
+#include "base/text/text_format.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/syntax_chars.h"
-#include "pdf-core/util/text_format.h"
 
 namespace quorvan::plan {
 namespace pdf = core::pdf;
@@ -450,7 +450,7 @@ Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>&
     const RadioChoice choice = choose_radio(req.value, on_states, on);
     if (!choice.valid) {
       return fail(CoreError::malformed(
-          util::fill("в группе переключателей «{}» нет варианта «{}»", req.field, req.value)));
+          base::fill("в группе переключателей «{}» нет варианта «{}»", req.field, req.value)));
     }
     if (choice.chosen && widgets[*choice.chosen].second->on_state.empty()) {
       return fail(pdf::core_error_from_pdfium(pdf::failure("UndefinedAppearanceStream")));

@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/json_read.h"
+#include "base/json/json_write.h"
 #include "pdf-core/plan/edit_plan.h"
-#include "pdf-core/util/json_read.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::plan {
 

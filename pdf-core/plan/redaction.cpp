@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "pdf-core/geometry.h"
-#include "pdf-core/object_edit.h"
+#include "base/text/unicode.h"
+#include "pdf-core/document/page_geometry.h"
+#include "pdf-core/editing/object_edit.h"
 #include "pdf-core/pdf/pdf_failure.h"
-#include "pdf-core/pdf/utf16.h"
 
 namespace quorvan::plan {
 namespace pdf = core::pdf;
@@ -287,7 +287,7 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rec
       }
     }
   }
-  const std::u16string space = pdf::encode_utf16(" ");
+  const std::u16string space = base::encode_utf16(" ");
   for (pdf::FPDF_PAGEOBJECT obj : blank) {
     if (!api.FPDFText_SetText(obj, reinterpret_cast<pdf::FPDF_WIDESTRING>(space.c_str()))) {
       return fail(pdfium_refused());

@@ -1,4 +1,4 @@
-#include "pdf-core/annotations.h"
+#include "pdf-core/annotations/annotations.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <cmath>
 #include <regex>
 
-#include "pdf-core/geometry.h"
-#include "pdf-core/open.h"
-#include "pdf-core/pdf_date.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/document/page_geometry.h"
+#include "pdf-core/document/pdf_date.h"
 #include "pdf-core/tests/edit_check.h"
 
 namespace quorvan::core {

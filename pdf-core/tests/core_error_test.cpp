@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/io/os_error.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
 namespace quorvan::core {
@@ -54,7 +55,7 @@ TEST(CoreError, PdfiumFailureConversions) {
 }
 
 TEST(CoreError, OsErrorText) {
-  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
+  EXPECT_EQ(base::os_error_text(2), "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "pdf-core/crop_numbering.h"
+#include "pdf-core/editing/crop_numbering.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <sstream>
 
-#include "pdf-core/open.h"
+#include "pdf-core/document/open.h"
 #include "pdf-core/tests/edit_check.h"
 
 namespace quorvan::core {

@@ -1,4 +1,4 @@
-#include "pdf-core/document_fonts.h"
+#include "pdf-core/fonts/document_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <set>
 #include <sstream>
 
-#include "pdf-core/objects.h"
+#include "base/json/json_write.h"
+#include "pdf-core/reading/objects.h"
 #include "pdf-core/tests/reading_pdf.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::core {
 namespace {

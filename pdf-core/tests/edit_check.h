@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pdf-core/core_error.h"
-#include "pdf-core/open.h"
-#include "pdf-core/save_bytes.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/document/save_bytes.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core::edit_check {

@@ -1,4 +1,4 @@
-#include "pdf-core/font_file.h"
+#include "pdf-core/fonts/font_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "pdf-core/font_cmap.h"
+#include "pdf-core/fonts/font_cmap.h"
 #include "pdf-core/tests/font_builder.h"
 
 namespace quorvan::core {

@@ -1,4 +1,4 @@
-#include "pdf-core/font_scan.h"
+#include "pdf-core/fonts/font_scan.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

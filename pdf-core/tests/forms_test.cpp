@@ -1,4 +1,4 @@
-#include "pdf-core/forms.h"
+#include "pdf-core/forms/button_state_repair.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -6,11 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "pdf-core/open.h"
+#include "base/text/unicode.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/document/save_bytes.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/pdf/pdfium_loader.h"
-#include "pdf-core/pdf/utf16.h"
-#include "pdf-core/save_bytes.h"
+#include "pdf-core/pdf/read_text.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {
@@ -236,7 +237,7 @@ class ButtonStatesSaved : public ::testing::Test {
   static void SetUpTestSuite() { testkit::use_dev_pdfium(); }
 
   static void set(pdf::FPDF_ANNOTATION a, const char* key, const std::string& value) {
-    const auto w = pdf::encode_utf16(value);
+    const auto w = base::encode_utf16(value);
     ASSERT_TRUE(pdf::api().FPDFAnnot_SetStringValue(a, key, reinterpret_cast<pdf::FPDF_WIDESTRING>(w.c_str())));
   }
 

@@ -1,13 +1,13 @@
-#include "pdf-core/links.h"
+#include "pdf-core/reading/links.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 
-#include "pdf-core/geometry.h"
+#include "base/json/json_write.h"
+#include "pdf-core/document/page_geometry.h"
 #include "pdf-core/tests/reading_pdf.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::core {
 namespace {

@@ -1,12 +1,12 @@
-#include "pdf-core/meta.h"
+#include "pdf-core/document/meta.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <sstream>
 
+#include "base/json/json_write.h"
 #include "pdf-core/tests/reading_pdf.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::core {
 namespace {

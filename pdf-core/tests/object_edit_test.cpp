@@ -1,11 +1,11 @@
-#include "pdf-core/object_edit.h"
+#include "pdf-core/editing/object_edit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "pdf-core/open.h"
-#include "pdf-core/stamps.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/editing/stamps.h"
 #include "pdf-core/tests/edit_check.h"
 
 namespace quorvan::core {

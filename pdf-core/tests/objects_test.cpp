@@ -1,12 +1,12 @@
-#include "pdf-core/objects.h"
+#include "pdf-core/reading/objects.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "pdf-core/reading_text.h"
+#include "base/json/json_write.h"
+#include "pdf-core/reading/reading_text.h"
 #include "pdf-core/tests/reading_pdf.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "pdf-core/open.h"
+#include "pdf-core/document/open.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "pdf-core/document_info.h"
+#include "pdf-core/document/document_info.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {

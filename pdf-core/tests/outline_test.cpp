@@ -1,12 +1,12 @@
-#include "pdf-core/outline.h"
+#include "pdf-core/reading/outline.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "pdf-core/reading_text.h"
+#include "base/json/json_write.h"
+#include "pdf-core/reading/reading_text.h"
 #include "pdf-core/tests/reading_pdf.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::core {
 namespace {

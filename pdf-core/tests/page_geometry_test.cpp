@@ -1,9 +1,9 @@
-#include "pdf-core/geometry.h"
+#include "pdf-core/document/page_geometry.h"
 
 #include <gtest/gtest.h>
 
-#include "pdf-core/document_info.h"
-#include "pdf-core/open.h"
+#include "pdf-core/document/document_info.h"
+#include "pdf-core/document/open.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {

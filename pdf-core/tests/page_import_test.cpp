@@ -1,9 +1,9 @@
-#include "pdf-core/page_import.h"
+#include "pdf-core/editing/page_import.h"
 
 #include <gtest/gtest.h>
 
-#include "pdf-core/open.h"
-#include "pdf-core/page_index.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/document/page_index.h"
 #include "pdf-core/tests/edit_check.h"
 
 namespace quorvan::core {

@@ -1,4 +1,4 @@
-#include "pdf-core/pdf_date.h"
+#include "pdf-core/document/pdf_date.h"
 
 #include <gtest/gtest.h>
 

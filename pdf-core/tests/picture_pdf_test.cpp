@@ -1,4 +1,4 @@
-#include "pdf-core/picture_pdf.h"
+#include "pdf-core/editing/picture_pdf.h"
 
 #include <gtest/gtest.h>
 

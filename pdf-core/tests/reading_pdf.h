@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdf-core/open.h"
+#include "pdf-core/document/open.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "tests/kit/testkit.h"
 

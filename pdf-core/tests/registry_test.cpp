@@ -1,4 +1,4 @@
-#include "pdf-core/owned.h"
+#include "pdf-core/document/document_registry.h"
 
 #include <gtest/gtest.h>
 

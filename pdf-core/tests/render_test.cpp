@@ -1,11 +1,11 @@
-#include "pdf-core/render.h"
+#include "pdf-core/reading/render.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "pdf-core/open.h"
+#include "pdf-core/document/open.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {

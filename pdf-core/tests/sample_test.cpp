@@ -1,4 +1,4 @@
-#include "pdf-core/sample.h"
+#include "pdf-core/document/sample.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "pdf-core/util/number_format.h"
+#include "base/text/number_format.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {
@@ -115,9 +115,9 @@ TEST(Sample, NumbersIgnoreTheLocale) {
   if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
   char printed[16];
   std::snprintf(printed, sizeof printed, "%.1f", 0.5);  // the locale really writes a comma
-  const std::string a = util::pdf_float(238.7f);
-  const std::string b = util::pdf_number_digits(0.8, 2);
-  const std::string c = util::pdf_number_fixed(1.0 / 3.0, 3);
+  const std::string a = base::pdf_float(238.7f);
+  const std::string b = base::pdf_number_digits(0.8, 2);
+  const std::string c = base::pdf_number_fixed(1.0 / 3.0, 3);
   const std::string blank = as_text(blank_page_pdf(595.5f, 842));
   const std::string sample = as_text(build_sample_document());
   std::setlocale(LC_ALL, saved.c_str());
@@ -132,12 +132,12 @@ TEST(Sample, NumbersIgnoreTheLocale) {
 }
 
 TEST(Sample, NumberText) {
-  EXPECT_EQ(util::pdf_float(842.0f - 150.0f), "692");
-  EXPECT_EQ(util::pdf_float(238.7f), "238.7");
-  EXPECT_EQ(util::pdf_float(10.5f), "10.5");
-  EXPECT_EQ(util::pdf_float(0.5f), "0.5");
-  EXPECT_EQ(util::pdf_float(-0.0f), "0");
-  EXPECT_EQ(util::pdf_number_digits(595, 2), "595.00");
+  EXPECT_EQ(base::pdf_float(842.0f - 150.0f), "692");
+  EXPECT_EQ(base::pdf_float(238.7f), "238.7");
+  EXPECT_EQ(base::pdf_float(10.5f), "10.5");
+  EXPECT_EQ(base::pdf_float(0.5f), "0.5");
+  EXPECT_EQ(base::pdf_float(-0.0f), "0");
+  EXPECT_EQ(base::pdf_number_digits(595, 2), "595.00");
 }
 
 class SampleDocument : public ::testing::Test {

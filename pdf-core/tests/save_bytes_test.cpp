@@ -1,8 +1,8 @@
-#include "pdf-core/save_bytes.h"
+#include "pdf-core/document/save_bytes.h"
 
 #include <gtest/gtest.h>
 
-#include "pdf-core/open.h"
+#include "pdf-core/document/open.h"
 #include "pdf-core/tests/edit_check.h"
 
 namespace quorvan::core {

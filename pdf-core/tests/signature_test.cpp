@@ -1,11 +1,11 @@
-#include "pdf-core/signature.h"
+#include "pdf-core/reading/signatures.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "base/json/json_write.h"
 #include "pdf-core/tests/reading_pdf.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::core {
 namespace {

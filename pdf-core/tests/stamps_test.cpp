@@ -1,13 +1,13 @@
-#include "pdf-core/stamps.h"
+#include "pdf-core/editing/stamps.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 
-#include "pdf-core/geometry.h"
-#include "pdf-core/object_edit.h"
-#include "pdf-core/open.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/document/page_geometry.h"
+#include "pdf-core/editing/object_edit.h"
 #include "pdf-core/tests/edit_check.h"
 
 namespace quorvan::core {

@@ -1,4 +1,4 @@
-#include "pdf-core/text_insertion.h"
+#include "pdf-core/editing/text_insertion.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "pdf-core/document_fonts.h"
-#include "pdf-core/live_edit.h"
+#include "pdf-core/editing/live_edit.h"
+#include "pdf-core/fonts/document_fonts.h"
 #include "pdf-core/tests/edit_check.h"
 #include "pdf-core/tests/font_builder.h"
 

@@ -1,14 +1,14 @@
-#include "pdf-core/text_runs.h"
+#include "pdf-core/reading/text_runs.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "base/json/json_write.h"
+#include "base/text/unicode.h"
 #include "pdf-core/pdf/text_rules.h"
-#include "pdf-core/pdf/utf16.h"
-#include "pdf-core/reading_text.h"
+#include "pdf-core/reading/reading_text.h"
 #include "pdf-core/tests/reading_pdf.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::core {
 namespace {
@@ -155,7 +155,7 @@ TEST_F(TextRuns, ReplacingControlsKeepsOneCharacterForEachCharacter) {
     SCOPED_TRACE(c.what);
     const std::string out = replace_control_chars(c.text, c.indices, tp.get(), lock);
     EXPECT_EQ(out, c.expected);
-    EXPECT_EQ(pdf::utf8_to_u32(out).size(), pdf::utf8_to_u32(c.text).size());
+    EXPECT_EQ(base::utf8_to_u32(out).size(), base::utf8_to_u32(c.text).size());
   }
 }
 
@@ -164,8 +164,8 @@ TEST_F(TextRuns, ReplacingControlsKeepsOneCharacterForEachCharacter) {
 // PDFium as a control character with ink, so as the replacement character: hyphens count as that.
 std::string comparable(std::string_view text) {
   std::string out;
-  for (char32_t c : pdf::utf8_to_u32(text)) {
-    if (!pdf::is_white_space(c)) pdf::append_utf8(out, c == U'-' ? U'\uFFFD' : c);
+  for (char32_t c : base::utf8_to_u32(text)) {
+    if (!pdf::is_white_space(c)) base::append_utf8(out, c == U'-' ? U'\uFFFD' : c);
   }
   return out;
 }

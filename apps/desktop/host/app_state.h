@@ -14,7 +14,7 @@
 #include "apps/desktop/host/pending_files.h"
 #include "apps/desktop/host/reply.h"
 #include "apps/desktop/host/signature_library.h"
-#include "pdf-core/owned.h"
+#include "pdf-core/document/document_registry.h"
 
 namespace quorvan::host {
 

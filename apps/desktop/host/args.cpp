@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::host {
 namespace {
@@ -12,7 +12,9 @@ namespace {
 // Small values go through nlohmann::json so their refusals read like every other JSON reader's.
 template <class T>
 Read via_json(jv::Span v, T& out) {
-  return json::read(jv::to_json(v), out);
+  auto j = jv::checked_json(v);
+  if (!j) return std::unexpected(std::move(j.error()));
+  return json::read(*j, out);
 }
 
 }  // namespace
@@ -33,15 +35,15 @@ std::optional<jv::Span> Args::find(std::string_view key) const {
 }
 
 std::string refusal_text(std::string_view key, std::string_view command, std::string_view reason) {
-  return util::fill("invalid args `{}` for command `{}`: {}", key, command, reason);
+  return base::fill("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
 std::string missing_key_reason(std::string_view command, std::string_view key) {
-  return util::fill("command {} missing required key {}", command, key);
+  return base::fill("command {} missing required key {}", command, key);
 }
 
 std::string invalid_type_of(jv::Span v, std::string_view expected) {
-  return util::fill("invalid type: {}, expected {}", jv::describe(v), expected);
+  return base::fill("invalid type: {}, expected {}", jv::describe(v), expected);
 }
 
 Read read_value(jv::Span v, std::uint32_t& out) { return via_json(v, out); }
@@ -54,7 +56,9 @@ Read read_value(jv::Span v, Colour& out) { return via_json(v, out); }
 Read read_value(jv::Span v, std::vector<std::uint32_t>& out) { return via_json(v, out); }
 
 Read read_value(jv::Span v, std::int32_t& out) {
-  const auto j = jv::to_json(v);
+  const auto checked = jv::checked_json(v);
+  if (!checked) return std::unexpected(checked.error());
+  const auto& j = *checked;
   constexpr std::string_view expected = "i32";
   if (j.is_number_unsigned()) {
     const auto u = j.get<std::uint64_t>();

@@ -16,10 +16,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "apps/desktop/host/json_view.h"
-#include "pdf-core/live_edit.h"
-#include "pdf-core/search.h"
-#include "pdf-core/util/json_read.h"
+#include "base/json/json_read.h"
+#include "base/json/json_view.h"
+#include "pdf-core/editing/live_edit.h"
+#include "pdf-core/reading/search.h"
 
 namespace quorvan::host {
 

@@ -13,8 +13,8 @@
 #include "apps/desktop/host/service_folders.h"
 #include "apps/desktop/host/signature_commands.h"
 #include "apps/desktop/host/text_commands.h"
+#include "base/text/text_format.h"
 #include "pdf-core/plan/apply_plan.h"
-#include "pdf-core/util/text_format.h"
 
 namespace quorvan::host {
 namespace {
@@ -145,7 +145,7 @@ Answer dispatch(AppState& state, std::string_view command, std::string_view args
       return row.call(state, Args(row.name, args_json));
     }
   }
-  return Answer::refusal(util::fill("Command {} not found", command));
+  return Answer::refusal(base::fill("Command {} not found", command));
 }
 
 std::span<const std::string_view> command_names() { return kNames; }

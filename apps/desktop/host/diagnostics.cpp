@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "apps/desktop/host/file_store.h"
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::host {
 
@@ -19,7 +19,7 @@ bool selftest_enabled(const EnvReader& env) { return env && env("QUORVAN_SELFTES
 
 core::Result<std::string> write_diagnostic(const ServiceFolders& folders, std::string_view line) {
   if (!folders.roaming_app_dir) {
-    return fail(CoreError::malformed(util::fill(kNoDataDirText, folders.roaming_missing_text)));
+    return fail(CoreError::malformed(base::fill(kNoDataDirText, folders.roaming_missing_text)));
   }
   if (auto st = create_folders(*folders.roaming_app_dir); !st) return fail(st.error());
   fs::path log = *folders.roaming_app_dir / "diagnostic.log";

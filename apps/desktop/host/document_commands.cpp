@@ -3,10 +3,10 @@
 
 #include "apps/desktop/host/app_dirs.h"
 #include "apps/desktop/host/file_store.h"
-#include "pdf-core/live_edit.h"
-#include "pdf-core/open.h"
-#include "pdf-core/render.h"
-#include "pdf-core/sample.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/document/sample.h"
+#include "pdf-core/editing/live_edit.h"
+#include "pdf-core/reading/render.h"
 
 namespace quorvan::host {
 namespace {

@@ -11,9 +11,9 @@
 #include "apps/desktop/host/app_state.h"
 #include "apps/desktop/host/command_args.h"
 #include "apps/desktop/host/reply.h"
-#include "pdf-core/document_info.h"
-#include "pdf-core/form_fields.h"
-#include "pdf-core/search.h"
+#include "pdf-core/document/document_info.h"
+#include "pdf-core/forms/form_fields.h"
+#include "pdf-core/reading/search.h"
 
 namespace quorvan::host {
 

@@ -2,8 +2,8 @@
 
 #include <gio/gio.h>
 
-#include "pdf-core/font_text.h"
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
+#include "pdf-core/fonts/font_text.h"
 
 namespace quorvan::host {
 
@@ -46,7 +46,7 @@ bool link_has_accepted_prefix(std::string_view trimmed) {
 std::expected<void, core::CommandError> open_external(std::string_view url, const LinkLauncher& launch) {
   std::string_view trimmed = core::trim_unicode_white_space(url);
   if (!link_has_accepted_prefix(trimmed)) {
-    return std::unexpected(unsupported(util::fill(kLinkRefusedText, trimmed)));
+    return std::unexpected(unsupported(base::fill(kLinkRefusedText, trimmed)));
   }
   if (has_control_character(trimmed)) return std::unexpected(unsupported(kLinkControlText));
   if (!launch || !launch(std::string(trimmed))) return std::unexpected(unsupported(kLinkFailedText));

@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <random>
 
-#include "pdf-core/font_text.h"
+#include "base/io/os_error.h"
+#include "pdf-core/fonts/font_text.h"
 
 namespace quorvan::host {
 
@@ -65,63 +64,22 @@ core::Status write_all(int fd, std::span<const std::uint8_t> bytes) {
 core::Status create_folders(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(CoreError::io(core::os_error_text(ec.value())));
+  if (ec) return fail(CoreError::io(base::os_error_text(ec.value())));
   return {};
 }
 
-namespace {
-
-std::string temp_suffix() {
-  static std::atomic<std::uint64_t> counter{0};
-  static const std::uint64_t seed = std::random_device{}();
-  std::uint64_t n = counter.fetch_add(1) ^ (seed << 20);
-  return std::to_string(::getpid()) + "-" + std::to_string(n);
-}
-
-}  // namespace
-
-StagedFile::StagedFile(StagedFile&& o) noexcept
-    : temp_(std::move(o.temp_)), target_(std::move(o.target_)) {
-  o.temp_.clear();
-}
-
-StagedFile& StagedFile::operator=(StagedFile&& o) noexcept {
-  if (this != &o) {
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_ = std::move(o.temp_);
-    target_ = std::move(o.target_);
-    o.temp_.clear();
-  }
-  return *this;
-}
-
-StagedFile::~StagedFile() {
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-}
-
 core::Result<StagedFile> StagedFile::write(const fs::path& target, std::span<const std::uint8_t> bytes) {
-  StagedFile staged;
-  staged.target_ = target;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    fs::path temp = target.parent_path() /
-                    ("." + target.filename().string() + "." + temp_suffix() + ".part");
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) staged.temp_ = std::move(temp);
-    else if (errno != EEXIST) return fail(CoreError::io_errno(errno));
-  }
-  if (fd < 0) return fail(CoreError::io_errno(EEXIST));
-  auto st = write_all(fd, bytes);
-  if (st && ::fsync(fd) != 0) st = fail(CoreError::io_errno(errno));
-  if (::close(fd) != 0 && st) st = fail(CoreError::io_errno(errno));
-  if (!st) return fail(st.error());  // the destructor removes the temporary file
-  return staged;
+  // The service folders are the program's own: a link found there is a trap, not the user's file.
+  auto file = base::SafeReplace::begin(target, 0644, base::AtLink::Replace);
+  if (!file) return fail(CoreError::io(std::move(file.error())));
+  auto st = file->write(bytes);
+  if (st) st = file->flush();
+  if (!st) return fail(CoreError::io(std::move(st.error())));  // dropping `file` removes it
+  return StagedFile(std::move(*file));
 }
 
 core::Status StagedFile::commit() {
-  if (temp_.empty()) return fail(CoreError::io_errno(EINVAL));
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(CoreError::io_errno(errno));
-  temp_.clear();
+  if (auto st = file_.commit(); !st) return fail(CoreError::io(std::move(st.error())));
   return {};
 }
 

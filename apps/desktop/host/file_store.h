@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/io/safe_replace.h"
 #include "pdf-core/core_error.h"
 
 namespace quorvan::host {
@@ -21,25 +22,18 @@ core::Status write_all(int fd, std::span<const std::uint8_t> bytes);
 // Creates the folder with every missing parent.
 core::Status create_folders(const std::filesystem::path& dir);
 
-// A file written under a temporary name beside its target; `commit` renames it over the target.
-// Until then the target is untouched, and a file never committed is removed.
+// A file written under a temporary name beside its target (base/io/safe_replace.h); `commit` renames it
+// over the target. Until then the target is untouched, and a file never committed is removed.
 class StagedFile {
  public:
-  StagedFile() = default;
-  StagedFile(StagedFile&& o) noexcept;
-  StagedFile& operator=(StagedFile&& o) noexcept;
-  StagedFile(const StagedFile&) = delete;
-  ~StagedFile();
-
-  // Writes and flushes `bytes` to a new, exclusively created file in the target's folder. The
-  // temporary name starts with "." and ends with ".part", so listings by extension never see it.
+  // Writes and flushes `bytes` to a new, exclusively created file in the target's folder.
   static core::Result<StagedFile> write(const std::filesystem::path& target,
                                         std::span<const std::uint8_t> bytes);
   core::Status commit();
 
  private:
-  std::filesystem::path temp_;
-  std::filesystem::path target_;
+  explicit StagedFile(base::SafeReplace file) : file_(std::move(file)) {}
+  base::SafeReplace file_;
 };
 
 // Replaces `target` whole through a staged file: readers see the old contents or the new ones, and

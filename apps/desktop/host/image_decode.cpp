@@ -16,7 +16,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::host {
 
@@ -32,7 +32,7 @@ constexpr const char* kEmptySizeText = "картинка нулевого раз
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
 
 std::unexpected<std::string> too_large(std::uint64_t limit) {
-  return refuse(util::fill(kTooLargeText, limit >> 20));
+  return refuse(base::fill(kTooLargeText, limit >> 20));
 }
 
 bool starts_with(Bytes b, std::string_view sig, std::size_t at = 0) {
@@ -132,11 +132,11 @@ class PngReader {
 template <class Reader>
 DecodeResult read_rows(Reader& r, std::string_view format, std::uint64_t limit) {
   std::uint32_t w = 0, h = 0, bpp = 0;
-  if (!r.header(w, h, bpp)) return refuse(util::fill("{}: {}", format, r.message()));
+  if (!r.header(w, h, bpp)) return refuse(base::fill("{}: {}", format, r.message()));
   auto size = rgba_size(w, h, bpp, limit);
   if (!size) return std::unexpected(size.error());
   DecodedPicture pic{w, h, std::vector<std::uint8_t>(*size)};
-  if (!r.rows(pic.rgba.data(), w, h)) return refuse(util::fill("{}: {}", format, r.message()));
+  if (!r.rows(pic.rgba.data(), w, h)) return refuse(base::fill("{}: {}", format, r.message()));
   return pic;
 }
 
@@ -268,9 +268,9 @@ DecodeResult decode_gif(Bytes data, std::uint64_t limit) {
   GifSource src{data};
   int err = 0;
   GifFileType* gif = DGifOpen(&src, gif_read_mem, &err);
-  if (!gif) return refuse(util::fill("GIF: {}", GifErrorString(err)));
+  if (!gif) return refuse(base::fill("GIF: {}", GifErrorString(err)));
   GifCloser closer{gif};
-  auto fail_gif = [&]() { return refuse(util::fill("GIF: {}", GifErrorString(gif->Error))); };
+  auto fail_gif = [&]() { return refuse(base::fill("GIF: {}", GifErrorString(gif->Error))); };
   int transparent = -1;
   for (;;) {
     GifRecordType type;
@@ -367,7 +367,7 @@ int tiff_error(TIFF*, void* user, const char* module, const char* fmt, va_list a
   auto* s = static_cast<TiffSource*>(user);
   char buf[512];
   std::vsnprintf(buf, sizeof buf, fmt, ap);
-  if (s->message.empty()) s->message = module ? util::fill("{}: {}", module, buf) : std::string(buf);
+  if (s->message.empty()) s->message = module ? base::fill("{}: {}", module, buf) : std::string(buf);
   return 1;
 }
 int tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -383,7 +383,7 @@ DecodeResult decode_tiff(Bytes data, std::uint64_t limit) {
   TIFF* tif = TIFFClientOpenExt("picture", "rm", &src, tiff_read, tiff_write, tiff_seek, tiff_close,
                                 tiff_size, tiff_map, tiff_unmap, opts);
   TIFFOpenOptionsFree(opts);
-  auto fail_tiff = [&]() { return refuse(util::fill("TIFF: {}", src.message.empty() ? "libtiff" : src.message)); };
+  auto fail_tiff = [&]() { return refuse(base::fill("TIFF: {}", src.message.empty() ? "libtiff" : src.message)); };
   if (!tif) return fail_tiff();
   struct Closer {
     TIFF* t;
@@ -399,7 +399,7 @@ DecodeResult decode_tiff(Bytes data, std::uint64_t limit) {
   auto size = rgba_size(w, h, stored_bpp, limit);
   if (!size) return std::unexpected(size.error());
   char why[1024] = {};
-  if (!TIFFRGBAImageOK(tif, why)) return refuse(util::fill("TIFF: {}", why));
+  if (!TIFFRGBAImageOK(tif, why)) return refuse(base::fill("TIFF: {}", why));
   DecodedPicture pic{w, h, std::vector<std::uint8_t>(*size)};
   auto* raster = reinterpret_cast<std::uint32_t*>(pic.rgba.data());
   if (!TIFFReadRGBAImageOriented(tif, w, h, raster, ORIENTATION_TOPLEFT, 0)) return fail_tiff();
@@ -466,7 +466,7 @@ std::uint8_t masked(std::uint32_t v, std::uint32_t mask) {
 }
 
 DecodeResult decode_bmp(Bytes b, std::uint64_t limit) {
-  auto bad = [](const char* why) { return refuse(util::fill("BMP: {}", why)); };
+  auto bad = [](const char* why) { return refuse(base::fill("BMP: {}", why)); };
   if (b.size() < 26) return bad("файл короче заголовка");
   const std::uint32_t data_at = le32(b, 10), hsize = le32(b, 14);
   if (hsize < 12 || 14 + std::uint64_t{hsize} > b.size()) return bad("заголовок повреждён");
@@ -571,7 +571,7 @@ DecodeResult decode_heif(Bytes data, std::uint64_t limit) {
       heif_context_free(ctx);
     }
   } g{ctx};
-  auto fail_heif = [](const heif_error& e) { return refuse(util::fill("HEIF: {}", e.message ? e.message : "libheif")); };
+  auto fail_heif = [](const heif_error& e) { return refuse(base::fill("HEIF: {}", e.message ? e.message : "libheif")); };
   heif_context_set_maximum_image_size_limit(ctx, 1073741823);
   heif_error e = heif_context_read_from_memory_without_copy(ctx, data.data(), data.size(), nullptr);
   if (e.code != heif_error_Ok) return fail_heif(e);
@@ -714,7 +714,7 @@ DecodeResult decode_picture(Bytes bytes, std::uint64_t limit) {
     case PictureFormat::Tiff: return decode_tiff(bytes, limit);
     case PictureFormat::WebP: return decode_webp(bytes, limit);
     case PictureFormat::Unknown: return refuse(kUnknownFormatText);
-    default: return refuse(util::fill(kUnreadFormatText, picture_format_name(f)));
+    default: return refuse(base::fill(kUnreadFormatText, picture_format_name(f)));
   }
 }
 

@@ -8,14 +8,14 @@
 #include <functional>
 
 #include "apps/desktop/host/file_store.h"
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::host {
 
 namespace fs = std::filesystem;
 
 std::string pdfium_copy_name(std::string_view version_tag, std::size_t length) {
-  return util::fill("pdfium-{}-{}.so", version_tag, length);
+  return base::fill("pdfium-{}-{}.so", version_tag, length);
 }
 
 bool pdfium_copy_wanted(const std::optional<std::string>& lib_var) {
@@ -85,7 +85,7 @@ std::optional<fs::path> provide_pdfium_copy(const fs::path& runtime_dir, std::st
   if (ec) return std::nullopt;
   fs::path target = runtime_dir / std::string(file_name);
   if (!regular_file_of_length(target, bytes.size())) {
-    fs::path partial = runtime_dir / util::fill("{}.partial", file_name);
+    fs::path partial = runtime_dir / base::fill("{}.partial", file_name);
     if (!write_whole(partial, bytes)) return std::nullopt;
     ::rename(partial.c_str(), target.c_str());
   }

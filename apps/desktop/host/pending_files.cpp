@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "pdf-core/pdf/utf16.h"
+#include "base/text/unicode.h"
 
 namespace quorvan::host {
 
@@ -10,7 +10,7 @@ std::vector<std::string> pending_files_from_args(std::span<const std::string> ar
   std::vector<std::string> out;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a.empty() || a.front() == '-' || !core::pdf::is_valid_utf8(a)) continue;
+    if (a.empty() || a.front() == '-' || !base::is_valid_utf8(a)) continue;
     struct stat st {};
     if (::stat(a.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     out.push_back(a);

@@ -4,13 +4,9 @@
 
 #include "apps/desktop/host/file_store.h"
 #include "apps/desktop/host/image_decode.h"
-#include "pdf-core/geometry.h"
-#include "pdf-core/object_edit.h"
-#include "pdf-core/pdf/pdf_failure.h"
-#include "pdf-core/pdf/pdfium_api.h"
-#include "pdf-core/picture_pdf.h"
-#include "pdf-core/stamps.h"
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
+#include "pdf-core/editing/picture_insertion.h"
+#include "pdf-core/editing/picture_pdf.h"
 
 namespace quorvan::host {
 
@@ -43,7 +39,7 @@ std::string picture_pdf_name(const fs::path& picture, std::chrono::system_clock:
   const auto ticks = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(
       now.time_since_epoch());
   const std::uint64_t ns = ticks.count() < 0 ? 0 : static_cast<std::uint64_t>(ticks.count()) * 100;
-  return util::fill("{}-{}.pdf", stem, ns);
+  return base::fill("{}-{}.pdf", stem, ns);
 }
 
 bool has_heif_extension(const fs::path& picture) {
@@ -66,7 +62,7 @@ core::Result<std::string> image_to_pdf(const ServiceFolders& folders, const fs::
     if (built) pdf = std::move(*built);
     else first_error = built.error();
   } else {
-    first_error = CoreError::malformed(util::fill(kPictureNotReadText, pic.error()));
+    first_error = CoreError::malformed(base::fill(kPictureNotReadText, pic.error()));
   }
   if (!pdf) {
     auto pic = decode_picture_fallback(bytes);
@@ -101,7 +97,7 @@ core::Result<std::uint32_t> add_image(AppState& state, std::uint32_t doc_id, std
   bool overflow = __builtin_mul_overflow(std::uint64_t{image.width}, std::uint64_t{4}, &expected) ||
                   __builtin_mul_overflow(expected, std::uint64_t{image.height}, &expected);
   if (!overflow && image.rgba.data.size() != expected) {
-    return fail(CoreError::malformed(util::fill("картинка обещает {}×{} точек, а данных на {} байт вместо {}",
+    return fail(CoreError::malformed(base::fill("картинка обещает {}×{} точек, а данных на {} байт вместо {}",
                                                 image.width, image.height,
                                                 static_cast<std::uint64_t>(image.rgba.data.size()), expected)));
   }
@@ -110,27 +106,8 @@ core::Result<std::uint32_t> add_image(AppState& state, std::uint32_t doc_id, std
   core::drop_page_cache(d, lock);
   if (overflow) return fail(CoreError::malformed("повреждённая картинка"));
 
-  const auto& api = core::pdf::api();
   core::RgbaPixels pixels{image.rgba.data, image.width, image.height};
-  auto made = core::image_object_from_rgba(d.document.get(), pixels, width, height, lock);
-  if (!made) return fail(core::pdf::core_error_pdfium(made.error()));
-  core::pdf::FPDF_PAGEOBJECT object = *made;
-  core::pdf::Page page = core::pdf::load_page(d.document.get(), static_cast<int>(page_index));
-  if (!page) {
-    api.FPDFPageObj_Destroy(object);
-    return fail(CoreError::no_such_page(page_index, static_cast<std::uint32_t>(std::max(d.document.page_count(), 0))));
-  }
-  core::PageGeometry geometry = core::page_geometry(page.get(), lock);
-  api.FPDFPage_InsertObject(page.get(), object);
-  int count = api.FPDFPage_CountObjects(page.get());
-  std::uint32_t index = count > 0 ? static_cast<std::uint32_t>(count - 1) : 0;
-  core::pdf::FPDF_PAGEOBJECT placed = api.FPDFPage_GetObject(page.get(), static_cast<int>(index));
-  if (!placed) return fail(core::pdf::pdfium_refused());
-  // Content is written once, after the placing.
-  page.set_regeneration(core::pdf::Regeneration::OnRequest);
-  if (auto st = core::place_rotated(page, geometry, placed, x, y, lock); !st) return fail(st.error());
-  if (!page.generate_content()) return fail(core::pdf::pdfium_refused());
-  return index;
+  return core::insert_picture(d.document, page_index, pixels, x, y, width, height, lock);
 }
 
 Reply<std::string> image_to_pdf_command(AppState&, const PathArgs& a) {

@@ -12,12 +12,12 @@
 #include "apps/desktop/host/app_state.h"
 #include "apps/desktop/host/command_args.h"
 #include "apps/desktop/host/reply.h"
-#include "pdf-core/links.h"
-#include "pdf-core/meta.h"
-#include "pdf-core/objects.h"
-#include "pdf-core/outline.h"
-#include "pdf-core/signature.h"
-#include "pdf-core/text_runs.h"
+#include "pdf-core/document/meta.h"
+#include "pdf-core/reading/links.h"
+#include "pdf-core/reading/objects.h"
+#include "pdf-core/reading/outline.h"
+#include "pdf-core/reading/signatures.h"
+#include "pdf-core/reading/text_runs.h"
 
 namespace quorvan::host {
 

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "apps/desktop/host/answer.h"
+#include "base/json/json_write.h"
 #include "pdf-core/core_error.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::host {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/desktop/host/file_store.h"
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::host {
 
@@ -146,7 +146,7 @@ std::optional<SignatureMeta> parse_signature_meta(std::string_view text) {
 
 core::Result<fs::path> signatures_dir(const ServiceFolders& folders) {
   if (!folders.roaming_app_dir) {
-    return fail(CoreError::malformed(util::fill(kNoAppDataDirText, folders.roaming_missing_text)));
+    return fail(CoreError::malformed(base::fill(kNoAppDataDirText, folders.roaming_missing_text)));
   }
   fs::path dir = *folders.roaming_app_dir / "signatures";
   if (auto st = create_folders(dir); !st) return fail(st.error());

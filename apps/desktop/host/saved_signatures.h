@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "apps/desktop/host/service_folders.h"
+#include "base/json/json_write.h"
 #include "pdf-core/core_error.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::host {
 

@@ -7,8 +7,8 @@
 #include "apps/desktop/host/app_state.h"
 #include "apps/desktop/host/command_args.h"
 #include "apps/desktop/host/reply.h"
+#include "base/json/json_write.h"
 #include "pdf-core/core_error.h"
-#include "pdf-core/util/json_write.h"
 
 namespace quorvan::host {
 

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "pdf-core/core_error.h"
-#include "pdf-core/signature_image.h"
+#include "pdf-core/editing/signature_image.h"
 
 namespace quorvan::host {
 

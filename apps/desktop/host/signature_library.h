@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "pdf-core/signature_image.h"
+#include "pdf-core/editing/signature_image.h"
 
 namespace quorvan::host {
 

@@ -1,15 +1,14 @@
 #include "apps/desktop/host/text_commands.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "pdf-core/font_file.h"
-#include "pdf-core/pdf/file_reader.h"
-#include "pdf-core/pdf/utf16.h"
-#include "pdf-core/text_insertion.h"
-#include "pdf-core/util/text_format.h"
+#include "base/io/positional_file.h"
+#include "base/text/text_format.h"
+#include "base/text/unicode.h"
+#include "pdf-core/editing/text_insertion.h"
+#include "pdf-core/fonts/font_file.h"
 
 namespace quorvan::host {
 namespace {
@@ -37,22 +36,6 @@ bool has_font_signature(std::span<const std::uint8_t> file) {
     if (std::memcmp(file.data(), tag, 4) == 0) return true;
   }
   return false;
-}
-
-// Exactly `size` bytes from the start of the open file.
-core::Result<std::vector<std::uint8_t>> read_whole(int fd, std::uint64_t size) {
-  std::vector<std::uint8_t> out(size);
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return core::fail(core::CoreError::io_errno(errno));
-    }
-    if (n == 0) return core::fail(core::CoreError::io(core::kFileEndsEarlyText));
-    got += static_cast<std::size_t>(n);
-  }
-  return out;
 }
 
 }  // namespace
@@ -87,7 +70,7 @@ std::string font_display_name(std::span<const std::uint8_t> file, const fs::path
     if (auto name = core::font_family_name(file.subspan(table->offset, table->length))) return *name;
   }
   if (!path.has_filename()) return kUnnamedFontText;
-  return core::pdf::to_display_text(path.filename().stem().string());
+  return base::to_display_text(path.filename().stem().string());
 }
 
 Reply<LoadedFont> load_font(AppState&, const PathArgs& a) {
@@ -96,16 +79,16 @@ Reply<LoadedFont> load_font(AppState&, const PathArgs& a) {
   if (a.path.find('\0') != std::string::npos) return failure(core::CoreError::io_errno(EINVAL));
   const fs::path path(a.path);
   // Only a regular file is read: a FIFO or a device could block or never end.
-  auto reader = core::pdf::FileReader::open(path);
-  if (!reader) return failure(reader.error());
-  if (reader->size() == 0) return failure(core::CoreError::malformed(util::fill("файл шрифта пуст: {}", shown)));
+  auto reader = base::PositionalFile::open(path);
+  if (!reader) return failure(core::CoreError::io(std::move(reader.error())));
+  if (reader->size() == 0) return failure(core::CoreError::malformed(base::fill("файл шрифта пуст: {}", shown)));
   if (reader->size() > kFontFileLimit) {
-    return failure(core::CoreError::malformed(util::fill(kFontFileTooLargeText, shown)));
+    return failure(core::CoreError::malformed(base::fill(kFontFileTooLargeText, shown)));
   }
-  auto bytes = read_whole(reader->fd(), reader->size());
-  if (!bytes) return failure(bytes.error());
+  auto bytes = reader->read_all();
+  if (!bytes) return failure(core::CoreError::io(std::move(bytes.error())));
   // Nothing but a font file goes back to the page.
-  if (!has_font_signature(*bytes)) return failure(core::CoreError::malformed(util::fill(kNotFontFileText, shown)));
+  if (!has_font_signature(*bytes)) return failure(core::CoreError::malformed(base::fill(kNotFontFileText, shown)));
   std::string name = font_display_name(*bytes, path);
   return LoadedFont{std::move(name), std::move(*bytes)};
 }
@@ -118,7 +101,7 @@ Reply<std::string> missing_glyphs(AppState&, const MissingGlyphsArgs& a) {
 
 Answer system_fonts_answer(const std::vector<core::FontEntry>& fonts) {
   for (const auto& f : fonts) {
-    if (!core::pdf::is_valid_utf8(f.path)) return Answer::refusal(kInvalidFontPathText);
+    if (!base::is_valid_utf8(f.path)) return Answer::refusal(kInvalidFontPathText);
   }
   return Answer::json(json::to_text(fonts));
 }

@@ -13,8 +13,8 @@
 #include "apps/desktop/host/args.h"
 #include "apps/desktop/host/command_args.h"
 #include "apps/desktop/host/reply.h"
-#include "pdf-core/document_fonts.h"
-#include "pdf-core/font_scan.h"
+#include "pdf-core/fonts/document_fonts.h"
+#include "pdf-core/fonts/font_scan.h"
 
 namespace quorvan::host {
 

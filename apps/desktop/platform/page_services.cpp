@@ -10,15 +10,15 @@
 #include "apps/desktop/platform/print_service.h"
 #include "apps/desktop/platform/shell_impl.h"
 #include "apps/desktop/platform/updater.h"
-#include "pdf-core/core_error.h"
-#include "pdf-core/util/json_write.h"
-#include "pdf-core/util/text_format.h"
+#include "base/io/os_error.h"
+#include "base/json/json_write.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::platform {
 
 namespace {
 
-using util::fill;
+using base::fill;
 
 class Reply {
  public:
@@ -114,7 +114,7 @@ void restart(Shell::Impl& m, const ReplyPtr& reply) {
   std::string exe = m.options.executable.string();
   char* argv[] = {exe.data(), nullptr};
   ::execv(exe.c_str(), argv);
-  reply->error(fill("не удалось перезапустить программу: {}", core::os_error_text(errno)));
+  reply->error(fill("не удалось перезапустить программу: {}", base::os_error_text(errno)));
 }
 
 void update_op(Shell::Impl& m, std::string_view op, const ReplyPtr& reply) {

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::platform {
 
@@ -36,7 +36,7 @@ struct PrintRun {
 
 void on_sent(GtkPrintJob*, gpointer data, const GError* error) {
   auto* run = static_cast<PrintRun*>(data);
-  if (error) run->finish(std::unexpected(util::fill("не удалось отправить документ в печать: {}", error->message)));
+  if (error) run->finish(std::unexpected(base::fill("не удалось отправить документ в печать: {}", error->message)));
   else run->finish(true);
 }
 
@@ -61,7 +61,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
   GError* err = nullptr;
   if (!gtk_print_job_set_source_file(job, run->file.c_str(), &err)) {
-    std::string m = util::fill("не удалось отправить документ в печать: {}", err ? err->message : "");
+    std::string m = base::fill("не удалось отправить документ в печать: {}", err ? err->message : "");
     g_clear_error(&err);
     g_object_unref(job);
     run->finish(std::unexpected(m));
@@ -76,7 +76,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 
 void print_pdf_file(GtkWindow* parent, const std::string& path, std::string job_title, PrintDone done) {
   if (!is_pdf_file(path)) {
-    done(std::unexpected(util::fill("для печати нужен файл PDF: {}", path)));
+    done(std::unexpected(base::fill("для печати нужен файл PDF: {}", path)));
     return;
   }
   auto* run = new PrintRun{path, std::move(job_title), std::move(done)};

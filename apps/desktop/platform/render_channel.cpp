@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::platform {
 
@@ -54,7 +54,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     return TRUE;
   }
   if (!is_render_command(command)) {
-    reply_text(message, ChannelAnswer::Refusal, util::fill("Command {} not found", command));
+    reply_text(message, ChannelAnswer::Refusal, base::fill("Command {} not found", command));
     return TRUE;
   }
   host::Answer answer = impl->options.dispatcher(command, *args ? args : "{}");

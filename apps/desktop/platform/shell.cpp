@@ -9,7 +9,7 @@
 #include "apps/desktop/platform/shell_impl.h"
 #include "apps/desktop/platform/shell_script.h"
 #include "apps/desktop/platform/updater.h"
-#include "pdf-core/util/json_write.h"
+#include "base/json/json_write.h"
 
 namespace quorvan::platform {
 

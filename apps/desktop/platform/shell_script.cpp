@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "pdf-core/util/json_write.h"
+#include "base/json/json_write.h"
 
 namespace quorvan::platform {
 

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "pdf-core/core_error.h"
-#include "pdf-core/util/text_format.h"
+#include "base/io/safe_replace.h"
+#include "base/text/text_format.h"
 
 namespace quorvan::platform {
 
 namespace fs = std::filesystem;
-using util::fill;
+using base::fill;
 
 namespace {
 
@@ -119,46 +119,8 @@ std::expected<void, std::string> accept_package(const MinisignKey& key, std::spa
 
 std::expected<void, std::string> replace_file_atomically(const fs::path& target,
                                                          std::span<const std::uint8_t> bytes) {
-  auto failed = [](int err) {
-    return std::unexpected(fill("не удалось заменить программу: {}", core::os_error_text(err)));
-  };
-  struct stat st {};
-  mode_t mode = 0755;
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  fs::path dir = target.parent_path();
-  fs::path tmp = dir / ("." + target.filename().string() + ".quorvan-update");
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-  if (fd < 0) return failed(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return failed(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return failed(err);
-  }
-  ::close(fd);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return failed(err);
-  }
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  auto done = base::replace_file(target, bytes, 0755, base::AtLink::Replace);
+  if (!done) return std::unexpected(fill("не удалось заменить программу: {}", done.error()));
   return {};
 }
 

@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "pdf-core/util/json_write.h"
+#include "base/io/safe_replace.h"
+#include "base/json/json_write.h"
 
 template <>
 struct quorvan::json::Fields<quorvan::platform::WindowState> {
@@ -65,16 +66,9 @@ std::optional<WindowState> load_window_state(const fs::path& file) {
 bool save_window_state(const fs::path& file, const WindowState& s) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  fs::path tmp = file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << window_state_json(s);
-    if (!out.flush()) return false;
-  }
-  fs::rename(tmp, file, ec);
-  return !ec;
+  const std::string text = window_state_json(s);
+  const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+  return base::replace_file(file, bytes, 0666, base::AtLink::Replace).has_value();
 }
 
 }  // namespace quorvan::platform

@@ -6,7 +6,7 @@
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/output_file.h"
-#include "pdf-core/plan/plan_phases.h"
+#include "pdf-core/plan/phases/phases.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 
 namespace quorvan::plan::test {
@@ -237,6 +237,27 @@ TEST_F(ApplyPlan, ArgumentsFromTheRequest) {
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().find("invalid args `plan` for command `apply_plan`: "), std::string::npos);
   EXPECT_NE(bad.error().find("pages"), std::string::npos);
+
+  // A number beyond a double is named with the key it is under, wherever it stands.
+  const std::string range = ": нужно конечное число, не больше 3.4028235e38 по модулю";
+  const std::string plan_key = "invalid args `plan` for command `apply_plan`: ";
+  const std::string path_key = "invalid args `path` for command `apply_plan`: ";
+  const struct {
+    std::string request;
+    std::string refusal;
+  } refused[] = {
+      {R"({"plan":{"pages":[],"stamps":[[0,0,1e400,0,0,0,0]]},"path":"x.pdf"})", plan_key + "недопустимое число 1e400" + range},
+      {R"({"plan":{"pages":[],"ignored":-1e999},"path":"x.pdf"})", plan_key + "недопустимое число -1e999" + range},
+      {R"({"path":1e400,"plan":{"pages":[]}})", path_key + "недопустимое число 1e400" + range},
+      {R"({"plan":{"pages":[]},"path":5})", path_key + "invalid type: number, expected a string"},
+      {R"({"plan":1,"plan":{"pages":[]},"path":[1e400]})", path_key + "недопустимое число 1e400" + range},
+      {R"({"plan":{"pages":[]},"path":"x.pdf")", plan_key + "command apply_plan missing required key plan"},
+  };
+  for (const auto& c : refused) {
+    auto r = apply_plan_request(s.registry, s.library, c.request);
+    ASSERT_FALSE(r) << c.request;
+    EXPECT_EQ(r.error(), c.refusal) << c.request;
+  }
 }
 
 // A failure at every step leaves the target as it was, the open documents unchanged and no temporary file.
@@ -297,9 +318,11 @@ TEST_F(ApplyPlan, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
   fs::create_symlink(victim, dir / ".out.pdf.quorvan-tmp");
   EditPlan plan;
   plan.pages = {page_of(a, 0)};
+  // The save writes a file of its own under a unique name, past the planted link, which stays.
   auto r = s.apply(plan, dir / "out.pdf");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, core::ErrorKind::Io);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(dir / "out.pdf"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".out.pdf.quorvan-tmp"));
   EXPECT_EQ(testkit::read_file(victim), "keep me");
 }
 

@@ -17,10 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pdf-core/open.h"
-#include "pdf-core/owned.h"
+#include "pdf-core/document/document_registry.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/editing/signature_image.h"
 #include "pdf-core/plan/apply_plan.h"
-#include "pdf-core/signature_image.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::plan::test {

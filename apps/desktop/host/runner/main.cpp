@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "apps/desktop/host/dispatcher.h"
-#include "apps/desktop/host/json_view.h"
 #include "apps/desktop/host/pending_files.h"
-#include "pdf-core/util/json_write.h"
+#include "base/json/json_view.h"
+#include "base/json/json_write.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ std::string text_line(std::string_view key, std::string_view text) {
 }
 
 std::string handle(quorvan::host::AppState& state, std::string_view line) {
-  namespace jv = quorvan::host::jv;
+  namespace jv = quorvan::jv;
   jv::Index index;  // walking past "args" jumps instead of scanning it
   auto request = jv::validate(line, &index);
   if (!request || request->kind() != jv::Kind::Object) return text_line("refusal", kBadRequestText);

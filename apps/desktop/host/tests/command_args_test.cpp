@@ -9,7 +9,7 @@
 #include "apps/desktop/host/args.h"
 #include "apps/desktop/host/command_args.h"
 #include "apps/desktop/host/dispatcher.h"
-#include "apps/desktop/host/json_view.h"
+#include "base/json/json_view.h"
 
 namespace quorvan::host {
 namespace {
@@ -23,6 +23,9 @@ struct RefusalCase {
 
 // Every case is refused before any document is looked up: no document is open in this state.
 TEST(CommandArgs, RefusalsCarryTheExactTexts) {
+  auto range = [](std::string number) {
+    return "недопустимое число " + number + ": нужно конечное число, не больше 3.4028235e38 по модулю";
+  };
   const std::string ops = "one of `move`, `setFill`, `setStroke`, `resize`, `setText`, `setHidden`";
   const RefusalCase cases[] = {
       // unknown command
@@ -96,6 +99,22 @@ TEST(CommandArgs, RefusalsCarryTheExactTexts) {
       {"image bytes inside the record", "add_image",
        R"({"docId":1,"pageIndex":0,"image":{"width":1,"height":1,"rgba":[1,2,3,1000]},"x":0,"y":0,"width":1,"height":1})",
        "invalid args `image` for command `add_image`: invalid value: integer `1000`, expected u8"},
+      // beyond a double: the number's own text, not a placeholder of the parser
+      {"f32 beyond double", "add_text",
+       R"({"docId":1,"pageIndex":0,"text":"a","font":{"name":"F","bytes":[1]},"sizePt":1e400,"x":0,"y":0,"color":[0,0,0]})",
+       "invalid args `sizePt` for command `add_text`: " + range("1e400")},
+      {"f32 beyond double inside the op", "edit_object",
+       R"({"docId":1,"page":0,"object":0,"op":{"kind":"move","dx":-1E+999,"dy":0}})",
+       "invalid args `op` for command `edit_object`: " + range("-1E+999")},
+      {"u32 beyond double", "close_document", R"({"docId":1e400})",
+       "invalid args `docId` for command `close_document`: " + range("1e400")},
+      {"i32 beyond double", "render_region",
+       R"({"docId":1,"index":0,"fullWidth":1,"x":1e400,"y":0,"width":1,"height":1})",
+       "invalid args `x` for command `render_region`: " + range("1e400")},
+      {"byte beyond double", "write_temp_pdf", R"({"bytes":[1,2e400]})",
+       "invalid args `bytes` for command `write_temp_pdf`: " + range("2e400")},
+      {"list element beyond double", "objects_info", R"({"docId":1,"page":0,"indices":[0,1e400]})",
+       "invalid args `indices` for command `objects_info`: " + range("1e400")},
       // wrong length
       {"colour of two", "add_text",
        R"({"docId":1,"pageIndex":0,"text":"a","font":{"name":"F","bytes":[1]},"sizePt":1,"x":0,"y":0,"color":[1,2]})",

@@ -13,9 +13,8 @@
 
 #include "apps/desktop/host/dispatcher.h"
 #include "apps/desktop/host/tests/dispatch_test.h"
-#include "pdf-core/object_edit.h"
-#include "pdf-core/pdf/pdfium_api.h"
-#include "pdf-core/search.h"
+#include "pdf-core/editing/object_edit.h"
+#include "pdf-core/reading/search.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::host {
@@ -304,7 +303,7 @@ std::string edit_page() {
 core::ObjectBox box_of(core::OwnedDocument& doc, int page_index, int object) {
   core::pdf::PdfiumLock lock;
   core::pdf::Page page = core::pdf::load_page(doc.document.get(), page_index);
-  return core::object_box(core::pdf::api().FPDFPage_GetObject(page.get(), object), lock).value();
+  return core::object_box_at(page, static_cast<std::uint32_t>(object), lock).value();
 }
 
 TEST_F(PageCommands, LiveEditsChangeTheOpenDocument) {

@@ -11,9 +11,8 @@
 
 #include "apps/desktop/host/file_store.h"
 #include "apps/desktop/host/signature_commands.h"
-#include "pdf-core/open.h"
-#include "pdf-core/pdf/pdfium_lock.h"
-#include "pdf-core/save_bytes.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/document/save_bytes.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::host {

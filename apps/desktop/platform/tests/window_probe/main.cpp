@@ -16,7 +16,7 @@
 
 #include "apps/desktop/platform/embedded_pdfium.h"
 #include "apps/desktop/platform/run_app.h"
-#include "pdf-core/util/text_format.h"
+#include "base/text/text_format.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void check_screenshot() {
     colours = screenshot_colours(false);
   }
   check(colours >= 0, "screenshot taken");
-  check(colours >= 4, quorvan::util::fill("screenshot is not blank ({} colours)", colours));
+  check(colours >= 4, quorvan::base::fill("screenshot is not blank ({} colours)", colours));
   screenshot_colours(true);
 }
 
@@ -208,7 +208,7 @@ Answer dispatch(std::string_view command, std::string_view args) {
     if (!g_diagnostics.empty()) start_close_checks();
     return Answer::json("null");
   }
-  return Answer::refusal(quorvan::util::fill("Command {} not found", command));
+  return Answer::refusal(quorvan::base::fill("Command {} not found", command));
 }
 
 }  // namespace

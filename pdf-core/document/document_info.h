@@ -1,0 +1,49 @@
+#pragma once
+// The summary of a document's pages that the page lays out its view with.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/json/json_write.h"
+#include "pdf-core/core_error.h"
+#include "pdf-core/document/document_registry.h"
+
+namespace quorvan::core {
+
+struct PageInfo {
+  std::uint32_t index = 0;
+  float width_pt = 0;   // as shown: sides exchanged for pages turned by 90 or 270
+  float height_pt = 0;
+  std::uint16_t rotation_deg = 0;
+};
+
+struct DocumentInfo {
+  std::string label;
+  std::uint64_t byte_len = 0;
+  std::uint32_t page_count = 0;
+  std::vector<PageInfo> pages;
+};
+
+inline constexpr std::uint64_t kMaxScanBytesPerPage = 8u << 20;
+
+// Takes PDFIUM_LOCK itself, only while it calls PDFium.
+Result<DocumentInfo> document_info_of(OwnedDocument& doc);
+
+}  // namespace quorvan::core
+
+template <>
+struct quorvan::json::Fields<quorvan::core::PageInfo> {
+  using T = quorvan::core::PageInfo;
+  static constexpr auto list = std::make_tuple(field("index", &T::index), field("widthPt", &T::width_pt),
+                                               field("heightPt", &T::height_pt),
+                                               field("rotationDeg", &T::rotation_deg));
+};
+
+template <>
+struct quorvan::json::Fields<quorvan::core::DocumentInfo> {
+  using T = quorvan::core::DocumentInfo;
+  static constexpr auto list = std::make_tuple(field("label", &T::label), field("byteLen", &T::byte_len),
+                                               field("pageCount", &T::page_count),
+                                               field("pages", &T::pages));
+};

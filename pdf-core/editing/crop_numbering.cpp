@@ -1,0 +1,179 @@
+#include "pdf-core/editing/crop_numbering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "base/text/text_format.h"
+#include "base/text/unicode.h"
+#include "pdf-core/document/page_geometry.h"
+#include "pdf-core/editing/object_edit.h"
+#include "pdf-core/pdf/pdf_failure.h"
+#include "pdf-core/pdf/text_rules.h"
+
+namespace quorvan::core {
+namespace {
+
+// Wide enough for start + a 64-bit page distance without wrapping.
+__extension__ using Wide = unsigned __int128;
+
+std::string decimal(Wide v) {
+  std::string out;
+  do {
+    out.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
+    v /= 10;
+  } while (v != 0);
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+void replace_all(std::string& s, std::string_view what, std::string_view with) {
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size())) {
+    s.replace(at, what.size(), with);
+  }
+}
+
+std::uint32_t clamp_u32(std::uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(v); }
+
+}  // namespace
+
+std::string page_number_label(std::string_view format, std::uint32_t start, std::uint64_t from,
+                              std::uint64_t to, std::uint64_t i) {
+  const Wide n = static_cast<Wide>(start) + (i - from);
+  const Wide total = static_cast<Wide>(start) + (to - from);
+  std::string label(format);
+  replace_all(label, "{n}", decimal(n));
+  replace_all(label, "{всего}", decimal(total));
+  return label;
+}
+
+Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering, std::uint64_t page_count,
+                    const pdf::PdfiumLock& lock) {
+  const float size = numbering.size_pt, m = numbering.margin_pt;
+  if (!(size > 0)) return fail(CoreError::malformed("кегль номера должен быть больше нуля"));
+  // Infinity passes every comparison above and would place the number nowhere.
+  if (!std::isfinite(size)) return fail(CoreError::malformed("кегль номера должен быть конечным числом"));
+  if (!std::isfinite(m)) return fail(CoreError::malformed("отступ номера должен быть конечным числом"));
+
+  pdf::FPDF_FONT font = pdf::api().FPDFText_LoadStandardFont(document.get(), "Helvetica");
+  if (font) document.hold_font(font);
+
+  for (std::uint64_t i = numbering.from; i <= numbering.to && i < page_count; ++i) {
+    const std::string label = page_number_label(numbering.format, numbering.start, numbering.from, numbering.to, i);
+    if (label.empty()) continue;
+
+    if (!font) return fail(pdf::pdfium_refused());
+    pdf::LooseObject text(pdf::api().FPDFPageObj_CreateTextObj(document.get(), font, size));
+    if (!text.get()) return fail(pdf::pdfium_refused());
+    const std::u16string wide = base::encode_utf16(label);
+    if (!pdf::api().FPDFText_SetText(text.get(), reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
+      return fail(pdf::pdfium_refused());
+    }
+    const auto& c = numbering.color;
+    if (!pdf::api().FPDFPageObj_SetFillColor(text.get(), c[0], c[1], c[2], 255)) return fail(pdf::pdfium_refused());
+
+    pdf::Page page = pdf::load_page_at(document.get(), i);
+    if (!page) return fail(CoreError::no_such_page(clamp_u32(i), clamp_u32(page_count)));
+    // Written once, below, after the number stands where it belongs.
+    page.set_regeneration(pdf::Regeneration::OnRequest);
+    const PageGeometry frame = page_geometry(page.get(), lock);
+
+    pdf::api().FPDFPage_InsertObject(page.get(), text.release());
+    const int count = pdf::api().FPDFPage_CountObjects(page.get());
+    pdf::FPDF_PAGEOBJECT number = count > 0 ? pdf::api().FPDFPage_GetObject(page.get(), count - 1) : nullptr;
+    if (!number) return fail(pdf::pdfium_refused());
+
+    // Helvetica knows only the Latin codes; anything else would print as stray letters.
+    if (without_white_space(text_object_text(page.get(), number, lock)) != without_white_space(label)) {
+      return fail(CoreError::unsupported(base::fill(
+          "Номер страницы «{}» не набрать стандартным шрифтом Helvetica: в нём нет таких знаков. Оставьте в "
+          "образце номера латинские буквы, цифры и знаки препинания",
+          label)));
+    }
+
+    auto box = object_box(number, lock);
+    if (!box) return fail(box.error());
+    const float tw = box->width(), th = box->height();
+    const float sw = frame.shown_width(), sh = frame.shown_height();
+    float x = m, y = m;
+    switch (numbering.place) {
+      case plan::NumberPlace::TopLeft: x = m, y = sh - m - th; break;
+      case plan::NumberPlace::TopCenter: x = (sw - tw) * 0.5f, y = sh - m - th; break;
+      case plan::NumberPlace::TopRight: x = sw - m - tw, y = sh - m - th; break;
+      case plan::NumberPlace::BottomLeft: x = m, y = m; break;
+      case plan::NumberPlace::BottomCenter: x = (sw - tw) * 0.5f, y = m; break;
+      case plan::NumberPlace::BottomRight: x = sw - m - tw, y = m; break;
+    }
+    if (auto st = place_rotated(page, frame, number, x, y, lock); !st) return st;
+    if (!page.generate_content()) return fail(pdf::pdfium_refused());
+  }
+  return {};
+}
+
+Status crop_pages(pdf::PdfDocument& document, const plan::Crop& crop, std::uint64_t page_count,
+                  const pdf::PdfiumLock& lock) {
+  const float left = crop.left, right = crop.right, top = crop.top, bottom = crop.bottom;
+  // Not a number slips past every size test below and would land in the file.
+  if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(top) && std::isfinite(bottom))) {
+    return fail(CoreError::malformed("поля обрезки должны быть конечными числами"));
+  }
+  if (!crop.by_content && !(left > 0 || right > 0 || top > 0 || bottom > 0)) return {};
+
+  for (std::uint64_t i = crop.from; i <= crop.to && i < page_count; ++i) {
+    pdf::Page page = pdf::load_page_at(document.get(), i);
+    if (!page) return fail(CoreError::no_such_page(clamp_u32(i), clamp_u32(page_count)));
+
+    float l, b, r, t;
+    if (!pdf::api().FPDFPage_GetCropBox(page.get(), &l, &b, &r, &t) &&
+        !pdf::api().FPDFPage_GetMediaBox(page.get(), &l, &b, &r, &t)) {
+      return fail(pdf::pdfium_refused());
+    }
+    pdf::Rect base = pdf::normalized(l, b, r, t);
+
+    if (crop.by_content) {
+      std::optional<pdf::Rect> content;
+      for (int k = 0;; ++k) {
+        pdf::FPDF_PAGEOBJECT obj = pdf::api().FPDFPage_GetObject(page.get(), k);
+        if (!obj) break;
+        auto box = object_box(obj, lock);
+        if (!box || !(box->width() > 0 && box->height() > 0)) continue;
+        if (!content) {
+          content = pdf::Rect{box->min_x, box->min_y, box->max_x, box->max_y};
+        } else {
+          content->left = std::min(content->left, box->min_x);
+          content->bottom = std::min(content->bottom, box->min_y);
+          content->right = std::max(content->right, box->max_x);
+          content->top = std::max(content->top, box->max_y);
+        }
+      }
+      if (content) {
+        base = pdf::normalized(std::max(content->left, base.left), std::max(content->bottom, base.bottom),
+                               std::min(content->right, base.right), std::min(content->top, base.top));
+      }
+    }
+
+    // Each edge of the unturned box takes the margin of the edge the reader sees there.
+    float ml = left, mb = bottom, mr = right, mt = top;
+    switch (pdf::api().FPDFPage_GetRotation(page.get())) {
+      case 1: ml = top, mb = left, mr = bottom, mt = right; break;
+      case 2: ml = right, mb = top, mr = left, mt = bottom; break;
+      case 3: ml = bottom, mb = right, mr = top, mt = left; break;
+      default: break;
+    }
+    const float w = base.right - base.left, h = base.top - base.bottom;
+    const float nl = base.left + ml * w, nb = base.bottom + mb * h;
+    const float nr = base.right - mr * w, nt = base.top - mt * h;
+    if (!(std::isfinite(nl) && std::isfinite(nb) && std::isfinite(nr) && std::isfinite(nt))) {
+      return fail(CoreError::malformed("поля обрезки должны быть конечными числами"));
+    }
+    if (nr - nl < 1.0f || nt - nb < 1.0f) {
+      return fail(CoreError::malformed("поля обрезки больше самого листа: от страницы ничего не осталось бы"));
+    }
+    pdf::api().FPDFPage_SetCropBox(page.get(), std::min(nl, nr), std::min(nb, nt), std::max(nl, nr),
+                                   std::max(nb, nt));
+  }
+  return {};
+}
+
+}  // namespace quorvan::core

@@ -1,0 +1,138 @@
+#include "pdf-core/editing/live_edit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pdf-core/document/page_geometry.h"
+#include "pdf-core/editing/object_edit.h"
+#include "pdf-core/pdf/pdf_failure.h"
+#include "pdf-core/pdf/text_rules.h"
+
+namespace quorvan::core {
+namespace {
+
+constexpr int kMaxFormDepth = 7;
+
+CoreError no_such_page(OwnedDocument& doc, std::uint32_t page) {
+  return CoreError::no_such_page(page, static_cast<std::uint32_t>(std::max(doc.document.page_count(), 0)));
+}
+
+Status apply(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const LiveOp& op, const pdf::PdfiumLock& lock) {
+  return std::visit(
+      [&](const auto& o) -> Status {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, live_op::Move>) {
+          return move_object(page, object, o.dx, o.dy, lock);
+        } else if constexpr (std::is_same_v<T, live_op::SetFill>) {
+          return set_object_fill(page, object, o.color, o.alpha, lock);
+        } else if constexpr (std::is_same_v<T, live_op::SetStroke>) {
+          return set_object_stroke(page, object, o.color, o.alpha, o.width, lock);
+        } else if constexpr (std::is_same_v<T, live_op::Resize>) {
+          return resize_object(page, object, o.width, o.height, lock);
+        } else if constexpr (std::is_same_v<T, live_op::SetText>) {
+          if (pdf::api().FPDFPageObj_GetType(object) != pdf::FPDF_PAGEOBJ_TEXT) return fail(error_not_text_object());
+          return set_object_text(page, object, o.text, lock);
+        } else {
+          return move_object(page, object, 0, o.hidden ? kHiddenOffset : -kHiddenOffset, lock);
+        }
+      },
+      op);
+}
+
+pdf::Rect transformed(const pdf::Rect& r, const pdf::FS_MATRIX& m) {
+  const float xs[4] = {r.left, r.right, r.right, r.left};
+  const float ys[4] = {r.bottom, r.bottom, r.top, r.top};
+  pdf::Rect out{};
+  for (int i = 0; i < 4; ++i) {
+    const float x = m.a * xs[i] + m.c * ys[i] + m.e;
+    const float y = m.b * xs[i] + m.d * ys[i] + m.f;
+    if (i == 0) out = {x, y, x, y};
+    out.left = std::min(out.left, x), out.right = std::max(out.right, x);
+    out.bottom = std::min(out.bottom, y), out.top = std::max(out.top, y);
+  }
+  return out;
+}
+
+std::optional<pdf::Rect> bounds(pdf::FPDF_PAGEOBJECT o) {
+  float l = 0, b = 0, r = 0, t = 0;
+  if (!pdf::api().FPDFPageObj_GetBounds(o, &l, &b, &r, &t)) return std::nullopt;
+  return pdf::normalized(l, b, r, t);
+}
+
+// Whether a form holds text under `rect`. The children's bounds are in the form's own space:
+// `to_page` carries them to page space.
+bool text_in_form(pdf::FPDF_PAGEOBJECT form, const pdf::Rect& rect, const pdf::FS_MATRIX& outer, int depth) {
+  if (depth > kMaxFormDepth || pdf::api().FPDFPageObj_GetType(form) != pdf::FPDF_PAGEOBJ_FORM) return false;
+  pdf::FS_MATRIX own{1, 0, 0, 1, 0, 0};
+  if (!pdf::api().FPDFPageObj_GetMatrix(form, &own)) return false;
+  const pdf::FS_MATRIX to_page = then(own, outer);
+  const int count = pdf::api().FPDFFormObj_CountObjects(form);
+  for (int i = 0; i < count; ++i) {
+    pdf::FPDF_PAGEOBJECT child = pdf::api().FPDFFormObj_GetObject(form, static_cast<unsigned long>(i));
+    if (!child) continue;
+    auto b = bounds(child);
+    if (!b || !pdf::overlaps(transformed(*b, to_page), rect)) continue;
+    const int type = pdf::api().FPDFPageObj_GetType(child);
+    if (type == pdf::FPDF_PAGEOBJ_TEXT) return true;
+    if (type == pdf::FPDF_PAGEOBJ_FORM && text_in_form(child, rect, to_page, depth + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Status edit_object_live(OwnedDocument& doc, std::uint32_t page_index, std::uint32_t object, const LiveOp& op) {
+  pdf::PdfiumLock lock;
+  doc.live_edited = true;
+  drop_page_cache(doc, lock);
+
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
+  if (!page) return fail(no_such_page(doc, page_index));
+  const int count = pdf::api().FPDFPage_CountObjects(page.get());
+  if (count < 0 || object >= static_cast<std::uint32_t>(count)) return fail(error_no_such_object(object));
+
+  const bool first_edit = !page_was_edited(doc, static_cast<int>(page_index));
+  if (auto st = begin_page_edit(page, first_edit, lock); !st) return st;
+  pdf::FPDF_PAGEOBJECT target = pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(object));
+  if (!target) return fail(pdf::pdfium_refused());
+  if (auto st = apply(page, target, op, lock); !st) return st;
+  if (!page.generate_content()) return fail(pdf::pdfium_refused());
+  if (first_edit) mark_page_edited(doc, static_cast<int>(page_index));
+  return {};
+}
+
+Result<bool> redaction_blocked(OwnedDocument& doc, std::uint32_t page_index, float x, float y, float width,
+                               float height) {
+  pdf::PdfiumLock lock;
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
+  if (!page) return fail(no_such_page(doc, page_index));
+  const PageGeometry g = page_geometry(page.get(), lock);
+  const float W = g.width, H = g.height;
+  const bool turned = g.rotation_deg == 90 || g.rotation_deg == 270;
+  const float A = turned ? W : H, B = turned ? H : W;
+  auto at_least_zero = [](float v) { return v > 0 ? v : 0.0f; };  // NaN counts as 0
+  const float ey = at_least_zero(height * A), ex = at_least_zero(width * B);
+  float x0 = 0, y0 = 0, dx = 0, dy = 0;
+  switch (g.rotation_deg) {
+    case 90: x0 = g.origin_x + W - y * W - ey, y0 = g.origin_y + x * H, dx = ey, dy = ex; break;
+    case 180: x0 = g.origin_x + W - x * W - ex, y0 = g.origin_y + H - y * H - ey, dx = ex, dy = ey; break;
+    case 270: x0 = g.origin_x + y * W, y0 = g.origin_y + H - x * H - ex, dx = ey, dy = ex; break;
+    default: x0 = g.origin_x + x * W, y0 = g.origin_y + y * H, dx = ex, dy = ey; break;
+  }
+  const pdf::Rect cover = pdf::normalized(x0, y0, x0 + dx, y0 + dy);
+
+  const int count = pdf::api().FPDFPage_CountObjects(page.get());
+  for (int i = 0; i < count; ++i) {
+    pdf::FPDF_PAGEOBJECT o = pdf::api().FPDFPage_GetObject(page.get(), i);
+    if (!o || pdf::api().FPDFPageObj_GetType(o) != pdf::FPDF_PAGEOBJ_FORM) continue;
+    auto b = bounds(o);
+    if (!b) continue;
+    const bool inside = b->left >= cover.left && b->right <= cover.right && b->bottom >= cover.bottom &&
+                        b->top <= cover.top;
+    if (inside || !pdf::overlaps(*b, cover)) continue;
+    if (text_in_form(o, cover, {1, 0, 0, 1, 0, 0}, 0)) return true;
+  }
+  return false;
+}
+
+}  // namespace quorvan::core

@@ -1,0 +1,143 @@
+#include "pdf-core/editing/text_insertion.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "base/text/text_format.h"
+#include "base/text/unicode.h"
+#include "pdf-core/document/page_geometry.h"
+#include "pdf-core/editing/live_edit.h"
+#include "pdf-core/fonts/font_file.h"
+#include "pdf-core/pdf/pdf_failure.h"
+
+namespace quorvan::core {
+namespace {
+
+constexpr int kFontTypeTrueType = 2;
+
+// Loads the font file into the document, which keeps it until it is closed.
+Result<pdf::FPDF_FONT> load_font(pdf::PdfDocument& document, std::span<const std::uint8_t> file) {
+  if (file.size() > UINT32_MAX) return fail(pdf::pdfium_refused());
+  pdf::FPDF_FONT font = pdf::api().FPDFText_LoadFont(document.get(), file.data(),
+                                                     static_cast<std::uint32_t>(file.size()), kFontTypeTrueType, 1);
+  if (!font) return fail(pdf::pdfium_refused());
+  document.hold_font(font);
+  return font;
+}
+
+// A text object in `font` holding `text`; Pdfium when PDFium refuses either.
+Result<pdf::LooseObject> new_text_object(pdf::PdfDocument& document, pdf::FPDF_FONT font, float size,
+                                    std::string_view text) {
+  pdf::LooseObject object(pdf::api().FPDFPageObj_CreateTextObj(document.get(), font, size));
+  if (!object.get()) return fail(pdf::pdfium_refused());
+  const std::u16string wide = base::encode_utf16(text);
+  if (!pdf::api().FPDFText_SetText(object.get(), reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
+    return fail(pdf::pdfium_refused());
+  }
+  return object;
+}
+
+// The page's object count, 0 when PDFium answers less.
+std::uint32_t object_count(const pdf::Page& page) {
+  const int n = pdf::api().FPDFPage_CountObjects(page.get());
+  return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+}
+
+std::uint32_t last_index(const pdf::Page& page) {
+  const std::uint32_t n = object_count(page);
+  return n > 0 ? n - 1 : 0;
+}
+
+void mark_live_edited(OwnedDocument& doc, const pdf::PdfiumLock& lock) {
+  doc.live_edited = true;
+  drop_page_cache(doc, lock);
+}
+
+}  // namespace
+
+Status check_font_covers(const FontFileRef& font, std::string_view text) {
+  if (font.bytes.empty()) return fail(CoreError::malformed(base::fill("файл шрифта «{}» пуст", font.name)));
+  auto missing = missing_glyphs_in_font(font.bytes, text);
+  if (!missing) return fail(missing.error());
+  if (!missing->empty()) {
+    return fail(CoreError::malformed(base::fill("в шрифте «{}» нет знаков: {}", font.name, *missing)));
+  }
+  return {};
+}
+
+Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_index, const NewText& t,
+                                         const pdf::PdfiumLock& lock) {
+  if (t.text.empty()) return fail(CoreError::malformed(kEmptyTextText));
+  if (!(t.size_pt > 0)) return fail(CoreError::malformed(kSizeNotPositiveText));
+  // An infinite size or position passes the test above and would be written into the content stream.
+  if (!std::isfinite(t.size_pt)) return fail(CoreError::malformed(kSizeNotFiniteText));
+  if (!std::isfinite(t.x) || !std::isfinite(t.y)) return fail(CoreError::malformed(kPositionNotFiniteText));
+  if (auto st = check_font_covers(t.font, t.text); !st) return fail(st.error());
+
+  mark_live_edited(doc, lock);
+  const auto page_count = static_cast<std::uint32_t>(doc.document.page_count());
+
+  auto font = load_font(doc.document, t.font.bytes);
+  if (!font) return fail(font.error());
+  auto object = new_text_object(doc.document, *font, t.size_pt, t.text);
+  if (!object) return fail(object.error());
+  const auto& c = t.color;
+  if (!pdf::api().FPDFPageObj_SetFillColor(object->get(), c[0], c[1], c[2], 255)) return fail(pdf::pdfium_refused());
+
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
+  if (!page) return fail(CoreError::no_such_page(page_index, page_count));
+  // The placing transforms are written once, below.
+  page.set_regeneration(pdf::Regeneration::OnRequest);
+  const PageGeometry frame = page_geometry(page.get(), lock);
+
+  pdf::api().FPDFPage_InsertObject(page.get(), object->release());
+  const std::uint32_t count = object_count(page);
+  pdf::FPDF_PAGEOBJECT placed = count > 0 ? pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(count - 1))
+                                          : nullptr;
+  if (!placed) return fail(pdf::pdfium_refused());
+  if (auto st = place_rotated(page, frame, placed, t.x, t.y, lock); !st) return fail(st.error());
+  if (!page.generate_content()) return fail(pdf::pdfium_refused());
+  return last_index(page);
+}
+
+Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_index, std::uint32_t object,
+                                         std::string_view text, const FontFileRef& font,
+                                         const pdf::PdfiumLock& lock) {
+  if (text.empty()) return fail(CoreError::malformed(kEmptyTextText));
+  if (auto st = check_font_covers(font, text); !st) return fail(st.error());
+
+  const auto page_count = static_cast<std::uint32_t>(doc.document.page_count());
+  float size = 0;
+  pdf::FS_MATRIX matrix{};
+  unsigned int r = 0, g = 0, b = 0, a = 255;
+  {
+    pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
+    if (!page) return fail(CoreError::no_such_page(page_index, page_count));
+    pdf::FPDF_PAGEOBJECT old = nullptr;
+    if (object < object_count(page)) old = pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(object));
+    if (!old) return fail(error_no_such_object(object));
+    if (pdf::api().FPDFPageObj_GetType(old) != pdf::FPDF_PAGEOBJ_TEXT) return fail(error_retype_not_text());
+    if (!pdf::api().FPDFTextObj_GetFontSize(old, &size)) size = 0;
+    if (!pdf::api().FPDFPageObj_GetMatrix(old, &matrix)) return fail(pdf::pdfium_refused());
+    if (!pdf::api().FPDFPageObj_GetFillColor(old, &r, &g, &b, &a)) r = g = b = 0, a = 255;
+  }
+  mark_live_edited(doc, lock);
+
+  auto loaded = load_font(doc.document, font.bytes);
+  if (!loaded) return fail(loaded.error());
+  auto twin = new_text_object(doc.document, *loaded, size, text);
+  if (!twin) return fail(twin.error());
+  if (!pdf::api().FPDFPageObj_SetFillColor(twin->get(), r, g, b, a)) return fail(pdf::pdfium_refused());
+  if (!pdf::api().FPDFPageObj_SetMatrix(twin->get(), &matrix)) return fail(pdf::pdfium_refused());
+  const pdf::FS_MATRIX hide{1, 0, 0, 1, 0, kHiddenOffset};
+  if (!pdf::api().FPDFPageObj_TransformF(twin->get(), &hide)) return fail(pdf::pdfium_refused());
+
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
+  if (!page) return fail(CoreError::no_such_page(page_index, page_count));
+  pdf::api().FPDFPage_InsertObject(page.get(), twin->release());
+  if (!page.generate_content()) return fail(pdf::pdfium_refused());
+  return last_index(page);
+}
+
+}  // namespace quorvan::core

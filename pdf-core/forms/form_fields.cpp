@@ -1,0 +1,179 @@
+#include "pdf-core/forms/form_fields.h"
+
+#include "pdf-core/document/page_geometry.h"
+#include "pdf-core/pdf/handles.h"
+#include "pdf-core/pdf/read_text.h"
+#include "pdf-core/pdf/text_rules.h"
+
+namespace quorvan::core {
+namespace {
+
+constexpr int kAnnotWidget = 20;
+// FPDF_OBJECT_* values of FPDFAnnot_GetValueType that carry text.
+constexpr int kObjectString = 3;
+constexpr int kObjectName = 4;
+constexpr int kObjectStream = 7;
+
+constexpr int kFlagReadOnly = 1;
+constexpr int kFlagRequired = 2;
+constexpr int kFlagMultiline = 0x1000;
+constexpr int kFlagRichText = 0x2000000;
+
+enum FieldType { Unknown = 0, PushButton, CheckBox, RadioButton, ComboBox, ListBox, TextField, Signature };
+
+// An entry of the widget's dictionary as text; none when absent, not text-like, or empty.
+std::optional<std::string> entry_text(pdf::FPDF_ANNOTATION a, const char* key) {
+  if (!pdf::api().FPDFAnnot_HasKey(a, key)) return std::nullopt;
+  const int type = pdf::api().FPDFAnnot_GetValueType(a, key);
+  if (type != kObjectString && type != kObjectName && type != kObjectStream) return std::nullopt;
+  return pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
+    return pdf::api().FPDFAnnot_GetStringValue(a, key, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+  });
+}
+
+std::optional<std::string> field_value(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
+  unsigned long need = pdf::api().FPDFAnnot_GetFormFieldValue(form, a, nullptr, 0);
+  if (need == 0) return std::nullopt;
+  if (need <= 2) return std::string();  // only the terminator: an empty value
+  auto text = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
+    return pdf::api().FPDFAnnot_GetFormFieldValue(form, a, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+  });
+  return text ? text : std::optional<std::string>(std::string());
+}
+
+std::string field_name(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
+  auto name = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
+    return pdf::api().FPDFAnnot_GetFormFieldName(form, a, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+  });
+  return name.value_or(std::string());
+}
+
+// `s` is `word`, with or without the leading "/" of a name.
+bool strip_slash_equals(std::string_view s, std::string_view word) {
+  return s == word || (s.size() == word.size() + 1 && s[0] == '/' && s.substr(1) == word);
+}
+
+bool reads_yes(const std::string& s) { return s == "Yes" || s == "/Yes"; }
+
+// A check box's appearance state, when readable, decides alone: any state but Off is on, so a box
+// drawn checked under an on-state of its own name ("On", "1") reads checked too. Without one,
+// PDFium's checked state or a field value of "Yes" is on.
+bool check_box_on(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
+  if (auto state = entry_text(a, "AS")) return !state->empty() && *state != "/" && !strip_slash_equals(*state, "Off");
+  if (pdf::api().FPDFAnnot_IsChecked(form, a)) return true;
+  auto value = field_value(form, a);
+  return value && reads_yes(*value);
+}
+
+// A radio button is on when PDFium reports it checked, or when the field's value names this
+// widget's appearance state. An "Off" state, or no state at all, selects nothing: a group whose
+// value is Off, or a button without state and value, is not on.
+bool radio_on(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
+  if (pdf::api().FPDFAnnot_IsChecked(form, a)) return true;
+  auto state = entry_text(a, "AS");
+  if (!state || strip_slash_equals(*state, "Off")) return false;
+  auto value = field_value(form, a);
+  if (!value || value->empty()) return false;
+  return strip_slash_equals(*value, *state) || strip_slash_equals(*state, *value);
+}
+
+// An option label; an empty label is read as the empty text, an unreadable one as none.
+std::optional<std::string> option_label(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, int i) {
+  const unsigned long need = pdf::api().FPDFAnnot_GetOptionLabel(form, a, i, nullptr, 0);
+  if (need == 0) return std::nullopt;
+  if (need <= 2) return std::string();
+  return pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
+    return pdf::api().FPDFAnnot_GetOptionLabel(form, a, i, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+  });
+}
+
+struct Choices {
+  std::vector<std::string> labels;
+  std::optional<std::string> selected;
+};
+
+Choices choices(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
+  Choices out;
+  const int count = pdf::api().FPDFAnnot_GetOptionCount(form, a);
+  bool found = false;
+  for (int i = 0; i < count; ++i) {
+    auto label = option_label(form, a, i);
+    if (!found && pdf::api().FPDFAnnot_IsOptionSelected(form, a, i)) {
+      found = true;
+      out.selected = label;
+    }
+    if (label) out.labels.push_back(std::move(*label));
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* form_field_kind(int type) {
+  switch (type) {
+    case PushButton: return "pushButton";
+    case CheckBox: return "checkbox";
+    case RadioButton: return "radio";
+    case ComboBox: return "comboBox";
+    case ListBox: return "listBox";
+    case TextField: return "text";
+    case Signature: return "signature";
+    default: return "unknown";
+  }
+}
+
+std::vector<FormField> form_fields_of(OwnedDocument& doc) {
+  std::vector<FormField> out;
+  pdf::PdfiumLock lock;
+  pdf::FPDF_FORMHANDLE form = doc.document.form();
+  if (!form) return out;
+  const int pages = doc.document.page_count();
+  for (int p = 0; p < pages; ++p) {
+    pdf::Page page = pdf::load_page(doc.document.get(), p);
+    if (!page) continue;
+    const Point origin = visible_origin(page.get(), lock);
+    const int count = pdf::api().FPDFPage_GetAnnotCount(page.get());
+    for (int i = 0; i < count; ++i) {
+      pdf::Annot a(pdf::api().FPDFPage_GetAnnot(page.get(), i));
+      if (!a) break;
+      if (pdf::api().FPDFAnnot_GetSubtype(a.get()) != kAnnotWidget) continue;
+      const int type = pdf::api().FPDFAnnot_GetFormFieldType(form, a.get());
+      if (type == -1) continue;
+      pdf::FS_RECTF rect{};
+      if (!pdf::api().FPDFAnnot_GetRect(a.get(), &rect)) continue;
+
+      FormField f;
+      f.kind = form_field_kind(type);
+      f.name = field_name(form, a.get());
+      const int flags = pdf::api().FPDFAnnot_GetFormFieldFlags(form, a.get());
+      switch (type) {
+        case TextField:
+          f.value = (flags & kFlagRichText) ? entry_text(a.get(), "RV") : field_value(form, a.get());
+          break;
+        case CheckBox: f.value = check_box_on(form, a.get()) ? kFieldOn : kFieldOff; break;
+        case RadioButton: f.value = radio_on(form, a.get()) ? kFieldOn : kFieldOff; break;
+        case ComboBox:
+        case ListBox: {
+          Choices c = choices(form, a.get());
+          f.value = std::move(c.selected);
+          f.options = std::move(c.labels);
+          break;
+        }
+        default: break;
+      }
+      const pdf::Rect r = pdf::normalized(rect.left, rect.bottom, rect.right, rect.top);
+      f.x = r.left - origin.x;
+      f.y = r.bottom - origin.y;
+      f.width = r.right - r.left;
+      f.height = r.top - r.bottom;
+      f.page = static_cast<std::uint64_t>(p);
+      f.required = (flags & kFlagRequired) != 0;
+      f.read_only = (flags & kFlagReadOnly) != 0;
+      f.multiline = type == TextField && (flags & kFlagMultiline) != 0;
+      out.push_back(std::move(f));
+    }
+  }
+  return out;
+}
+
+}  // namespace quorvan::core

@@ -1,0 +1,96 @@
+#include "pdf-core/plan/phases/phases.h"
+
+#include <set>
+
+#include "base/text/text_format.h"
+#include "pdf-core/pdf/pdf_failure.h"
+#include "pdf-core/pdf/read_text.h"
+#include "pdf-core/plan/button_fields.h"
+
+namespace quorvan::plan {
+namespace pdf = core::pdf;
+using core::CoreError;
+using core::fail;
+using core::Status;
+
+namespace {
+
+constexpr int kAnnotWidget = 20;
+constexpr int kFieldCheckBox = 2;
+constexpr int kFieldRadio = 3;
+constexpr int kFieldText = 6;
+constexpr int kFlagReadOnly = 1;
+constexpr int kFlagRichText = 0x2000000;
+
+std::optional<std::string> field_name(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
+  return pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
+    return pdf::api().FPDFAnnot_GetFormFieldName(form, a, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+  });
+}
+
+}  // namespace
+
+core::Result<ButtonFills> fill_fields(pdf::PdfDocument& output, const std::vector<FieldFill>& fills,
+                                      const pdf::PdfiumLock& lock) {
+  std::set<std::string> unfilled;
+  for (const auto& f : fills) unfilled.insert(f.name);
+  ButtonFills out;
+  std::vector<std::size_t> radio_widgets;  // per radio group, the widgets marked so far
+  const pdf::FPDF_FORMHANDLE form = output.form();
+  const int pages = output.page_count();
+  for (int p = 0; form && p < pages; ++p) {
+    pdf::Page page = pdf::load_page(output.get(), p);
+    if (!page) return fail(pdf::pdfium_refused());
+    const int annots = pdf::api().FPDFPage_GetAnnotCount(page.get());
+    for (int i = 0; i < annots; ++i) {
+      pdf::Annot a{pdf::api().FPDFPage_GetAnnot(page.get(), i)};
+      if (!a) continue;
+      if (pdf::api().FPDFAnnot_GetSubtype(a.get()) != kAnnotWidget) continue;
+      const int type = pdf::api().FPDFAnnot_GetFormFieldType(form, a.get());
+      if (type == -1) continue;
+      auto name = field_name(form, a.get());
+      if (!name) continue;
+      const FieldFill* fill = nullptr;
+      for (const auto& f : fills) {
+        if (f.name == *name) {
+          fill = &f;
+          break;
+        }
+      }
+      if (!fill) continue;
+      const int flags = pdf::api().FPDFAnnot_GetFormFieldFlags(form, a.get());
+      if (flags & kFlagReadOnly) return fail(CoreError::malformed(base::fill("поле «{}» только для чтения", *name)));
+      if (type == kFieldText) {
+        const char* key = (flags & kFlagRichText) ? "RV" : "V";
+        if (auto st = write_annotation_string(a.get(), key, fill->value, lock); !st) return fail(st.error());
+      } else if (type == kFieldCheckBox) {
+        // Its state and the value of its field are written as names after the save (button_fields.h).
+        const std::string mark = check_box_mark(fill->value == kFillYes);
+        if (auto st = write_annotation_string(a.get(), mark.c_str(), "", lock); !st) {
+          return fail(st.error());
+        }
+        out.any = true;
+      } else if (type == kFieldRadio) {
+        // Which button a value selects needs the on-state names of the whole group, which only the saved
+        // bytes tell: the widgets are marked here and settled after the save.
+        std::size_t g = 0;
+        while (g < out.radios.size() && out.radios[g].field != *name) ++g;
+        if (g == out.radios.size()) {
+          out.radios.push_back(RadioRequest{*name, fill->value});
+          radio_widgets.push_back(0);
+        }
+        if (auto st = write_annotation_string(a.get(), radio_mark(g, radio_widgets[g]++).c_str(), "", lock); !st) {
+          return fail(st.error());
+        }
+        out.any = true;
+      } else {
+        return fail(CoreError::malformed(base::fill("поле «{}» такого типа заполнить нельзя", *name)));
+      }
+      unfilled.erase(fill->name);
+    }
+  }
+  if (!unfilled.empty()) return fail(CoreError::malformed(base::fill("в документе нет поля «{}»", *unfilled.begin())));
+  return out;
+}
+
+}  // namespace quorvan::plan

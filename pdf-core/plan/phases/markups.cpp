@@ -1,0 +1,53 @@
+#include "pdf-core/plan/phases/phases.h"
+
+#include "pdf-core/pdf/pdf_failure.h"
+#include "pdf-core/plan/redaction.h"
+
+namespace quorvan::plan {
+namespace pdf = core::pdf;
+using core::CoreError;
+using core::fail;
+using core::Status;
+
+namespace {
+
+using pdf::pdfium_refused;
+
+constexpr int kFillWinding = 2;
+
+}  // namespace
+
+Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markups, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api();
+  for (const auto& m : markups) {
+    auto g = geometry_of(output, m.page, lock);
+    if (!g) return fail(g.error());
+    const pdf::Rect r = shown_to_page_rect(*g, m.x, m.y, m.width, m.height, 0.5f);
+    if (m.kind == MarkupKind::Cover) {
+      pdf::Page page = load_output_page(output, m.page);
+      if (!page) return fail(pdfium_refused());
+      if (auto st = clear_under_cover(output.get(), page, r, m.color, lock); !st) return st;
+    }
+    const std::uint8_t alpha = alpha_of(m.opacity);
+    pdf::FPDF_PAGEOBJECT path = api.FPDFPageObj_CreateNewPath(r.left, r.bottom);
+    if (!path) return fail(pdfium_refused());
+    const bool made = api.FPDFPath_LineTo(path, r.left, r.top) && api.FPDFPath_LineTo(path, r.right, r.top) &&
+                      api.FPDFPath_LineTo(path, r.right, r.bottom) && api.FPDFPath_Close(path) &&
+                      api.FPDFPageObj_SetFillColor(path, m.color[0], m.color[1], m.color[2], alpha) &&
+                      api.FPDFPath_SetDrawMode(path, kFillWinding, 0);
+    if (!made) {
+      api.FPDFPageObj_Destroy(path);
+      return fail(pdfium_refused());
+    }
+    pdf::Page page = load_output_page(output, m.page);
+    if (!page) {
+      api.FPDFPageObj_Destroy(path);
+      return fail(pdfium_refused());
+    }
+    api.FPDFPage_InsertObject(page.get(), path);
+    if (!page.generate_content()) return fail(pdfium_refused());
+  }
+  return {};
+}
+
+}  // namespace quorvan::plan

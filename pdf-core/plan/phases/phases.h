@@ -1,0 +1,82 @@
+#pragma once
+// The phases of the plan engine, in the order plan_engine.cpp runs them, one file each. Every phase
+// expects the caller to hold PDFIUM_LOCK, loads the output pages it works on and closes them again, and
+// stops at the first error.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "pdf-core/annotations/annotations.h"
+#include "pdf-core/core_error.h"
+#include "pdf-core/document/page_geometry.h"
+#include "pdf-core/pdf/document.h"
+#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/plan/button_fields.h"
+#include "pdf-core/plan/edit_plan.h"
+#include "pdf-core/plan/output_file.h"
+#include "pdf-core/plan/plan_engine.h"
+
+namespace quorvan::plan {
+
+// rotation.cpp. Each entry's extra rotation added to its page's stored rotation (refused unless every
+// one is a multiple of 90 degrees).
+core::Status rotate_pages(core::pdf::PdfDocument& output, const std::vector<PlannedPage>& pages,
+                          const core::pdf::PdfiumLock& lock);
+
+// fills.cpp. What the form fills leave to the save: whether a check box or radio button was handled (the
+// save then goes through memory, the button repair and the settling of button_fields.h), and the radio
+// groups.
+struct ButtonFills {
+  bool any = false;
+  std::vector<RadioRequest> radios;
+};
+
+// Field values. Text fields get theirs at once; check boxes and radio buttons are marked and settled
+// after the save. Malformed for a read-only field, a field of another kind, or a name that no field of
+// the document has.
+core::Result<ButtonFills> fill_fields(core::pdf::PdfDocument& output, const std::vector<FieldFill>& fills,
+                                      const core::pdf::PdfiumLock& lock);
+
+// objects.cpp, markups.cpp (with the redaction under covers), annotations.cpp, stamps.cpp.
+core::Status apply_object_edits(core::pdf::PdfDocument& output, const std::vector<ObjectEdit>& edits,
+                                const core::pdf::PdfiumLock& lock);
+core::Status apply_markups(core::pdf::PdfDocument& output, const std::vector<Markup>& markups,
+                           const core::pdf::PdfiumLock& lock);
+core::Status add_annotations(core::pdf::PdfDocument& output, const std::vector<Annotation>& annotations,
+                             const core::pdf::PdfiumLock& lock);
+core::Status place_stamps(core::pdf::PdfDocument& output, const std::vector<Stamp>& stamps,
+                          const SignatureSet& signatures, const core::pdf::PdfiumLock& lock);
+
+// save.cpp. The whole document through PDFium's file-write interface into `sink` (a complete file, never
+// an update); with the document's output version when it has one. A refused save or a failed write is
+// Pdfium.
+using ByteSink = std::function<core::Status(std::string_view block)>;
+core::Status save_to_writer(const core::pdf::PdfDocument& document, const ByteSink& sink,
+                            const core::pdf::PdfiumLock& lock);
+// The saved document into `file`: straight through, or through memory when buttons were filled, with
+// their states repaired and their field values settled.
+core::Status write_output(const core::pdf::PdfDocument& output, const ButtonFills& buttons, OutputFile& file,
+                          const core::pdf::PdfiumLock& lock);
+
+// phase_pages.cpp: what several phases share.
+// Output page `index`, or a null page when it does not exist.
+core::pdf::Page load_output_page(core::pdf::PdfDocument& doc, std::uint64_t index);
+core::Result<core::PageGeometry> geometry_of(core::pdf::PdfDocument& doc, std::uint64_t index,
+                                             const core::pdf::PdfiumLock& lock);
+// A rectangle given in fractions of the page as shown, in unrotated page space; each side at least
+// `min_side` points (also when the product is not a number).
+core::pdf::Rect shown_to_page_rect(const core::PageGeometry& g, float x, float y, float width, float height,
+                                   float min_side);
+// The same with the shown size given in points (a note's fixed 20 x 20).
+core::pdf::Rect shown_to_page_rect_pt(const core::PageGeometry& g, float x, float y, float sw, float sh);
+// An opacity as the alpha byte of a colour, the rule the ink and callout annotations use too.
+using core::alpha_of;
+// Writes `key` = `text` into an annotation, after writing "M" = the current time (pdf_date.h; unless `key`
+// is "M").
+core::Status write_annotation_string(core::pdf::FPDF_ANNOTATION annot, const char* key, std::string_view text,
+                                     const core::pdf::PdfiumLock& lock);
+
+}  // namespace quorvan::plan

@@ -1,0 +1,84 @@
+#include "pdf-core/reading/links.h"
+
+#include <optional>
+
+#include "pdf-core/document/page_geometry.h"
+#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/reading/reading_text.h"
+
+namespace quorvan::core {
+namespace {
+
+constexpr unsigned long kActionGoTo = 1;
+constexpr unsigned long kActionUri = 3;
+
+std::optional<LinkTarget> page_of(pdf::FPDF_DOCUMENT doc, pdf::FPDF_DEST dest) {
+  if (!dest) return std::nullopt;
+  const int index = pdf::api().FPDFDest_GetDestPageIndex(doc, dest);
+  if (index < 0) return std::nullopt;
+  return LinkToPage{static_cast<std::uint32_t>(index)};
+}
+
+std::optional<LinkTarget> action_target(pdf::FPDF_DOCUMENT doc, pdf::FPDF_ACTION action) {
+  switch (pdf::api().FPDFAction_GetType(action)) {
+    case kActionGoTo:
+      return page_of(doc, pdf::api().FPDFAction_GetDest(doc, action));
+    case kActionUri: {
+      auto bytes = read_pdfium_bytes([&](void* buf, unsigned long len) {
+        return pdf::api().FPDFAction_GetURIPath(doc, action, buf, len);
+      });
+      if (!bytes) return std::nullopt;
+      auto uri = strict_zero_terminated(*bytes);
+      if (!uri || is_blank(*uri)) return std::nullopt;
+      return LinkToUri{std::move(*uri)};
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::vector<PageLink> links_of_page(pdf::FPDF_DOCUMENT doc, pdf::FPDF_PAGE page, const pdf::PdfiumLock& lock) {
+  std::vector<PageLink> out;
+  const Point origin = visible_origin(page, lock);
+  int pos = 0;
+  pdf::FPDF_LINK link = nullptr;
+  for (int examined = 0; examined < kMaxLinksExamined; ++examined) {
+    link = nullptr;
+    if (!pdf::api().FPDFLink_Enumerate(page, &pos, &link) || !link) break;
+    pdf::FS_RECTF raw{};
+    if (!pdf::api().FPDFLink_GetAnnotRect(link, &raw)) continue;
+    const pdf::Rect r = pdf::normalized(raw.left, raw.bottom, raw.right, raw.top);
+    std::optional<LinkTarget> target;
+    if (auto action = pdf::api().FPDFLink_GetAction(link)) target = action_target(doc, action);
+    if (!target) target = page_of(doc, pdf::api().FPDFLink_GetDest(doc, link));
+    if (!target) continue;
+    out.push_back({r.left - origin.x, r.bottom - origin.y, r.right - r.left, r.top - r.bottom, std::move(*target)});
+  }
+  return out;
+}
+
+}  // namespace
+
+void write_json(json::Writer& w, const LinkTarget& t) {
+  w.begin_object();
+  w.key("kind");
+  if (const auto* p = std::get_if<LinkToPage>(&t)) {
+    w.string("page");
+    w.key("page");
+    w.unsigned_integer(p->page);
+  } else {
+    w.string("uri");
+    w.key("uri");
+    w.string(std::get<LinkToUri>(t).uri);
+  }
+  w.end_object();
+}
+
+Result<std::vector<PageLink>> page_links_of(OwnedDocument& doc, std::uint32_t page) {
+  pdf::PdfiumLock lock;
+  return read_page<std::vector<PageLink>>(doc, lock, page, [&](pdf::Page& p) -> Result<std::vector<PageLink>> {
+    return links_of_page(doc.document.get(), p.get(), lock);
+  });
+}
+
+}  // namespace quorvan::core

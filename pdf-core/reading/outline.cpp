@@ -1,0 +1,67 @@
+#include "pdf-core/reading/outline.h"
+
+#include <unordered_set>
+
+#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdf/read_text.h"
+#include "pdf-core/reading/reading_text.h"
+
+namespace quorvan::core {
+namespace {
+
+class OutlineWalk {
+ public:
+  explicit OutlineWalk(pdf::FPDF_DOCUMENT doc) : doc_(doc) {}
+
+  std::vector<OutlineEntry> run() {
+    walk_chain(nullptr, 0);
+    return std::move(entries_);
+  }
+
+ private:
+  bool full() const { return entries_.size() >= kOutlineMaxEntries; }
+
+  // The children of `parent` (the top level for null), each at `depth`.
+  void walk_chain(pdf::FPDF_BOOKMARK parent, std::uint64_t depth) {
+    if (depth > kOutlineMaxDepth) return;
+    std::unordered_set<pdf::FPDF_BOOKMARK> met;
+    for (auto b = pdf::api().FPDFBookmark_GetFirstChild(doc_, parent); b && !stopped_ && !full();
+         b = pdf::api().FPDFBookmark_GetNextSibling(doc_, b)) {
+      if (!met.insert(b).second) break;
+      if (++visits_ > kOutlineVisitBudget) {
+        stopped_ = true;
+        break;
+      }
+      visit(b, depth);
+    }
+  }
+
+  void visit(pdf::FPDF_BOOKMARK b, std::uint64_t depth) {
+    std::string title = pdf::read_utf16([&](void* buf, unsigned long len) {
+                          return pdf::api().FPDFBookmark_GetTitle(b, buf, len);
+                        }).value_or(std::string());
+    if (!is_blank(title)) {
+      std::optional<std::uint64_t> page;
+      if (auto dest = pdf::api().FPDFBookmark_GetDest(doc_, b)) {
+        const int index = pdf::api().FPDFDest_GetDestPageIndex(doc_, dest);
+        if (index >= 0) page = static_cast<std::uint64_t>(index);
+      }
+      entries_.push_back({std::move(title), page, depth});
+    }
+    walk_chain(b, depth + 1);
+  }
+
+  pdf::FPDF_DOCUMENT doc_;
+  std::vector<OutlineEntry> entries_;
+  std::uint64_t visits_ = 0;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+std::vector<OutlineEntry> document_outline_of(OwnedDocument& doc) {
+  pdf::PdfiumLock lock;
+  return OutlineWalk(doc.document.get()).run();
+}
+
+}  // namespace quorvan::core

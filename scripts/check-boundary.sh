@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Only pdf-core/ touches PDFium: no C or C++ file outside it may include the PDF layer (pdf-core/pdf/) or
+# name a PDFium function or type (FPDF..., FORM_...). Usage: check-boundary.sh [ROOT] (the project by
+# default); lists each offending line and fails when there is one.
+set -euo pipefail
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+cd "$root"
+status=0
+while IFS= read -r -d '' file; do
+  hits=$(grep -nE '#[[:space:]]*include[[:space:]]*[<"]pdf-core/pdf/|\b(FPDF|FORM_)[A-Za-z0-9_]*' "$file" || true)
+  if [ -n "$hits" ]; then
+    while IFS= read -r line; do echo "outside the engine: $file:$line" >&2; done <<<"$hits"
+    status=1
+  fi
+done < <(find . \( -path ./pdf-core -o -path ./vendor -o -path './build*' -o -name node_modules -o -name .git \) \
+  -prune -o -type f \( -name '*.cpp' -o -name '*.cc' -o -name '*.c' -o -name '*.h' -o -name '*.hpp' \) -print0)
+exit $status
