@@ -30,15 +30,15 @@ fs::path temporary_path_for(const fs::path& target) {
 
 core::Result<OutputFile> OutputFile::create(const fs::path& target) {
   fs::path temp = temporary_path_for(target);
-  if (fault_at("create")) return core::fail(core::CoreError::io_errno(EIO));
+  if (fault_at("create")) return core::fail(core::CoreError::io_write_errno(EIO));
   // O_NOFOLLOW: a link planted under the temporary name is refused, never written through.
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return core::fail(core::CoreError::io_errno(errno));
+  if (fd < 0) return core::fail(core::CoreError::io_write_errno(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int err = errno ? errno : EINVAL;
     ::close(fd);
-    return core::fail(core::CoreError::io_errno(err));
+    return core::fail(core::CoreError::io_write_errno(err));
   }
   return OutputFile(target, std::move(temp), fd);
 }
@@ -60,14 +60,14 @@ void OutputFile::discard() {
 }
 
 core::Status OutputFile::write(std::string_view bytes) {
-  if (fault_at("write")) return core::fail(core::CoreError::io_errno(ENOSPC));
+  if (fault_at("write")) return core::fail(core::CoreError::io_write_errno(ENOSPC));
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return core::fail(core::CoreError::io_errno(errno));
+      return core::fail(core::CoreError::io_write_errno(errno));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
@@ -76,8 +76,8 @@ core::Status OutputFile::write(std::string_view bytes) {
 }
 
 core::Status OutputFile::flush() {
-  if (fault_at("flush")) return core::fail(core::CoreError::io_errno(EIO));
-  if (::fsync(fd_) != 0) return core::fail(core::CoreError::io_errno(errno));
+  if (fault_at("flush")) return core::fail(core::CoreError::io_write_errno(EIO));
+  if (::fsync(fd_) != 0) return core::fail(core::CoreError::io_write_errno(errno));
   return {};
 }
 
@@ -88,22 +88,22 @@ core::Status OutputFile::commit() {
     if (::fchmod(fd_, st.st_mode & 07777) != 0) {
       int err = errno;
       discard();
-      return core::fail(core::CoreError::io_errno(err));
+      return core::fail(core::CoreError::io_write_errno(err));
     }
   }
   if (::close(std::exchange(fd_, -1)) != 0) {
     int err = errno;
     discard();
-    return core::fail(core::CoreError::io_errno(err));
+    return core::fail(core::CoreError::io_write_errno(err));
   }
   if (fault_at("move")) {
     discard();
-    return core::fail(core::CoreError::io_errno(EACCES));
+    return core::fail(core::CoreError::io_write_errno(EACCES));
   }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     int err = errno;
     discard();
-    return core::fail(core::CoreError::io_errno(err));
+    return core::fail(core::CoreError::io_write_errno(err));
   }
   committed_ = true;
   // The new directory entry reaches the disk too.

@@ -28,6 +28,8 @@ export const MESSAGE_ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["координаты надписи должны быть конечными числами", "the text's coordinates must be finite numbers"],
   ["Результат лёг бы поверх исходного файла «{}». Выберите другое место.", "The result would overwrite the source file «{}». Choose another place."],
   ["Два результата легли бы в один файл «{}»: у исходных файлов одинаковые имена. Обработайте их по очереди.", "Two results would land in one file «{}»: the source files have the same names. Process them one at a time."],
+  ["не удалось записать файл: {}", "could not write the file: {}"],
+  ["не удалось записать значение поля «{}» так, чтобы его показывали другие программы: его значение в файле записано строкой, которую нельзя прочитать как имя состояния", "could not write the value of the field «{}» so that other programs show it: its value in the file is a string that cannot be read as a state name"],
 ];
 
 const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
