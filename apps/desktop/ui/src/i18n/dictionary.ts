@@ -479,4 +479,6 @@ export const ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["Записок и выносок пока нет. Выноска пишет замечание рядом с местом и показывает на него стрелкой; записка прячет текст за значком на полях.", "No notes or callouts yet. A callout writes a comment beside a spot and points at it with an arrow; a note hides text behind an icon in the margin."],
   ["Разрезать после этой страницы", "Split after this page"],
   ["Убрать разрез после этой страницы", "Remove the split after this page"],
+  // Saving a signed document
+  ["В документе есть цифровые подписи. Такое сохранение запишет файл заново, и подписи перестанут быть действительными. Сохранить всё равно?", "The document has digital signatures. This save rewrites the file, and the signatures will no longer be valid. Save anyway?"],
 ];

@@ -11,6 +11,7 @@ import { useT } from "../i18n/lang_context";
 import { hasTextSelection, selectPageText } from "../page/TextLayer";
 import type { Zoom } from "../page/zoom";
 import { toggleFit, zoomStep } from "../page/zoom";
+import { SIGNED_REWRITE_WARNING } from "../saving/signed_save";
 import { countsText, noteText, titleOf } from "./bar_texts";
 import { revisionsByPosition } from "./content";
 import type { ContextCapture } from "./context_menu";
@@ -78,11 +79,21 @@ export function Workspace(props: WorkspaceProps) {
   const queries = useDocumentQueries(firstHandle);
   const fields = useRef(queries.fields);
   fields.current = queries.fields;
+  const signatureCount = useRef(queries.signatures.length);
+  signatureCount.current = queries.signatures.length;
+  const translate = useRef(t);
+  translate.current = t;
   const revisions = useMemo(() => revisionsByPosition(plan, session.content), [plan, session.content]);
 
   const actions = useMemo(() => {
     const engine = () => live.current.engine ?? null;
-    const save = () => saveWorkspace(store, engine(), { ...live.current, fields: fields.current });
+    const save = () =>
+      saveWorkspace(store, engine(), {
+        ...live.current,
+        fields: fields.current,
+        signatureCount: signatureCount.current,
+        confirmSignedRewrite: async () => window.confirm(translate.current(SIGNED_REWRITE_WARNING)),
+      });
     const setCurrent = (index: number) => {
       store.update((s) => ({ ...s, startPage: null, session: S.setCurrent(s.session, index) }));
     };
