@@ -12,8 +12,8 @@ describe("dictionary", () => {
   it("holds exactly the interface's keys, in order, each once", () => {
     expect(ENGLISH.map(([ru]) => ru)).toEqual(keys);
     expect(new Set(keys).size).toBe(keys.length);
-    // the 475 texts of the interface and the two of the page menu's split
-    expect(keys).toHaveLength(477);
+    // the 475 texts of the interface, the two of the page menu's split and the signed-save warning
+    expect(keys).toHaveLength(478);
   });
 
   it("has English for every key with the same placeholders and no Cyrillic", () => {
