@@ -9,10 +9,16 @@ namespace quorvan::core {
 
 CoreError CoreError::io_errno(int err) { return io(base::os_error_text(err)); }
 
+CoreError CoreError::io_write_errno(int err) {
+  CoreError e = io_errno(err);
+  e.writing = true;
+  return e;
+}
+
 std::string core_error_display(const CoreError& e) {
   using base::fill;
   switch (e.kind) {
-    case ErrorKind::Io: return fill("не удалось открыть файл: {}", e.text);
+    case ErrorKind::Io: return fill(e.writing ? "не удалось записать файл: {}" : "не удалось открыть файл: {}", e.text);
     case ErrorKind::PasswordRequired: return "документ защищён паролем";
     case ErrorKind::Malformed: return fill("файл повреждён или не является PDF: {}", e.text);
     case ErrorKind::NoTransparency: return e.text;

@@ -26,10 +26,13 @@ struct CoreError {
   std::string text;      // Io: the I/O error's own text; Malformed, NoTransparency, EngineInit, Pdfium, Unsupported
   std::uint32_t page = 0;   // NoSuchPage
   std::uint32_t count = 0;  // NoSuchPage
+  bool writing = false;     // Io: the failure was in writing a file, not in reading one
 
   static CoreError io(std::string os_text) { return {ErrorKind::Io, std::move(os_text)}; }
   // An operating-system error as "{message} (os error {code})".
   static CoreError io_errno(int err);
+  // The same, for a file being written.
+  static CoreError io_write_errno(int err);
   static CoreError password_required() { return {ErrorKind::PasswordRequired, {}}; }
   static CoreError malformed(std::string t) { return {ErrorKind::Malformed, std::move(t)}; }
   static CoreError no_transparency(std::string t) { return {ErrorKind::NoTransparency, std::move(t)}; }

@@ -8,22 +8,47 @@
 
 namespace quorvan::core {
 
-Status import_pages(pdf::PdfDocument& destination, OwnedDocument& source, std::int32_t first,
-                    std::int32_t count, std::int32_t at, const pdf::PdfiumLock&) {
-  if (count == 0) return {};
+Status import_page_list(pdf::PdfDocument& destination, OwnedDocument& source,
+                        std::span<const std::int32_t> indices, std::int32_t at, const pdf::PdfiumLock&) {
+  if (indices.empty()) return {};
   auto refused = [] { return fail(pdf::pdfium_refused()); };
-  if (!destination || !source.document) return refused();
-  // An empty index list would make PDFium import every page, so a negative count never reaches it.
-  std::int32_t end = 0;
-  if (count < 0 || first < 0 || at < 0 || __builtin_add_overflow(first, count, &end)) return refused();
-  std::vector<int> indices;
-  indices.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t i = first; i < end; ++i) indices.push_back(i);
-  if (!pdf::api().FPDF_ImportPagesByIndex(destination.get(), source.document.get(), indices.data(),
-                                          static_cast<unsigned long>(indices.size()), at)) {
+  if (!destination || !source.document || at < 0) return refused();
+  const int have = source.document.page_count();
+  for (std::int32_t i : indices) {
+    if (i < 0 || i >= have) return refused();
+  }
+  const std::vector<int> list(indices.begin(), indices.end());
+  if (!pdf::api().FPDF_ImportPagesByIndex(destination.get(), source.document.get(), list.data(),
+                                          static_cast<unsigned long>(list.size()), at)) {
     return refused();
   }
-  record_pages_inserted(destination.get(), at, count);
+  record_pages_inserted(destination.get(), at, static_cast<int>(list.size()));
+  return {};
+}
+
+Status import_pages(pdf::PdfDocument& destination, OwnedDocument& source, std::int32_t first,
+                    std::int32_t count, std::int32_t at, const pdf::PdfiumLock& lock) {
+  if (count == 0) return {};
+  // An empty index list would make PDFium import every page, so a negative count never reaches it.
+  std::int32_t end = 0;
+  if (count < 0 || first < 0 || __builtin_add_overflow(first, count, &end)) return fail(pdf::pdfium_refused());
+  std::vector<std::int32_t> indices;
+  indices.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = first; i < end; ++i) indices.push_back(i);
+  return import_page_list(destination, source, indices, at, lock);
+}
+
+Status arrange_pages(pdf::PdfDocument& document, std::span<const std::int32_t> order, const pdf::PdfiumLock&) {
+  const int n = document.page_count();
+  if (order.size() != static_cast<std::size_t>(n)) return fail(pdf::pdfium_refused());
+  bool same = true;
+  for (std::size_t i = 0; i < order.size(); ++i) same = same && order[i] == static_cast<std::int32_t>(i);
+  if (same) return {};
+  if (recorded_page_count(document.get()) != 0) return fail(pdf::pdfium_refused());
+  const std::vector<int> list(order.begin(), order.end());
+  if (!pdf::api().FPDF_MovePages(document.get(), list.data(), static_cast<unsigned long>(list.size()), 0)) {
+    return fail(pdf::pdfium_refused());
+  }
   return {};
 }
 

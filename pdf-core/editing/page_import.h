@@ -18,6 +18,16 @@ namespace quorvan::core {
 // unknown error (Pdfium); whatever PDFium left in the destination stays there for the caller to discard.
 Status import_pages(pdf::PdfDocument& destination, OwnedDocument& source, std::int32_t first,
                     std::int32_t count, std::int32_t at, const pdf::PdfiumLock& lock);
+// Copies the listed source pages, in the list's order, into `destination` starting at `at`, in one PDFium
+// call, so that resources the pages share are copied once. A page listed twice would share its first copy's
+// content objects, so callers list each page once.
+// An empty list does nothing; an index outside the source is refused like the run above.
+Status import_page_list(pdf::PdfDocument& destination, OwnedDocument& source,
+                        std::span<const std::int32_t> indices, std::int32_t at, const pdf::PdfiumLock& lock);
+
+// Rearranges the document so that its page order[i] comes to index i; `order` lists every page once. Refused
+// while pages of the document are loaded through the page-index record, whose indices it would falsify.
+Status arrange_pages(pdf::PdfDocument& document, std::span<const std::int32_t> order, const pdf::PdfiumLock& lock);
 
 // Deletes every page whose index is not in `keep` (order and repeats of `keep` do not matter, indices the
 // document lacks are ignored); the pages kept stay in their order. A page that cannot be loaded stops the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 #include "base/text/unicode.h"
@@ -298,6 +299,26 @@ bool button_states_unresolved(std::string_view bytes) {
     if (find_string_entry(text, "/AS") || find_string_entry(text, "/V")) return true;
   }
   return false;
+}
+
+std::vector<UnresolvedButton> unresolved_buttons(std::string_view bytes) {
+  // The last version of each number is the one readers use: a later clean version settles it.
+  std::map<unsigned long, std::optional<std::string>> last;
+  for (const ObjectSpan& s : button_field_spans(bytes)) {
+    const std::optional<unsigned long> number = object_number(bytes, s.start);
+    if (!number) continue;
+    const std::string_view text = object_text(bytes, s);
+    std::optional<std::string>& entry = last[*number];
+    entry.reset();
+    if (find_string_entry(text, "/AS") || find_string_entry(text, "/V")) {
+      const std::optional<StringEntry> t = find_string_entry(text, "/T");
+      entry = t ? t->string_value : std::string();
+    }
+  }
+  std::vector<UnresolvedButton> out;
+  for (auto& [number, name] : last)
+    if (name) out.push_back({number, std::move(*name)});
+  return out;
 }
 
 }  // namespace quorvan::core

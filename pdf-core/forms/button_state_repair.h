@@ -56,4 +56,13 @@ inline ButtonRepair fix_button_states(std::string& bytes) { return fix_button_st
 // True when some button object still holds a string "/AS" or "/V" entry.
 bool button_states_unresolved(std::string_view bytes);
 
+// A button object whose last version still holds a string "/AS" or "/V" entry: its number and the name
+// its own "/T" gives (empty when it has none).
+struct UnresolvedButton {
+  unsigned long number = 0;
+  std::string name;
+  bool operator==(const UnresolvedButton&) const = default;
+};
+std::vector<UnresolvedButton> unresolved_buttons(std::string_view bytes);
+
 }  // namespace quorvan::core

@@ -12,6 +12,7 @@
 #include "base/text/text_format.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/editing/page_import.h"
+#include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/pdf/pdfium_loader.h"
 #include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/output_file.h"
@@ -103,21 +104,39 @@ core::Result<std::optional<pdf::PdfDocument>> copy_of_source(core::OwnedDocument
   return std::optional<pdf::PdfDocument>(std::move(out));
 }
 
+// A signed source kept whole and in order, with only additions (annotations, fills, stamps, markings that
+// remove nothing): its update is appended to its own bytes so that its signatures stay valid. The size of
+// those bytes; none when the save rewrites the file.
+std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources,
+                                                const pdf::PdfiumLock&) {
+  if (!plan_only_adds(plan)) return std::nullopt;
+  auto single = single_source_pages(plan.pages);
+  if (!single) return std::nullopt;
+  auto it = sources.find(single->source);
+  if (it == sources.end()) return std::nullopt;
+  core::OwnedDocument& source = *it->second;
+  if (source.live_edited || !source.document) return std::nullopt;
+  if (single->pages.size() != static_cast<std::size_t>(source.document.page_count())) return std::nullopt;
+  if (pdf::api().FPDF_GetSignatureCount(source.document.get()) <= 0) return std::nullopt;
+  if (const pdf::FileReader* reader = source.document.reader()) return reader->size();
+  if (!source.source_bytes.bytes.empty()) return source.source_bytes.bytes.size();
+  return std::nullopt;
+}
+
 core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sources& sources,
                                                const pdf::PdfiumLock& lock) {
   auto out = core::new_document(lock);
   if (!out) return fail(out.error());
-  std::uint32_t at = 0;
-  for (const PageRun& run : group_page_runs(plan.pages)) {
-    auto source = source_of(sources, run.source);
+  const PageImports imports = plan_page_imports(plan.pages);
+  std::int32_t at = 0;
+  for (const ImportBatch& batch : imports.batches) {
+    auto source = source_of(sources, batch.source);
     if (!source) return fail(source.error());
-    if (auto st = core::import_pages(*out, **source, static_cast<std::int32_t>(run.first),
-                                     static_cast<std::int32_t>(run.count), static_cast<std::int32_t>(at), lock);
-        !st) {
-      return fail(st.error());
-    }
-    at += run.count;
+    const std::vector<std::int32_t> indices(batch.pages.begin(), batch.pages.end());
+    if (auto st = core::import_page_list(*out, **source, indices, at, lock); !st) return fail(st.error());
+    at += static_cast<std::int32_t>(indices.size());
   }
+  if (auto st = core::arrange_pages(*out, imports.order, lock); !st) return fail(st.error());
   return std::move(*out);
 }
 
@@ -150,6 +169,14 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
 
 }  // namespace
 
+bool plan_only_adds(const EditPlan& plan) {
+  for (const auto& p : plan.pages)
+    if (p.rotation_deg % 360 != 0) return false;
+  for (const auto& m : plan.markups)
+    if (m.kind == MarkupKind::Cover) return false;
+  return plan.objects.empty() && !plan.numbering && !plan.crop;
+}
+
 std::optional<SingleSource> single_source_pages(const std::vector<PlannedPage>& pages) {
   if (pages.empty()) return std::nullopt;
   SingleSource out{pages.front().source, {}};
@@ -161,17 +188,29 @@ std::optional<SingleSource> single_source_pages(const std::vector<PlannedPage>& 
   return out;
 }
 
-std::vector<PageRun> group_page_runs(const std::vector<PlannedPage>& pages) {
-  std::vector<PageRun> runs;
+PageImports plan_page_imports(const std::vector<PlannedPage>& pages) {
+  PageImports out;
+  std::vector<std::set<std::uint32_t>> taken;
   for (const auto& p : pages) {
-    if (!runs.empty() && runs.back().source == p.source &&
-        p.page_index == static_cast<std::uint32_t>(runs.back().first + runs.back().count)) {
-      ++runs.back().count;
-    } else {
-      runs.push_back({p.source, p.page_index, 1});
+    std::size_t b = 0;
+    while (b < out.batches.size() && (out.batches[b].source != p.source || taken[b].contains(p.page_index))) ++b;
+    if (b == out.batches.size()) {
+      out.batches.push_back({p.source, {}});
+      taken.emplace_back();
     }
+    out.batches[b].pages.push_back(p.page_index);
+    taken[b].insert(p.page_index);
+    out.order.push_back(static_cast<std::int32_t>(b));  // the batch for now; turned into an index below
   }
-  return runs;
+  std::vector<std::int32_t> start(out.batches.size(), 0), next(out.batches.size(), 0);
+  for (std::size_t b = 1; b < out.batches.size(); ++b) {
+    start[b] = start[b - 1] + static_cast<std::int32_t>(out.batches[b - 1].pages.size());
+  }
+  for (auto& o : out.order) {
+    const auto b = static_cast<std::size_t>(o);
+    o = start[b] + next[b]++;
+  }
+  return out;
 }
 
 core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
@@ -202,8 +241,9 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
     pdf::PdfiumLock lock;
     auto output = compose(plan, sources, lock);
     if (!output) return fail(output.error());
+    const std::optional<std::uint64_t> update_after = signed_update_base(plan, sources, lock);
     // The output document closes inside this block, before the lock is released.
-    auto st = apply_edit_plan(plan, *output, signatures, *file, lock);
+    auto st = apply_edit_plan(plan, *output, signatures, *file, lock, update_after);
     output->close();
     if (!st) return fail(st.error());
   }

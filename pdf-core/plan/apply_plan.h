@@ -29,12 +29,19 @@ struct PlanResult {
   std::uint64_t page_count = 0;
 };
 
-// One run of consecutive pages of one source.
-struct PageRun {
+// One import call: pages of one source in plan order, none twice.
+struct ImportBatch {
   std::uint32_t source = 0;
-  std::uint32_t first = 0;
-  std::uint32_t count = 0;
-  bool operator==(const PageRun&) const = default;
+  std::vector<std::uint32_t> pages;
+  bool operator==(const ImportBatch&) const = default;
+};
+
+// How the plan's pages are imported: the batches, appended one after the other, and for each planned page
+// the index it has in the document so composed (the order the pages are then arranged in).
+struct PageImports {
+  std::vector<ImportBatch> batches;
+  std::vector<std::int32_t> order;
+  bool operator==(const PageImports&) const = default;
 };
 
 struct SingleSource {
@@ -42,10 +49,16 @@ struct SingleSource {
   std::vector<std::uint32_t> pages;  // strictly ascending
 };
 
+// True when the plan keeps every page as it stands and only adds to it: no turn, no object edit, no cover,
+// no numbering, no crop. Such a save of a signed document is written as an update that keeps its
+// signatures valid; any other save of it rewrites the file and the signatures no longer hold.
+bool plan_only_adds(const EditPlan& plan);
+
 // Present when every entry names the first entry's source with strictly ascending page indices.
 std::optional<SingleSource> single_source_pages(const std::vector<PlannedPage>& pages);
-// Consecutive entries of one source with consecutive indices joined into runs, in plan order.
-std::vector<PageRun> group_page_runs(const std::vector<PlannedPage>& pages);
+// One batch per source (a page planned again opens a further batch of its source), so that the pages of a
+// source, in whatever order, share one copy of their resources.
+PageImports plan_page_imports(const std::vector<PlannedPage>& pages);
 
 // The command body. Errors are CoreErrors; move and target-metadata failures are Io.
 core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,

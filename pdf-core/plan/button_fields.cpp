@@ -369,7 +369,15 @@ RadioChoice choose_radio(std::string_view value, const std::vector<std::string>&
   return {false, std::nullopt};
 }
 
-Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>& radios) {
+CoreError error_unresolved_button(std::string_view field) {
+  return CoreError::malformed(base::fill(
+      "не удалось записать значение поля «{}» так, чтобы его показывали другие программы: его значение в файле "
+      "записано строкой, которую нельзя прочитать как имя состояния",
+      field));
+}
+
+Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>& radios,
+                            std::vector<std::uint64_t>* filled) {
   const std::string key = "/" + std::string(kButtonMarkPrefix);
   if (saved.find(key) == npos) return {};
   SavedFile file(saved);
@@ -395,6 +403,13 @@ Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>&
     m.on_state = on_state_of(file, m.dict);
     blanks.emplace_back(e->key_start, e->value_end);
     marked.push_back(std::move(m));
+  }
+
+  if (filled) {
+    for (const Marked& m : marked) {
+      filled->push_back(m.number);
+      if (m.parent) filled->push_back(m.parent->number);
+    }
   }
 
   // New versions: object number -> entries to set (the marks always go).

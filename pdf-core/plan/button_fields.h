@@ -11,6 +11,7 @@
 // Nothing here calls PDFium or takes a lock.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,9 +53,14 @@ RadioChoice choose_radio(std::string_view value, const std::vector<std::string>&
 // Malformed "в группе переключателей «{}» нет варианта «{}»" for a value that names no button; Pdfium for a
 // chosen button without an on-state; Malformed with the unresolved-button text when the bytes cannot be read
 // as expected.
-core::Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>& radios);
+// `filled`, when given, receives the numbers of the marked widgets and of the fields above them.
+core::Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>& radios,
+                                  std::vector<std::uint64_t>* filled = nullptr);
 
 // Malformed: a button's value could not be written so that other readers show it.
 core::CoreError error_unresolved_buttons();
+// The same for a filled button whose value stays a string that cannot be read as a name (an escaped or
+// nested parenthesis, an encrypted string): Malformed naming the field.
+core::CoreError error_unresolved_button(std::string_view field);
 
 }  // namespace quorvan::plan

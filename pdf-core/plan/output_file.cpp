@@ -10,8 +10,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every failure here is one of writing the output.
+core::CoreError write_error(std::string text) {
+  core::CoreError e = core::CoreError::io(std::move(text));
+  e.writing = true;
+  return e;
+}
+
 core::Status io_status(base::IoResult<void> r) {
-  if (!r) return core::fail(core::CoreError::io(std::move(r.error())));
+  if (!r) return core::fail(write_error(std::move(r.error())));
   return {};
 }
 
@@ -20,26 +27,26 @@ core::Status io_status(base::IoResult<void> r) {
 fs::path temporary_path_for(const fs::path& target) { return base::temporary_stem_for(target); }
 
 core::Result<OutputFile> OutputFile::create(const fs::path& target) {
-  if (fault_at("create")) return core::fail(core::CoreError::io_errno(EIO));
+  if (fault_at("create")) return core::fail(core::CoreError::io_write_errno(EIO));
   auto file = base::SafeReplace::begin(target);
-  if (!file) return core::fail(core::CoreError::io(std::move(file.error())));
+  if (!file) return core::fail(write_error(std::move(file.error())));
   return OutputFile(std::move(*file));
 }
 
 core::Status OutputFile::write(std::string_view bytes) {
-  if (fault_at("write")) return core::fail(core::CoreError::io_errno(ENOSPC));
+  if (fault_at("write")) return core::fail(core::CoreError::io_write_errno(ENOSPC));
   return io_status(file_.write(bytes));
 }
 
 core::Status OutputFile::flush() {
-  if (fault_at("flush")) return core::fail(core::CoreError::io_errno(EIO));
+  if (fault_at("flush")) return core::fail(core::CoreError::io_write_errno(EIO));
   return io_status(file_.flush());
 }
 
 core::Status OutputFile::commit() {
   if (fault_at("move")) {
     file_.discard();
-    return core::fail(core::CoreError::io_errno(EACCES));
+    return core::fail(core::CoreError::io_write_errno(EACCES));
   }
   return io_status(file_.commit());
 }

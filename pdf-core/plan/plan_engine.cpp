@@ -11,7 +11,7 @@ using core::Status;
 namespace pdf = core::pdf;
 
 Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const SignatureSet& signatures,
-                       OutputFile& file, const pdf::PdfiumLock& lock) {
+                       OutputFile& file, const pdf::PdfiumLock& lock, std::optional<std::uint64_t> update_after) {
   auto phase = [&](std::string_view step, auto&& run) -> Status {
     if (fault_at(step)) return fail(injected_fault(step));
     return run();
@@ -61,7 +61,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
       return st;
     }
   }
-  return phase("save", [&] { return write_output(output, buttons, file, lock); });
+  return phase("save", [&] { return write_output(output, buttons, file, update_after, lock); });
 }
 
 }  // namespace quorvan::plan

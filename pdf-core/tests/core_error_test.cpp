@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "base/io/os_error.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
@@ -16,6 +18,7 @@ TEST(CoreError, DisplayTextsAndCodes) {
   } cases[] = {
       {CoreError::io("No such file or directory (os error 2)"),
        "не удалось открыть файл: No such file or directory (os error 2)", "io"},
+      {CoreError::io_write_errno(ENOSPC), "не удалось записать файл: " + base::os_error_text(ENOSPC), "io"},
       {CoreError::password_required(), "документ защищён паролем", "password_required"},
       {CoreError::malformed("документ 3 уже закрыт"), "файл повреждён или не является PDF: документ 3 уже закрыт",
        "malformed"},

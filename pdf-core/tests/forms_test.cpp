@@ -126,6 +126,23 @@ TEST(ButtonStates, KidsInheritTheFieldTypeFromTheirParents) {
   EXPECT_TRUE(button_states_unresolved(repaired(stuck)));
 }
 
+// Which buttons still hold a string state, by the last version of each object, with their own names.
+TEST(ButtonStates, UnresolvedButtonsByTheirLastVersion) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<UnresolvedButton> stuck;
+  } cases[] = {
+      {"an escaped value", obj(1, "<</FT/Btn/T(box)/V(a\\)b)>>"), {{1, "box"}}},
+      {"names only", obj(1, "<</FT/Btn/T(box)/V/On/AS/On>>"), {}},
+      {"settled by a later version", obj(1, "<</FT/Btn/T(box)/V(a\\)b)>>") + obj(1, "<</FT/Btn/T(box)/V/On>>"), {}},
+      {"spoiled by a later version", obj(1, "<</FT/Btn/T(box)/V/On>>") + obj(1, "<</FT/Btn/AS(x\\)y)>>"), {{1, ""}}},
+      {"a text field", obj(1, "<</FT/Tx/T(t)/V(a\\)b)>>"), {}},
+      {"an inherited widget", obj(3, "<</FT/Btn/T(group)>>") + obj(4, "<</Parent 3 0 R/AS(x\\)y)>>"), {{4, ""}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unresolved_buttons(c.bytes), c.stuck) << c.name;
+}
+
 TEST(ButtonStates, ScanPieces) {
   EXPECT_TRUE(button_field_spans("no objects here").empty());
   EXPECT_TRUE(button_field_spans("1 0 obj <</FT/Btn/AS(/Yes)>>").empty());  // no endobj

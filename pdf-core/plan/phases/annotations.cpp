@@ -1,7 +1,12 @@
 #include "pdf-core/plan/phases/phases.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "base/text/unicode.h"
 #include "pdf-core/document/pdf_date.h"
 #include "pdf-core/fonts/font_text.h"
+#include "pdf-core/plan/annotation_appearance.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
 namespace quorvan::plan {
@@ -16,6 +21,9 @@ using pdf::pdfium_refused;
 
 constexpr int kColorTypeColor = 0;
 constexpr int kColorTypeInterior = 1;
+constexpr int kFlagPrint = 4;
+constexpr int kAppearanceNormal = 0;
+constexpr float kNoteSide = 20;
 
 struct Subtype {
   int value;
@@ -42,9 +50,13 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
   for (const auto& a : annotations) {
     auto g = geometry_of(output, a.page, lock);
     if (!g) return fail(g.error());
-    const pdf::Rect r = a.kind == AnnotationKind::Note
-                            ? shown_to_page_rect_pt(*g, a.x * g->shown_width(), a.y * g->shown_height(), 20, 20)
-                            : shown_to_page_rect(*g, a.x, a.y, a.width, a.height, 1.0f);
+    // The shown rectangle in points, as shown_to_page_rect sizes it, for the rectangle and the appearance.
+    const float W = g->shown_width(), H = g->shown_height();
+    auto side = [](float v) { return std::isnan(v) ? 1.0f : std::max(v, 1.0f); };
+    const bool note = a.kind == AnnotationKind::Note;
+    const float px = a.x * W, py = a.y * H;
+    const float sw = note ? kNoteSide : side(a.width * W), sh = note ? kNoteSide : side(a.height * H);
+    const pdf::Rect r = shown_to_page_rect_pt(*g, px, py, sw, sh);
     const std::uint8_t alpha = alpha_of(a.opacity);
     const Subtype sub = subtype_of(a.kind);
     pdf::Page page = load_output_page(output, a.page);
@@ -83,6 +95,12 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
         if (auto st = write("T", author); !st) return st;
       }
     }
+    // After the colours: PDFium refuses a colour once an appearance exists.
+    const std::u16string ap = base::encode_utf16(annotation_appearance(a.kind, *g, px, py, sw, sh, a.color));
+    if (!api.FPDFAnnot_SetAP(h.get(), kAppearanceNormal, reinterpret_cast<pdf::FPDF_WIDESTRING>(ap.c_str()))) {
+      return fail(pdfium_refused());
+    }
+    if (!api.FPDFAnnot_SetFlags(h.get(), kFlagPrint)) return fail(pdfium_refused());
     if (!page.generate_content()) return fail(pdfium_refused());
   }
   return {};

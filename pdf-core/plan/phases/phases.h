@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -50,16 +51,18 @@ core::Status add_annotations(core::pdf::PdfDocument& output, const std::vector<A
 core::Status place_stamps(core::pdf::PdfDocument& output, const std::vector<Stamp>& stamps,
                           const SignatureSet& signatures, const core::pdf::PdfiumLock& lock);
 
-// save.cpp. The whole document through PDFium's file-write interface into `sink` (a complete file, never
-// an update); with the document's output version when it has one. A refused save or a failed write is
-// Pdfium.
+// save.cpp. The whole document through PDFium's file-write interface into `sink`: a complete file with the
+// document's output version when it has one, or, when `update` is set, the bytes it was opened from followed
+// by an update section with what changed. A refused save or a failed write is Pdfium.
 using ByteSink = std::function<core::Status(std::string_view block)>;
 core::Status save_to_writer(const core::pdf::PdfDocument& document, const ByteSink& sink,
-                            const core::pdf::PdfiumLock& lock);
+                            const core::pdf::PdfiumLock& lock, bool update = false);
 // The saved document into `file`: straight through, or through memory when buttons were filled, with
-// their states repaired and their field values settled.
+// their states repaired and their field values settled. With `update_after` (the size of the bytes the
+// document was opened from) it is written as an update of those bytes, which stay as they were, so that
+// the signatures over them stay valid.
 core::Status write_output(const core::pdf::PdfDocument& output, const ButtonFills& buttons, OutputFile& file,
-                          const core::pdf::PdfiumLock& lock);
+                          std::optional<std::uint64_t> update_after, const core::pdf::PdfiumLock& lock);
 
 // phase_pages.cpp: what several phases share.
 // Output page `index`, or a null page when it does not exist.

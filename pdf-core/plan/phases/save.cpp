@@ -1,7 +1,11 @@
 #include "pdf-core/plan/phases/phases.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <optional>
+#include <span>
+#include <string>
 #include <type_traits>
 
 #include "pdf-core/forms/button_state_repair.h"
@@ -47,22 +51,98 @@ int write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long size)
   }
 }
 
+// PDFium ends the update of a file with cross-reference streams with a stream object that lacks /Type /XRef
+// and its "endobj"; readers other than poppler then take the file as damaged. The object is the last one
+// and its start is where startxref points, so both are added in place without moving any offset.
+void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
+  const std::size_t sx = bytes.rfind("startxref");
+  if (sx == std::string::npos || sx < kept) return;
+  std::size_t at = 0;
+  const char* p = bytes.data() + sx + 9;
+  const char* end = bytes.data() + bytes.size();
+  while (p < end && (*p == ' ' || *p == '\r' || *p == '\n')) ++p;
+  if (std::from_chars(p, end, at).ec != std::errc() || at < kept || at >= sx) return;
+  const std::size_t obj = bytes.find(" obj", at);
+  const std::size_t dict = bytes.find("<<", at);
+  const std::size_t stream = bytes.find("stream", at);
+  const std::size_t endstream = bytes.rfind("endstream", sx);
+  if (obj == std::string::npos || dict == std::string::npos || stream == std::string::npos ||
+      endstream == std::string::npos || !(obj < dict && dict < stream && stream < endstream)) {
+    return;
+  }
+  if (bytes.find("endobj", endstream) > sx) bytes.insert(endstream + 9, "\nendobj");
+  // Its own entry is missing too: with plain (unfiltered) rows it is appended to the rows and the index.
+  const std::string head = bytes.substr(dict, stream - dict);
+  std::uint64_t number = 0;
+  const char* n = bytes.data() + at;
+  const std::size_t w = head.find("/W[");
+  const std::size_t index = head.find("/Index[");
+  const std::size_t length = head.find("/Length ");
+  int widths[3] = {0, 0, 0};
+  bool plain = head.find("/Filter") == std::string::npos && w != std::string::npos && index != std::string::npos &&
+               length != std::string::npos && std::from_chars(n, n + 20, number).ec == std::errc();
+  if (plain) {
+    const char* q = head.data() + w + 3;
+    for (int& v : widths) {
+      while (*q == ' ') ++q;
+      plain = plain && std::from_chars(q, head.data() + head.size(), v).ec == std::errc() && v >= 0 && v <= 8;
+      while (*q >= '0' && *q <= '9') ++q;
+    }
+  }
+  std::size_t old_length = 0;
+  if (plain) {
+    const char* q = head.data() + length + 8;
+    plain = std::from_chars(q, head.data() + head.size(), old_length).ec == std::errc() &&
+            stream + 6 + old_length < endstream;
+  }
+  if (plain) {
+    std::string row;
+    if (widths[0] > 0) row.append(static_cast<std::size_t>(widths[0] - 1), '\0').push_back('\1');
+    for (int i = widths[1] - 1; i >= 0; --i) row.push_back(static_cast<char>((at >> (8 * i)) & 0xff));
+    row.append(static_cast<std::size_t>(widths[2]), '\0');
+    // Rows first (after the dictionary), then the dictionary's numbers, so earlier positions stay put.
+    std::size_t data = stream + 6;
+    if (data < bytes.size() && bytes[data] == '\r') ++data;
+    if (data < bytes.size() && bytes[data] == '\n') ++data;
+    bytes.insert(data + old_length, row);
+    // The entry closes the index (rows and subsections go in the same order); the later edit first.
+    const std::size_t index_end = dict + head.find(']', index);
+    const std::size_t length_at = dict + length + 8;
+    auto set_length = [&] {
+      bytes.replace(length_at, std::to_string(old_length).size(), std::to_string(old_length + row.size()));
+    };
+    auto add_entry = [&] { bytes.insert(index_end, " " + std::to_string(number) + " 1"); };
+    if (index_end > length_at) {
+      add_entry();
+      set_length();
+    } else {
+      set_length();
+      add_entry();
+    }
+  }
+  if (bytes.substr(dict, stream - dict).find("/Type") == std::string::npos) bytes.insert(dict + 2, "/Type/XRef");
+}
+
 }  // namespace
 
-Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, const pdf::PdfiumLock&) {
+Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, const pdf::PdfiumLock&,
+                      bool update) {
+  constexpr pdf::FPDF_DWORD kIncremental = 1;
   WriterSink s{{1, &write_block}, &sink, std::nullopt};
   if (!document) return fail(pdf::pdfium_refused());
   const auto version = document.output_version();
-  const pdf::FPDF_BOOL ok = version ? pdf::api().FPDF_SaveWithVersion(document.get(), &s.write, 0, *version)
-                                    : pdf::api().FPDF_SaveAsCopy(document.get(), &s.write, 0);
+  const pdf::FPDF_BOOL ok = update    ? pdf::api().FPDF_SaveAsCopy(document.get(), &s.write, kIncremental)
+                            : version ? pdf::api().FPDF_SaveWithVersion(document.get(), &s.write, 0, *version)
+                                      : pdf::api().FPDF_SaveAsCopy(document.get(), &s.write, 0);
   if (s.error) return fail(*s.error);
   if (!ok) return fail(pdf::pdfium_refused());
   return {};
 }
 
 Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, OutputFile& file,
-                    const pdf::PdfiumLock& lock) {
-  if (!buttons.any) {
+                    std::optional<std::uint64_t> update_after, const pdf::PdfiumLock& lock) {
+  const bool update = update_after.has_value();
+  if (!buttons.any && !update) {
     return save_to_writer(output, [&](std::string_view block) { return file.write(block); }, lock);
   }
   std::string buffer;
@@ -72,12 +152,20 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
         buffer.append(block);
         return {};
       },
-      lock);
+      lock, update);
   if (!st) return st;
-  core::fix_button_states(buffer);
-  if (auto settled = settle_button_fields(buffer, buttons.radios); !settled) return settled;
-  if (core::button_states_unresolved(buffer)) {
-    return fail(error_unresolved_buttons());
+  // In an update the source's own bytes are signed: only what PDFium appended is repaired.
+  const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
+  if (update) mend_update_cross_reference(buffer, kept);
+  if (!buttons.any) return file.write(buffer);
+  core::fix_button_states(std::span<char>(buffer).subspan(kept));
+  std::vector<std::uint64_t> filled;
+  if (auto settled = settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
+  // Only the buttons this save filled are judged: a box left alone keeps whatever its source held.
+  for (const core::UnresolvedButton& b : core::unresolved_buttons(buffer)) {
+    if (std::find(filled.begin(), filled.end(), b.number) != filled.end()) {
+      return fail(error_unresolved_button(b.name));
+    }
   }
   return file.write(buffer);
 }

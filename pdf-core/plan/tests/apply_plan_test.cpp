@@ -34,8 +34,18 @@ TEST(PlanHelpers, PageRunsAndSingleSource) {
   EXPECT_FALSE(single_source_pages({page_of(3, 0), page_of(3, 0)}));
   EXPECT_FALSE(single_source_pages({page_of(3, 0), page_of(4, 1)}));
   EXPECT_FALSE(single_source_pages({}));
-  EXPECT_EQ(group_page_runs({page_of(1, 4), page_of(1, 5), page_of(2, 6), page_of(1, 6), page_of(1, 6)}),
-            (std::vector<PageRun>{{1, 4, 2}, {2, 6, 1}, {1, 6, 1}, {1, 6, 1}}));
+  struct Case {
+    std::vector<PlannedPage> pages;
+    PageImports imports;
+  } cases[] = {
+      {{page_of(1, 4), page_of(1, 5), page_of(2, 6), page_of(1, 6), page_of(1, 6)},
+       {{{1, {4, 5, 6}}, {2, {6}}, {1, {6}}}, {0, 1, 3, 2, 4}}},
+      {{page_of(1, 2), page_of(1, 1), page_of(1, 0)}, {{{1, {2, 1, 0}}}, {0, 1, 2}}},
+      {{page_of(1, 1), page_of(1, 0), page_of(1, 3), page_of(1, 2)}, {{{1, {1, 0, 3, 2}}}, {0, 1, 2, 3}}},
+      {{page_of(1, 0), page_of(2, 0), page_of(1, 1), page_of(2, 1)}, {{{1, {0, 1}}, {2, {0, 1}}}, {0, 2, 1, 3}}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_page_imports(c.pages), c.imports);
 }
 
 TEST(PlanHelpers, TemporaryPathBesideTarget) {
@@ -93,6 +103,39 @@ TEST_F(ApplyPlan, TwoDocumentsReorderedAndRotated) {
   EXPECT_EQ(pdftotext_page(out, 3), pdftotext_page(corpus("text-latex-4pages.pdf"), 1));
   EXPECT_EQ(pdftotext_page(out, 5), pdftotext_page(corpus("text-latex-4pages.pdf"), 3));
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"merged.pdf"});
+}
+
+// Pages of one source in another order share one copy of the source's resources: the reversed or
+// pair-swapped 2415-page manual stays about the size of the same pages saved in order (PDFium writes no
+// object streams, so both are larger than the source itself), each page showing the page the plan names.
+TEST_F(ApplyPlan, ReorderedPagesDoNotMultiplySharedResources) {
+  const fs::path manual = corpus("large-r-refman-2415p.pdf");
+  const auto m = s.open(manual);
+  constexpr std::uint32_t n = 2415;
+  EditPlan in_order;
+  for (std::uint32_t i = 0; i < n; ++i) in_order.pages.push_back(page_of(m, i));
+  ASSERT_TRUE(s.apply(in_order, dir / "in-order.pdf"));
+  const double baseline = static_cast<double>(fs::file_size(dir / "in-order.pdf"));
+  struct Case {
+    const char* name;
+    std::uint32_t (*source_page)(std::uint32_t);
+  } cases[] = {
+      {"reversed.pdf", [](std::uint32_t i) { return n - 1 - i; }},
+      {"swapped.pdf", [](std::uint32_t i) { return i + 1 < n ? (i % 2 == 0 ? i + 1 : i - 1) : i; }},
+  };
+  for (const auto& c : cases) {
+    EditPlan plan;
+    for (std::uint32_t i = 0; i < n; ++i) plan.pages.push_back(page_of(m, c.source_page(i)));
+    const fs::path out = dir / c.name;
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_LT(static_cast<double>(fs::file_size(out)), 1.1 * baseline) << c.name;
+    EXPECT_TRUE(qpdf_check_ok(out)) << c.name;
+    for (std::uint32_t i : {0u, 1u, 1200u, n - 1}) {
+      EXPECT_EQ(pdftotext_page(out, static_cast<int>(i) + 1), pdftotext_page(manual, static_cast<int>(c.source_page(i)) + 1))
+          << c.name << " page " << i;
+    }
+  }
 }
 
 TEST_F(ApplyPlan, RotationsAreQuarterTurns) {
@@ -291,6 +334,11 @@ TEST_F(ApplyPlan, CrashSafetyAtEveryStep) {
     } else {
       auto r = s.apply(plan, target);
       failed = !r;
+      // A failure of the file being written says so, not that a file could not be opened.
+      const std::string_view at = step;
+      if (!r && (at == "create" || at == "write" || at == "flush" || at == "move")) {
+        EXPECT_TRUE(core::core_error_display(r.error()).starts_with("не удалось записать файл: ")) << step;
+      }
     }
     EXPECT_TRUE(failed) << step;
     EXPECT_EQ(testkit::read_file(target), old_bytes) << step;

@@ -123,6 +123,9 @@ TEST_F(PlanEdits, EveryKindOfEditOnPagesOfTwoDocuments) {
       EXPECT_EQ(an["/Contents"], "u:заметка");
     }
     EXPECT_TRUE(an.contains("/M") && an.contains("/CreationDate")) << kind;
+    // Printed, and drawn from an appearance of its own in every reader.
+    EXPECT_EQ(an.value("/F", 0), 4) << kind;
+    EXPECT_TRUE(an.contains("/AP")) << kind;
   }
   EXPECT_EQ(kinds, (std::multiset<std::string>{"/Highlight", "/Underline", "/StrikeOut", "/Squiggly", "/Text",
                                                "/Square"}));
@@ -182,6 +185,11 @@ TEST_F(PlanEdits, EveryKindOfEditOnPagesOfTwoDocuments) {
     auto img = render_mupdf(out, 2, dir.path());
     ASSERT_TRUE(img);
     EXPECT_GE(pixels_near(*img, Area{0.65f, row, note_w, note_h}, {0, 200, 200}, 45), 10) << "note on the turned page";
+    // The annotation kinds in the colours and places chosen, by mupdf as well.
+    for (const Seen& item : seen) {
+      if (item.page != 1 || !std::string_view(item.what).ends_with("annotation")) continue;
+      EXPECT_GE(pixels_near(*img, item.area, item.color, 45), 10) << item.what << " in mupdf";
+    }
   }
 }
 

@@ -248,6 +248,38 @@ TEST_F(FormFills, ButtonsOfAnEncryptedForm) {
   EXPECT_EQ(of_field(all, "choice")[0].value, "/Off");
 }
 
+// A box the plan does not fill is not judged: its value, a string no repair can turn into a name, stays as
+// its source had it, and the box the plan fills is set.
+TEST_F(FormFills, AnUntouchedBoxWithAnUnreadableValueDoesNotStopAFill) {
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 20 20]";
+  const fs::path src = dir / "form.pdf";
+  testkit::write_file(src, testkit::pdf_of_objects({
+                               "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] >> >>",
+                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R] >>",
+                               "<< /Type /Annot /Subtype /Widget /FT /Btn /T (mine) /V /Off /AS /Off /Rect [20 20 40 40] "
+                               "/F 4 /AP << /N << /On 6 0 R /Off 7 0 R >> >> /P 3 0 R >>",
+                               "<< /Type /Annot /Subtype /Widget /FT /Btn /T (other) /V (a\\)b) /Rect [60 20 80 40] "
+                               "/F 4 /AP << /N << /On 6 0 R /Off 7 0 R >> >> /P 3 0 R >>",
+                               testkit::pdf_stream("0 g 2 2 16 16 re f", form),
+                               testkit::pdf_stream("0 G 1 1 18 18 re S", form),
+                           }));
+  const auto a = s.open(src);
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  plan.fills = {{"mine", "да"}};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(out));
+  const auto all = widget_states(out);
+  ASSERT_EQ(of_field(all, "mine").size(), 1u);
+  EXPECT_EQ(of_field(all, "mine")[0].state, "/On");
+  EXPECT_EQ(of_field(all, "mine")[0].value, "/On");
+  ASSERT_EQ(of_field(all, "other").size(), 1u);
+  EXPECT_EQ(of_field(all, "other")[0].value, "u:a)b");
+}
+
 // Refused fills leave the target as it was and no temporary file.
 TEST_F(FormFills, RefusalsLeaveTheTargetAlone) {
   const fs::path src = dir / "form.pdf";

@@ -17,6 +17,7 @@ describe("message English", () => {
       ["страницу 3 можно повернуть только на угол, кратный 90°, а не на 45°", "page 3 can only be turned by a multiple of 90°, not by 45°"],
       ["это не обычный файл", "this is not a regular file"],
       ["это не обычный файл, а папка", null],
+      ["не удалось записать файл: No space left on device (os error 28)", "could not write the file: No space left on device (os error 28)"],
       ["Результат лёг бы поверх исходного файла «a (1).pdf». Выберите другое место.", "The result would overwrite the source file «a (1).pdf». Choose another place."],
       ["на странице нет объекта 7 (всего 3)", "the page has no object 7 (it has 3)"],
     ];

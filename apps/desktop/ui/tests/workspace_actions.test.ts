@@ -346,6 +346,36 @@ describe("saving a workspace", () => {
     expect((last.args!.plan as { fills: unknown[] }).fills).toHaveLength(3);
   });
 
+  it("asks before a save that would rewrite a signed document, and writes nothing when the user declines", async () => {
+    const back = backEnd();
+    const store = await opened(back);
+    let asked = 0;
+    let agree = false;
+    const deps = {
+      pickSavePath: async () => "/out/s.pdf",
+      pickSaveDir: async () => null,
+      signatureCount: 2,
+      confirmSignedRewrite: async () => (asked++, agree),
+    };
+    const writes = () => back.calls.filter((c) => c.command === "apply_plan").length;
+    // Every page in order with nothing but additions keeps the signatures: nothing to ask.
+    expect(await saveWorkspace(store, back.engine, deps)).toBe(true);
+    expect([asked, writes()]).toEqual([0, 1]);
+    // A turned page rewrites the file.
+    store.updateSession((s) => rotateCurrentPage(s, 90));
+    expect(await saveWorkspace(store, back.engine, deps)).toBe(false);
+    expect([asked, writes()]).toEqual([1, 1]);
+    expect(store.session.dirty).toBe(true);
+    expect(store.state.busy).toBe(false);
+    agree = true;
+    expect(await saveWorkspace(store, back.engine, deps)).toBe(true);
+    expect([asked, writes()]).toEqual([2, 2]);
+    // An unsigned document is never asked about.
+    store.updateSession((s) => rotateCurrentPage(s, 90));
+    expect(await saveWorkspace(store, back.engine, { ...deps, signatureCount: 0 })).toBe(true);
+    expect([asked, writes()]).toEqual([2, 3]);
+  });
+
   it("writes nothing when the dialog is cancelled and stays unsaved", async () => {
     const back = backEnd();
     const store = await opened(back);

@@ -555,4 +555,6 @@ export const ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["Непрозрачность {percent}% — двойной щелчок вернёт 100%", "Opacity {percent}% — double-click restores 100%"],
   ["Собран из {count} кусков.", "Made of {count} pieces."],
   [" — без кириллицы", " — no Cyrillic"],
+  // Saving a signed document
+  ["В документе есть цифровые подписи. Такое сохранение запишет файл заново, и подписи перестанут быть действительными. Сохранить всё равно?", "The document has digital signatures. This save rewrites the file, and the signatures will no longer be valid. Save anyway?"],
 ];

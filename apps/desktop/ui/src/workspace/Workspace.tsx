@@ -21,6 +21,7 @@ import { ShortcutsDialog } from "../panels/ShortcutsDialog";
 import { hasTextSelection, selectPageText } from "../page/TextLayer";
 import type { Zoom } from "../page/zoom";
 import { toggleFit, zoomStep } from "../page/zoom";
+import { SIGNED_REWRITE_WARNING } from "../saving/signed_save";
 import { countsText, noteText, titleOf } from "./bar_texts";
 import {
   activeComment,
@@ -132,6 +133,10 @@ export function Workspace(props: WorkspaceProps) {
   const queries = useDocumentQueries(firstHandle);
   const fields = useRef(queries.fields);
   fields.current = queries.fields;
+  const signatureCount = useRef(queries.signatures.length);
+  signatureCount.current = queries.signatures.length;
+  const translate = useRef(t);
+  translate.current = t;
   const revisions = useMemo(() => revisionsByPosition(plan, session.content), [plan, session.content]);
   const search = useSearch(
     panels.search,
@@ -155,7 +160,13 @@ export function Workspace(props: WorkspaceProps) {
 
   const actions = useMemo(() => {
     const engine = () => live.current.engine ?? null;
-    const save = () => saveWorkspace(store, engine(), { ...live.current, fields: fields.current });
+    const save = () =>
+      saveWorkspace(store, engine(), {
+        ...live.current,
+        fields: fields.current,
+        signatureCount: signatureCount.current,
+        confirmSignedRewrite: async () => window.confirm(translate.current(SIGNED_REWRITE_WARNING)),
+      });
     const setCurrent = (index: number) => {
       store.update((s) => ({ ...s, startPage: null, session: S.setCurrent(s.session, index) }));
     };

@@ -11,6 +11,7 @@ import { printPlan, shellPrinting } from "../saving/print";
 import type { SaveSource } from "../saving/plan_build";
 import { baseName, fileNameOf, joinPath, partBounds, partPlans, wholePlan } from "../saving/plan_build";
 import { pagesNote, sizeNote } from "./amounts";
+import { saveKeepsSignatures } from "../saving/signed_save";
 import { note } from "./session";
 import type { SessionState } from "./session";
 import type { WorkspaceStore } from "./workspace_store";
@@ -22,6 +23,10 @@ export interface SaveDeps {
   pickSaveDir: () => Promise<string | null>;
   /** The first document's form fields as its queries loaded them: a part takes the fills of its pages. */
   fields?: readonly FormField[];
+  /** How many digital signatures the first document holds. */
+  signatureCount?: number;
+  /** Asked before a save that would rewrite a signed first document; the save goes on only on true. */
+  confirmSignedRewrite?: () => Promise<boolean>;
 }
 
 export function saveSourceOf(store: WorkspaceStore, fields: readonly FormField[] = []): SaveSource {
@@ -71,6 +76,9 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
     const source = saveSourceOf(store, deps.fields);
     const base = saveBase(store);
     const parts = partBounds(source.plan.length, source.cuts);
+    if ((deps.signatureCount ?? 0) > 0 && deps.confirmSignedRewrite && !keepsSignatures(store, source, parts.length)) {
+      if (!(await deps.confirmSignedRewrite())) return false;
+    }
     if (parts.length > 1) {
       const folder = await deps.pickSaveDir();
       if (!folder) return false;
@@ -127,6 +135,13 @@ export function proposedSavePath(store: WorkspaceStore, name: string): string {
   if (first.done) return name;
   const cut = first.value.lastIndexOf("/");
   return cut > 0 ? joinPath(first.value.slice(0, cut), name) : name;
+}
+
+function keepsSignatures(store: WorkspaceStore, source: SaveSource, parts: number): boolean {
+  const first = source.firstSource;
+  const info = first === undefined ? undefined : store.state.documents.get(first);
+  if (parts > 1 || first === undefined || !info) return false;
+  return saveKeepsSignatures(wholePlan(source), first, info.pageCount, Object.keys(source.content.revisions).length > 0);
 }
 
 function finish(store: WorkspaceStore, before: unknown[]): void {
