@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup ui build build-asan run test bench clean
+.PHONY: all setup ui build build-asan run test bench fuzz clean
 
 all: build
 
@@ -32,5 +32,9 @@ bench: build
 	@ninja -C build-bench -j $(JOBS)
 	@bash scripts/bench.sh build-bench
 
+# FUZZ_SECONDS per target (default 60).
+fuzz: setup
+	@bash scripts/fuzz.sh $(or $(FUZZ_SECONDS),60)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz

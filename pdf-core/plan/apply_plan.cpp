@@ -279,7 +279,10 @@ std::expected<core::Result<PlanResult>, std::string> apply_plan_request(
   if (!p->is_string()) {
     return refuse("path", base::fill("invalid type: {}, expected a string", std::string(p->type_name())));
   }
-  return apply_plan(registry, library, *plan, p->get<std::string>());
+  const std::string path = p->get<std::string>();
+  // A NUL would end the name early at the system call and overwrite another file.
+  if (path.find('\0') != std::string::npos) return core::Result<PlanResult>(fail(CoreError::io_errno(EINVAL)));
+  return apply_plan(registry, library, *plan, path);
 }
 
 }  // namespace quorvan::plan

@@ -37,9 +37,12 @@ struct RenderedBitmap {
 
 inline constexpr std::uint32_t kMaxRenderSide = 16384;
 inline constexpr std::uint32_t kMaxFullWidth = 1000000;
-// A whole page's height follows its aspect; these bound what one bitmap may be.
-inline constexpr std::uint32_t kMaxRenderHeight = 65536;
-inline constexpr std::uint64_t kMaxRenderPixels = std::uint64_t{16384} * 32768;
+// A whole page's height follows its aspect; these bound what one bitmap may be. The page road asks at
+// most 16 M pixels at once (larger pages go by region) and a snapshot at most 4000 pixels across; the
+// bound, a widest bitmap of a 2:1 page (16384 x 8192, 512 MB), leaves room for both, and a tall narrow
+// page may be as tall as it likes within it.
+inline constexpr std::uint32_t kMaxRenderHeight = 1u << 20;
+inline constexpr std::uint64_t kMaxRenderPixels = std::uint64_t{16384} * 8192;
 inline constexpr std::size_t kPageCacheSize = 4;
 
 // Takes PDFIUM_LOCK and the document's page-cache lock; the caller holds only the registry lock.

@@ -120,6 +120,31 @@ TEST_F(Render, OversizeTargetsAreRefusedNotAllocated) {
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error().kind, ErrorKind::Unsupported);
   EXPECT_EQ((*doc)->page_cache.size(), 1u);  // the page was obtained, so it is cached
+
+  // What no screen or page road asks for is refused at once; a tall narrow bitmap within the pixel
+  // bound (30 x 144000, 17 MB) is drawn.
+  auto a4 = open("annot-line.pdf");
+  struct Case {
+    OwnedDocument* doc;
+    RenderTarget target;
+    bool drawn;
+  } cases[] = {
+      {doc->get(), WidthTarget{30}, true},
+      {a4.get(), WidthTarget{4294967295u}, false},
+      {a4.get(), RegionTarget{1000000, 0, 0, 16384, 16384}, false},
+      {a4.get(), RegionTarget{8000, 0, 0, 8000, 8000}, true},
+  };
+  for (const auto& c : cases) {
+    auto r = render_page_bitmap(*c.doc, 0, c.target);
+    ASSERT_EQ(r.has_value(), c.drawn) << c.target.index();
+    if (!c.drawn) {
+      EXPECT_EQ(r.error().kind, ErrorKind::Unsupported);
+    }
+  }
+  auto narrow = render_page_bitmap(**doc, 0, WidthTarget{30});
+  ASSERT_TRUE(narrow);
+  EXPECT_EQ(narrow->width, 30u);
+  EXPECT_EQ(narrow->height, 144000u);
 }
 
 TEST(RenderMath, SaturatingRound) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace quorvan::host {
 
@@ -59,6 +60,8 @@ fs::path AppDirs::pictures_dir() const {
   if (auto l = local_app_dir()) return *l / "картинки";
   return temp / "картинки";
 }
+
+fs::path AppDirs::private_temp() const { return temp / ("quorvan-" + std::to_string(::geteuid())); }
 
 std::optional<fs::path> AppDirs::roaming_app_dir() const { return below(roaming_data, identifier); }
 

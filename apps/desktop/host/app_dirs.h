@@ -32,6 +32,9 @@ struct AppDirs {
   std::optional<std::filesystem::path> runtime_dir() const;
   // Falls back to the temporary folder (no identifier level) when there is no local folder.
   std::filesystem::path pictures_dir() const;
+  // This user's own folder inside the temporary folder, for files with fixed names (created, and
+  // checked to be this user's alone, by base::private_folder when written).
+  std::filesystem::path private_temp() const;
   std::optional<std::filesystem::path> roaming_app_dir() const;
   std::optional<std::filesystem::path> signatures_dir() const;
   std::optional<std::filesystem::path> diagnostic_log() const;

@@ -1,6 +1,7 @@
 #include "apps/desktop/host/diagnostics.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,29 @@ namespace fs = std::filesystem;
 using core::CoreError;
 using core::fail;
 
+std::string diagnostic_entry(std::string_view line) {
+  std::string entry;
+  entry.reserve(line.size() + 1);
+  for (char c : line) {
+    const auto u = static_cast<unsigned char>(c);
+    // A line break or other control character inside a line must not start an entry of its own.
+    if (u < 0x20 || u == 0x7f) {
+      if (c == '\t') {
+        entry.push_back(c);
+        continue;
+      }
+      static constexpr char hex[] = "0123456789abcdef";
+      entry += "\\x";
+      entry.push_back(hex[u >> 4]);
+      entry.push_back(hex[u & 15]);
+      continue;
+    }
+    entry.push_back(c);
+  }
+  entry.push_back('\n');
+  return entry;
+}
+
 bool selftest_enabled(const EnvReader& env) { return env && env("QUORVAN_SELFTEST").has_value(); }
 
 core::Result<std::string> write_diagnostic(const ServiceFolders& folders, std::string_view line) {
@@ -23,10 +47,16 @@ core::Result<std::string> write_diagnostic(const ServiceFolders& folders, std::s
   }
   if (auto st = create_folders(*folders.roaming_app_dir); !st) return fail(st.error());
   fs::path log = *folders.roaming_app_dir / "diagnostic.log";
-  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Never blocks on a FIFO and never appends through a link planted at the log's name.
+  int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return fail(CoreError::io_errno(errno));
-  std::string entry(line);
-  entry.push_back('\n');
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return fail(CoreError::io_errno(err));
+  }
+  std::string entry = diagnostic_entry(line);
   // One write call: O_APPEND keeps a whole entry together even with another writer.
   if (auto st = write_all(fd, byte_span(entry)); !st) {
     ::close(fd);
@@ -38,6 +68,7 @@ core::Result<std::string> write_diagnostic(const ServiceFolders& folders, std::s
 
 core::Result<std::string> write_temp_pdf(const ServiceFolders& folders,
                                          std::span<const std::uint8_t> bytes) {
+  if (auto st = make_private_folder(folders.temp_dir); !st) return fail(st.error());
   fs::path path = folders.temp_dir / kSelftestPdfName;
   if (auto st = replace_file(path, bytes); !st) return fail(st.error());
   return path_text(path);

@@ -1,8 +1,9 @@
 #pragma once
 // The diagnostic log, the self-test switch and the self-test's scratch PDF.
 //
-// The log is "diagnostic.log" in the roaming application folder: each line exactly as sent plus
-// one line feed, appended, never trimmed. All of it runs on the command thread; no lock.
+// The log is "diagnostic.log" in the roaming application folder: each line as sent plus one line feed,
+// appended, never trimmed; control characters inside a line are written as "\xHH", so one request is
+// always one entry. All of it runs on the command thread; no lock.
 
 #include <chrono>
 #include <cstdint>
@@ -23,8 +24,11 @@ inline constexpr const char* kSelftestPdfName = "quorvan-selftest.pdf";
 // selftest_enabled: true when QUORVAN_SELFTEST is present, with any value (empty included).
 bool selftest_enabled(const EnvReader& env);
 
-// write_diagnostic: appends "{line}\n" to the log, creating its folder and file; answers the log's
-// path as text.
+// The entry written for `line`: its control characters but tab as "\xHH", then a line feed.
+std::string diagnostic_entry(std::string_view line);
+
+// write_diagnostic: appends the entry to the log, creating its folder and file; answers the log's
+// path as text. A log that is not a regular file (a FIFO, a link planted at its name) is refused.
 core::Result<std::string> write_diagnostic(const ServiceFolders& folders, std::string_view line);
 
 // write_temp_pdf: replaces "quorvan-selftest.pdf" in the temporary folder with `bytes` (through a

@@ -39,11 +39,15 @@ Reply<OpenedDocument> open_file(AppState& s, const std::filesystem::path& path,
 }
 
 Reply<OpenedDocument> open_document(AppState& s, const OpenDocumentArgs& a) {
-  return open_file(s, std::filesystem::path(a.path), a.password);
+  auto path = system_path(a.path);
+  if (!path) return failure(path.error());
+  return open_file(s, *path, a.password);
 }
 
 Reply<OpenedDocument> open_sample(AppState& s, const NoArgs&) {
-  const std::filesystem::path path = app_dirs().temp / kSampleFileName;
+  const std::filesystem::path dir = app_dirs().private_temp();
+  if (auto st = make_private_folder(dir); !st) return failure(st.error());
+  const std::filesystem::path path = dir / kSampleFileName;
   // A sample still open reads the old file through its own descriptor: the new one replaces the name
   // only, and a link planted under that name is replaced, not followed.
   const std::vector<std::uint8_t> bytes = core::build_sample_document();

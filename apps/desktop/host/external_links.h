@@ -26,7 +26,7 @@ LinkLauncher system_link_launcher();
 bool link_has_accepted_prefix(std::string_view trimmed);
 
 // Trims Unicode white space, checks the prefix and the characters, then launches the trimmed text
-// unchanged. Failures are `Unsupported` CommandErrors built here (kind 8).
+// (a mailto: link without attachment parameters). Failures are `Unsupported` CommandErrors built here (kind 8).
 std::expected<void, core::CommandError> open_external(std::string_view url, const LinkLauncher& launch);
 
 }  // namespace quorvan::host

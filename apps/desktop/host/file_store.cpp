@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/io/os_error.h"
+#include "base/io/private_folder.h"
 #include "pdf-core/fonts/font_text.h"
 
 namespace quorvan::host {
@@ -14,6 +15,17 @@ namespace quorvan::host {
 namespace fs = std::filesystem;
 using core::CoreError;
 using core::fail;
+
+core::Result<fs::path> system_path(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return fail(CoreError::io_errno(EINVAL));
+  return fs::path(text);
+}
+
+core::Status make_private_folder(const fs::path& dir) {
+  auto made = base::private_folder(dir.parent_path(), dir.filename().native());
+  if (!made) return fail(CoreError::io(std::move(made.error())));
+  return {};
+}
 
 core::Result<std::string> read_whole_file(const fs::path& path) {
   // Not blocking on open: a FIFO planted under a file's name must not hold the command thread.

@@ -13,11 +13,18 @@
 
 namespace quorvan::host {
 
+// A path as sent, for system calls. A NUL would end the name early there, naming another file than the
+// one asked for, so it fails as Io (EINVAL).
+core::Result<std::filesystem::path> system_path(const std::string& text);
+
 // The whole contents of a regular file; a folder, device or pipe is refused (Io) without blocking.
 core::Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Writes every byte of `bytes` to the open file `fd`, again after an interrupted write.
 core::Status write_all(int fd, std::span<const std::uint8_t> bytes);
+
+// `dir` as a folder only this user can enter (base::private_folder), created when missing.
+core::Status make_private_folder(const std::filesystem::path& dir);
 
 // Creates the folder with every missing parent.
 core::Status create_folders(const std::filesystem::path& dir);

@@ -4,6 +4,7 @@
 
 #include "apps/desktop/host/file_store.h"
 #include "apps/desktop/host/image_decode.h"
+#include "base/io/positional_file.h"
 #include "base/text/text_format.h"
 #include "pdf-core/editing/picture_insertion.h"
 #include "pdf-core/editing/picture_pdf.h"
@@ -51,9 +52,17 @@ bool has_heif_extension(const fs::path& picture) {
 }
 
 core::Result<std::string> image_to_pdf(const ServiceFolders& folders, const fs::path& path, const SystemClock& now) {
-  auto file = read_whole_file(path);
-  if (!file) return fail(file.error());
-  const auto bytes = byte_span(*file);
+  auto reader = base::PositionalFile::open(path);
+  if (!reader) return fail(CoreError::io(std::move(reader.error())));
+  auto head = reader->read_head(16);
+  if (!head) return fail(CoreError::io(std::move(head.error())));
+  const bool known = sniff_picture_format(byte_span(*head)) != PictureFormat::Unknown;
+  if (reader->size() > (known ? kKnownPictureFileLimit : kOtherPictureFileLimit)) {
+    return fail(CoreError::malformed(base::fill(kPictureTooLargeText, path_text(path))));
+  }
+  auto file = reader->read_all();
+  if (!file) return fail(CoreError::io(std::move(file.error())));
+  const std::span<const std::uint8_t> bytes(*file);
 
   std::optional<CoreError> first_error;
   std::optional<std::string> pdf;
@@ -111,7 +120,9 @@ core::Result<std::uint32_t> add_image(AppState& state, std::uint32_t doc_id, std
 }
 
 Reply<std::string> image_to_pdf_command(AppState&, const PathArgs& a) {
-  auto path = image_to_pdf(service_folders(app_dirs()), std::filesystem::path(a.path));
+  auto source = system_path(a.path);
+  if (!source) return failure(source.error());
+  auto path = image_to_pdf(service_folders(app_dirs()), *source);
   if (!path) return failure(path.error());
   return std::move(*path);
 }

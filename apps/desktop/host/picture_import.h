@@ -21,6 +21,12 @@ inline constexpr const char* kHeicNotReadText =
     "система не умеет читать HEIC. Установите пакеты libheif1 и libheif-plugin-libde265 "
     "(или gdk-pixbuf с поддержкой HEIF) из репозитория дистрибутива — они бесплатные";
 
+inline constexpr const char* kPictureTooLargeText = "файл картинки слишком велик: {}";
+// A picture file is read whole only below these sizes: in a format the built-in decoder knows, no larger
+// than the decoded pixels may be; in any other (left to the fallback: SVG, XPM, TGA...), far smaller.
+inline constexpr std::uint64_t kKnownPictureFileLimit = 512ull << 20;
+inline constexpr std::uint64_t kOtherPictureFileLimit = 64ull << 20;
+
 using SystemClock = std::function<std::chrono::system_clock::time_point()>;
 
 // "{stem}-{nanoseconds since 1970, in steps of 100}.pdf"; the stem is the name up to its last "."
@@ -31,7 +37,7 @@ std::string picture_pdf_name(const std::filesystem::path& picture, std::chrono::
 // True for an extension of exactly "heic" or "heif", ASCII case ignored (".heic" alone has none).
 bool has_heif_extension(const std::filesystem::path& picture);
 
-// Reads the file once, decodes it (built-in decoder, then the fallback), builds the PDF with the
+// Reads the file once (only a regular file, its first bytes and size judged before the rest), decodes it (built-in decoder, then the fallback), builds the PDF with the
 // engine (which takes PDFIUM_LOCK) and writes it into the pictures folder; answers its path as text.
 core::Result<std::string> image_to_pdf(const ServiceFolders& folders, const std::filesystem::path& path,
                                        const SystemClock& now = {});

@@ -17,7 +17,7 @@ struct ServiceFolders {
   std::optional<std::filesystem::path> roaming_app_dir;
   // Why the roaming folder is unknown; fills the services' "not found" texts.
   std::string roaming_missing_text;
-  std::filesystem::path temp_dir;      // the system's temporary folder
+  std::filesystem::path temp_dir;      // this user's own folder in the system's temporary folder
   std::filesystem::path pictures_dir;  // where pictures become PDFs
 };
 

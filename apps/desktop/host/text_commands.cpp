@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "apps/desktop/host/file_store.h"
 #include "base/io/positional_file.h"
 #include "base/text/text_format.h"
 #include "base/text/unicode.h"
@@ -75,9 +76,9 @@ std::string font_display_name(std::span<const std::uint8_t> file, const fs::path
 
 Reply<LoadedFont> load_font(AppState&, const PathArgs& a) {
   const std::string& shown = a.path;
-  // A NUL would end the name early at the system call: a different file than the one asked for.
-  if (a.path.find('\0') != std::string::npos) return failure(core::CoreError::io_errno(EINVAL));
-  const fs::path path(a.path);
+  auto checked = system_path(a.path);
+  if (!checked) return failure(checked.error());
+  const fs::path& path = *checked;
   // Only a regular file is read: a FIFO or a device could block or never end.
   auto reader = base::PositionalFile::open(path);
   if (!reader) return failure(core::CoreError::io(std::move(reader.error())));

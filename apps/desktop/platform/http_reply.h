@@ -34,6 +34,15 @@ HttpReply reply_for_asset(const config::AssetTable& assets, std::string_view pat
 // A request the bridge refuses to pass on (wrong page, wrong method).
 HttpReply reply_forbidden(std::string_view text);
 
+inline constexpr const char* kRequestTooLargeText = "запрос слишком велик, он не передан программе";
+
+// A request whose body is over the bridge's limit: 413, refused whole.
+HttpReply reply_too_large(std::string_view text);
+
+// Whether a command request's Origin header names the app's own origin. A frame of another origin, an
+// opaque one ("null": sandboxed or data: frames) or no Origin at all is not the app's page.
+bool origin_is_app(const char* origin_header, std::string_view app_origin);
+
 // "/ipc/<command>" -> the command name (percent-decoded); none for other paths or an empty name.
 std::optional<std::string> ipc_command_of(std::string_view path);
 

@@ -1,6 +1,7 @@
 #include "apps/desktop/platform/shell.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "apps/desktop/platform/file_drops.h"
@@ -10,6 +11,7 @@
 #include "apps/desktop/platform/shell_script.h"
 #include "apps/desktop/platform/updater.h"
 #include "base/json/json_write.h"
+#include "base/text/external_link.h"
 
 namespace quorvan::platform {
 
@@ -17,17 +19,22 @@ namespace {
 
 constexpr std::uint64_t kMaxRequestBody = 1ull << 31;
 
-std::string read_body(WebKitURISchemeRequest* req) {
+// The whole body; none when it is longer than the limit (never a truncated body passed on as whole)
+// or cannot be read to its end.
+std::optional<std::string> read_body(WebKitURISchemeRequest* req) {
   std::string body;
   GInputStream* in = webkit_uri_scheme_request_get_http_body(req);
   if (!in) return body;
   char buf[64 * 1024];
-  while (body.size() < kMaxRequestBody) {
+  bool whole = false;
+  for (;;) {
     gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
-    if (n <= 0) break;
+    if (n == 0) whole = true;
+    if (n <= 0 || body.size() + static_cast<std::size_t>(n) > kMaxRequestBody) break;
     body.append(buf, static_cast<std::size_t>(n));
   }
   g_object_unref(in);
+  if (!whole) return std::nullopt;
   return body;
 }
 
@@ -65,27 +72,25 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
     auto command = ipc_command_of(p);
     WebKitWebView* from = webkit_uri_scheme_request_get_web_view(req);
     const char* method = webkit_uri_scheme_request_get_http_method(req);
-    // Only the app's own page, by fetch() with POST: never a navigation or another view.
+    // Only the app's own page, by fetch() with POST: never a navigation, another view, or a frame of
+    // another origin inside the page.
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     if (!command || from != impl->view || !impl->is_app_page(webkit_web_view_get_uri(from)) || !method ||
-        std::strcmp(method, "POST") != 0) {
+        std::strcmp(method, "POST") != 0 || !origin_is_app(origin, impl->options.config->origin)) {
       finish(req, reply_forbidden("запрос не от страницы приложения"));
       return;
     }
-    std::string args = read_body(req);
-    if (args.empty()) args = "{}";
-    finish(req, reply_for_answer(impl->options.dispatcher(*command, args)));
+    std::optional<std::string> args = read_body(req);
+    if (!args) {
+      finish(req, reply_too_large(kRequestTooLargeText));
+      return;
+    }
+    if (args->empty()) *args = "{}";
+    finish(req, reply_for_answer(impl->options.dispatcher(*command, *args)));
     return;
   }
   finish(req, reply_for_asset(impl->options.config->assets, p, impl->options.config->content_security_policy));
-}
-
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-  return s.size() > prefix.size() && g_ascii_strncasecmp(s.data(), prefix.data(), prefix.size()) == 0;
-}
-
-bool leaves_to_desktop(std::string_view uri) {
-  return starts_with_nocase(uri, "http://") || starts_with_nocase(uri, "https://") ||
-         starts_with_nocase(uri, "mailto:");
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -98,8 +103,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view u = uri ? uri : "";
   // Commands are fetched, never navigated to (a form posting to ipc/ would otherwise show the answer).
+  // No about:srcdoc frames: the page makes none, and a frame written by text would share its origin.
   bool inside = (impl->is_app_page(uri) && !u.starts_with(impl->origin_prefix + "ipc/")) || u == "about:blank" ||
-                u == "about:srcdoc" || u.starts_with("blob:" + impl->options.config->origin + "/");
+                u.starts_with("blob:" + impl->options.config->origin + "/");
   if (inside && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);
     return TRUE;
@@ -108,7 +114,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   // A link the user followed, or a new window: the desktop opens it, never the web view.
   bool by_user = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
                  webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (by_user && leaves_to_desktop(u) && impl->options.open_external) impl->options.open_external(std::string(u));
+  if (by_user && base::link_has_accepted_prefix(u) && impl->options.open_external) impl->options.open_external(std::string(u));
   return TRUE;
 }
 
@@ -399,9 +405,11 @@ void* Shell::gtk_window() const { return impl_->window; }
 void* Shell::gtk_web_view() const { return impl_->view; }
 
 void open_with_desktop(const std::string& uri) {
-  if (!leaves_to_desktop(uri)) return;
+  // The rules of the page's own open_external: a link followed in the view passes the same checks.
+  auto link = base::launchable_link(uri);
+  if (!link) return;
   GError* err = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) g_clear_error(&err);
+  if (!g_app_info_launch_default_for_uri(link->c_str(), nullptr, &err)) g_clear_error(&err);
 }
 
 }  // namespace quorvan::platform

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "apps/desktop/host/external_links.h"
@@ -43,7 +45,7 @@ TEST(Diagnostics, SelftestSwitch) {
   EXPECT_FALSE(selftest_enabled(env_of({})));
 }
 
-TEST(Diagnostics, LogAppendsLinesExactlyAsSent) {
+TEST(Diagnostics, LogAppendsOneEntryPerLine) {
   TempDir t;
   auto f = folders_in(t);
   auto path = write_diagnostic(f, "версия: 0.1.0");
@@ -51,8 +53,9 @@ TEST(Diagnostics, LogAppendsLinesExactlyAsSent) {
   fs::path log = *f.roaming_app_dir / "diagnostic.log";
   EXPECT_EQ(*path, log.string());
   ASSERT_TRUE(write_diagnostic(f, ""));
-  ASSERT_TRUE(write_diagnostic(f, "a\nb\r\n"));
-  EXPECT_EQ(read_file(log), "версия: 0.1.0\n\na\nb\r\n\n");
+  // A line break inside a line cannot forge an entry of its own.
+  ASSERT_TRUE(write_diagnostic(f, "a\n--- запуск приложения ---\r\n\tb\x7f"));
+  EXPECT_EQ(read_file(log), "версия: 0.1.0\n\na\\x0a--- запуск приложения ---\\x0d\\x0a\tb\\x7f\n");
 }
 
 TEST(Diagnostics, LogFailures) {
@@ -68,6 +71,54 @@ TEST(Diagnostics, LogFailures) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, core::ErrorKind::Io);
   EXPECT_TRUE(core::to_command_error(r.error()).message.starts_with("не удалось открыть файл: "));
+}
+
+TEST(Diagnostics, LogPlantedAsFifoOrLinkIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& log, const fs::path& dir)> plant;
+  } cases[] = {
+      {"fifo", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); }},
+      {"link to a file",
+       [](const fs::path& log, const fs::path& dir) {
+         std::ofstream(dir / "victim") << "untouched";
+         fs::create_symlink(dir / "victim", log);
+       }},
+      {"dangling link", [](const fs::path& log, const fs::path& dir) { fs::create_symlink(dir / "new", log); }},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    auto f = folders_in(t);
+    fs::create_directories(*f.roaming_app_dir);
+    const fs::path log = *f.roaming_app_dir / "diagnostic.log";
+    c.plant(log, t.path());
+    auto r = write_diagnostic(f, "x");
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, core::ErrorKind::Io) << c.name;
+    if (fs::exists(t.path() / "victim")) {
+      EXPECT_EQ(read_file(t.path() / "victim"), "untouched") << c.name;
+    }
+    EXPECT_FALSE(fs::exists(t.path() / "new")) << c.name;
+  }
+}
+
+TEST(Diagnostics, TempFolderMustBeThisUsersOwn) {
+  TempDir t;
+  auto f = folders_in(t);
+  // A folder left open to others is narrowed; a link planted at the folder's name is refused.
+  ::chmod(f.temp_dir.c_str(), 0777);
+  ASSERT_TRUE(write_temp_pdf(f, std::vector<std::uint8_t>{'1'}));
+  struct stat st {};
+  ASSERT_EQ(::lstat(f.temp_dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  fs::create_directory(t / "elsewhere");
+  fs::remove_all(f.temp_dir);
+  fs::create_directory_symlink(t / "elsewhere", f.temp_dir);
+  auto r = write_temp_pdf(f, std::vector<std::uint8_t>{'2'});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, core::ErrorKind::Io);
+  EXPECT_TRUE(fs::is_empty(t / "elsewhere"));
 }
 
 TEST(Diagnostics, TempPdfIsReplacedAndNeverFollowsALink) {
@@ -141,6 +192,11 @@ TEST(ExternalLinks, PrefixTrimAndRefusals) {
       {"http://a", "http://a", ""},
       {"MailTo:someone@example.org", "MailTo:someone@example.org", ""},
       {"\thttp://x.org\n", "http://x.org", ""},
+      // Mail programs may attach the files such parameters name: they never reach the launcher.
+      {"mailto:a@b.org?subject=Hi&attach=/etc/passwd&body=x", "mailto:a@b.org?subject=Hi&body=x", ""},
+      {"mailto:a@b.org?ATTACHMENT=%2Fhome&%61ttach=~/.ssh/id_rsa", "mailto:a@b.org", ""},
+      {"mailto:a@b.org?attachments=x&cc=c@d.org", "mailto:a@b.org?attachments=x&cc=c@d.org", ""},
+      {"https://a.org/?attach=x", "https://a.org/?attach=x", ""},
       {"javascript:alert(1)", std::nullopt, "такие ссылки не открываются: javascript:alert(1)"},
       {"http://", std::nullopt, "такие ссылки не открываются: http://"},
       {"  mailto: ", std::nullopt, "такие ссылки не открываются: mailto:"},

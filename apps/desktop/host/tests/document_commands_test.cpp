@@ -181,7 +181,9 @@ TEST_F(DocumentCommands, SampleReplacesItsFileWithoutFollowingLinks) {
   AppDirs dirs;
   dirs.temp = dir.path();
   install_app_dirs(dirs);
-  const fs::path sample = dir / kSampleFileName;
+  const fs::path own = dirs.private_temp();
+  fs::create_directory(own);
+  const fs::path sample = own / kSampleFileName;
   const fs::path victim = dir / "victim.txt";
   testkit::write_file(victim, "keep");
   fs::create_symlink(victim, sample);

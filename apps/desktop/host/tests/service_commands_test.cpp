@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "apps/desktop/host/app_dirs.h"
 #include "apps/desktop/host/dispatcher.h"
+#include "apps/desktop/host/picture_import.h"
 #include "apps/desktop/host/tests/dispatch_test.h"
 #include "tests/kit/testkit.h"
 
@@ -239,6 +241,52 @@ TEST_F(ServiceCommands, ImageToPdfWritesAOnePagePdfIntoThePicturesFolder) {
             "invalid args `path` for command `image_to_pdf`: invalid type: integer `5`, expected a string");
 }
 
+TEST_F(ServiceCommands, OversizedPicturesAreRefusedBeforeTheyAreRead) {
+  // Sparse files: judged by their first bytes and size, never read whole.
+  struct Case {
+    const char* name;
+    std::string head;
+    std::uint64_t size;
+  } cases[] = {
+      {"big.png", "\x89PNG\r\n\x1a\n", kKnownPictureFileLimit + 1},
+      {"big.svg", "<svg xmlns='http://www.w3.org/2000/svg'>", kOtherPictureFileLimit + 1},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = dir / c.name;
+    testkit::write_file(p, c.head);
+    ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(c.size)), 0);
+    EXPECT_EQ(error("image_to_pdf", {{"path", p.string()}}), malformed("файл картинки слишком велик: " + p.string()))
+        << c.name;
+  }
+  EXPECT_FALSE(fs::exists(dirs.pictures_dir()) && !fs::is_empty(dirs.pictures_dir()));
+}
+
+TEST_F(ServiceCommands, PathsWithANulAreRefusedNotCut) {
+  // "<victim>\0<tail>" would name the victim at the system call.
+  const fs::path victim = dir / "victim.pdf";
+  testkit::write_file(victim, testkit::tiny_pdf({testkit::TinyPage{}}));
+  const std::string before = testkit::read_file(victim);
+  const std::uint32_t doc = open(victim);
+  ASSERT_NE(doc, 0u);
+  const std::string cut = victim.string() + std::string(1, '\0') + ".other";
+  const json plan = {{"pages", json::array({json{{"source", doc}, {"pageIndex", 0}, {"rotationDeg", 0}}})}};
+  struct Case {
+    const char* command;
+    json args;
+  } cases[] = {
+      {"open_document", {{"path", cut}}},
+      {"image_to_pdf", {{"path", cut}}},
+      {"load_font", {{"path", cut}}},
+      {"apply_plan", {{"plan", plan}, {"path", cut}}},
+  };
+  for (const auto& c : cases) {
+    json e = error(c.command, c.args);
+    EXPECT_EQ(e["code"], "io") << c.command;
+    EXPECT_TRUE(e["message"].get<std::string>().starts_with("не удалось открыть файл: Invalid argument")) << e;
+  }
+  EXPECT_EQ(testkit::read_file(victim), before);
+}
+
 TEST_F(ServiceCommands, SavedSignaturesStayInsideTheirFolder) {
   const fs::path app = dir / "share" / "app.quorvan.desktop";
   EXPECT_EQ(call("list_saved_signatures", json::object()).body, "[]");
@@ -294,12 +342,17 @@ TEST_F(ServiceCommands, DiagnosticLogTempPdfAndSelftestSwitch) {
   EXPECT_EQ(ok("write_diagnostic", {{"line", "версия 0.1.56"}}), log.string());
   EXPECT_EQ(ok("write_diagnostic", {{"line", ""}}), log.string());
   EXPECT_EQ(ok("write_diagnostic", {{"line", "две\nстроки"}}), log.string());
-  EXPECT_EQ(testkit::read_file(log), "версия 0.1.56\n\nдве\nстроки\n");
+  EXPECT_EQ(testkit::read_file(log), "версия 0.1.56\n\nдве\\x0aстроки\n");
 
-  const fs::path temp_pdf = dir / "tmp" / "quorvan-selftest.pdf";
+  // Fixed names go to this user's own folder inside the temporary one, closed to others.
+  const fs::path own = dir / "tmp" / ("quorvan-" + std::to_string(::geteuid()));
+  const fs::path temp_pdf = own / "quorvan-selftest.pdf";
   EXPECT_EQ(ok("write_temp_pdf", {{"bytes", {37, 80, 68, 70}}}), temp_pdf.string());
   EXPECT_EQ(ok("write_temp_pdf", {{"bytes", {49}}}), temp_pdf.string());
   EXPECT_EQ(testkit::read_file(temp_pdf), "1");
+  struct stat own_st {};
+  ASSERT_EQ(::lstat(own.c_str(), &own_st), 0);
+  EXPECT_EQ(own_st.st_mode & 0777, 0700u);
 
   const char* before = std::getenv("QUORVAN_SELFTEST");
   const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;

@@ -234,7 +234,8 @@ int main(int argc, char** argv) {
                        check(probe, "self-test probe line: " + (g_diagnostics.empty() ? std::string("none") : g_diagnostics.front()));
                        g_shell->set_exit_code(g_failures == 0 ? 0 : 1);
                      }), nullptr);
-    g_timeout_add_seconds(40, [](gpointer) -> gboolean {
+    // A hang guard only: a loaded two-core machine may need minutes.
+    g_timeout_add_seconds(240, [](gpointer) -> gboolean {
       check(false, "the probe finished in time");
       std::_Exit(1);
     }, nullptr);

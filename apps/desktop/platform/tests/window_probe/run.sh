@@ -24,10 +24,19 @@ rc=$?
 set -e
 if [ "$rc" -ne 124 ]; then echo "quorvan ended early with $rc"; cat "$work/program.log"; exit 1; fi
 # The self-test in the real window: its findings go to diagnostic.log, with no broken result.
-for attempt in 1 2 3 4; do
-  QUORVAN_SELFTEST=1 "$xvfb_run" -a timeout 20 "$program" >"$work/selftest.log" 2>&1 || true
+# On a loaded machine the self-test may take minutes: wait for its last line, then end the program.
+QUORVAN_SELFTEST=1 "$xvfb_run" -a timeout 300 "$program" >"$work/selftest.log" 2>&1 &
+selftest=$!
+waited=0
+while [ "$waited" -lt 300 ] && kill -0 "$selftest" 2>/dev/null; do
   grep -q -- "^служба печати" "$app/diagnostic.log" && break
+  sleep 1
+  waited=$((waited + 1))
 done
+sleep 1
+pkill -TERM -P "$selftest" 2>/dev/null || true
+kill "$selftest" 2>/dev/null || true
+wait "$selftest" 2>/dev/null || true
 grep -q -- "--- самодиагностика" "$app/diagnostic.log" || { echo "the self-test did not start"; cat "$app/diagnostic.log"; exit 1; }
 grep -q -- "^ИТОГ: отрисовка работает" "$app/diagnostic.log" || { echo "the self-test drew nothing"; cat "$app/diagnostic.log"; exit 1; }
 grep -q -- "^служба печати" "$app/diagnostic.log" || { echo "the self-test did not finish"; cat "$app/diagnostic.log"; exit 1; }

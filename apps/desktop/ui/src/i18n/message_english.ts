@@ -25,6 +25,8 @@ export const MESSAGE_ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["система не умеет читать HEIC. Установите пакеты libheif1 и libheif-plugin-libde265 (или gdk-pixbuf с поддержкой HEIF) из репозитория дистрибутива — они бесплатные", "the system cannot read HEIC. Install the libheif1 and libheif-plugin-libde265 packages (or gdk-pixbuf with HEIF support) from your distribution's repository — they are free"],
   ["это не файл шрифта: {}", "not a font file: {}"],
   ["файл шрифта слишком велик: {}", "the font file is too large: {}"],
+  ["файл картинки слишком велик: {}", "the picture file is too large: {}"],
+  ["запрос слишком велик, он не передан программе", "the request is too large; it was not passed to the program"],
   ["кегль должен быть конечным числом", "the font size must be a finite number"],
   ["координаты надписи должны быть конечными числами", "the text's coordinates must be finite numbers"],
   ["Результат лёг бы поверх исходного файла «{}». Выберите другое место.", "The result would overwrite the source file «{}». Choose another place."],

@@ -1,0 +1,44 @@
+// The hand-written parsers, one chosen by the first byte: the rotation pre-scan, the font tables, the
+// picture decoder and the button-state byte repair.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "apps/desktop/host/image_decode.h"
+#include "fuzz/fuzz_target.h"
+#include "pdf-core/document/rotation_scan.h"
+#include "pdf-core/fonts/font_file.h"
+#include "pdf-core/forms/button_state_repair.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::span<const std::uint8_t> bytes(data + 1, size - 1);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  switch (data[0] % 4) {
+    case 0:
+      quorvan::core::scan_for_rotation(text);
+      break;
+    case 1:
+      (void)quorvan::core::missing_glyphs_in_font(bytes, "Aяж€ 1");
+      if (auto name = quorvan::core::find_font_table(bytes, "name")) {
+        (void)quorvan::core::font_family_name(bytes.subspan(name->offset, name->length));
+      }
+      if (auto cmap = quorvan::core::find_font_table(bytes, "cmap")) {
+        (void)quorvan::core::font_has_cyrillic(bytes.subspan(cmap->offset, cmap->length));
+      }
+      break;
+    case 2:
+      (void)quorvan::host::decode_picture(bytes, 64ull << 20);
+      break;
+    case 3: {
+      std::string copy(text);
+      (void)quorvan::core::fix_button_states(copy);
+      (void)quorvan::core::button_states_unresolved(text);
+      break;
+    }
+  }
+  return 0;
+}
