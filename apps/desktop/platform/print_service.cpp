@@ -1,23 +1,20 @@
 #include "apps/desktop/platform/print_service.h"
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
-#include <unistd.h>
 
-#include <cstring>
-
+#include "base/io/positional_file.h"
 #include "base/text/text_format.h"
 
 namespace quorvan::platform {
 
 bool is_pdf_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char head[5];
-  bool ok = ::read(fd, head, sizeof head) == 5 && std::memcmp(head, "%PDF-", 5) == 0;
-  ::close(fd);
-  return ok;
+  // Only a regular file, opened without blocking: a FIFO or a device named here must not hold the window.
+  if (path.find('\0') != std::string::npos) return false;
+  auto file = base::PositionalFile::open(path);
+  if (!file) return false;
+  auto head = file->read_head(5);
+  return head && *head == "%PDF-";
 }
 
 namespace {
