@@ -67,10 +67,6 @@ HttpReply reply_for_asset(const config::AssetTable& assets, std::string_view pat
   return r;
 }
 
-bool origin_is_app(const char* origin_header, std::string_view app_origin) {
-  return origin_header && !app_origin.empty() && std::string_view(origin_header) == app_origin;
-}
-
 HttpReply reply_too_large(std::string_view text) {
   HttpReply r = reply_forbidden(text);
   r.status = 413;

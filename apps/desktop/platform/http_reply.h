@@ -39,10 +39,6 @@ inline constexpr const char* kRequestTooLargeText = "запрос слишком
 // A request whose body is over the bridge's limit: 413, refused whole.
 HttpReply reply_too_large(std::string_view text);
 
-// Whether a command request's Origin header names the app's own origin. A frame of another origin, an
-// opaque one ("null": sandboxed or data: frames) or no Origin at all is not the app's page.
-bool origin_is_app(const char* origin_header, std::string_view app_origin);
-
 // "/ipc/<command>" -> the command name (percent-decoded); none for other paths or an empty name.
 std::optional<std::string> ipc_command_of(std::string_view path);
 

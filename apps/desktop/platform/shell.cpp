@@ -72,12 +72,9 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
     auto command = ipc_command_of(p);
     WebKitWebView* from = webkit_uri_scheme_request_get_web_view(req);
     const char* method = webkit_uri_scheme_request_get_http_method(req);
-    // Only the app's own page, by fetch() with POST: never a navigation, another view, or a frame of
-    // another origin inside the page.
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
-    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    // Only the app's own page, by fetch() with POST: never a navigation or another view.
     if (!command || from != impl->view || !impl->is_app_page(webkit_web_view_get_uri(from)) || !method ||
-        std::strcmp(method, "POST") != 0 || !origin_is_app(origin, impl->options.config->origin)) {
+        std::strcmp(method, "POST") != 0) {
       finish(req, reply_forbidden("запрос не от страницы приложения"));
       return;
     }

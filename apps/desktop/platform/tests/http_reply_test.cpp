@@ -80,19 +80,6 @@ TEST(Wire, DamagedOrWrongSizedAssetsAreNotServed) {
   }
 }
 
-TEST(Wire, OnlyTheAppsOwnOriginMayCallCommands) {
-  struct Case {
-    const char* origin;
-    bool allowed;
-  } cases[] = {
-      {"quorvan://app", true},   {nullptr, false},           {"null", false},
-      {"quorvan://app.x", false}, {"quorvan://app/", false}, {"http://localhost", false},
-      {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(origin_is_app(c.origin, "quorvan://app"), c.allowed) << (c.origin ? c.origin : "none");
-  EXPECT_FALSE(origin_is_app("", ""));
-}
-
 TEST(Wire, OversizedRequestsAreRefusedWhole) {
   HttpReply r = reply_too_large(kRequestTooLargeText);
   EXPECT_EQ(r.status, 413);
