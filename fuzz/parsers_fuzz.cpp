@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       quorvan::core::scan_for_rotation(text);
       break;
     case 1:
-      (void)quorvan::core::missing_glyphs_in_font(bytes, "Aяж€ 1");
+      (void)quorvan::core::missing_glyphs_in_font(bytes, "A\u044f\u0436\u20ac 1");
       if (auto name = quorvan::core::find_font_table(bytes, "name")) {
         (void)quorvan::core::font_family_name(bytes.subspan(name->offset, name->length));
       }
