@@ -557,4 +557,5 @@ export const ENGLISH: ReadonlyArray<readonly [string, string]> = [
   [" — без кириллицы", " — no Cyrillic"],
   // Saving a signed document
   ["В документе есть цифровые подписи. Такое сохранение запишет файл заново, и подписи перестанут быть действительными. Сохранить всё равно?", "The document has digital signatures. This save rewrites the file, and the signatures will no longer be valid. Save anyway?"],
+  ["Не удалось показать страницу", "Could not show the page"],
 ];

@@ -3,6 +3,7 @@
 
 import type { ComponentChildren, VNode } from "preact";
 import { useRef } from "preact/hooks";
+import { useT } from "../i18n/lang_context";
 import type { LinkTarget, PageInfo } from "../engine/types";
 import type { PlannedPage } from "../workspace/plan";
 import { normalizeRotation } from "../workspace/plan";
@@ -89,6 +90,7 @@ export function PageView(props: PageViewProps) {
     sheetRef,
     overlayRef,
   });
+  const t = useT();
   const text = usePageText(props.readable, handle, page.source, page.pageIndex, revision);
   const drag = useSnapshotDrag(sheetRef, props.snapshotMode, (area) => props.onSnapshot(index, area));
 
@@ -110,7 +112,7 @@ export function PageView(props: PageViewProps) {
     <div class="page-cell" data-page={index + 1} style={{ top: `${item.top}px`, height: `${item.height}px` }}>
       {bitmap.error !== null ? (
         <p class="page-view-error" style={{ left: `${props.left}px`, width: `${item.width}px` }}>
-          {`Не удалось показать страницу: ${bitmap.error}`}
+          {`${t("Не удалось показать страницу")}: ${t(bitmap.error)}`}
         </p>
       ) : (
         <div
