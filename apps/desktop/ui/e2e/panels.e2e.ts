@@ -58,7 +58,7 @@ describe("the search panel", () => {
     await until("hit 4", async () => (await currentPageNumber(page)) === pages[3]);
     await field.press("Shift+Enter");
     await until("back to hit 3", async () => (await textOf(page.locator(".search-count"))).startsWith("3 / "));
-    expect(await currentPageNumber(page)).toBe(pages[2]);
+    await until("hit 3's page", async () => (await currentPageNumber(page)) === pages[2]);
     // F3 steps from outside the field too
     await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
     await page.keyboard.press("F3");
@@ -68,7 +68,8 @@ describe("the search panel", () => {
     await until("hit 1", async () => (await textOf(page.locator(".search-count"))).startsWith("1 / "));
     await field.press("Shift+Enter");
     await until("the last hit", async () => (await textOf(page.locator(".search-count"))).startsWith("300 / "));
-    expect(await currentPageNumber(page)).toBe(await hitPage(page, 299));
+    const last = await hitPage(page, 299);
+    await until("the last hit's page", async () => (await currentPageNumber(page)) === last);
   });
 });
 
