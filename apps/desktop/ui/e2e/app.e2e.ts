@@ -8,17 +8,25 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pageCount, pageRotations, pdfText, startSuite, stopSuite } from "./harness";
 import { currentPageNumber, goToPage, openFromStart, textOf, until, waitStatus } from "./steps";
-import { closeApp, sheetOf } from "./probes";
 
 let app: App | null = null;
 
 beforeAll(startSuite);
 afterAll(stopSuite);
 afterEach(async () => {
-  const closing = app;
+  const errors = app?.pageErrors ?? [];
+  await app?.close();
   app = null;
-  await closeApp(closing);
+  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
 });
+
+/** The sheet of a plan page (1-based), brought into view. */
+async function sheetOf(page: Page, number: number): Promise<Locator> {
+  await goToPage(page, number);
+  const sheet = page.locator(`.page-cell[data-page="${number}"] .page-paper`);
+  await sheet.waitFor();
+  return sheet;
+}
 
 /** Picks an item of the context menu opened on a page's sheet. */
 async function pageMenu(page: Page, number: number, item: string): Promise<void> {

@@ -73,7 +73,7 @@ export interface SearchHit {
 
 export interface ObjectInfo {
   index: number;
-  kind: string;
+  kind: number;
   x: number;
   y: number;
   width: number;

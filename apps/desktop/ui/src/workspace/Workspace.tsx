@@ -61,7 +61,6 @@ import { PreviewContext } from "../page/PagePreviews";
 import { DialogOverlay } from "./DialogOverlay";
 import { useStamps } from "../stamps/use_stamps";
 import { StartScreen } from "./StartScreen";
-import { useEditMode } from "../edit/use_edit_mode";
 import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
 import type { PageProperties } from "./use_document_queries";
@@ -154,9 +153,6 @@ export function Workspace(props: WorkspaceProps) {
     [plan, firstHandle],
   );
   const stamps = useStamps(store, props.engine ?? null, props.signatureStore ?? null);
-  const edit = useEditMode(store, props.engine ?? null, session.mode === "edit");
-  const editKeys = useRef(edit);
-  editKeys.current = edit;
 
   const actions = useMemo(() => {
     const engine = () => live.current.engine ?? null;
@@ -297,7 +293,7 @@ export function Workspace(props: WorkspaceProps) {
       case "removeAnnotation":
         return store.updateSession((x) => S.removeAnnotation(x, s.selectedAnnotation!));
       case "hideObject":
-        return editKeys.current.hideSelected();
+        return undefined;
       case "removeStamp":
         return store.updateSession((x) => S.removeStamp(x, s.selectedStamp!));
       case "removeCover":
@@ -360,7 +356,7 @@ export function Workspace(props: WorkspaceProps) {
         selectedCallout: s.selectedCallout !== null,
         selectedDrawing: s.selectedDrawing !== null,
         selectedAnnotation: s.selectedAnnotation !== null,
-        selectedObject: editKeys.current.selectedObject,
+        selectedObject: false,
         selectedStamp: s.selectedStamp !== null,
         selectedCover: s.selectedMarkup !== null,
         snapshotMode: snapping,
@@ -569,18 +565,12 @@ export function Workspace(props: WorkspaceProps) {
         marks={marks}
         activeMark={activeMark(session)}
         onPickMark={(item) => store.updateSession((s) => pickMark(s, item))}
-        panels={
-          <>
-            {floating}
-            {edit.panels}
-          </>
-        }
+        panels={floating}
         contextMenu={contextMenu}
         tools={pageTools}
         sheetOverlay={(index, paper) =>
           stamps.overlay(index, paper, session.mode === "annotate" || session.mode === "edit")
         }
-        layer={edit.layer}
       />
     );
   }
@@ -640,7 +630,6 @@ export function Workspace(props: WorkspaceProps) {
           onBatch={() => setBatchOpen(true)}
           extraTools={
             <>
-              {edit.tools}
               {session.mode === "annotate" ? (
               <>
                 <AnnotateToolButtons
