@@ -8,16 +8,16 @@ import type { App } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
 import type { SavedAnnotation } from "./pdf_judges";
 import { annotationsOf, colourIn, renderings, tintIn, wordBoxes } from "./pdf_judges";
+import { closeApps } from "./steps";
 
 let app: App | null = null;
 
 beforeAll(startSuite);
 afterAll(stopSuite);
 afterEach(async () => {
-  const errors = app?.pageErrors ?? [];
-  await app?.close();
+  const closing = app;
   app = null;
-  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
+  await closeApps([closing]);
 });
 
 const FILE = "text-libreoffice-1page-truetype.pdf";

@@ -7,17 +7,16 @@ import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pageCount, pageRotations, pdfText, startSuite, stopSuite } from "./harness";
-import { currentPageNumber, goToPage, openFromStart, textOf, until, waitStatus } from "./steps";
+import { closeApps, currentPageNumber, goToPage, openFromStart, textOf, until, waitStatus } from "./steps";
 
 let app: App | null = null;
 
 beforeAll(startSuite);
 afterAll(stopSuite);
 afterEach(async () => {
-  const errors = app?.pageErrors ?? [];
-  await app?.close();
+  const closing = app;
   app = null;
-  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
+  await closeApps([closing]);
 });
 
 /** The sheet of a plan page (1-based), brought into view. */

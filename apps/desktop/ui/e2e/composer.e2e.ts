@@ -7,7 +7,7 @@ import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pageBoxes, pageCount, pageRotations, pageWords, pdfText, startSuite, stopSuite, tool } from "./harness";
-import { openFromStart, textOf, until, waitStatus } from "./steps";
+import { closeApps, openFromStart, textOf, until, waitStatus } from "./steps";
 
 const MANUAL = "large-r-refman-2415p.pdf";
 let app: App | null = null;
@@ -15,10 +15,9 @@ let app: App | null = null;
 beforeAll(startSuite);
 afterAll(stopSuite);
 afterEach(async () => {
-  const errors = app?.pageErrors ?? [];
-  await app?.close();
+  const closing = app;
   app = null;
-  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
+  await closeApps([closing]);
 });
 
 const cell = (page: Page, position: number) => page.locator(`.cell[data-position="${position}"]`);

@@ -8,17 +8,16 @@ import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
-import { currentPageNumber, openFromStart, textOf, until, waitStatus } from "./steps";
+import { closeApps, currentPageNumber, openFromStart, textOf, until, waitStatus } from "./steps";
 
 let app: App | null = null;
 
 beforeAll(startSuite);
 afterAll(stopSuite);
 afterEach(async () => {
-  const errors = app?.pageErrors ?? [];
-  await app?.close();
+  const closing = app;
   app = null;
-  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
+  await closeApps([closing]);
 });
 
 async function open(name: string): Promise<{ a: App; page: Page; path: string }> {

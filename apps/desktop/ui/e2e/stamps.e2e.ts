@@ -9,6 +9,7 @@ import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pageCount, repoDir, startSuite, stopSuite, tool, until } from "./harness";
+import { closeApps } from "./steps";
 
 let apps: App[] = [];
 const homes: string[] = [];
@@ -19,10 +20,9 @@ afterAll(async () => {
   for (const home of homes) rmSync(home, { recursive: true, force: true });
 });
 afterEach(async () => {
-  const errors = apps.flatMap((a) => a.pageErrors);
-  for (const a of apps) await a.close();
+  const closing = apps;
   apps = [];
-  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
+  await closeApps(closing);
 });
 
 const statusOf = async (page: Page) => {

@@ -1,6 +1,7 @@
 // Steps the browser tests share: waiting, reading the status bar and the page field, opening a file.
 
 import type { Locator, Page } from "playwright-core";
+import { expect } from "vitest";
 import type { App } from "./harness";
 
 export async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 15_000): Promise<T> {
@@ -55,4 +56,11 @@ export async function goToPage(page: Page, number: number): Promise<void> {
   await field.fill(String(number));
   await field.press("Enter");
   await until(`page ${number}`, async () => (await currentPageNumber(page)) === number);
+}
+
+/** Closes a test's apps; their pages must have thrown or logged no errors. */
+export async function closeApps(apps: ReadonlyArray<App | null>): Promise<void> {
+  const errors = apps.flatMap((a) => a?.pageErrors ?? []);
+  for (const a of apps) await a?.close();
+  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
 }
