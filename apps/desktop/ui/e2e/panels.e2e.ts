@@ -263,9 +263,11 @@ describe("the settings", () => {
     const dialog = page.locator(".settings[role=dialog]");
     await dialog.waitFor();
     await dialog.locator(".settings-choice", { hasText: "Тёмная" }).locator("input").check();
-    expect(await page.evaluate(() => document.documentElement.getAttribute("data-theme"))).toBe("dark");
+    const rootAttribute = (name: string) => page.evaluate((n) => document.documentElement.getAttribute(n), name);
+    // The root's attributes follow the choice after the next render.
+    await until("the dark theme", async () => (await rootAttribute("data-theme")) === "dark");
     await dialog.locator(".settings-choice", { hasText: "Средний" }).locator("input").check();
-    expect(await page.evaluate(() => document.documentElement.getAttribute("data-density"))).toBeNull();
+    await until("the medium density", async () => (await rootAttribute("data-density")) === null);
     await dialog.locator(".settings-choice", { hasText: "English" }).locator("input").check();
     await until("English", async () => (await textOf(dialog.locator("h2"))) === "Settings");
 
