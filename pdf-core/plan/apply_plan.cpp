@@ -12,6 +12,7 @@
 #include "base/text/text_format.h"
 #include "pdf-core/document/catalog_carry.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/written_mend.h"
 #include "pdf-core/fonts/font_file.h"
 #include "pdf-core/editing/page_import.h"
 #include "pdf-core/pdf/pdfium_api.h"
@@ -223,6 +224,42 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
   return std::move(*out);
 }
 
+// The written file, before it replaces the target: a rewritten copy that came out worse than its sources
+// (written_mend.h) is mended, and every file must open again with all its pages. An update keeps the
+// signed bytes as they are and is only checked.
+Status check_written(const Sources& sources, std::size_t pages, OutputFile& file, bool update,
+                     const pdf::PdfiumLock& lock) {
+  if (!update) {
+    std::string wanted;
+    for (const auto& [id, doc] : sources) {
+      const pdf::FileReader* reader = doc->document.reader();
+      const std::string head = reader ? reader->read_head(1024).value_or(std::string())
+                                      : doc->source_bytes.bytes.substr(0, 1024);
+      wanted = std::max(wanted, core::header_version(head));
+    }
+    auto info_source = [&]() -> std::string {
+      if (sources.size() != 1) return {};
+      auto bytes = source_bytes_of(sources);
+      return bytes ? std::move(bytes->front()) : std::string();
+    };
+    if (auto mended = core::mend_written_copy(file.written(), wanted, info_source)) {
+      if (auto st = file.rewrite(*mended); !st) return st;
+    }
+  }
+  const core::DocumentBytes written{file.written(), {}};
+  std::optional<std::string> password;
+  if (sources.size() == 1) password = sources.begin()->second->password;
+  auto reopened = core::open_from_bytes(written, password, lock);
+  const bool whole = reopened && reopened->document.page_count() == static_cast<int>(pages);
+  if (whole) return {};
+  core::CoreError e = core::CoreError::io(base::fill(
+      "записанный файл не открывается: {}", reopened ? base::fill("в нём {} страниц вместо {}",
+                                                                   reopened->document.page_count(), pages)
+                                                     : core::core_error_display(reopened.error())));
+  e.writing = true;
+  return fail(e);
+}
+
 }  // namespace
 
 bool plan_only_adds(const EditPlan& plan) {
@@ -303,6 +340,9 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
     auto st = apply_edit_plan(plan, *output, signatures, *file, lock, update_after);
     output->close();
     if (!st) return fail(st.error());
+    if (auto checked = check_written(sources, plan.pages.size(), *file, update_after.has_value(), lock); !checked) {
+      return fail(checked.error());
+    }
   }
   if (auto st = file->flush(); !st) return fail(st.error());
   if (auto st = file->commit(); !st) return fail(st.error());
