@@ -308,6 +308,40 @@ TEST_F(FormFills, FieldsAboveTheirWidgetsGetTheValue) {
   EXPECT_EQ(of_field(again, "choice")[0].value, "/A");
 }
 
+// A radio group whose buttons carry no /AS yet: the chosen one gets its on-state, the others Off, the group
+// its value, and the save goes through.
+TEST_F(FormFills, RadioButtonsWithoutAStateAreSet) {
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 20 20]";
+  const fs::path src = dir / "form.pdf";
+  testkit::write_file(src, testkit::pdf_of_objects({
+                               "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R] >>",
+                               "<< /FT /Btn /Ff 49152 /T (pick) /Kids [5 0 R 6 0 R] >>",
+                               "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [20 20 40 40] /F 4 "
+                               "/AP << /N << /A 7 0 R /Off 8 0 R >> >> /P 3 0 R >>",
+                               "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [60 20 80 40] /F 4 "
+                               "/AP << /N << /B 7 0 R /Off 8 0 R >> >> /P 3 0 R >>",
+                               testkit::pdf_stream("0 g 2 2 16 16 re f", form),
+                               testkit::pdf_stream("0 G 1 1 18 18 re S", form),
+                           }));
+  const auto a = s.open(src);
+  for (const char* value : {"B", "да"}) {
+    EditPlan plan;
+    plan.pages = {page_of(a, 0)};
+    plan.fills = {{"pick", value}};
+    const fs::path out = dir / "out.pdf";
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << value << ": " << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out)) << value;
+    const auto pick = of_field(widget_states(out), "pick");
+    ASSERT_EQ(pick.size(), 2u) << value;
+    const bool b = std::string(value) == "B";
+    EXPECT_EQ(states(pick), (std::vector<std::string>{b ? "/Off" : "/A", b ? "/B" : "/Off"})) << value;
+    EXPECT_EQ(pick[0].value, b ? "/B" : "/A") << value;
+  }
+}
+
 // An encrypted form stays encrypted, and its buttons still read as set.
 TEST_F(FormFills, ButtonsOfAnEncryptedForm) {
   const fs::path plain = dir / "plain.pdf";
