@@ -10,12 +10,16 @@
 
 #include "base/json/json_view.h"
 #include "base/text/text_format.h"
+#include "pdf-core/document/catalog_carry.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/written_mend.h"
+#include "pdf-core/fonts/font_file.h"
 #include "pdf-core/editing/page_import.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/pdf/pdfium_loader.h"
 #include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/output_file.h"
+#include "pdf-core/plan/phases/phases.h"
 #include "pdf-core/plan/plan_engine.h"
 #include "pdf-core/plan/plan_reader.h"
 
@@ -123,7 +127,58 @@ std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sour
   return std::nullopt;
 }
 
+// The bytes each source was opened from, in the order of `sources`.
+core::Result<std::vector<std::string>> source_bytes_of(const Sources& sources) {
+  std::vector<std::string> out;
+  for (const auto& [id, doc] : sources) {
+    if (const pdf::FileReader* reader = doc->document.reader()) {
+      auto bytes = core::read_at(reader->fd(), 0, reader->size());
+      if (!bytes) return fail(bytes.error());
+      out.emplace_back(bytes->begin(), bytes->end());
+    } else {
+      out.push_back(doc->source_bytes.bytes);
+    }
+  }
+  return out;
+}
+
+// The imported pages lose what hangs off them (outline, destinations, form): the composed document is
+// written out, given the sources' catalog entries (catalog_carry.h) and read back as the output. `holder`
+// keeps the bytes it is read from. Left as it is when there is nothing to carry.
+Status carry_catalog_into(pdf::PdfDocument& out, const EditPlan& plan, const Sources& sources,
+                          std::unique_ptr<core::DocumentBytes>& holder, const pdf::PdfiumLock& lock) {
+  auto bytes = source_bytes_of(sources);
+  if (!bytes) return fail(bytes.error());
+  std::vector<core::CarrySource> carry;
+  std::map<std::uint32_t, std::size_t> slot;
+  for (const auto& [id, doc] : sources) {
+    slot.emplace(id, carry.size());
+    carry.push_back({(*bytes)[carry.size()], doc->password});
+  }
+  std::vector<core::CarriedPage> pages;
+  for (const auto& p : plan.pages) pages.push_back({slot.at(p.source), p.page_index});
+  std::string composed;
+  auto st = save_to_writer(
+      out,
+      [&](std::string_view block) -> Status {
+        composed.append(block);
+        return {};
+      },
+      lock);
+  if (!st) return st;
+  auto carried = core::carry_catalog(composed, carry, pages);
+  if (!carried) return {};
+  auto kept = std::make_unique<core::DocumentBytes>(core::DocumentBytes{std::move(*carried), {}});
+  auto reopened = core::open_from_bytes(*kept, std::nullopt, lock);
+  // Should PDFium refuse what qpdf wrote, the document stays as PDFium composed it.
+  if (!reopened) return {};
+  out = std::move(reopened->document);
+  holder = std::move(kept);
+  return {};
+}
+
 core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sources& sources,
+                                               std::unique_ptr<core::DocumentBytes>& holder,
                                                const pdf::PdfiumLock& lock) {
   auto out = core::new_document(lock);
   if (!out) return fail(out.error());
@@ -137,10 +192,12 @@ core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sourc
     at += static_cast<std::int32_t>(indices.size());
   }
   if (auto st = core::arrange_pages(*out, imports.order, lock); !st) return fail(st.error());
+  if (auto st = carry_catalog_into(*out, plan, sources, holder, lock); !st) return fail(st.error());
   return std::move(*out);
 }
 
-core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sources,
+                                       std::unique_ptr<core::DocumentBytes>& holder, const pdf::PdfiumLock& lock) {
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
   if (auto st = check_source_pages(plan, sources); !st) return fail(st.error());
@@ -155,7 +212,7 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
     }
   }
   if (!out) {
-    auto imported = import_into_new(plan, sources, lock);
+    auto imported = import_into_new(plan, sources, holder, lock);
     if (!imported) return fail(imported.error());
     out.emplace(std::move(*imported));
   }
@@ -165,6 +222,42 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
         base::fill("в собранном документе {} страниц вместо {}", got, static_cast<std::uint64_t>(plan.pages.size()))));
   }
   return std::move(*out);
+}
+
+// The written file, before it replaces the target: a rewritten copy that came out worse than its sources
+// (written_mend.h) is mended, and every file must open again with all its pages. An update keeps the
+// signed bytes as they are and is only checked.
+Status check_written(const Sources& sources, std::size_t pages, OutputFile& file, bool update,
+                     const pdf::PdfiumLock& lock) {
+  if (!update) {
+    std::string wanted;
+    for (const auto& [id, doc] : sources) {
+      const pdf::FileReader* reader = doc->document.reader();
+      const std::string head = reader ? reader->read_head(1024).value_or(std::string())
+                                      : doc->source_bytes.bytes.substr(0, 1024);
+      wanted = std::max(wanted, core::header_version(head));
+    }
+    auto info_source = [&]() -> std::string {
+      if (sources.size() != 1) return {};
+      auto bytes = source_bytes_of(sources);
+      return bytes ? std::move(bytes->front()) : std::string();
+    };
+    if (auto mended = core::mend_written_copy(file.written(), wanted, info_source)) {
+      if (auto st = file.rewrite(*mended); !st) return st;
+    }
+  }
+  const core::DocumentBytes written{file.written(), {}};
+  std::optional<std::string> password;
+  if (sources.size() == 1) password = sources.begin()->second->password;
+  auto reopened = core::open_from_bytes(written, password, lock);
+  const bool whole = reopened && reopened->document.page_count() == static_cast<int>(pages);
+  if (whole) return {};
+  core::CoreError e = core::CoreError::io(base::fill(
+      "записанный файл не открывается: {}", reopened ? base::fill("в нём {} страниц вместо {}",
+                                                                   reopened->document.page_count(), pages)
+                                                     : core::core_error_display(reopened.error())));
+  e.writing = true;
+  return fail(e);
 }
 
 }  // namespace
@@ -239,13 +332,17 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   if (auto st = check_plan(plan, signatures); !st) return fail(st.error());
   {
     pdf::PdfiumLock lock;
-    auto output = compose(plan, sources, lock);
+    std::unique_ptr<core::DocumentBytes> composed;  // what a carried output is read from; outlives it
+    auto output = compose(plan, sources, composed, lock);
     if (!output) return fail(output.error());
     const std::optional<std::uint64_t> update_after = signed_update_base(plan, sources, lock);
     // The output document closes inside this block, before the lock is released.
     auto st = apply_edit_plan(plan, *output, signatures, *file, lock, update_after);
     output->close();
     if (!st) return fail(st.error());
+    if (auto checked = check_written(sources, plan.pages.size(), *file, update_after.has_value(), lock); !checked) {
+      return fail(checked.error());
+    }
   }
   if (auto st = file->flush(); !st) return fail(st.error());
   if (auto st = file->commit(); !st) return fail(st.error());

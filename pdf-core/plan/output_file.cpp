@@ -1,5 +1,7 @@
 #include "pdf-core/plan/output_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <utility>
 
@@ -35,7 +37,16 @@ core::Result<OutputFile> OutputFile::create(const fs::path& target) {
 
 core::Status OutputFile::write(std::string_view bytes) {
   if (fault_at("write")) return core::fail(core::CoreError::io_write_errno(ENOSPC));
+  written_.append(bytes);
   return io_status(file_.write(bytes));
+}
+
+core::Status OutputFile::rewrite(std::string_view bytes) {
+  if (::ftruncate(file_.fd(), 0) != 0 || ::lseek(file_.fd(), 0, SEEK_SET) != 0) {
+    return core::fail(core::CoreError::io_write_errno(errno));
+  }
+  written_.clear();
+  return write(bytes);
 }
 
 core::Status OutputFile::flush() {

@@ -29,6 +29,10 @@ class OutputFile {
   const std::filesystem::path& temporary_path() const { return file_.temporary_path(); }
   // Writes all of `bytes` at the current position; Io with the system's error.
   core::Status write(std::string_view bytes);
+  // Everything written so far, kept for the check of the written file before it replaces the target.
+  const std::string& written() const { return written_; }
+  // Empties the file and writes `bytes` in its place.
+  core::Status rewrite(std::string_view bytes);
   // fsync; Io on failure.
   core::Status flush();
   // Gives the file the target's permission bits (when the target exists) and renames it over the
@@ -40,6 +44,7 @@ class OutputFile {
  private:
   explicit OutputFile(base::SafeReplace file) : file_(std::move(file)) {}
   base::SafeReplace file_;
+  std::string written_;
 };
 
 }  // namespace quorvan::plan

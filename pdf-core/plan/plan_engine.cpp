@@ -48,13 +48,15 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
     if (auto st = phase("callouts", callouts); !st) return st;
   }
   const std::uint64_t n = plan.pages.size();
+  // The crop comes first so that the numbers stand inside the page as cropped, where they can be seen (and a
+  // crop to the content does not take them for content).
+  if (plan.crop) {
+    if (auto st = phase("crop", [&] { return core::crop_pages(output, *plan.crop, n, lock); }); !st) return st;
+  }
   if (plan.numbering) {
     if (auto st = phase("numbering", [&] { return core::number_pages(output, *plan.numbering, n, lock); }); !st) {
       return st;
     }
-  }
-  if (plan.crop) {
-    if (auto st = phase("crop", [&] { return core::crop_pages(output, *plan.crop, n, lock); }); !st) return st;
   }
   if (!plan.stamps.empty()) {
     if (auto st = phase("stamps", [&] { return place_stamps(output, plan.stamps, signatures, lock); }); !st) {

@@ -1,6 +1,6 @@
 #pragma once
 // The plan engine: every edit of a plan applied to a freshly composed output document in one fixed order
-// (rotations, form fills, object edits, markups and covers, annotations, inks, callouts, numbering, crop,
+// (rotations, form fills, object edits, markups and covers, annotations, inks, callouts, crop, numbering,
 // stamps), then the document written into the save's temporary file. The phases live in phases/.
 //
 // Runs inside apply_plan with the registry, signature-library and PDFium locks held; takes no lock itself.

@@ -1,5 +1,6 @@
 #include "pdf-core/plan/phases/phases.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/text/text_format.h"
@@ -63,6 +64,9 @@ core::Result<ButtonFills> fill_fields(pdf::PdfDocument& output, const std::vecto
       if (type == kFieldText) {
         const char* key = (flags & kFlagRichText) ? "RV" : "V";
         if (auto st = write_annotation_string(a.get(), key, fill->value, lock); !st) return fail(st.error());
+        if (std::find(out.text_fields.begin(), out.text_fields.end(), *name) == out.text_fields.end()) {
+          out.text_fields.push_back(*name);
+        }
       } else if (type == kFieldCheckBox) {
         // Its state and the value of its field are written as names after the save (button_fields.h).
         const std::string mark = check_box_mark(fill->value == kFillYes);

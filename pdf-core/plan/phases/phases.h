@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,8 @@ core::Status rotate_pages(core::pdf::PdfDocument& output, const std::vector<Plan
 struct ButtonFills {
   bool any = false;
   std::vector<RadioRequest> radios;
+  // The text fields filled, whose appearances the save draws anew (field_appearance.h).
+  std::vector<std::string> text_fields;
 };
 
 // Field values. Text fields get theirs at once; check boxes and radio buttons are marked and settled

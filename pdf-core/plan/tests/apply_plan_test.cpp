@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <sstream>
+
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/output_file.h"
@@ -372,6 +375,69 @@ TEST_F(ApplyPlan, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
   EXPECT_TRUE(qpdf_check_ok(dir / "out.pdf"));
   EXPECT_TRUE(fs::is_symlink(dir / ".out.pdf.quorvan-tmp"));
   EXPECT_EQ(testkit::read_file(victim), "keep me");
+}
+
+// What qpdf --check says of a file, its name and the positions left out.
+std::set<std::string> qpdf_complaints(const fs::path& pdf) {
+  std::set<std::string> out;
+  std::istringstream in(testkit::run_tool("qpdf --check " + testkit::quote(pdf) + " 2>&1").out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("WARNING") && !line.starts_with("ERROR")) continue;
+    if (const std::size_t at = line.find(pdf.string()); at != std::string::npos) line.erase(at, pdf.string().size());
+    for (std::size_t open = line.find(" ("); open != std::string::npos; open = line.find(" (")) {
+      const std::size_t close = line.find("): ", open);
+      if (close == std::string::npos) break;
+      line.erase(open, close - open + 1);
+    }
+    std::erase_if(line, [](char c) { return c >= '0' && c <= '9'; });  // object numbers change in a copy
+    out.insert(line);
+  }
+  return out;
+}
+
+std::string info_of(const fs::path& pdf) {
+  std::istringstream in(testkit::run_tool("pdfinfo " + testkit::quote(pdf) + " 2>/dev/null").out);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("Title") || line.starts_with("Author") || line.starts_with("Producer")) out += line + "\n";
+  return out;
+}
+
+// A copy of a damaged source comes out no worse: its version, its information dictionary and pages kept,
+// and nothing qpdf finds wrong that the source did not have already (a rebuilt cross-reference table
+// above all).
+TEST_F(ApplyPlan, CopiesOfDamagedSourcesComeOutNoWorse) {
+  for (const char* tool : {"pdfinfo", "pdftoppm", "mutool"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  const char* files[] = {"outline-pdf20-utf8.pdf", "bad-no-startxref-recoverable.pdf", "bad-broken-lzw-stream.pdf",
+                         "text-pdf20-incremental-save.pdf"};
+  for (const char* name : files) {
+    const fs::path src = corpus(name);
+    const auto a = s.open(src);
+    EditPlan plan;
+    plan.pages = {page_of(a, 0)};
+    const fs::path out = dir / "out.pdf";
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << name << ": " << core::core_error_display(r.error());
+    const std::string head = testkit::read_file(out).substr(0, 8), source_head = testkit::read_file(src).substr(0, 8);
+    EXPECT_GE(head, source_head) << name;
+    auto known = qpdf_complaints(src);
+    for (const std::string& line : qpdf_complaints(out)) EXPECT_TRUE(known.contains(line)) << name << ": " << line;
+    for (const std::string& line : qpdf_complaints(out)) EXPECT_EQ(line.find("damaged"), std::string::npos) << name;
+    EXPECT_EQ(info_of(out), info_of(src)) << name;
+    auto reopened = core::open_document_file(out, std::nullopt);
+    ASSERT_TRUE(reopened) << name;
+    EXPECT_EQ((*reopened)->document.page_count(), 1) << name;
+    // What poppler and mupdf draw of the source they draw of the copy.
+    for (const std::string& tool : {std::string("pdftoppm -r 10"), std::string("mutool draw -q -r 10 -o m.png")}) {
+      auto draws = [&](const fs::path& f) {
+        return testkit::run_tool("cd " + testkit::quote(dir.path()) + " && " + tool + " " + testkit::quote(f) +
+                                 (tool.starts_with("pdftoppm") ? " p" : "") + " >/dev/null 2>&1")
+                   .exit_code == 0;
+      };
+      if (draws(src)) EXPECT_TRUE(draws(out)) << name << ", " << tool;
+    }
+  }
 }
 
 }  // namespace

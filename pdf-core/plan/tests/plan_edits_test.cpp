@@ -246,5 +246,35 @@ TEST_F(PlanEdits, ObjectEditsChangeTheObjectsTheyName) {
   EXPECT_EQ(r.error().text, "менять содержимое можно только у текстового объекта");
 }
 
+// Numbers and a crop in one plan: the numbers stand inside the cropped page, so poppler finds them in the
+// text of the crop box, wherever they are placed and however deep the crop.
+TEST_F(PlanEdits, NumbersStandInsideTheCrop) {
+  const auto a = s.open(corpus("text-latex-4pages.pdf"));
+  struct Case {
+    NumberPlace place;
+    Crop crop;
+  } cases[] = {
+      {NumberPlace::BottomCenter, Crop{0.1f, 0.1f, 0.1f, 0.2f, false, 0, 3}},
+      {NumberPlace::TopRight, Crop{0, 0.3f, 0.25f, 0, false, 0, 3}},
+      {NumberPlace::BottomLeft, Crop{0, 0, 0, 0, true, 0, 3}},
+  };
+  for (const auto& c : cases) {
+    EditPlan plan;
+    for (std::uint32_t p = 0; p < 4; ++p) plan.pages.push_back(page_of(a, p));
+    plan.numbering = Numbering{c.place, "Seite-{n}", 1, 0, 3, 10, 12, {0, 0, 0}};
+    plan.crop = c.crop;
+    const fs::path out = dir / "out.pdf";
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out));
+    for (int p = 1; p <= 4; ++p) {
+      const std::string text = testkit::run_tool("pdftotext -cropbox -f " + std::to_string(p) + " -l " +
+                                                 std::to_string(p) + " " + testkit::quote(out) + " - 2>/dev/null").out;
+      EXPECT_NE(text.find("Seite-" + std::to_string(p)), std::string::npos)
+          << static_cast<int>(c.place) << ", page " << p;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::plan::test

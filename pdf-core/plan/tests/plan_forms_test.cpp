@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pdf-core/plan/apply_plan.h"
+#include "pdf-core/reading/render.h"
 #include "pdf-core/plan/button_fields.h"
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
@@ -156,6 +159,93 @@ TEST_F(FormFills, TheChosenRadioButtonIsTheOneDrawn) {
   EXPECT_GT(ink(boxes[1]), ink(boxes[2]) + 10);
 }
 
+// The widget rectangle of a field (its first widget) as fractions of its page, by qpdf.
+Area widget_area(const fs::path& pdf, const std::string& field) {
+  auto j = nlohmann::json::parse(
+      testkit::run_tool("qpdf --json --json-key=acroform --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
+  for (const auto& f : j["acroform"]["fields"]) {
+    if (f["fullname"] != field) continue;
+    const auto& widget = j["qpdf"][1]["obj:" + f["annotation"]["object"].get<std::string>()]["value"];
+    const auto& page = j["qpdf"][1]["obj:" + j["pages"][f["pageposfrom1"].get<int>() - 1]["object"].get<std::string>()]["value"];
+    const auto& box = page["/MediaBox"];
+    const float pw = box[2].get<float>() - box[0].get<float>(), ph = box[3].get<float>() - box[1].get<float>();
+    const auto& r = widget["/Rect"];
+    const float l = std::min(r[0].get<float>(), r[2].get<float>()), b = std::min(r[1].get<float>(), r[3].get<float>());
+    const float w = std::abs(r[2].get<float>() - r[0].get<float>()), h = std::abs(r[3].get<float>() - r[1].get<float>());
+    return Area{(l - box[0].get<float>()) / pw, (b - box[1].get<float>()) / ph, w / pw, h / ph};
+  }
+  return {};
+}
+
+// This program's own render of a page as a picture.
+std::optional<Ppm> render_own(const fs::path& pdf, std::uint32_t page) {
+  auto doc = core::open_document_file(pdf, std::nullopt);
+  if (!doc) return std::nullopt;
+  auto bitmap = core::render_page_bitmap(**doc, page, core::WidthTarget{612});
+  if (!bitmap) return std::nullopt;
+  Ppm p;
+  p.width = static_cast<int>(bitmap->width);
+  p.height = static_cast<int>(bitmap->height);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(p.width) * p.height; ++i) {
+    p.rgb.append(reinterpret_cast<const char*>(bitmap->pixels()) + i * 4, 3);
+  }
+  return p;
+}
+
+// A filled text field shows its new value in poppler's, mupdf's and this program's renders: a field
+// filled with the value carries far more ink than the same field filled empty, and mupdf reads the value
+// back from what it draws (the old value is gone).
+TEST_F(FormFills, AFilledTextFieldShowsItsValueEverywhere) {
+  struct Case {
+    const char* file;
+    std::string field;
+    std::string value;
+    int page;  // 1-based
+    std::string old_value;
+  } cases[] = {
+      {"form-filled-values-3p.pdf", "Text Box 1", "Plain Latin words", 1, "abc potato"},
+      {"form-filled-values-3p.pdf", "Text Box 2", "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440", 3, "salad"},
+      {"form-all-field-types.pdf", "text", "\u0401\u043b\u043a\u0430 and fir", 1, ""},
+      {"form-pdfium-multiple-types.pdf", "Text Box", "Mixed \u0416 text", 1, ""},
+  };
+  for (const auto& c : cases) {
+    const auto a = s.open(corpus(c.file));
+    const int pages = core::open_document_file(corpus(c.file), std::nullopt).value()->document.page_count();
+    auto save = [&](const std::string& value, const fs::path& out) {
+      EditPlan plan;
+      for (int p = 0; p < pages; ++p) plan.pages.push_back(page_of(a, static_cast<std::uint32_t>(p)));
+      plan.fills = {{c.field, value}};
+      auto r = s.apply(plan, out);
+      EXPECT_TRUE(r) << c.field << ": " << (r ? "" : core::core_error_display(r.error()));
+      EXPECT_TRUE(qpdf_check_ok(out)) << c.field;
+    };
+    const fs::path filled = dir / "filled.pdf", empty = dir / "empty.pdf";
+    save(c.value, filled);
+    save("", empty);
+    const Area box = widget_area(filled, c.field);
+    ASSERT_GT(box.width, 0) << c.field;
+    auto ink = [&](const std::optional<Ppm>& picture) {
+      return picture ? pixels_near(*picture, box, {0, 0, 0}, 110) : -1;
+    };
+    struct Renderer {
+      const char* name;
+      std::function<std::optional<Ppm>(const fs::path&)> render;
+    } renderers[] = {
+        {"poppler", [&](const fs::path& f) { return render_poppler(f, c.page, dir.path()); }},
+        {"mupdf", [&](const fs::path& f) { return render_mupdf(f, c.page, dir.path()); }},
+        {"own", [&](const fs::path& f) { return render_own(f, static_cast<std::uint32_t>(c.page - 1)); }},
+    };
+    for (const auto& r : renderers) {
+      const int with_value = ink(r.render(filled)), without = ink(r.render(empty));
+      EXPECT_GT(with_value, without + 15) << c.field << " in " << r.name;
+    }
+    const std::string text = testkit::run_tool("mutool draw -q -F txt " + testkit::quote(filled) + " " +
+                                               std::to_string(c.page) + " 2>/dev/null").out;
+    EXPECT_NE(text.find(c.value), std::string::npos) << c.field << ": " << text;
+    if (!c.old_value.empty()) EXPECT_EQ(text.find(c.old_value), std::string::npos) << c.field;
+  }
+}
+
 // A check box shown twice and a radio group whose appearances stand in objects of their own, a read-only
 // field and a push button.
 std::string small_form() {
@@ -216,6 +306,40 @@ TEST_F(FormFills, FieldsAboveTheirWidgetsGetTheValue) {
   EXPECT_EQ(of_field(again, "twice")[0].value, "/Off");
   EXPECT_EQ(states(of_field(again, "choice")), (std::vector<std::string>{"/A", "/Off"}));
   EXPECT_EQ(of_field(again, "choice")[0].value, "/A");
+}
+
+// A radio group whose buttons carry no /AS yet: the chosen one gets its on-state, the others Off, the group
+// its value, and the save goes through.
+TEST_F(FormFills, RadioButtonsWithoutAStateAreSet) {
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 20 20]";
+  const fs::path src = dir / "form.pdf";
+  testkit::write_file(src, testkit::pdf_of_objects({
+                               "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R] >>",
+                               "<< /FT /Btn /Ff 49152 /T (pick) /Kids [5 0 R 6 0 R] >>",
+                               "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [20 20 40 40] /F 4 "
+                               "/AP << /N << /A 7 0 R /Off 8 0 R >> >> /P 3 0 R >>",
+                               "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [60 20 80 40] /F 4 "
+                               "/AP << /N << /B 7 0 R /Off 8 0 R >> >> /P 3 0 R >>",
+                               testkit::pdf_stream("0 g 2 2 16 16 re f", form),
+                               testkit::pdf_stream("0 G 1 1 18 18 re S", form),
+                           }));
+  const auto a = s.open(src);
+  for (const char* value : {"B", "да"}) {
+    EditPlan plan;
+    plan.pages = {page_of(a, 0)};
+    plan.fills = {{"pick", value}};
+    const fs::path out = dir / "out.pdf";
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << value << ": " << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out)) << value;
+    const auto pick = of_field(widget_states(out), "pick");
+    ASSERT_EQ(pick.size(), 2u) << value;
+    const bool b = std::string(value) == "B";
+    EXPECT_EQ(states(pick), (std::vector<std::string>{b ? "/Off" : "/A", b ? "/B" : "/Off"})) << value;
+    EXPECT_EQ(pick[0].value, b ? "/B" : "/A") << value;
+  }
 }
 
 // An encrypted form stays encrypted, and its buttons still read as set.
@@ -308,13 +432,21 @@ TEST_F(FormFills, RefusalsLeaveTheTargetAlone) {
     EXPECT_EQ(testkit::read_file(target), "old bytes") << c.text;
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"form.pdf", "target.pdf"})) << c.text;
   }
-  // Composed by import (pages of the form twice), the output has no form to fill.
+  // Composed by import (pages of the form twice), the output keeps the form: the fill reaches the box on
+  // both copies of the page, and a name the form lacks is still refused.
   EditPlan plan;
   plan.pages = {page_of(a, 0), page_of(a, 0)};
   plan.fills = {{"twice", "да"}};
   auto r = s.apply(plan, target);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(target));
+  EXPECT_EQ(states(of_field(widget_states(target), "twice")), (std::vector<std::string>{"/On", "/On", "/On", "/On"}));
+  plan.fills = {{"zeta", "1"}};
+  testkit::write_file(target, "old bytes");
+  r = s.apply(plan, target);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text, "в документе нет поля «twice»");
+  EXPECT_EQ(r.error().text, "в документе нет поля «zeta»");
+  EXPECT_EQ(testkit::read_file(target), "old bytes");
 }
 
 }  // namespace

@@ -1,0 +1,515 @@
+#include "pdf-core/document/catalog_carry.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "pdf-core/document/qpdf_bytes.h"
+
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFOutlineObjectHelper.hh>
+
+namespace quorvan::core {
+
+namespace {
+
+using Handle = QPDFObjectHandle;
+constexpr int kMaxDepth = 256;
+
+// Copies objects of one source into the output. Pages map to the output pages they became (a page that
+// does not survive becomes null, as does the page tree), the source's annotations to PDFium's copies of
+// them on those pages; everything else is copied once.
+class Copier {
+ public:
+  explicit Copier(QPDF& out) : out_(out) {}
+
+  std::map<QPDFObjGen, Handle> pages;  // source page -> output page
+  std::map<QPDFObjGen, Handle> done;   // source object -> its output object
+
+  Handle copy(Handle h, int depth = 0) {
+    if (depth > kMaxDepth) return Handle::newNull();
+    if (h.isIndirect()) {
+      const QPDFObjGen og = h.getObjGen();
+      if (auto it = done.find(og); it != done.end()) return it->second;
+      if (auto it = pages.find(og); it != pages.end()) return it->second;
+      if (h.isPageObject() || h.isPagesObject()) return Handle::newNull();
+      if (h.isStream()) {
+        Handle s = out_.newStream();
+        done.emplace(og, s);
+        Handle dict = h.getDict();
+        for (const std::string& key : dict.getKeys()) {
+          if (key == "/Length" || key == "/Filter" || key == "/DecodeParms") continue;
+          s.getDict().replaceKey(key, copy(dict.getKey(key), depth + 1));
+        }
+        const auto raw = h.getRawStreamData();
+        s.replaceStreamData(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
+                            copy(dict.getKey("/Filter"), depth + 1), copy(dict.getKey("/DecodeParms"), depth + 1));
+        return s;
+      }
+      if (h.isDictionary() || h.isArray()) {
+        Handle local = out_.makeIndirectObject(h.isDictionary() ? Handle::newDictionary() : Handle::newArray());
+        done.emplace(og, local);
+        fill(local, h, depth);
+        return local;
+      }
+      Handle local = out_.makeIndirectObject(h.shallowCopy());
+      done.emplace(og, local);
+      return local;
+    }
+    if (h.isDictionary() || h.isArray()) {
+      Handle local = h.isDictionary() ? Handle::newDictionary() : Handle::newArray();
+      fill(local, h, depth);
+      return local;
+    }
+    return h.shallowCopy();
+  }
+
+ private:
+  void fill(Handle& local, Handle h, int depth) {
+    if (h.isDictionary()) {
+      for (const std::string& key : h.getKeys()) local.replaceKey(key, copy(h.getKey(key), depth + 1));
+    } else {
+      for (Handle item : h.getArrayAsVector()) local.appendItem(copy(item, depth + 1));
+    }
+  }
+  QPDF& out_;
+};
+
+struct Source {
+  QPDF pdf;
+  std::unique_ptr<QPDFOutlineDocumentHelper> outlines;
+  std::vector<Handle> pages;
+  Copier copier;
+  explicit Source(QPDF& out) : copier(out) {}
+};
+
+// One annotation of a source page and PDFium's copy of it on an output page.
+struct AnnotPair {
+  std::size_t source;
+  Handle from, to, page;
+  bool first;  // on the page's first place in the output
+};
+
+bool is_widget(Handle a) { return a.isDictionary() && a.getKey("/Subtype").isNameAndEquals("/Widget"); }
+
+// The annotations of a source page paired with those of its copy: by position when both lists agree in
+// length and kinds, else by kind and rectangle.
+std::vector<std::pair<Handle, Handle>> pair_annotations(Handle from_page, Handle to_page) {
+  std::vector<std::pair<Handle, Handle>> out;
+  Handle fa = from_page.getKey("/Annots"), ta = to_page.getKey("/Annots");
+  if (!fa.isArray() || !ta.isArray()) return out;
+  auto f = fa.getArrayAsVector(), t = ta.getArrayAsVector();
+  auto same_kind = [](Handle a, Handle b) {
+    return a.isDictionary() && b.isDictionary() && a.getKey("/Subtype").unparse() == b.getKey("/Subtype").unparse();
+  };
+  bool aligned = f.size() == t.size();
+  for (std::size_t i = 0; aligned && i < f.size(); ++i) aligned = same_kind(f[i], t[i]);
+  if (aligned) {
+    for (std::size_t i = 0; i < f.size(); ++i)
+      if (f[i].isIndirect() && t[i].isIndirect()) out.emplace_back(f[i], t[i]);
+    return out;
+  }
+  std::vector<bool> used(t.size(), false);
+  for (Handle a : f) {
+    if (!a.isIndirect() || !a.isDictionary()) continue;
+    for (std::size_t j = 0; j < t.size(); ++j) {
+      if (used[j] || !t[j].isIndirect() || !same_kind(a, t[j])) continue;
+      if (a.getKey("/Rect").unparse() != t[j].getKey("/Rect").unparse()) continue;
+      used[j] = true;
+      out.emplace_back(a, t[j]);
+      break;
+    }
+  }
+  return out;
+}
+
+// Whether the page a destination (an array, or a dictionary with /D) names is in the output.
+bool dest_survives(const Source& s, Handle dest) {
+  if (dest.isDictionary()) dest = dest.getKey("/D");
+  if (!dest.isArray() || dest.getArrayNItems() == 0) return false;
+  Handle page = dest.getArrayItem(0);
+  return page.isIndirect() && s.copier.pages.contains(page.getObjGen());
+}
+
+// An explicit destination: a name looked up in the source's destinations, a dictionary's /D.
+Handle explicit_dest(Source& s, Handle d) {
+  if (d.isString() || d.isName()) d = s.outlines->resolveNamedDest(d);
+  if (d.isDictionary()) d = d.getKey("/D");
+  return d;
+}
+
+class Carrier {
+ public:
+  Carrier(QPDF& out, std::vector<std::unique_ptr<Source>>& sources, std::span<const CarriedPage> pages)
+      : out_(out), sources_(sources), plan_(pages) {}
+
+  void run() {
+    out_pages_ = out_.getAllPages();
+    if (out_pages_.size() != plan_.size()) throw std::runtime_error("page count");
+    map_pages();
+    whole_ = whole_document();
+    build_form();
+    if (whole_) {
+      carry_whole_catalog();
+    } else {
+      build_dests();
+      build_outline();
+    }
+    join_annotations();
+  }
+
+ private:
+  bool survives(Source& s, Handle node, int depth) {
+    if (depth > kMaxDepth || !node.isDictionary()) return false;
+    if (node.isIndirect() && widgets_.contains({node.getObjGen(), &s})) return true;
+    Handle kids = node.getKey("/Kids");
+    if (!kids.isArray()) return false;
+    for (Handle k : kids.getArrayAsVector())
+      if (survives(s, k, depth + 1)) return true;
+    return false;
+  }
+
+  void map_pages() {
+    std::set<std::pair<std::size_t, std::uint32_t>> seen;
+    for (std::size_t i = 0; i < plan_.size(); ++i) {
+      Source& s = *sources_.at(plan_[i].source);
+      Handle from = s.pages.at(plan_[i].page);
+      const bool first = seen.emplace(plan_[i].source, plan_[i].page).second;
+      if (first) s.copier.pages.emplace(from.getObjGen(), out_pages_[i]);
+      for (auto& [a, b] : pair_annotations(from, out_pages_[i])) {
+        if (first) {
+          s.copier.done.emplace(a.getObjGen(), b);
+          if (is_widget(a)) widgets_.insert({a.getObjGen(), &s});
+        }
+        pairs_.push_back({plan_[i].source, a, b, out_pages_[i], first});
+      }
+    }
+  }
+
+  bool whole_document() const {
+    if (sources_.size() != 1) return false;
+    if (plan_.size() != sources_[0]->pages.size()) return false;
+    for (std::size_t i = 0; i < plan_.size(); ++i)
+      if (plan_[i].page != i) return false;
+    return true;
+  }
+
+  Handle field_down(Source& s, Handle node, Handle parent, int depth) {
+    if (node.isIndirect() && widgets_.contains({node.getObjGen(), &s})) {
+      Handle w = s.copier.done.at(node.getObjGen());
+      if (parent.isNull()) {
+        w.removeKey("/Parent");
+      } else {
+        w.replaceKey("/Parent", parent);
+      }
+      parented_.insert(w.getObjGen());
+      return w;
+    }
+    if (node.isIndirect()) {
+      if (auto it = s.copier.done.find(node.getObjGen()); it != s.copier.done.end()) return it->second;
+    }
+    Handle c = out_.makeIndirectObject(Handle::newDictionary());
+    if (node.isIndirect()) s.copier.done.emplace(node.getObjGen(), c);
+    for (const std::string& key : node.getKeys()) {
+      if (key == "/Kids" || key == "/Parent") continue;
+      c.replaceKey(key, s.copier.copy(node.getKey(key)));
+    }
+    if (!parent.isNull()) c.replaceKey("/Parent", parent);
+    Handle kids = Handle::newArray();
+    for (Handle k : node.getKey("/Kids").getArrayAsVector())
+      if (survives(s, k, depth + 1)) kids.appendItem(field_down(s, k, c, depth + 1));
+    c.replaceKey("/Kids", kids);
+    return c;
+  }
+
+  void build_form() {
+    Handle fields = Handle::newArray();
+    Handle form = Handle::newDictionary();
+    bool any_form = false;
+    for (auto& sp : sources_) {
+      Source& s = *sp;
+      Handle acro = s.pdf.getRoot().getKey("/AcroForm");
+      if (!acro.isDictionary()) continue;
+      for (Handle f : acro.getKey("/Fields").getArrayAsVector())
+        if (survives(s, f, 0)) fields.appendItem(field_down(s, f, Handle::newNull(), 0));
+      // The form's own entries: the first source's, and every source's resources (the first name wins).
+      for (const std::string& key : acro.getKeys()) {
+        if (key == "/Fields" || key == "/DR") continue;
+        if (!whole_ && (key == "/CO" || key == "/XFA")) continue;
+        if (!form.hasKey(key)) form.replaceKey(key, s.copier.copy(acro.getKey(key)));
+      }
+      Handle dr = acro.getKey("/DR");
+      if (dr.isDictionary()) {
+        if (!form.getKey("/DR").isDictionary()) form.replaceKey("/DR", Handle::newDictionary());
+        Handle out_dr = form.getKey("/DR");
+        for (const std::string& kind : dr.getKeys()) {
+          Handle group = dr.getKey(kind);
+          if (!group.isDictionary()) {
+            if (!out_dr.hasKey(kind)) out_dr.replaceKey(kind, s.copier.copy(group));
+            continue;
+          }
+          if (!out_dr.getKey(kind).isDictionary()) out_dr.replaceKey(kind, Handle::newDictionary());
+          Handle out_group = out_dr.getKey(kind);
+          for (const std::string& name : group.getKeys())
+            if (!out_group.hasKey(name)) out_group.replaceKey(name, s.copier.copy(group.getKey(name)));
+        }
+      }
+      any_form = true;
+    }
+    // A page taken twice: its further widgets join the fields of the first.
+    for (AnnotPair p : pairs_) {
+      if (p.first || !is_widget(p.from)) continue;
+      Source& s = *sources_[p.source];
+      Handle parent = p.from.getKey("/Parent");
+      auto it = parent.isIndirect() ? s.copier.done.find(parent.getObjGen()) : s.copier.done.end();
+      if (it != s.copier.done.end() && it->second.getKey("/Kids").isArray()) {
+        p.to.replaceKey("/Parent", it->second);
+        it->second.getKey("/Kids").appendItem(p.to);
+        parented_.insert(p.to.getObjGen());
+      } else if (p.from.hasKey("/T")) {
+        p.to.removeKey("/Parent");
+        fields.appendItem(p.to);
+        parented_.insert(p.to.getObjGen());
+      }
+    }
+    if (!any_form || fields.getArrayNItems() == 0) return;
+    form.replaceKey("/Fields", fields);
+    out_.getRoot().replaceKey("/AcroForm", out_.makeIndirectObject(form));
+  }
+
+  void carry_whole_catalog() {
+    Source& s = *sources_[0];
+    Handle root = s.pdf.getRoot();
+    for (const std::string& key : root.getKeys()) {
+      if (key == "/Type" || key == "/Pages" || key == "/AcroForm") continue;
+      out_.getRoot().replaceKey(key, s.copier.copy(root.getKey(key)));
+    }
+    Handle info = s.pdf.getTrailer().getKey("/Info");
+    if (info.isDictionary()) out_.getTrailer().replaceKey("/Info", s.copier.copy(info));
+  }
+
+  void build_dests() {
+    std::map<std::string, Handle> tree;
+    Handle old_style = Handle::newDictionary();
+    for (std::size_t i : source_order()) {
+      Source& s = *sources_[i];
+      Handle root = s.pdf.getRoot();
+      Handle names = root.getKey("/Names");
+      if (names.isDictionary() && names.getKey("/Dests").isDictionary()) {
+        QPDFNameTreeObjectHelper helper(names.getKey("/Dests"), s.pdf);
+        for (auto [name, value] : helper) {
+          if (tree.contains(name) || !dest_survives(s, value)) continue;
+          tree.emplace(name, s.copier.copy(value));
+          owner_.emplace("t" + name, i);
+        }
+      }
+      Handle dests = root.getKey("/Dests");
+      if (dests.isDictionary()) {
+        for (const std::string& key : dests.getKeys()) {
+          if (old_style.hasKey(key) || !dest_survives(s, dests.getKey(key))) continue;
+          old_style.replaceKey(key, s.copier.copy(dests.getKey(key)));
+          owner_.emplace("n" + key, i);
+        }
+      }
+    }
+    if (!tree.empty()) {
+      Handle list = Handle::newArray();
+      for (auto& [name, value] : tree) {
+        list.appendItem(Handle::newString(name));
+        list.appendItem(value);
+      }
+      Handle node = Handle::newDictionary();
+      node.replaceKey("/Names", list);
+      Handle names = Handle::newDictionary();
+      names.replaceKey("/Dests", out_.makeIndirectObject(node));
+      out_.getRoot().replaceKey("/Names", names);
+    }
+    if (!old_style.getKeys().empty()) out_.getRoot().replaceKey("/Dests", out_.makeIndirectObject(old_style));
+  }
+
+  // A named destination kept as a name when the output's tree holds this source's target under it, else
+  // the target itself.
+  Handle carried_dest(std::size_t i, Handle dest) {
+    Source& s = *sources_[i];
+    if (dest.isString() || dest.isName()) {
+      const std::string key = dest.isString() ? "t" + dest.getStringValue() : "n" + dest.getName().substr(1);
+      if (auto it = owner_.find(key); it != owner_.end() && it->second == i) return s.copier.copy(dest);
+      return s.copier.copy(explicit_dest(s, dest));
+    }
+    return s.copier.copy(dest);
+  }
+
+  // Counts the entries shown below an open entry and links `items` as the children of `parent`.
+  int link_items(Handle parent, const std::vector<Handle>& items) {
+    int shown = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      Handle it = items[i];
+      it.replaceKey("/Parent", parent);
+      if (i > 0) it.replaceKey("/Prev", items[i - 1]);
+      if (i + 1 < items.size()) it.replaceKey("/Next", items[i + 1]);
+      ++shown;
+      if (it.getKey("/Count").isInteger() && it.getKey("/Count").getIntValue() > 0) {
+        shown += static_cast<int>(it.getKey("/Count").getIntValue());
+      }
+    }
+    if (!items.empty()) {
+      parent.replaceKey("/First", items.front());
+      parent.replaceKey("/Last", items.back());
+    }
+    return shown;
+  }
+
+  std::vector<Handle> carry_items(std::size_t i, std::vector<QPDFOutlineObjectHelper> items, int depth) {
+    std::vector<Handle> out;
+    if (depth > kMaxDepth) return out;
+    Source& s = *sources_[i];
+    for (QPDFOutlineObjectHelper& item : items) {
+      std::vector<Handle> kids = carry_items(i, item.getKids(), depth + 1);
+      Handle h = item.getObjectHandle();
+      Handle action = h.getKey("/A");
+      const bool goes_to = h.hasKey("/Dest") || (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"));
+      Handle dest = explicit_dest(s, h.hasKey("/Dest") ? h.getKey("/Dest") : action.getKey("/D"));
+      const bool target_kept = goes_to && dest_survives(s, dest);
+      if (goes_to && !target_kept) {
+        out.insert(out.end(), kids.begin(), kids.end());
+        continue;
+      }
+      Handle n = out_.makeIndirectObject(Handle::newDictionary());
+      for (const char* key : {"/Title", "/C", "/F"})
+        if (h.hasKey(key)) n.replaceKey(key, s.copier.copy(h.getKey(key)));
+      if (target_kept) {
+        n.replaceKey("/Dest", s.copier.copy(dest));
+      } else if (action.isDictionary()) {
+        n.replaceKey("/A", s.copier.copy(action));
+      }
+      if (!kids.empty()) {
+        const int below = link_items(n, kids);
+        const bool open = !h.getKey("/Count").isInteger() || h.getKey("/Count").getIntValue() >= 0;
+        n.replaceKey("/Count", Handle::newInteger(open ? below : -static_cast<int>(kids.size())));
+      }
+      out.push_back(n);
+    }
+    return out;
+  }
+
+  void build_outline() {
+    std::vector<Handle> top;
+    for (std::size_t i : source_order()) {
+      auto items = carry_items(i, sources_[i]->outlines->getTopLevelOutlines(), 0);
+      top.insert(top.end(), items.begin(), items.end());
+    }
+    if (top.empty()) return;
+    Handle root = out_.makeIndirectObject(Handle::newDictionary());
+    root.replaceKey("/Type", Handle::newName("/Outlines"));
+    const int shown = link_items(root, top);
+    root.replaceKey("/Count", Handle::newInteger(shown));
+    out_.getRoot().replaceKey("/Outlines", root);
+  }
+
+  std::vector<std::size_t> source_order() const {
+    std::vector<std::size_t> order;
+    for (const CarriedPage& p : plan_)
+      if (std::find(order.begin(), order.end(), p.source) == order.end()) order.push_back(p.source);
+    return order;
+  }
+
+  // What an annotation names: its page, its popup or the annotation it answers, a link's target.
+  void join_annotations() {
+    // On each place of a page, the annotations its copy holds.
+    std::map<std::pair<QPDFObjGen, QPDFObjGen>, Handle> local;
+    for (AnnotPair p : pairs_) local.emplace(std::pair{p.page.getObjGen(), p.from.getObjGen()}, p.to);
+    std::vector<std::pair<Handle, Handle>> gone;  // page, annotation
+    for (AnnotPair p : pairs_) {
+      Source& s = *sources_[p.source];
+      auto near = [&](Handle target) -> Handle {
+        if (target.isIndirect()) {
+          if (auto it = local.find({p.page.getObjGen(), target.getObjGen()}); it != local.end()) return it->second;
+        }
+        return s.copier.copy(target);
+      };
+      if (p.from.hasKey("/P")) p.to.replaceKey("/P", p.page);
+      for (const char* key : {"/Popup", "/IRT"})
+        if (p.from.hasKey(key)) p.to.replaceKey(key, near(p.from.getKey(key)));
+      if (!is_widget(p.from) && p.from.hasKey("/Parent")) p.to.replaceKey("/Parent", near(p.from.getKey("/Parent")));
+      if (is_widget(p.from) && p.from.hasKey("/Parent") && !parented_.contains(p.to.getObjGen())) {
+        p.to.removeKey("/Parent");
+      }
+      // A link into a page the output lacks leads nowhere and goes.
+      Handle action_of = p.from.getKey("/A");
+      const bool goes_to = p.from.hasKey("/Dest") ||
+                           (action_of.isDictionary() && action_of.getKey("/S").isNameAndEquals("/GoTo"));
+      if (goes_to && !dest_survives(s, explicit_dest(s, p.from.hasKey("/Dest") ? p.from.getKey("/Dest")
+                                                                               : action_of.getKey("/D")))) {
+        gone.emplace_back(p.page, p.to);
+        continue;
+      }
+      if (p.from.hasKey("/Dest")) p.to.replaceKey("/Dest", whole_ ? s.copier.copy(p.from.getKey("/Dest")) : carried_dest(p.source, p.from.getKey("/Dest")));
+      Handle action = p.from.getKey("/A");
+      if (action.isDictionary()) {
+        Handle a = s.copier.copy(action);
+        if (!whole_ && action.getKey("/S").isNameAndEquals("/GoTo") && a.isDictionary()) {
+          a.replaceKey("/D", carried_dest(p.source, action.getKey("/D")));
+        }
+        p.to.replaceKey("/A", a);
+      }
+    }
+    for (auto& [page, annot] : gone) {
+      Handle kept = Handle::newArray();
+      for (Handle a : page.getKey("/Annots").getArrayAsVector())
+        if (!(a.isIndirect() && a.getObjGen() == annot.getObjGen())) kept.appendItem(a);
+      page.replaceKey("/Annots", kept);
+    }
+  }
+
+  QPDF& out_;
+  std::vector<std::unique_ptr<Source>>& sources_;
+  std::span<const CarriedPage> plan_;
+  std::vector<Handle> out_pages_;
+  std::vector<AnnotPair> pairs_;
+  std::set<std::pair<QPDFObjGen, Source*>> widgets_;  // source widgets that survive on their first place
+  std::set<QPDFObjGen> parented_;                     // output widgets whose field is set
+  std::map<std::string, std::size_t> owner_;          // "t"/"n" + destination name -> source
+  bool whole_ = false;
+};
+
+bool has_more_than_pages(QPDF& pdf, bool whole) {
+  for (const std::string& key : pdf.getRoot().getKeys())
+    if (key != "/Type" && key != "/Pages") return true;
+  return whole && pdf.getTrailer().getKey("/Info").isDictionary();
+}
+
+}  // namespace
+
+std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,
+                                         std::span<const CarriedPage> pages) noexcept {
+  try {
+    QPDF out;
+    read_qpdf(out, composed);
+    std::vector<std::unique_ptr<Source>> opened;
+    bool worth = false;
+    const bool single = sources.size() == 1;
+    for (const CarrySource& cs : sources) {
+      auto s = std::make_unique<Source>(out);
+      read_qpdf(s->pdf, cs.bytes, cs.password);
+      s->pages = s->pdf.getAllPages();
+      s->outlines = std::make_unique<QPDFOutlineDocumentHelper>(s->pdf);
+      worth = worth || has_more_than_pages(s->pdf, single);
+      opened.push_back(std::move(s));
+    }
+    if (!worth) return std::nullopt;
+    for (const CarriedPage& p : pages)
+      if (p.source >= opened.size() || p.page >= opened[p.source]->pages.size()) return std::nullopt;
+    Carrier(out, opened, pages).run();
+    std::string version;
+    for (const auto& s : opened) version = std::max(version, s->pdf.getPDFVersion());
+    return write_qpdf(out, version);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace quorvan::core

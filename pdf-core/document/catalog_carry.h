@@ -1,0 +1,42 @@
+#pragma once
+// What hangs off the pages of a composed document, carried over from the documents its pages came from:
+// PDFium's page import copies the pages alone, so a composed document's catalog holds /Pages and nothing
+// else. This pass reads the composed bytes and every source with qpdf's library and gives the composed
+// document back with
+// - the outline of each source, in the order the sources first appear: entries whose target pages
+//   survive, pointing at the first place each page now has; an entry whose target is gone leaves its
+//   surviving entries in its place;
+// - the named destinations whose pages survive (a name two sources share keeps the first source's target;
+//   links and entries of the other sources that use it point at their own target directly);
+// - the interactive form: the fields whose widgets survive, the form's /DR, /DA, /NeedAppearances;
+// - the links, popups and widgets of every page joined again to what they name;
+// - for one source saved whole and in order, every further catalog entry and the information dictionary.
+// Nothing here calls PDFium or takes a lock.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorvan::core {
+
+struct CarrySource {
+  std::string_view bytes;  // the bytes the source was opened from
+  std::optional<std::string> password;
+};
+
+// Output page i is page `page` of sources[source].
+struct CarriedPage {
+  std::size_t source = 0;
+  std::uint32_t page = 0;
+};
+
+// The composed document with its catalog carried over; none when there is nothing to carry (no source
+// catalog holds more than its pages) or when the composed bytes or a source cannot be read, so that the
+// save goes on with what PDFium composed.
+std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,
+                                         std::span<const CarriedPage> pages) noexcept;
+
+}  // namespace quorvan::core

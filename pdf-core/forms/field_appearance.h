@@ -1,0 +1,30 @@
+#pragma once
+// Appearances of filled text fields. PDFium's annotation calls change a field's /V only, so every reader
+// (this program's render included) goes on drawing the old value from the widget's appearance stream. This
+// pass draws each named field's value, as one line placed by the field's quadding, into a new normal
+// appearance of every widget of that field (whatever the old one held goes, images of old text included):
+// - an ASCII value in the simple font of the form's resources that the field's /DA names;
+// - any other value (Cyrillic, say) in a TrueType font embedded as a composite font addressed by glyph,
+//   with its widths and a ToUnicode map; the font is also put in the form's /DR and named in the widget's
+//   /DA, so that a reader that draws fields anew finds glyphs for the value.
+// Works on saved bytes with qpdf's library and HarfBuzz (glyphs and advances); nothing here calls PDFium or
+// takes a lock.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorvan::core {
+
+// Resource name of the embedded font in the appearances and the form's /DR.
+inline constexpr std::string_view kFieldFontName = "QuorvanFieldFont";
+
+// `saved` with the appearances of the fields named in `fields` (full names) drawn anew; `font_file` is the
+// TrueType font for values the form's font cannot draw. None when no widget changed, or when the bytes
+// cannot be read (an encrypted file, say), so that the save goes on with the bytes as they are.
+std::optional<std::string> draw_text_fields(std::string_view saved, std::span<const std::string> fields,
+                                            std::span<const std::uint8_t> font_file) noexcept;
+
+}  // namespace quorvan::core
