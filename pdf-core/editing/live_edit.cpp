@@ -7,11 +7,10 @@
 #include "pdf-core/editing/object_edit.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/reading/objects.h"
 
 namespace quorvan::core {
 namespace {
-
-constexpr int kMaxFormDepth = 7;
 
 CoreError no_such_page(OwnedDocument& doc, std::uint32_t page) {
   return CoreError::no_such_page(page, static_cast<std::uint32_t>(std::max(doc.document.page_count(), 0)));
@@ -39,44 +38,10 @@ Status apply(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const LiveOp& op, con
       op);
 }
 
-pdf::Rect transformed(const pdf::Rect& r, const pdf::FS_MATRIX& m) {
-  const float xs[4] = {r.left, r.right, r.right, r.left};
-  const float ys[4] = {r.bottom, r.bottom, r.top, r.top};
-  pdf::Rect out{};
-  for (int i = 0; i < 4; ++i) {
-    const float x = m.a * xs[i] + m.c * ys[i] + m.e;
-    const float y = m.b * xs[i] + m.d * ys[i] + m.f;
-    if (i == 0) out = {x, y, x, y};
-    out.left = std::min(out.left, x), out.right = std::max(out.right, x);
-    out.bottom = std::min(out.bottom, y), out.top = std::max(out.top, y);
-  }
-  return out;
-}
-
 std::optional<pdf::Rect> bounds(pdf::FPDF_PAGEOBJECT o) {
   float l = 0, b = 0, r = 0, t = 0;
   if (!pdf::api().FPDFPageObj_GetBounds(o, &l, &b, &r, &t)) return std::nullopt;
   return pdf::normalized(l, b, r, t);
-}
-
-// Whether a form holds text under `rect`. The children's bounds are in the form's own space:
-// `to_page` carries them to page space.
-bool text_in_form(pdf::FPDF_PAGEOBJECT form, const pdf::Rect& rect, const pdf::FS_MATRIX& outer, int depth) {
-  if (depth > kMaxFormDepth || pdf::api().FPDFPageObj_GetType(form) != pdf::FPDF_PAGEOBJ_FORM) return false;
-  pdf::FS_MATRIX own{1, 0, 0, 1, 0, 0};
-  if (!pdf::api().FPDFPageObj_GetMatrix(form, &own)) return false;
-  const pdf::FS_MATRIX to_page = then(own, outer);
-  const int count = pdf::api().FPDFFormObj_CountObjects(form);
-  for (int i = 0; i < count; ++i) {
-    pdf::FPDF_PAGEOBJECT child = pdf::api().FPDFFormObj_GetObject(form, static_cast<unsigned long>(i));
-    if (!child) continue;
-    auto b = bounds(child);
-    if (!b || !pdf::overlaps(transformed(*b, to_page), rect)) continue;
-    const int type = pdf::api().FPDFPageObj_GetType(child);
-    if (type == pdf::FPDF_PAGEOBJ_TEXT) return true;
-    if (type == pdf::FPDF_PAGEOBJ_FORM && text_in_form(child, rect, to_page, depth + 1)) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -130,7 +95,7 @@ Result<bool> redaction_blocked(OwnedDocument& doc, std::uint32_t page_index, flo
     const bool inside = b->left >= cover.left && b->right <= cover.right && b->bottom >= cover.bottom &&
                         b->top <= cover.top;
     if (inside || !pdf::overlaps(*b, cover)) continue;
-    if (text_in_form(o, cover, {1, 0, 0, 1, 0, 0}, 0)) return true;
+    if (form_has_text_in_rect(o, cover, 0, lock, true)) return true;
   }
   return false;
 }

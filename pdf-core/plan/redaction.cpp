@@ -9,6 +9,8 @@
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/editing/object_edit.h"
 #include "pdf-core/pdf/pdf_failure.h"
+#include "pdf-core/plan/cover_text.h"
+#include "pdf-core/reading/objects.h"
 
 namespace quorvan::plan {
 namespace pdf = core::pdf;
@@ -40,30 +42,6 @@ core::ObjectBox transformed(const core::ObjectBox& b, const pdf::FS_MATRIX& m) {
     }
   }
   return out;
-}
-
-// True when text or an image inside the form (at any depth) may lie under the cover. Inner bounds are in
-// the form's own space; `to_page` carries them onto the page. Unreadable bounds count as covered.
-bool form_hides_content(pdf::FPDF_PAGEOBJECT form, const pdf::FS_MATRIX& to_page, const pdf::Rect& cover,
-                        int depth, const pdf::PdfiumLock& lock) {
-  if (depth > 32) return true;
-  const int n = pdf::api().FPDFFormObj_CountObjects(form);
-  for (int i = 0; i < n; ++i) {
-    pdf::FPDF_PAGEOBJECT inner = pdf::api().FPDFFormObj_GetObject(form, static_cast<unsigned long>(i));
-    if (!inner) continue;
-    const int type = pdf::api().FPDFPageObj_GetType(inner);
-    if (type == pdf::FPDF_PAGEOBJ_FORM) {
-      pdf::FS_MATRIX m{1, 0, 0, 1, 0, 0};
-      if (!pdf::api().FPDFPageObj_GetMatrix(inner, &m)) return true;
-      if (form_hides_content(inner, core::then(m, to_page), cover, depth + 1, lock)) return true;
-      continue;
-    }
-    if (type != pdf::FPDF_PAGEOBJ_TEXT && type != pdf::FPDF_PAGEOBJ_IMAGE) continue;
-    auto box = core::object_box(inner, lock);
-    if (!box) return true;
-    if (overlaps(cover, transformed(*box, to_page))) return true;
-  }
-  return false;
 }
 
 void paint_pixel(unsigned char* px, int format, Color c) {
@@ -280,15 +258,15 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rec
     } else if (overlaps(cover, *box)) {
       if (type == pdf::FPDF_PAGEOBJ_IMAGE) repaint.push_back(obj);
       if (type == pdf::FPDF_PAGEOBJ_FORM) {
-        pdf::FS_MATRIX m{1, 0, 0, 1, 0, 0};
-        if (!api.FPDFPageObj_GetMatrix(obj, &m) || form_hides_content(obj, m, cover, 0, lock)) {
-          return fail(error_cover_over_form());
-        }
+        if (core::form_has_text_in_rect(obj, cover, 0, lock, true)) return fail(error_cover_over_form());
       }
     }
   }
+  auto unreached = cut_text_under_cover(doc, page, blank, cover, lock);
+  if (!unreached) return fail(unreached.error());
+  // Text the text page does not reach is blanked whole.
   const std::u16string space = base::encode_utf16(" ");
-  for (pdf::FPDF_PAGEOBJECT obj : blank) {
+  for (pdf::FPDF_PAGEOBJECT obj : *unreached) {
     if (!api.FPDFText_SetText(obj, reinterpret_cast<pdf::FPDF_WIDESTRING>(space.c_str()))) {
       return fail(pdfium_refused());
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Clearing what lies beneath a redaction cover, so that nothing under it survives in the saved file:
-// text objects it touches lose their text (and the replacement text their marks carry), objects wholly
+// the glyphs of text objects that lie under it go (cover_text.h), objects wholly
 // beneath are removed, the covered pixels of images only partly beneath are painted over in the image
 // data, and annotations and links wholly beneath are removed, with the pop-ups and replies that hang on
 // them. Text or images inside a form object that the cover only partly overlaps cannot be cleared

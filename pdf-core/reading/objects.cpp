@@ -76,21 +76,30 @@ Corners transformed(Corners c, const pdf::FS_MATRIX& m) {
 }
 
 // PDFium gives the bounds of a form's children in the form's own space: `outer` carries the space the
-// form is placed in to page space, and the form's own matrix is put in front of it.
-bool text_in_form(pdf::FPDF_PAGEOBJECT form, const pdf::Rect& rect, std::uint32_t depth,
-                  const pdf::FS_MATRIX& outer) {
-  if (depth > 7 || !form || pdf::api().FPDFPageObj_GetType(form) != pdf::FPDF_PAGEOBJ_FORM) return false;
+// form is placed in to page space, and the form's own matrix is put in front of it. Each child's turned
+// corners are carried over before they are reduced to a box, so a turned form inside a turned form is
+// judged by where its text shows. A child whose corners cannot be read counts as under the rectangle.
+bool content_in_form(pdf::FPDF_PAGEOBJECT form, const pdf::Rect& rect, std::uint32_t depth,
+                     const pdf::FS_MATRIX& outer, bool for_cover) {
+  if (!form || pdf::api().FPDFPageObj_GetType(form) != pdf::FPDF_PAGEOBJ_FORM) return false;
+  if (depth > 7) return for_cover;
   pdf::FS_MATRIX own{1, 0, 0, 1, 0, 0};
   if (!pdf::api().FPDFPageObj_GetMatrix(form, &own)) own = {1, 0, 0, 1, 0, 0};
   const pdf::FS_MATRIX to_page = then(own, outer);
   const int n = pdf::api().FPDFFormObj_CountObjects(form);
   for (int i = 0; i < n; ++i) {
     auto child = pdf::api().FPDFFormObj_GetObject(form, static_cast<unsigned long>(i));
-    const auto corners = object_corners(child);
-    if (!corners || !pdf::overlaps(upright_box(transformed(*corners, to_page)), rect)) continue;
+    if (!child) continue;
     const int type = pdf::api().FPDFPageObj_GetType(child);
-    if (type == pdf::FPDF_PAGEOBJ_TEXT) return true;
-    if (type == pdf::FPDF_PAGEOBJ_FORM && text_in_form(child, rect, depth + 1, to_page)) return true;
+    const bool sought = type == pdf::FPDF_PAGEOBJ_TEXT || (for_cover && type == pdf::FPDF_PAGEOBJ_IMAGE);
+    const auto corners = object_corners(child);
+    if (!corners) {
+      if (sought) return true;
+      continue;
+    }
+    if (!pdf::overlaps(upright_box(transformed(*corners, to_page)), rect)) continue;
+    if (sought) return true;
+    if (type == pdf::FPDF_PAGEOBJ_FORM && content_in_form(child, rect, depth + 1, to_page, for_cover)) return true;
   }
   return false;
 }
@@ -224,8 +233,8 @@ Result<std::vector<ObjectInfo>> objects_info_of(OwnedDocument& doc, std::uint32_
 }
 
 bool form_has_text_in_rect(pdf::FPDF_PAGEOBJECT object, const pdf::Rect& rect, std::uint8_t depth,
-                           const pdf::PdfiumLock&) {
-  return text_in_form(object, rect, depth, {1, 0, 0, 1, 0, 0});
+                           const pdf::PdfiumLock&, bool for_cover) {
+  return content_in_form(object, rect, depth, {1, 0, 0, 1, 0, 0}, for_cover);
 }
 
 }  // namespace quorvan::core

@@ -82,10 +82,13 @@ Result<std::vector<ObjectInfo>> objects_info_of(OwnedDocument& doc, std::uint32_
                                                 std::span<const std::uint32_t> indices);
 
 // Whether a form object placed on the page holds a text object whose box overlaps `rect` (page space,
-// strict overlap), looking into nested forms that overlap it, down to depth 7. The children's boxes are
-// carried to page space through the matrices of the forms around them. Caller holds PDFIUM_LOCK.
+// strict overlap), looking into nested forms that overlap it, down to depth 7. The children's turned
+// corners are carried to page space through the matrices of the forms around them; a child whose corners
+// cannot be read counts as overlapping. `for_cover` asks what a redaction cover cannot clear, for the
+// page's question and the plan alike: images count too, and a form nested past the limit holds them.
+// Caller holds PDFIUM_LOCK.
 bool form_has_text_in_rect(pdf::FPDF_PAGEOBJECT object, const pdf::Rect& rect, std::uint8_t depth,
-                           const pdf::PdfiumLock& lock);
+                           const pdf::PdfiumLock& lock, bool for_cover = false);
 
 // "ABCDEF+Name" becomes "Name": six capitals A to Z and "+" removed from a name of at least 8 bytes.
 std::string strip_subset_prefix(std::string_view name);

@@ -13,6 +13,7 @@
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/text_rules.h"
 #include "pdf-core/reading/reading_text.h"
+#include "pdf-core/reading/text_runs.h"
 
 namespace quorvan::core {
 namespace {
@@ -35,27 +36,8 @@ struct PageChar {
   int count;
 };
 
-// A control character that PDFium gives a real glyph box becomes U+FFFD, any other a space, so that
-// every character keeps its position.
-char32_t clean_control(pdf::FPDF_TEXTPAGE tp, int i) {
-  double l = 0, r = 0, b = 0, t = 0;
-  pdf::FS_RECTF loose{};
-  if (!pdf::api().FPDFText_GetCharBox(tp, i, &l, &r, &b, &t) || !pdf::api().FPDFText_GetLooseCharBox(tp, i, &loose)) {
-    return U' ';
-  }
-  const pdf::Rect lb = pdf::normalized(loose.left, loose.bottom, loose.right, loose.top);
-  constexpr double slack = 0.5, inversion = 0.01;
-  if (r < l - inversion || t < b - inversion) return U' ';
-  if (l < lb.left - slack || r > lb.right + slack || b < lb.bottom - slack || t > lb.top + slack) return U' ';
-  pdf::FS_MATRIX m{};
-  double d = pdf::api().FPDFText_GetMatrix(tp, i, &m) ? m.d : 0.0;
-  double threshold = 0.02 * pdf::api().FPDFText_GetFontSize(tp, i) * d;
-  if (!(threshold > 0)) threshold = 0.05;
-  return (r - l > threshold && t - b > threshold) ? U'\uFFFD' : U' ';
-}
-
 // The characters of the text page that lie on the page's own rectangle, each with its index.
-std::vector<PageChar> page_chars(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& page_rect) {
+std::vector<PageChar> page_chars(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& page_rect, const pdf::PdfiumLock& lock) {
   std::vector<PageChar> out;
   const int count = pdf::api().FPDFText_CountChars(tp);
   if (count <= 0) return out;
@@ -83,7 +65,7 @@ std::vector<PageChar> page_chars(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& page_re
         continue;
       }
     }
-    if (is_control_char(c)) c = clean_control(tp, i);
+    if (is_control_char(c)) c = control_char_shown(tp, i, lock);
     out.push_back({c, i, span});
     i += span - 1;
   }
@@ -194,7 +176,7 @@ std::vector<SearchHit> search_document(OwnedDocument& doc, std::string_view quer
     const Point origin = visible_origin(page.get(), lock);
     const float w = pdf::api().FPDF_GetPageWidthF(page.get());
     const float h = pdf::api().FPDF_GetPageHeightF(page.get());
-    const std::vector<PageChar> text = page_chars(tp.get(), pdf::normalized(0, 0, w, h));
+    const std::vector<PageChar> text = page_chars(tp.get(), pdf::normalized(0, 0, w, h), lock);
     if (text.size() < n) continue;
     std::u32string folded(text.size(), U'\0');
     for (std::size_t i = 0; i < text.size(); ++i) folded[i] = options.match_case ? text[i].c : fold_case(text[i].c);

@@ -58,7 +58,11 @@ bool plausible(Extent e, const pdf::Rect& loose) {
          e.h <= (static_cast<double>(loose.top) - loose.bottom) + 0.5;
 }
 
-char32_t control_replacement(pdf::FPDF_TEXTPAGE tp, int index) {
+}  // namespace
+
+char32_t control_char_shown(pdf::FPDF_TEXTPAGE tp, int index, const pdf::PdfiumLock&) {
+  // PDFium reads a hyphen that ends a line as a control character.
+  if (pdf::api().FPDFText_IsHyphen(tp, index) == 1) return U'-';
   double l = 0, r = 0, b = 0, t = 0;
   pdf::FS_RECTF loose_raw{};
   if (!pdf::api().FPDFText_GetCharBox(tp, index, &l, &r, &b, &t) ||
@@ -80,16 +84,14 @@ char32_t control_replacement(pdf::FPDF_TEXTPAGE tp, int index) {
   return (e.w > threshold && e.h > threshold) ? U'\uFFFD' : U' ';
 }
 
-}  // namespace
-
 std::string replace_control_chars(std::string_view text, std::span<const int> indices, pdf::FPDF_TEXTPAGE text_page,
-                                  const pdf::PdfiumLock&) {
+                                  const pdf::PdfiumLock& lock) {
   const std::u32string chars = base::utf8_to_u32(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t k = 0; k < chars.size(); ++k) {
     char32_t c = chars[k];
-    if (is_control_char(c)) c = k < indices.size() ? control_replacement(text_page, indices[k]) : U' ';
+    if (is_control_char(c)) c = k < indices.size() ? control_char_shown(text_page, indices[k], lock) : U' ';
     base::append_utf8(out, c);
   }
   return out;

@@ -39,9 +39,14 @@ Result<std::vector<TextRun>> page_text_of(OwnedDocument& doc, std::uint32_t page
 // The runs of an already reached page. Caller holds PDFIUM_LOCK.
 std::vector<TextRun> text_runs_of_page(pdf::FPDF_PAGE page, const pdf::PdfiumLock& lock);
 
-// `text` with each control character (U+0000..U+001F, U+007F) replaced by one character: U+FFFD when
-// the glyph of the text page's character `indices[k]` (k the character's position in `text`) has real
-// width and height, a space otherwise or when there is no k-th index or no box. Every other character
+// What the control character at text page index `index` stands for: a hyphen where PDFium marks one
+// ending a line, U+FFFD when its glyph has real width and height, a space otherwise. Caller holds
+// PDFIUM_LOCK.
+char32_t control_char_shown(pdf::FPDF_TEXTPAGE text_page, int index, const pdf::PdfiumLock& lock);
+
+// `text` with each control character (U+0000..U+001F, U+007F) replaced by one character: what
+// control_char_shown makes of the text page's character `indices[k]` (k the character's position in
+// `text`), a space when there is no k-th index or no box. Every other character
 // is kept, so the result has exactly as many characters as `text`. Caller holds PDFIUM_LOCK.
 std::string replace_control_chars(std::string_view text, std::span<const int> indices, pdf::FPDF_TEXTPAGE text_page,
                                   const pdf::PdfiumLock& lock);

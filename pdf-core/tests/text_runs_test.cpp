@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "base/json/json_write.h"
@@ -51,10 +52,10 @@ TEST_F(TextRuns, ControlCharactersShowWhatTheirGlyphsLookLike) {
       {"mapped controls: a visible glyph and a space", control_mapped_doc("BT /F2 12 Tf 72 700 Td (XAX X) Tj ET"),
        {"X\uFFFDX X"}},
       {"a code with no glyph", SimpleDoc({"BT /F1 12 Tf 72 700 Td (X\\001Y) Tj ET"}).build(), {"X Y"}},
-      // PDFium marks a hyphen that ends a line with a control character; its glyph has ink.
+      // PDFium marks a hyphen that ends a line with a control character; it reads as the hyphen it is.
       {"hyphen at the end of a line",
        SimpleDoc({"BT /F1 12 Tf 72 700 Td (Zeilen-) Tj 0 -14 Td (umbruch) Tj ET"}).build(),
-       {"Zeilen\uFFFD", "umbruch"}},
+       {"Zeilen-", "umbruch"}},
       {"blank text gives no run", SimpleDoc({"BT /F1 12 Tf 72 700 Td (   ) Tj 0 -14 Td (A) Tj ET"}).build(), {"A"}},
       {"no text at all", SimpleDoc({"0 0 1 rg 10 10 100 100 re f"}).build(), {}},
   };
@@ -160,12 +161,11 @@ TEST_F(TextRuns, ReplacingControlsKeepsOneCharacterForEachCharacter) {
 }
 
 // Text with every white space removed: runs and pdftotext cut words and lines in different places,
-// but the characters must be the same and in the same order. A hyphen ending a line comes from
-// PDFium as a control character with ink, so as the replacement character: hyphens count as that.
+// but the characters must be the same and in the same order, hyphens ending lines too.
 std::string comparable(std::string_view text) {
   std::string out;
   for (char32_t c : base::utf8_to_u32(text)) {
-    if (!pdf::is_white_space(c)) base::append_utf8(out, c == U'-' ? U'\uFFFD' : c);
+    if (!pdf::is_white_space(c)) base::append_utf8(out, c);
   }
   return out;
 }
@@ -192,6 +192,35 @@ bool runs_in_order(const std::vector<TextRun>& runs, const std::string& tool) {
     at = found + t.size();
   }
   return true;
+}
+
+// Documents whose lines end in hyphens: each reads as a hyphen, as pdftotext reads it, never as U+FFFD.
+TEST_F(TextRuns, HyphensEndingLinesReadAsHyphens) {
+  if (!testkit::tool_available("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  auto count = [](std::string_view text, char32_t c) {
+    const std::u32string chars = base::utf8_to_u32(text);
+    return std::count(chars.begin(), chars.end(), c);
+  };
+  for (const char* file : {"cyrillic-ugost2008-28p.pdf", "attach-embedded-file.pdf"}) {
+    SCOPED_TRACE(file);
+    auto doc = open_corpus(file);
+    ASSERT_TRUE(doc);
+    const int pages = std::min(3, doc->document.page_count());
+    const auto tool_pages = pdftotext_pages(file, pages);
+    int line_ends = 0;
+    for (int p = 0; p < pages; ++p) {
+      SCOPED_TRACE(p);
+      const std::string& tool = tool_pages[static_cast<std::size_t>(p)];
+      for (std::size_t at = tool.find("-\n"); at != std::string::npos; at = tool.find("-\n", at + 1)) ++line_ends;
+      auto runs = page_text_of(*doc, static_cast<std::uint32_t>(p));
+      ASSERT_TRUE(runs);
+      std::string ours;
+      for (const auto& r : *runs) ours += r.text;
+      EXPECT_EQ(count(ours, U'-'), count(tool, U'-'));
+      EXPECT_EQ(count(ours, U'\uFFFD'), count(tool, U'\uFFFD'));
+    }
+    EXPECT_GT(line_ends, 0) << "the document has hyphens at line ends";
+  }
 }
 
 TEST_F(TextRuns, CorpusTextAgreesWithPdftotext) {

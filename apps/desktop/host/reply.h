@@ -38,11 +38,6 @@ inline std::unexpected<CommandError> failure(const core::CoreError& e) {
   return std::unexpected(core::to_command_error(e));
 }
 
-inline constexpr const char* kNotYetAvailableText = "команда пока недоступна: {}";
-
-// Kind 8 ("unsupported") with the command's name: for commands whose body is not there yet.
-CommandError not_yet_available(std::string_view command);
-
 // {"code": ..., "message": ...}.
 std::string command_error_json(const CommandError& e);
 

@@ -48,19 +48,18 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
                        const pdf::PdfiumLock& lock) {
   const auto& api = pdf::api();
   for (const auto& a : annotations) {
-    auto g = geometry_of(output, a.page, lock);
-    if (!g) return fail(g.error());
+    pdf::Page page = load_output_page(output, a.page);
+    if (!page) return fail(pdfium_refused());
+    const auto g = core::page_geometry(page.get(), lock);
     // The shown rectangle in points, as shown_to_page_rect sizes it, for the rectangle and the appearance.
-    const float W = g->shown_width(), H = g->shown_height();
+    const float W = g.shown_width(), H = g.shown_height();
     auto side = [](float v) { return std::isnan(v) ? 1.0f : std::max(v, 1.0f); };
     const bool note = a.kind == AnnotationKind::Note;
     const float px = a.x * W, py = a.y * H;
     const float sw = note ? kNoteSide : side(a.width * W), sh = note ? kNoteSide : side(a.height * H);
-    const pdf::Rect r = shown_to_page_rect_pt(*g, px, py, sw, sh);
+    const pdf::Rect r = shown_to_page_rect_pt(g, px, py, sw, sh);
     const std::uint8_t alpha = alpha_of(a.opacity);
     const Subtype sub = subtype_of(a.kind);
-    pdf::Page page = load_output_page(output, a.page);
-    if (!page) return fail(pdfium_refused());
     pdf::Annot h{api.FPDFPage_CreateAnnot(page.get(), sub.value)};
     if (!h) return fail(pdfium_refused());
     auto write = [&](const char* key, std::string_view text) {
@@ -96,7 +95,7 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
       }
     }
     // After the colours: PDFium refuses a colour once an appearance exists.
-    const std::u16string ap = base::encode_utf16(annotation_appearance(a.kind, *g, px, py, sw, sh, a.color));
+    const std::u16string ap = base::encode_utf16(annotation_appearance(a.kind, g, px, py, sw, sh, a.color));
     if (!api.FPDFAnnot_SetAP(h.get(), kAppearanceNormal, reinterpret_cast<pdf::FPDF_WIDESTRING>(ap.c_str()))) {
       return fail(pdfium_refused());
     }

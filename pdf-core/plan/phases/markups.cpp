@@ -1,5 +1,7 @@
 #include "pdf-core/plan/phases/phases.h"
 
+#include <map>
+
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/plan/redaction.h"
 
@@ -19,32 +21,31 @@ constexpr int kFillWinding = 2;
 
 Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markups, const pdf::PdfiumLock& lock) {
   const auto& api = pdf::api();
-  for (const auto& m : markups) {
-    auto g = geometry_of(output, m.page, lock);
-    if (!g) return fail(g.error());
-    const pdf::Rect r = shown_to_page_rect(*g, m.x, m.y, m.width, m.height, 0.5f);
-    if (m.kind == MarkupKind::Cover) {
-      pdf::Page page = load_output_page(output, m.page);
-      if (!page) return fail(pdfium_refused());
-      if (auto st = clear_under_cover(output.get(), page, r, m.color, lock); !st) return st;
+  // Each page loaded once, its markups drawn in the plan's order.
+  std::map<std::uint64_t, std::vector<const Markup*>> by_page;
+  for (const auto& m : markups) by_page[m.page].push_back(&m);
+  for (const auto& [index, list] : by_page) {
+    pdf::Page page = load_output_page(output, index);
+    if (!page) return fail(pdfium_refused());
+    const core::PageGeometry g = core::page_geometry(page.get(), lock);
+    for (const Markup* m : list) {
+      const pdf::Rect r = shown_to_page_rect(g, m->x, m->y, m->width, m->height, 0.5f);
+      if (m->kind == MarkupKind::Cover) {
+        if (auto st = clear_under_cover(output.get(), page, r, m->color, lock); !st) return st;
+      }
+      const std::uint8_t alpha = alpha_of(m->opacity);
+      pdf::FPDF_PAGEOBJECT path = api.FPDFPageObj_CreateNewPath(r.left, r.bottom);
+      if (!path) return fail(pdfium_refused());
+      const bool made = api.FPDFPath_LineTo(path, r.left, r.top) && api.FPDFPath_LineTo(path, r.right, r.top) &&
+                        api.FPDFPath_LineTo(path, r.right, r.bottom) && api.FPDFPath_Close(path) &&
+                        api.FPDFPageObj_SetFillColor(path, m->color[0], m->color[1], m->color[2], alpha) &&
+                        api.FPDFPath_SetDrawMode(path, kFillWinding, 0);
+      if (!made) {
+        api.FPDFPageObj_Destroy(path);
+        return fail(pdfium_refused());
+      }
+      api.FPDFPage_InsertObject(page.get(), path);
     }
-    const std::uint8_t alpha = alpha_of(m.opacity);
-    pdf::FPDF_PAGEOBJECT path = api.FPDFPageObj_CreateNewPath(r.left, r.bottom);
-    if (!path) return fail(pdfium_refused());
-    const bool made = api.FPDFPath_LineTo(path, r.left, r.top) && api.FPDFPath_LineTo(path, r.right, r.top) &&
-                      api.FPDFPath_LineTo(path, r.right, r.bottom) && api.FPDFPath_Close(path) &&
-                      api.FPDFPageObj_SetFillColor(path, m.color[0], m.color[1], m.color[2], alpha) &&
-                      api.FPDFPath_SetDrawMode(path, kFillWinding, 0);
-    if (!made) {
-      api.FPDFPageObj_Destroy(path);
-      return fail(pdfium_refused());
-    }
-    pdf::Page page = load_output_page(output, m.page);
-    if (!page) {
-      api.FPDFPageObj_Destroy(path);
-      return fail(pdfium_refused());
-    }
-    api.FPDFPage_InsertObject(page.get(), path);
     if (!page.generate_content()) return fail(pdfium_refused());
   }
   return {};

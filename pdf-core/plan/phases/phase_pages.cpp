@@ -34,13 +34,6 @@ pdf::Page load_output_page(pdf::PdfDocument& doc, std::uint64_t index) {
   return pdf::load_page(doc.get(), static_cast<int>(index));
 }
 
-core::Result<core::PageGeometry> geometry_of(pdf::PdfDocument& doc, std::uint64_t index,
-                                             const pdf::PdfiumLock& lock) {
-  pdf::Page page = load_output_page(doc, index);
-  if (!page) return fail(pdf::pdfium_refused());
-  return core::page_geometry(page.get(), lock);
-}
-
 pdf::Rect shown_to_page_rect_pt(const core::PageGeometry& g, float px, float py, float sw, float sh) {
   const float ox = g.origin_x, oy = g.origin_y, uw = g.width, uh = g.height;
   float x0, y0, w, h;

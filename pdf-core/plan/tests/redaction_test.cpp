@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
+#include "base/text/unicode.h"
+
+#include "pdf-core/editing/live_edit.h"
+#include "pdf-core/pdf/text_rules.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
@@ -243,6 +250,137 @@ TEST_F(Cover, TextOfARealDocumentIsGoneFromTheFile) {
   EXPECT_GT(pixels_near(*render, area, {20, 20, 20}, 8), 0);
 }
 
+// Pixels of render `a` outside `area` (grown by `margin` of the page on each side) that no pixel of `b`
+// within one pixel matches to `tolerance`: the kept glyphs are placed from PDFium's origins, which may
+// sit a fraction of a point from where other readers put them.
+int differing_outside(const Ppm& a, const Ppm& b, const Area& area, float margin, int tolerance) {
+  auto near = [&](std::array<int, 3> c0, std::array<int, 3> c1) {
+    return std::abs(c0[0] - c1[0]) <= tolerance && std::abs(c0[1] - c1[1]) <= tolerance &&
+           std::abs(c0[2] - c1[2]) <= tolerance;
+  };
+  int differ = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const float fx = (x + 0.5f) / a.width, fy = 1 - (y + 0.5f) / a.height;
+      if (fx > area.x - margin && fx < area.x + area.width + margin && fy > area.y - margin &&
+          fy < area.y + area.height + margin) {
+        continue;
+      }
+      bool matched = false;
+      for (int dy = -1; dy <= 1 && !matched; ++dy) {
+        for (int dx = -1; dx <= 1 && !matched; ++dx) {
+          const int u = std::clamp(x + dx, 0, b.width - 1), v = std::clamp(y + dy, 0, b.height - 1);
+          matched = near(a.at(x, y), b.at(u, v));
+        }
+      }
+      differ += !matched;
+    }
+  }
+  return differ;
+}
+
+bool letters_only(const std::string& word) {
+  for (char32_t c : base::utf8_to_u32(word))
+    if (c < 0x80 && !std::isalpha(static_cast<int>(c))) return false;
+  return !word.empty();
+}
+
+// The words of the first line of the page with at least five words of letters alone, in reading order.
+std::vector<Word> first_long_line(const PageWords& page) {
+  std::vector<Word> line;
+  for (std::size_t i = 0; i < page.words.size(); ++i) {
+    const Word& w = page.words[i];
+    if (!line.empty() && std::abs(w.y_max - line.back().y_max) < 0.5f && w.x_min > line.back().x_max) {
+      line.push_back(w);
+    } else {
+      if (line.size() >= 5 && std::all_of(line.begin() + 1, line.begin() + 3, [](const Word& x) { return letters_only(x.text); })) {
+        return line;
+      }
+      line = {w};
+    }
+  }
+  return line.size() >= 5 ? line : std::vector<Word>{};
+}
+
+// A cover over two words in the middle of a line takes those words and nothing else: the rest of the line
+// reads and draws as before, in poppler and in mupdf.
+TEST_F(Cover, TwoWordsOfALineGoTheRestOfTheLineStays) {
+  const std::string line_pdf = testkit::tiny_pdf({testkit::TinyPage{
+      300, 200, 0, std::nullopt,
+      "BT /F1 12 Tf 0.6 Tc 20 100 Td [(alpha) -300 (bravo charlie ) 150 (delta) -200 ( echo)] TJ ET "
+      "BT /F1 12 Tf 0 Tc 20 60 Td (a line below) Tj ET",
+      ""}});
+  struct Case {
+    const char* name;
+    std::string pdf;  // empty: the corpus file
+    const char* corpus_file;
+    int page;
+  } cases[] = {
+      {"one spaced and kerned string", line_pdf, "", 1},
+      {"a LaTeX document", "", "text-latex-4pages.pdf", 1},
+      {"a Cyrillic document", "", "cyrillic-ugost2008-28p.pdf", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = c.pdf.empty() ? corpus(c.corpus_file) : dir / (std::string(c.name) + ".pdf");
+    if (!c.pdf.empty()) testkit::write_file(src, c.pdf);
+    const PageWords before = pdftotext_words(src, c.page);
+    const std::vector<Word> line = first_long_line(before);
+    ASSERT_GE(line.size(), 5u);
+    // The middle band of words 1 and 2: every letter's ink crosses it, no other line's does.
+    const Word &a = line[1], &b = line[2];
+    const float h = a.y_max - a.y_min;
+    Word covered{"", a.x_min - 0.3f, a.y_min + 0.45f * h, b.x_max + 0.3f, a.y_min + 0.75f * h};
+    const Area area = before.area_of(covered);
+    const auto doc = s.open(src);
+    EditPlan plan;
+    plan.pages = {page_of(doc, static_cast<std::uint32_t>(c.page - 1))};
+    plan.markups = {Markup{MarkupKind::Cover, 0, area.x, area.y, area.width, area.height, {0, 0, 0}, 1}};
+    const fs::path out = dir / (std::string(c.name) + "-out.pdf");
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out));
+
+    const PageWords after = pdftotext_words(out, 1);
+    for (const Word& w : after.words) {
+      const bool under = w.x_max > covered.x_min && w.x_min < covered.x_max && w.y_max > a.y_min + 1 &&
+                         w.y_min < a.y_max - 1;
+      EXPECT_FALSE(under) << w.text;
+    }
+    // Every other word of the page is still there, where it was.
+    std::size_t kept = 0;
+    for (const Word& w : before.words) {
+      if ((w.x_min == a.x_min && w.y_min == a.y_min) || (w.x_min == b.x_min && w.y_min == b.y_min)) {
+        continue;
+      }
+      const bool found = std::any_of(after.words.begin(), after.words.end(), [&](const Word& x) {
+        return x.text == w.text && std::abs(x.x_min - w.x_min) < 0.6f && std::abs(x.y_min - w.y_min) < 0.6f;
+      });
+      EXPECT_TRUE(found) << w.text << " at " << w.x_min << "," << w.y_min;
+      kept += found;
+    }
+    EXPECT_EQ(kept + 2, before.words.size());
+    if (!c.pdf.empty()) {
+      const std::string all = uncompressed(out);
+      EXPECT_EQ(all.find("bravo"), std::string::npos);
+      EXPECT_EQ(all.find("charlie"), std::string::npos);
+    }
+
+    // Drawn as before outside the two words (whose glyphs go whole, the parts the cover leaves visible
+    // too), black under the cover.
+    const Area words = before.area_of(Word{"", a.x_min, a.y_min, b.x_max, a.y_max});
+    testkit::TempDir was, is;
+    for (auto render : {&render_poppler, &render_mupdf}) {
+      auto r0 = (*render)(src, c.page, was.path());
+      auto r1 = (*render)(out, 1, is.path());
+      ASSERT_TRUE(r0 && r1);
+      ASSERT_EQ(r0->width, r1->width);
+      EXPECT_LT(differing_outside(*r0, *r1, words, 0.004f, 96), 8);
+      EXPECT_GT(pixels_near(*r1, area, {0, 0, 0}, 10), 0);
+    }
+  }
+}
+
 TEST_F(Cover, AScanKeepsItsPixelsOutsideTheCover) {
   const fs::path src = corpus("scan-huckfinn-page-pd.pdf");
   const auto a = s.open(src);
@@ -316,6 +454,59 @@ TEST_F(Cover, RefusedWhereWhatLiesBeneathCannotBeCleared) {
     plan.markups[0].kind = MarkupKind::Highlight;
     r = s.apply(plan, target);
     EXPECT_TRUE(r) << c.name;
+  }
+}
+
+// The page's question before a cover is drawn and the plan's refusal of it follow one rule, for a form
+// moved, turned, and turned back around text turned inside it.
+TEST_F(Cover, TheCheckAndThePlanJudgeAFormAlike) {
+  auto form_pdf = [](const std::string& placement, const std::string& text) {
+    return testkit::pdf_of_objects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R "
+        "/Resources << /XObject << /Fm1 5 0 R >> /Font << /F1 6 0 R >> >> >>",
+        testkit::pdf_stream("q " + placement + " cm /Fm1 Do Q"),
+        testkit::pdf_stream(text, "/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources << /Font << /F1 6 0 R >> >>"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+  };
+  const std::string plain = "BT /F1 12 Tf 10 10 Td (Hidden) Tj ET";
+  // Turned by 45 degrees inside a form turned back by 45: upright on the page at about 150..186 x 476..490.
+  const std::string slanted = "BT /F1 12 Tf 0.7071 0.7071 -0.7071 0.7071 50 20 Tm (Hidden) Tj ET";
+  struct Case {
+    const char* what;
+    std::string placement, text;
+    core::pdf::Rect cover;  // page space
+    bool blocked;
+  } cases[] = {
+      {"moved form, over its text", "1 0 0 1 100 500", plain, {105, 505, 140, 530}, true},
+      {"moved form, beside its text", "1 0 0 1 100 500", plain, {250, 505, 290, 540}, false},
+      // Text at 10..47 x 10..19 of the form shows at about 281..290 x 310..347.
+      {"turned form, over its text", "0 1 -1 0 300 300", plain, {275, 315, 295, 340}, true},
+      {"turned form, beside its text", "0 1 -1 0 300 300", plain, {255, 420, 295, 480}, false},
+      {"turned back, over the text", "0.7071 -0.7071 0.7071 0.7071 100 500", slanted, {155, 480, 175, 486}, true},
+      // Inside the upright box of the text's box in the form, turned onto the page, but above the text.
+      {"turned back, above the text", "0.7071 -0.7071 0.7071 0.7071 100 500", slanted, {155, 495, 180, 503}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path src = dir / "form.pdf";
+    testkit::write_file(src, form_pdf(c.placement, c.text));
+    const auto a = s.open(src);
+    const float x = c.cover.left / 600, y = c.cover.bottom / 800;
+    const float w = (c.cover.right - c.cover.left) / 600, h = (c.cover.top - c.cover.bottom) / 800;
+    auto blocked = core::redaction_blocked(*s.registry.get(a).value(), 0, x, y, w, h);
+    ASSERT_TRUE(blocked);
+    EXPECT_EQ(*blocked, c.blocked);
+    EditPlan plan;
+    plan.pages = {page_of(a, 0)};
+    plan.markups = {Markup{MarkupKind::Cover, 0, x, y, w, h, {0, 0, 0}, 1}};
+    auto r = s.apply(plan, dir / "form-out.pdf");
+    EXPECT_EQ(!r, c.blocked) << (r ? "" : core::core_error_display(r.error()));
+    if (!r) {
+      EXPECT_EQ(r.error().kind, core::ErrorKind::Unsupported);
+    }
   }
 }
 

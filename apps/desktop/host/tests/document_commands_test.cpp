@@ -206,10 +206,7 @@ TEST_F(DocumentCommands, SampleReplacesItsFileWithoutFollowingLinks) {
   install_app_dirs(AppDirs::from_env("app.quorvan.desktop", process_env_reader(), fs::path()));
 }
 
-TEST_F(DocumentCommands, CommandsNotYetBuiltAnswerUnsupported) {
-  EXPECT_EQ(json::parse(command_error_json(not_yet_available("document_meta"))),
-            (json{{"code", "unsupported"}, {"message", "команда пока недоступна: document_meta"}}));
-  // document_meta is built: it answers for itself now.
+TEST_F(DocumentCommands, DocumentMetaOfAClosedDocumentIsMalformed) {
   EXPECT_EQ(error("document_meta", R"({"docId":1})"),
             (json{{"code", "malformed"}, {"message", "файл повреждён или не является PDF: документ 1 уже закрыт"}}));
 }

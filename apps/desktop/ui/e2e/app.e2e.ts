@@ -546,14 +546,7 @@ describe("self-test mode", () => {
     expect(log).toMatch(/renderPage: 100×133, байт 53200/);
     expect(log).toMatch(/ИТОГ: отрисовка работает/);
     expect(log).toMatch(/миниатюры: готово 2 из 2, первая 120×160/);
-    const broken = lines.filter((l) => l.includes("ИТОГ: СЛОМАНО"));
-    if (broken.length > 0) {
-      // The reading commands may still be missing from this back end; anything else is a real break.
-      expect(broken, "the only break is a command still to be built").toEqual([
-        expect.stringMatching(/^ИТОГ: СЛОМАНО — PdfEngineError: команда пока недоступна: \w+ \| \{"code":"unsupported"/),
-      ]);
-      return;
-    }
+    expect(lines.filter((l) => l.includes("ИТОГ: СЛОМАНО"))).toEqual([]);
     expect(log).toMatch(/pageText: кусков \d+, первый "One/);
     expect(log).toMatch(/pageLinks: 0 /);
     expect(log).toMatch(/сдвинутый лист 300×400: .* — в границах листа/);

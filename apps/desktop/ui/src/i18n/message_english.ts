@@ -153,7 +153,6 @@ export const MESSAGE_ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["обновление ещё не скачано", "the update has not been downloaded yet"],
   ["не заданы ни XDG_DATA_HOME, ни HOME", "neither XDG_DATA_HOME nor HOME is set"],
   ["не найден каталог данных: {}", "the data folder was not found: {}"],
-  ["команда пока недоступна: {}", "the command is not available yet: {}"],
   // the page's own lines about files that did not open or save
   ["Не удалось открыть «{}»: {t}", "Could not open “{}”: {t}"],
   ["«{}» не открыт: пароль не введён", "“{}” was not opened: no password was given"],

@@ -1,0 +1,26 @@
+#pragma once
+// The text of a page under a redaction cover: every glyph of the page's own text objects whose box
+// reaches into the cover goes, the others stay where and as they were drawn.
+
+#include <vector>
+
+#include "pdf-core/core_error.h"
+#include "pdf-core/pdf/handles.h"
+#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdf/text_rules.h"
+
+
+namespace quorvan::plan {
+
+// `objects` are text objects of `page` (not inside form objects) that the cover overlaps, in page order.
+// An object none of whose glyphs lies under the cover is kept as it is, one all of whose glyphs do is
+// removed, and any other is replaced, at its place in the page's order, by one text object for each glyph
+// it keeps (same font, size, matrix, colours, render mode and marked content; PDFium's text objects
+// cannot carry the spacing of the original string, so each glyph keeps its own origin). Answers the
+// objects whose glyphs the text page does not reach, left as they were. Regenerating the content is the
+// caller's. Caller holds PDFIUM_LOCK. Pdfium for a refused call.
+core::Result<std::vector<core::pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(
+    core::pdf::FPDF_DOCUMENT doc, core::pdf::Page& page, const std::vector<core::pdf::FPDF_PAGEOBJECT>& objects,
+    const core::pdf::Rect& cover, const core::pdf::PdfiumLock& lock);
+
+}  // namespace quorvan::plan
