@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "pdf-core/document/object_streams.h"
 #include "pdf-core/forms/button_state_repair.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/plan/button_fields.h"
@@ -123,6 +124,14 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
   if (bytes.substr(dict, stream - dict).find("/Type") == std::string::npos) bytes.insert(dict + 2, "/Type/XRef");
 }
 
+// A full save goes out packed into object streams when it can; an update keeps the signed bytes it extends.
+Status write_saved(OutputFile& file, const std::string& buffer, bool update) {
+  if (!update) {
+    if (auto packed = core::pack_object_streams(buffer)) return file.write(*packed);
+  }
+  return file.write(buffer);
+}
+
 }  // namespace
 
 Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, const pdf::PdfiumLock&,
@@ -142,9 +151,6 @@ Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, co
 Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, OutputFile& file,
                     std::optional<std::uint64_t> update_after, const pdf::PdfiumLock& lock) {
   const bool update = update_after.has_value();
-  if (!buttons.any && !update) {
-    return save_to_writer(output, [&](std::string_view block) { return file.write(block); }, lock);
-  }
   std::string buffer;
   auto st = save_to_writer(
       output,
@@ -157,7 +163,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);
-  if (!buttons.any) return file.write(buffer);
+  if (!buttons.any) return write_saved(file, buffer, update);
   core::fix_button_states(std::span<char>(buffer).subspan(kept));
   std::vector<std::uint64_t> filled;
   if (auto settled = settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
@@ -167,7 +173,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       return fail(error_unresolved_button(b.name));
     }
   }
-  return file.write(buffer);
+  return write_saved(file, buffer, update);
 }
 
 }  // namespace quorvan::plan
