@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "pdf-core/annotations/annotations.h"
+#include "pdf-core/document/object_streams.h"
 #include "pdf-core/forms/button_state_repair.h"
 #include "pdf-core/forms/field_appearance.h"
 #include "pdf-core/pdf/pdf_failure.h"
@@ -135,6 +136,14 @@ std::string with_text_appearances(std::string saved, const ButtonFills& fills, b
   return drawn ? std::move(*drawn) : std::move(saved);
 }
 
+// A full save goes out packed into object streams when it can; an update keeps the signed bytes it extends.
+Status write_saved(OutputFile& file, const std::string& buffer, bool update) {
+  if (!update) {
+    if (auto packed = core::pack_object_streams(buffer)) return file.write(*packed);
+  }
+  return file.write(buffer);
+}
+
 }  // namespace
 
 Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, const pdf::PdfiumLock&,
@@ -156,9 +165,6 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   const bool update = update_after.has_value();
   // An update keeps the signed bytes as they are, so its text fields keep their old appearances.
   const bool draw_texts = !buttons.text_fields.empty() && !update;
-  if (!buttons.any && !update && !draw_texts) {
-    return save_to_writer(output, [&](std::string_view block) { return file.write(block); }, lock);
-  }
   std::string buffer;
   auto st = save_to_writer(
       output,
@@ -171,7 +177,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);
-  if (!buttons.any) return file.write(with_text_appearances(std::move(buffer), buttons, draw_texts));
+  if (!buttons.any) return write_saved(file, with_text_appearances(std::move(buffer), buttons, draw_texts), update);
   core::fix_button_states(std::span<char>(buffer).subspan(kept));
   std::vector<std::uint64_t> filled;
   if (auto settled = settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
@@ -181,7 +187,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       return fail(error_unresolved_button(b.name));
     }
   }
-  return file.write(with_text_appearances(std::move(buffer), buttons, draw_texts));
+  return write_saved(file, with_text_appearances(std::move(buffer), buttons, draw_texts), update);
 }
 
 }  // namespace quorvan::plan
