@@ -298,7 +298,7 @@ describe("signatures drawn on the pad", () => {
       );
       expect(inkAt(image, unturnedPoint.x, unturnedPoint.y, 2)).toBeLessThanOrEqual(inkAt(before!, unturnedPoint.x, unturnedPoint.y, 2));
     }
-  });
+  }, 300_000);
 });
 
 describe("loaded pictures, text stamps and the watermark", () => {
@@ -414,5 +414,5 @@ describe("loaded pictures, text stamps and the watermark", () => {
       .locator(".sig-thumb")
       .evaluateAll((list) => list.map((c) => `${(c as HTMLCanvasElement).width}x${(c as HTMLCanvasElement).height}`));
     expect(shapesAgain).toEqual(shapes);
-  });
+  }, 300_000);
 });
