@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/desktop/host/file_store.h"
+#include "apps/desktop/host/image_decode.h"
 #include "base/text/text_format.h"
 
 namespace quorvan::host {
@@ -125,6 +126,13 @@ class MetaSax {
   std::uint64_t pending_uint_ = 0;
 };
 
+// Every extension a picture file may have; the listing takes the first one present.
+constexpr std::string_view kPictureExtensions[] = {".png", ".jpg", ".gif", ".bmp", ".tif", ".webp"};
+
+fs::path picture_path(const fs::path& dir, std::string_view key, std::string_view ext) {
+  return dir / (std::string(key) + std::string(ext));
+}
+
 core::Result<fs::path> checked_key_dir(const ServiceFolders& folders, std::string_view key) {
   if (!signature_key_valid(key)) return fail(CoreError::malformed(kBadSignatureKeyText));
   return signatures_dir(folders);
@@ -142,6 +150,17 @@ std::optional<SignatureMeta> parse_signature_meta(std::string_view text) {
   }
   if (!ok || !sax.done) return std::nullopt;
   return SignatureMeta{std::move(*sax.name), *sax.added_at};
+}
+
+std::string_view signature_picture_extension(std::span<const std::uint8_t> bytes) {
+  switch (sniff_picture_format(bytes)) {
+    case PictureFormat::Jpeg: return ".jpg";
+    case PictureFormat::Gif: return ".gif";
+    case PictureFormat::Bmp: return ".bmp";
+    case PictureFormat::Tiff: return ".tif";
+    case PictureFormat::WebP: return ".webp";
+    default: return ".png";
+  }
 }
 
 core::Result<fs::path> signatures_dir(const ServiceFolders& folders) {
@@ -170,7 +189,13 @@ core::Result<std::vector<SavedSignature>> list_saved_signatures(const ServiceFol
     if (!meta_text) continue;
     auto meta = parse_signature_meta(*meta_text);
     if (!meta) continue;
-    auto picture = read_whole_file(*dir / (std::string(key) + ".png"));
+    std::optional<std::string> picture;
+    for (std::string_view pic_ext : kPictureExtensions) {
+      if (auto read = read_whole_file(picture_path(*dir, key, pic_ext))) {
+        picture = std::move(*read);
+        break;
+      }
+    }
     if (!picture) continue;
     out.push_back({std::string(key), std::move(meta->name),
                    std::vector<std::uint8_t>(picture->begin(), picture->end()), meta->added_at});
@@ -186,20 +211,23 @@ core::Status save_signature_file(const ServiceFolders& folders, std::string_view
                                  std::uint64_t added_at) {
   auto dir = checked_key_dir(folders, key);
   if (!dir) return fail(dir.error());
-  std::string k(key);
   // Each file replaces its old contents whole; the picture goes first, so a signature whose metadata
   // could not be written has its picture in place and stays out of the list.
-  if (auto st = replace_file(*dir / (k + ".png"), bytes); !st) return st;
+  const std::string_view ext = signature_picture_extension(bytes);
+  if (auto st = replace_file(picture_path(*dir, key, ext), bytes); !st) return st;
+  // An older picture of the key under another type would be listed before the new one.
+  for (std::string_view other : kPictureExtensions) {
+    if (other != ext) ::unlink(picture_path(*dir, key, other).c_str());
+  }
   const std::string meta = signature_meta_json({std::string(name), added_at});
-  return replace_file(*dir / (k + ".json"), byte_span(meta));
+  return replace_file(*dir / (std::string(key) + ".json"), byte_span(meta));
 }
 
 core::Status delete_signature_file(const ServiceFolders& folders, std::string_view key) {
   auto dir = checked_key_dir(folders, key);
   if (!dir) return fail(dir.error());
-  std::string k(key);
-  ::unlink((*dir / (k + ".png")).c_str());
-  ::unlink((*dir / (k + ".json")).c_str());
+  for (std::string_view ext : kPictureExtensions) ::unlink(picture_path(*dir, key, ext).c_str());
+  ::unlink((*dir / (std::string(key) + ".json")).c_str());
   return {};
 }
 

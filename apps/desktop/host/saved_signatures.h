@@ -1,6 +1,6 @@
 #pragma once
-// The signatures the user keeps between runs: a folder of <key>.png (the picture as the page sent
-// it) and <key>.json ({"name","addedAt"}). No state in memory; every call reads or writes the
+// The signatures the user keeps between runs: a folder of <key>.<type> (the picture as the page sent
+// it, named by the type its first bytes show) and <key>.json ({"name","addedAt"}). No state in memory; every call reads or writes the
 // folder. Runs on the command thread and takes no lock.
 
 #include <cstdint>
@@ -40,6 +40,10 @@ std::string signature_meta_json(const SignatureMeta& meta);
 // or the array [name, addedAt]; nothing but white space after it. None when it does not parse.
 std::optional<SignatureMeta> parse_signature_meta(std::string_view text);
 
+// The picture file's extension for these bytes: ".png", ".jpg", ".gif", ".bmp", ".tif" or ".webp"
+// by the first bytes, ".png" when none of them (the pad's pictures are PNG).
+std::string_view signature_picture_extension(std::span<const std::uint8_t> bytes);
+
 // The roaming folder joined with "signatures", created with its parents.
 core::Result<std::filesystem::path> signatures_dir(const ServiceFolders& folders);
 
@@ -47,12 +51,13 @@ core::Result<std::filesystem::path> signatures_dir(const ServiceFolders& folders
 core::Result<std::vector<SavedSignature>> list_saved_signatures(const ServiceFolders& folders);
 
 // save_signature_file: the picture, then the metadata, each written under a temporary name and moved
-// over the old file; a failed metadata write leaves the new picture, invisible to the list.
+// over the old file; a picture of the key under another type goes. A failed metadata write leaves
+// the new picture, invisible to the list.
 core::Status save_signature_file(const ServiceFolders& folders, std::string_view key,
                                  std::string_view name, std::span<const std::uint8_t> bytes,
                                  std::uint64_t added_at);
 
-// delete_signature_file: removes both files, ignoring every failure of the removal itself.
+// delete_signature_file: removes the metadata and the picture of every type, ignoring every failure of the removal itself.
 core::Status delete_signature_file(const ServiceFolders& folders, std::string_view key);
 
 }  // namespace quorvan::host

@@ -147,6 +147,38 @@ TEST(SavedSignatures, SaveWritesBothFilesAndListsThem) {
   EXPECT_EQ((*list)[0].added_at, 2u);
 }
 
+TEST(SavedSignatures, PictureIsStoredUnderItsOwnType) {
+  struct Case {
+    std::string bytes;
+    std::string ext;
+  } cases[] = {
+      {std::string("\x89PNG\r\n\x1a\n\0", 9), ".png"},
+      {"\xFF\xD8\xFF\xE0jfif", ".jpg"},
+      {"GIF89a..", ".gif"},
+      {"BM......", ".bmp"},
+      {std::string("II*\0....", 8), ".tif"},
+      {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), ".webp"},
+      {"no known sign", ".png"},
+  };
+  TempDir t;
+  auto f = folders_in(t);
+  fs::path dir = *f.roaming_app_dir / "signatures";
+  for (const auto& c : cases) {
+    ASSERT_TRUE(save_signature_file(f, "k", "n", bytes_of(c.bytes), 1)) << c.ext;
+    EXPECT_EQ(read_file(dir / ("k" + c.ext)), c.bytes);
+    // The picture of the earlier case, under its type, went: one picture and the metadata.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << c.ext;
+    auto list = list_saved_signatures(f);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u) << c.ext;
+    EXPECT_EQ((*list)[0].bytes, bytes_of(c.bytes)) << c.ext;
+  }
+  ASSERT_TRUE(save_signature_file(f, "j", "n", bytes_of("\xFF\xD8\xFF"), 1));
+  ASSERT_TRUE(delete_signature_file(f, "j"));
+  EXPECT_FALSE(fs::exists(dir / "j.jpg"));
+  EXPECT_FALSE(fs::exists(dir / "j.json"));
+}
+
 TEST(SavedSignatures, ListingLeavesOutBadEntries) {
   TempDir t;
   auto f = folders_in(t);

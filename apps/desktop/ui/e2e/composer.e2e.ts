@@ -1,15 +1,17 @@
 // The composer in Chromium against the real back end, on the 2415-page manual: selecting with the pointer and
 // the keys, a block dragged far down with the grid scrolling by itself, duplicate, rotate, delete, two cuts
-// from the handles, numbering and crop, and the save as three files judged by qpdf, pdftotext and pdfinfo.
+// from the handles, numbering, crop and a signature placed on a cell, and the save as three files judged by
+// qpdf, pdftotext, pdfinfo and pdfimages.
 
 import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { openApp, pageBoxes, pageCount, pageRotations, pageWords, pdfText, startSuite, stopSuite, tool } from "./harness";
+import { openApp, pageBoxes, repoDir, pageCount, pageRotations, pageWords, pdfText, startSuite, stopSuite, tool } from "./harness";
 import { closeApps, openFromStart, textOf, until, waitStatus } from "./steps";
 
 const MANUAL = "large-r-refman-2415p.pdf";
+const SIGNATURE = join(repoDir, "tests/fixtures/pictures/signature-transparent.png");
 let app: App | null = null;
 
 beforeAll(startSuite);
@@ -140,6 +142,24 @@ describe("the composer on the 2415-page manual", () => {
     await until("the crop dialog closed", async () => (await crop.count()) === 0);
     expect(await page.locator(".toolbar button.active", { hasText: "Обрезка" }).count()).toBe(1);
 
+    // A signature loaded among the marks waits through the switch back and is placed on the fifth cell.
+    await page.locator(".modes button", { hasText: "Пометки" }).click();
+    await page.locator("button.sig-open").click();
+    await page.locator('[role="dialog"][aria-label="Библиотека подписей"] input[type="file"]').setInputFiles(SIGNATURE);
+    await until("the signature waiting", async () => (await page.locator(".sig-panel").count()) === 0, 60_000);
+    await toComposer(page, "Страницы");
+    const paper = cell(page, 4).locator(".cell-paper");
+    await until("a cell waiting for the signature", async () => (await page.locator(".cell.placing").count()) > 0);
+    const sheet = (await paper.boundingBox())!;
+    await page.mouse.click(sheet.x + 0.5 * sheet.width, sheet.y + 0.3 * sheet.height);
+    await waitStatus(page, /^Подпись поставлена$/);
+    const stamp = cell(page, 4).locator(".stamp");
+    await until("the stamp in its cell", async () => (await stamp.count()) === 1);
+    const drawn = (await stamp.boundingBox())!;
+    expect((drawn.x + drawn.width / 2 - sheet.x) / sheet.width).toBeCloseTo(0.5, 1);
+    expect((drawn.y + drawn.height / 2 - sheet.y) / sheet.height).toBeCloseTo(0.3, 1);
+    expect(await page.locator(".cell .stamp").count()).toBe(1);
+
     shell.openAnswers.push(app.dir);
     await page.locator(".head-files button.primary", { hasText: "Сохранить 3 файла" }).click();
     await waitStatus(page, /^Сохранено 3 файла: 2415 стр\./, 240_000);
@@ -181,6 +201,21 @@ describe("the composer on the 2415-page manual", () => {
       expect(height - found[0]!.yMax).toBeLessThan(26);
     }
     expect(pageWords(parts[2]!, 1).words.some((w) => w.text === "7" && w.xMax > 560 && w.yMin > 740)).toBe(false);
+
+    // The signature on the second file's second page alone (the manual has no pictures of its own): its
+    // image with its soft mask in pdfimages' list, and the page's one image in qpdf's.
+    const imagesOf = (file: string, last: number) =>
+      tool("pdfimages", ["-list", "-f", "1", "-l", String(last), file])
+        .split("\n")
+        .slice(2)
+        .map((line) => line.trim().split(/\s+/))
+        .filter((cols) => cols.length > 3)
+        .map((cols) => `${cols[0]} ${cols[2]}`);
+    expect(imagesOf(parts[1]!, 3)).toEqual(["2 image", "2 smask"]);
+    expect(imagesOf(parts[0]!, 3)).toEqual([]);
+    expect(imagesOf(parts[2]!, 10)).toEqual([]);
+    const qpdfPages = JSON.parse(tool("qpdf", ["--json", "--json-key=pages", parts[1]!])).pages as Array<{ images: unknown[] }>;
+    expect(qpdfPages.map((p) => p.images.length)).toEqual([0, 1, 0]);
 
     // Crop boxes on the third file's first three pages only.
     const boxes = pageBoxes(parts[2]!, 1, 4);

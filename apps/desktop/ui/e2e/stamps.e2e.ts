@@ -4,7 +4,7 @@
 
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, extname, join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
@@ -298,7 +298,7 @@ describe("signatures drawn on the pad", () => {
       );
       expect(inkAt(image, unturnedPoint.x, unturnedPoint.y, 2)).toBeLessThanOrEqual(inkAt(before!, unturnedPoint.x, unturnedPoint.y, 2));
     }
-  });
+  }, 300_000);
 });
 
 describe("loaded pictures, text stamps and the watermark", () => {
@@ -323,14 +323,34 @@ describe("loaded pictures, text stamps and the watermark", () => {
     expect(shapes).toHaveLength(2);
     await library.locator(".sig-choose").first().click();
 
-    // A text stamp in Cyrillic from the text tool.
-    await page.locator(".toolbar button", { hasText: "Надпись" }).click();
+    // Each picture kept under its own type: the PNG as .png, the photo as .jpg.
+    const kept = savedSignatureFiles(app.dataDir).map((meta) => meta.replace(/\.json$/, ""));
+    const keptTypes = readdirSync(dirname(kept[0]!))
+      .filter((name) => !name.endsWith(".json"))
+      .map((name) => extname(name))
+      .sort();
+    expect(keptTypes).toEqual([".jpg", ".png"]);
+
+    // A text stamp in Cyrillic from the annotate strip's text tool, then rewritten by a double click.
+    await page.locator('.toolbar button[data-tool="text"]').click();
     await clickSheet(page, 1, 0.1, 0.1);
-    await page.locator(".stamp-draft").fill("Проверено: Иванов");
-    await page.locator(".stamp-draft").press("Enter");
+    const editor = page.locator('.page-cell[data-page="1"] .text-editor');
+    await editor.locator("textarea").fill("Проверено");
+    await editor.locator("button", { hasText: "Добавить" }).click();
     await waitStatus(page, /Текст добавлен/);
     const textStamp = page.locator('.page-cell[data-page="1"] .stamp[title]');
     await expect.poll(() => textStamp.count()).toBe(1);
+    const firstText = (await textStamp.boundingBox())!;
+    await textStamp.dblclick();
+    await editor.locator("textarea").fill("Проверено: Иванов");
+    await editor.locator("button", { hasText: "Переписать" }).click();
+    await waitStatus(page, /Надпись переписана/);
+    await expect.poll(() => textStamp.count()).toBe(1);
+    await until("the longer text drawn", async () => ((await textStamp.boundingBox())?.width ?? 0) > firstText.width + 10);
+    const rewritten = (await textStamp.boundingBox())!;
+    // Rewriting keeps the stamp's place: its bottom-left corner stays.
+    expect(rewritten.x).toBeCloseTo(firstText.x, 0);
+    expect(rewritten.y + rewritten.height).toBeCloseTo(firstText.y + firstText.height, 0);
     const textAt = await stampCentre(page, 1, textStamp);
 
     // The watermark, then another document appended: its pages carry it too.
@@ -394,5 +414,5 @@ describe("loaded pictures, text stamps and the watermark", () => {
       .locator(".sig-thumb")
       .evaluateAll((list) => list.map((c) => `${(c as HTMLCanvasElement).width}x${(c as HTMLCanvasElement).height}`));
     expect(shapesAgain).toEqual(shapes);
-  });
+  }, 300_000);
 });

@@ -1,7 +1,6 @@
 // Steps the browser tests share: waiting, reading the status bar and the page field, opening a file.
 
 import type { Locator, Page } from "playwright-core";
-import { expect } from "vitest";
 import type { App } from "./harness";
 
 export async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 15_000): Promise<T> {
@@ -62,5 +61,7 @@ export async function goToPage(page: Page, number: number): Promise<void> {
 export async function closeApps(apps: ReadonlyArray<App | null>): Promise<void> {
   const errors = apps.flatMap((a) => a?.pageErrors ?? []);
   for (const a of apps) await a?.close();
-  expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
+  // Thrown, not asserted: the benchmarks share these steps and run outside the test runner.
+  const found = errors.filter((e) => !/Failed to load resource/.test(e));
+  if (found.length > 0) throw new Error(`errors in the page:\n${found.join("\n")}`);
 }

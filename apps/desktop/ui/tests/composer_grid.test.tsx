@@ -8,6 +8,9 @@ import { Workspace } from "../src/workspace/Workspace";
 import type { WorkspaceProps } from "../src/workspace/workspace_props";
 import { defaultCrop, defaultNumbering } from "../src/composer/page_tools";
 import { PagePreviews, PreviewContext } from "../src/page/PagePreviews";
+import { PageGrid } from "../src/composer/PageGrid";
+import { ThumbnailRenderer } from "../src/panels/thumbnail_renderer";
+import { planOfDocument } from "../src/workspace/plan";
 import { documentCommands, fakeInvoke } from "./helpers";
 import { button, freshRoot, freshStorage, settle } from "./shell_fakes";
 
@@ -209,5 +212,79 @@ describe("the numbering and crop dialogs", { timeout: 120_000 }, () => {
     expect(root.querySelector(".statusbar .status-note")?.textContent).toBe("Поля обрезаны");
     await act(() => button(root, "Убрать обрезку").click());
     expect(root.querySelector(".statusbar .status-note")?.textContent).toBe("Обрезка убрана");
+  });
+});
+
+describe("stamps in the cells", { timeout: 120_000 }, () => {
+  const pages = Array.from({ length: 4 }, (_, index) => ({ index, widthPt: 595, heightPt: 842, rotationDeg: 0 }));
+  const documents = new Map([[1, { label: "a.pdf", byteLen: 1, pageCount: 4, pages }]]);
+  const signature = { id: 7, width: 600, height: 200, rgba: new Uint8Array(600 * 200 * 4), inkCoverage: 0.1 };
+  const stamp = { signature: 7, page: 1, x: 0.25, y: 0.5, width: 0.5, rotationDeg: 0, opacity: 1 };
+
+  async function grid(pending: boolean) {
+    gridSize(714, 738);
+    const calls: Array<[string, ...number[]]> = [];
+    const log =
+      (name: string) =>
+      (...args: number[]) =>
+        void calls.push([name, ...args]);
+    await act(() =>
+      render(
+        <PageGrid
+          plan={planOfDocument(1, 4)}
+          documents={documents}
+          renderer={new ThumbnailRenderer({ now: () => 0 })}
+          selection={[]}
+          onSelectionChange={(s) => void calls.push(["selection", ...s])}
+          onReorder={log("reorder")}
+          cuts={[]}
+          onToggleCut={log("cut")}
+          onOpenPage={log("open")}
+          stamps={[stamp]}
+          signatures={new Map([[7, signature]])}
+          pendingSignature={pending}
+          onPlaceStamp={log("place")}
+          selectedStamp={null}
+          onSelectStamp={log("selectStamp")}
+          onMoveStamp={log("moveStamp")}
+          onResizeStamp={log("resizeStamp")}
+          onStampDragEnd={(kind) => void calls.push([`end ${kind}`])}
+        />,
+        root,
+      ),
+    );
+    return calls;
+  }
+
+  it("draws a stamp in its own cell at its place on the picture, and a press selects and moves it, not the cell", async () => {
+    const calls = await grid(false);
+    expect(cell(0).querySelector(".stamp")).toBeNull();
+    const drawn = cell(1).querySelector<HTMLElement>(".cell-paper .stamp")!;
+    // An A4 picture is 134 × 190 px in its cell: the stamp is half as wide, its bottom-left at (0.25, 0.5).
+    expect(drawn.style.left).toBe("33.5px");
+    expect(drawn.style.width).toBe("67px");
+    expect(parseFloat(drawn.style.top)).toBeCloseTo(190 - 95 - 67 / 3, 1);
+    await act(() => void drawn.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 10, clientY: 10 })));
+    await act(() => void drawn.dispatchEvent(new PointerEvent("pointermove", { bubbles: true, clientX: 23.4, clientY: 29 })));
+    await act(() => void drawn.dispatchEvent(new PointerEvent("pointerup", { bubbles: true, clientX: 23.4, clientY: 29 })));
+    await click(drawn);
+    expect(calls.map((c) => c[0])).toEqual(["selectStamp", "moveStamp", "end move"]);
+    const [, index, x, y] = calls[1]!;
+    expect(index).toBe(0);
+    expect(x).toBeCloseTo(0.25 + 13.4 / 134, 5);
+    expect(y).toBeCloseTo(0.5 - 19 / 190, 5);
+  });
+
+  it("places a waiting signature at the clicked point of a picture", async () => {
+    const calls = await grid(true);
+    expect(cell(2).classList.contains("placing")).toBe(true);
+    const paper = cell(2).querySelector<HTMLElement>(".cell-paper")!;
+    paper.getBoundingClientRect = () => ({ left: 100, top: 50, width: 134, height: 190, right: 234, bottom: 240, x: 100, y: 50, toJSON: () => null });
+    await click(paper, { clientX: 100 + 0.25 * 134, clientY: 50 + 0.4 * 190 });
+    expect(calls).toHaveLength(1);
+    const [name, position, x, y] = calls[0]!;
+    expect([name, position]).toEqual(["place", 2]);
+    expect(x).toBeCloseTo(0.25, 5);
+    expect(y).toBeCloseTo(0.6, 5);
   });
 });

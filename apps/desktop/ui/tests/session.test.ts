@@ -27,6 +27,7 @@ import {
   revertToOpening,
   rotateCurrentPage,
   startGesture,
+  switchMode,
   toggleCut,
   undo,
 } from "../src/workspace/session";
@@ -268,6 +269,17 @@ describe("placing a signature", () => {
     expect(state.statusNote?.text).toBe("Подпись поставлена");
     const middle = placePendingSignature({ ...opened(1), pendingSignature: 4 }, docs, { width: 200, height: 100 }, 0, 0.5, 0.5);
     expect(middle.stamps[0]!.x).toBeCloseTo(0.5 - w / 2);
+  });
+
+  it.each([
+    ["composer", 4],
+    ["annotate", 4],
+    ["reader", null],
+    ["edit", null],
+  ] as const)("is still waiting after a switch to %s: %s", (mode, waiting) => {
+    const state = switchMode({ ...opened(1), mode: "annotate", pendingSignature: 4, tool: "draw" }, mode);
+    expect(state.pendingSignature).toBe(waiting);
+    expect(state.tool).toBeNull();
   });
 });
 

@@ -11,9 +11,8 @@ import type { ThumbnailRenderer } from "../panels/thumbnail_renderer";
 import { thumbContentKey } from "../panels/thumbnail_renderer";
 import type { PlannedPage } from "../workspace/plan";
 import { normalizeRotation } from "../workspace/plan";
-import type { Stamp } from "../workspace/records";
-import type { CellSignature } from "./CellStamps";
-import { CellStamps } from "./CellStamps";
+import type { Stamp, TabSignature } from "../workspace/records";
+import { StampLayer } from "../stamps/StampLayer";
 import type { GridPick } from "./grid_selection";
 import { clickPick, keyPick } from "./grid_selection";
 import {
@@ -39,14 +38,25 @@ export interface PageGridProps {
   cuts: readonly number[];
   onToggleCut: (position: number) => void;
   onOpenPage: (position: number) => void;
-  /** The session's stamps; each cell shows those of its position. */
+  /** The session's stamps; each cell shows those of its position, to select, move and resize. */
   stamps: readonly Stamp[];
-  signatures: ReadonlyMap<number, CellSignature>;
+  signatures: ReadonlyMap<number, TabSignature>;
   /** A signature waits to be placed: a click on a picture places it there. */
   pendingSignature: boolean;
   onPlaceStamp: (position: number, x: number, y: number) => void;
+  selectedStamp: number | null;
+  onSelectStamp: (index: number) => void;
+  onMoveStamp: (index: number, x: number, y: number) => void;
+  onResizeStamp: (index: number, width: number) => void;
+  onStampDragEnd: (kind: "move" | "resize") => void;
   /** Content revision per plan position. */
   revisions?: readonly number[];
+}
+
+const noop = () => undefined;
+
+function stampsAt(stamps: readonly Stamp[], position: number) {
+  return stamps.map((stamp, index) => ({ stamp, index })).filter((s) => s.stamp.page === position);
 }
 
 interface Press {
@@ -291,7 +301,21 @@ export function PageGrid(props: PageGridProps) {
           ) : (
             <span class="cell-pending" aria-label={t("Страница отрисовывается")} />
           )}
-          <CellStamps stamps={props.stamps} position={i} signatures={props.signatures} picture={picture} documents={documents} page={page} />
+          <div class="stamp-sheet">
+            <StampLayer
+              stamps={stampsAt(props.stamps, i)}
+              signatures={props.signatures}
+              paper={{ width: Math.round(picture.width), height: Math.round(picture.height) }}
+              selected={props.selectedStamp}
+              onSelect={props.onSelectStamp}
+              onMove={props.onMoveStamp}
+              onResize={props.onResizeStamp}
+              onDragEnd={props.onStampDragEnd}
+              onEditText={noop}
+              onRotateStart={noop}
+              onRotateEnd={noop}
+            />
+          </div>
         </div>
         <div class="cell-label">
           <span class="cell-number">{i + 1}</span>

@@ -1,10 +1,11 @@
-// What the stamps add to one page sheet: the click that places the waiting signature or starts a text, the
-// stamp layer, and the text being typed.
+// What the stamps add to one page sheet: the click that places the waiting signature, the stamp layer, and
+// the text entry that rewrites a text stamp (a new text is the text tool's, on the annotate layers).
 
-import { useEffect, useRef } from "preact/hooks";
-import { useT } from "../i18n/lang_context";
+import { TextBoxEditor } from "../annotate/TextBoxEditor";
+import { вHex } from "../annotate/colors";
+import type { Color } from "../engine/types";
 import type { Stamp, TabSignature } from "../workspace/records";
-import type { TextDraft } from "./stamp_session";
+import type { TextDraft } from "../workspace/session";
 import type { StampLayerProps } from "./StampLayer";
 import { StampLayer } from "./StampLayer";
 
@@ -12,44 +13,18 @@ export interface StampSheetProps extends Omit<StampLayerProps, "stamps"> {
   index: number;
   stamps: readonly Stamp[];
   signatures: ReadonlyMap<number, TabSignature>;
-  /** A click on the sheet is taken: it places the waiting signature or starts a text there. */
+  /** A click on the sheet is taken: it places the waiting signature there. */
   catching: boolean;
   onPlace: (index: number, x: number, y: number) => void;
+  /** The rewriting of a text stamp, or null. */
   draft: TextDraft | null;
-  onSubmitText: (text: string) => void;
+  textColor: Color;
+  onSubmitText: (text: string, sizePt: number) => void;
   onCancelText: () => void;
 }
 
-function DraftBox(props: { draft: TextDraft; paper: { width: number; height: number }; onSubmit: (text: string) => void; onCancel: () => void }) {
-  const t = useT();
-  const ref = useRef<HTMLTextAreaElement>(null);
-  useEffect(() => ref.current?.focus(), []);
-  const { draft, paper } = props;
-  return (
-    <textarea
-      ref={ref}
-      class="stamp-draft"
-      aria-label={t("Текст надписи")}
-      placeholder={t("Введите текст; Enter — поставить, Esc — отмена")}
-      defaultValue={draft.value ?? ""}
-      style={{ left: `${draft.x * paper.width}px`, top: `${(1 - draft.y) * paper.height}px` }}
-      onPointerDown={(e) => e.stopPropagation()}
-      onKeyDown={(event) => {
-        if (event.key === "Enter" && !event.shiftKey) {
-          event.preventDefault();
-          props.onSubmit(event.currentTarget.value);
-        } else if (event.key === "Escape") {
-          event.preventDefault();
-          event.stopPropagation();
-          props.onCancel();
-        }
-      }}
-    />
-  );
-}
-
 export function StampSheet(props: StampSheetProps) {
-  const { index, paper } = props;
+  const { index, paper, draft } = props;
   const mine = props.stamps.map((stamp, i) => ({ stamp, index: i })).filter((s) => s.stamp.page === index);
   return (
     <div class="stamp-sheet">
@@ -65,8 +40,18 @@ export function StampSheet(props: StampSheetProps) {
         />
       ) : null}
       <StampLayer {...props} stamps={mine} />
-      {props.draft && props.draft.page === index ? (
-        <DraftBox draft={props.draft} paper={paper} onSubmit={props.onSubmitText} onCancel={props.onCancelText} />
+      {draft && draft.page === index ? (
+        <TextBoxEditor
+          key={draft.stamp}
+          left={draft.x * paper.width}
+          top={(1 - draft.y) * paper.height}
+          color={вHex(props.textColor)}
+          askSize
+          initialText={draft.value ?? ""}
+          initialSize={draft.sizePt ?? 14}
+          onSubmit={props.onSubmitText}
+          onCancel={props.onCancelText}
+        />
       ) : null}
     </div>
   );

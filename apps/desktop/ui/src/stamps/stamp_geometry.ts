@@ -15,8 +15,9 @@ export function normalizeAngle(degrees: number): number {
   let r = degrees % 360;
   if (r <= -180) r += 360;
   if (r > 180) r -= 360;
+  // Rounding may reach −180 from above it (−179.96), which lies outside the range.
   const rounded = Math.round(r * 10) / 10;
-  return rounded === 0 ? 0 : rounded;
+  return rounded === -180 ? 180 : rounded === 0 ? 0 : rounded;
 }
 
 /** The pointer's angle about a centre in screen pixels: 0 straight up, clockwise positive. */

@@ -5,7 +5,7 @@ import type { Color } from "../engine/types";
 import type { HistoryEntry } from "../workspace/history";
 import { clamp01 } from "../workspace/plan";
 import type { Stamp } from "../workspace/records";
-import type { Documents, SessionState } from "../workspace/session";
+import type { Documents, SessionState, TextDraft } from "../workspace/session";
 import { commitSnapshot, note, shownSize } from "../workspace/session";
 import type { Picture } from "./stamp_geometry";
 import { normalizeAngle, textStampSize } from "./stamp_geometry";
@@ -36,16 +36,6 @@ export function setStampRotation(state: SessionState, index: number, degrees: nu
 
 export function choosePendingSignature(state: SessionState, id: number | null): SessionState {
   return id === null ? { ...state, pendingSignature: null } : { ...state, pendingSignature: id, tool: null };
-}
-
-/** Where a text draft stands: a new text at a point, or the rewriting of a text stamp. */
-export interface TextDraft {
-  page: number;
-  x: number;
-  y: number;
-  stamp?: number;
-  value?: string;
-  sizePt?: number;
 }
 
 /** The draft that rewrites a text stamp, or null for a stamp without text. */

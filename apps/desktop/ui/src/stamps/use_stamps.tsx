@@ -1,27 +1,31 @@
 // The stamps of one tab wired to its store: saved signatures at start, the signature panel, the watermark
-// dialog, text stamps, the sheet overlay of the page column and the settings bar's stamp turning.
+// dialog, text stamps from the text tool's draft, and the sheet overlay of the page column.
 
 import type { ComponentChildren } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { engineErrorLine } from "../engine/errors";
 import type { NativeEngine } from "../engine/native_engine";
 import type { SignatureFileStore } from "../engine/signature_store";
-import type { StampSettings } from "../annotate/ToolSettings";
+import { toolColor } from "../annotate/tools";
 import { addHiddenPicture, addSignatureFromFile, forgetSignature, loadSavedSignatures, releaseUnusedPictures } from "../signatures/signature_library";
 import { SignaturePanel } from "../signatures/SignaturePanel";
 import { textToImage, WATERMARK_TEXT_PT } from "../signatures/text_image";
+import type { TabSignature } from "../workspace/records";
 import * as S from "../workspace/session";
 import type { WorkspaceStore } from "../workspace/workspace_store";
-import type { TextDraft } from "./stamp_session";
-import { applyWatermark, choosePendingSignature, editStampText, placeTextStamp, removeWatermark, setStampRotation, TURNED, turnStamp } from "./stamp_session";
+import { applyWatermark, choosePendingSignature, editStampText, placeTextStamp, removeWatermark, TURNED, turnStamp } from "./stamp_session";
+import type { StampLayerProps } from "./StampLayer";
 import { StampSheet } from "./StampSheet";
 import { coveredByWatermark, currentWatermark } from "./watermark";
 import { WatermarkDialog } from "./WatermarkDialog";
 
-const TEXT_SIZE_PT = 14;
-const TEXT_COLOR: [number, number, number] = [0, 0, 0];
-
 export interface StampsWiring {
+  /** The tab's signature images by id, for drawing stamps. */
+  images: ReadonlyMap<number, TabSignature>;
+  /** The waiting signature placed centred on a page fraction of a plan position. */
+  place: (position: number, x: number, y: number) => void;
+  /** Selecting, moving and resizing a placed stamp; each drag is one undo step. */
+  gestures: Pick<StampLayerProps, "onSelect" | "onMove" | "onResize" | "onDragEnd">;
   /** The stamps of one page sheet, drawn over it. */
   overlay: (index: number, paper: { width: number; height: number }, editable: boolean) => ComponentChildren;
   dialogs: ComponentChildren;
@@ -30,10 +34,15 @@ export interface StampsWiring {
   closePanel: () => void;
   openWatermark: () => void;
   watermarkSet: boolean;
-  textDraftOpen: boolean;
-  clearTextDraft: () => void;
-  /** The settings bar's turning of the selected stamp, or null without one. */
-  stampSettings: StampSettings | null;
+  /** The text tool's draft, or a text stamp's rewriting, made into a text stamp. */
+  submitText: (text: string, sizePt: number) => void;
+}
+
+/** The waiting signature placed at a page fraction of plan position `position`, centred on it. */
+export function placePending(store: WorkspaceStore, byId: ReadonlyMap<number, TabSignature>, position: number, x: number, y: number): void {
+  const id = store.session.pendingSignature;
+  const image = id !== null ? byId.get(id) : undefined;
+  if (image) store.updateSession((s) => S.placePendingSignature(s, store.state.documents, image, position, x, y));
 }
 
 export function useStamps(store: WorkspaceStore, engine: NativeEngine | null, files: SignatureFileStore | null): StampsWiring {
@@ -41,7 +50,6 @@ export function useStamps(store: WorkspaceStore, engine: NativeEngine | null, fi
   const [panelOpen, setPanelOpen] = useState(false);
   const [watermarkOpen, setWatermarkOpen] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [draft, setDraft] = useState<TextDraft | null>(null);
   const live = useRef({ engine, files });
   live.current = { engine, files };
 
@@ -64,16 +72,15 @@ export function useStamps(store: WorkspaceStore, engine: NativeEngine | null, fi
 
   const watermark = currentWatermark(session.stamps);
 
-  const submitText = async (text: string) => {
-    const at = draft;
-    setDraft(null);
+  const submitText = async (text: string, sizePt: number) => {
+    const at = store.session.textDraft;
+    const color = toolColor(store.session.toolColors, "text");
+    store.updateSession((s) => (s.textDraft ? { ...s, textDraft: null } : s));
     const e = live.current.engine;
     if (!at || !e || text.trim() === "") return;
     try {
-      const entry = await addHiddenPicture(store, e, textToImage(text, at.sizePt ?? TEXT_SIZE_PT, TEXT_COLOR));
-      store.updateSession((s) =>
-        placeTextStamp(s, store.state.documents, at, entry.id, entry, { value: text, sizePt: at.sizePt ?? TEXT_SIZE_PT, color: TEXT_COLOR }),
-      );
+      const entry = await addHiddenPicture(store, e, textToImage(text, sizePt, color));
+      store.updateSession((s) => placeTextStamp(s, store.state.documents, at, entry.id, entry, { value: text, sizePt, color }));
     } catch (failure) {
       store.setError(engineErrorLine(failure));
     }
@@ -96,18 +103,12 @@ export function useStamps(store: WorkspaceStore, engine: NativeEngine | null, fi
     }
   };
 
-  const selected = session.selectedStamp !== null ? session.stamps[session.selectedStamp] : undefined;
-  const stampSettings: StampSettings | null =
-    selected && session.selectedStamp !== null
-      ? {
-          name: selected.text ? "Надпись" : "Подпись",
-          rotationDeg: selected.rotationDeg,
-          onRotate: (degrees) => {
-            const index = store.session.selectedStamp;
-            if (index !== null) store.updateSession((s) => setStampRotation(s, index, degrees));
-          },
-        }
-      : null;
+  const gestures: StampsWiring["gestures"] = {
+    onSelect: (i) => store.updateSession((s) => S.selectStamp(s, i)),
+    onMove: (i, x, y) => store.updateSession((s) => S.moveStamp(S.startGesture(s), i, x, y)),
+    onResize: (i, w) => store.updateSession((s) => S.resizeStamp(S.startGesture(s), i, w)),
+    onDragEnd: (kind) => store.updateSession((s) => S.finishGesture(s, kind === "move" ? "Штамп передвинут" : "Изменение")),
+  };
 
   const overlay = (index: number, paper: { width: number; height: number }, editable: boolean) => (
     <StampSheet
@@ -116,24 +117,20 @@ export function useStamps(store: WorkspaceStore, engine: NativeEngine | null, fi
       stamps={session.stamps}
       signatures={byId}
       selected={session.selectedStamp}
-      catching={editable && (session.pendingSignature !== null || session.tool === "text")}
-      onPlace={(position, x, y) => {
-        const s = store.session;
-        const image = s.pendingSignature !== null ? byId.get(s.pendingSignature) : undefined;
-        if (image) store.updateSession((x0) => S.placePendingSignature(x0, store.state.documents, image, position, x, y));
-        else if (s.tool === "text") setDraft({ page: position, x, y });
-      }}
-      onSelect={(i) => editable && store.updateSession((s) => S.selectStamp(s, i))}
-      onMove={(i, x, y) => editable && store.updateSession((s) => S.moveStamp(S.startGesture(s), i, x, y))}
-      onResize={(i, w) => editable && store.updateSession((s) => S.resizeStamp(S.startGesture(s), i, w))}
-      onDragEnd={(kind) => store.updateSession((s) => S.finishGesture(s, kind === "move" ? "Штамп передвинут" : "Изменение"))}
-      onEditText={(i) => editable && setDraft(editStampText(store.session, i))}
+      catching={editable && session.pendingSignature !== null}
+      onPlace={(position, x, y) => placePending(store, byId, position, x, y)}
+      onSelect={(i) => editable && gestures.onSelect(i)}
+      onMove={(i, x, y) => editable && gestures.onMove(i, x, y)}
+      onResize={(i, w) => editable && gestures.onResize(i, w)}
+      onDragEnd={gestures.onDragEnd}
+      onEditText={(i) => editable && store.updateSession((s) => ({ ...s, textDraft: editStampText(s, i) ?? s.textDraft }))}
       onRotate={editable ? (i, d) => store.updateSession((s) => turnStamp(s, i, d)) : undefined}
       onRotateStart={() => store.updateSession(S.startGesture)}
       onRotateEnd={() => store.updateSession((s) => S.finishGesture(s, TURNED))}
-      draft={draft}
-      onSubmitText={(text) => void submitText(text)}
-      onCancelText={() => setDraft(null)}
+      draft={session.textDraft?.stamp !== undefined ? session.textDraft : null}
+      textColor={toolColor(session.toolColors, "text")}
+      onSubmitText={(text, sizePt) => void submitText(text, sizePt)}
+      onCancelText={() => store.updateSession((s) => ({ ...s, textDraft: null }))}
     />
   );
 
@@ -158,7 +155,7 @@ export function useStamps(store: WorkspaceStore, engine: NativeEngine | null, fi
           onActivate={(id) => {
             store.updateSession((s) => choosePendingSignature(s, id));
             if (id !== null) {
-              setDraft(null);
+              store.updateSession((s) => ({ ...s, textDraft: null }));
               setPanelOpen(false);
             }
           }}
@@ -181,6 +178,9 @@ export function useStamps(store: WorkspaceStore, engine: NativeEngine | null, fi
   );
 
   return {
+    images: byId,
+    place: (position, x, y) => placePending(store, byId, position, x, y),
+    gestures,
     overlay,
     dialogs,
     panelOpen,
@@ -188,8 +188,6 @@ export function useStamps(store: WorkspaceStore, engine: NativeEngine | null, fi
     closePanel: () => setPanelOpen(false),
     openWatermark: () => setWatermarkOpen(true),
     watermarkSet: watermark !== null,
-    textDraftOpen: draft !== null,
-    clearTextDraft: () => setDraft(null),
-    stampSettings,
+    submitText: (text, sizePt) => void submitText(text, sizePt),
   };
 }

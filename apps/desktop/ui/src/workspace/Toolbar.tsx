@@ -24,11 +24,13 @@ export interface ToolbarProps {
   onDelete: () => void;
   onAppend: () => void;
   onBatch: () => void;
-  /** The numbering and crop settings: whether each is set, and opening its dialog. */
+  /** The numbering, crop and watermark settings: whether each is set, and opening its dialog. */
   numberingSet: boolean;
   cropSet: boolean;
+  watermarkSet: boolean;
   onNumbering: () => void;
   onCrop: () => void;
+  onWatermark: () => void;
   /** Tools of later features, placed after the mode's own. */
   extraTools?: ComponentChildren;
 }
@@ -93,6 +95,14 @@ export function Toolbar(props: ToolbarProps) {
               active={props.cropSet}
               disabled={false}
               onClick={props.onCrop}
+            />
+            <ToolButton
+              icon="text"
+              text={t("Водяной знак")}
+              title={t("Надпись поперёк каждого листа: «Копия», «Не для тиража»")}
+              active={props.watermarkSet}
+              disabled={false}
+              onClick={props.onWatermark}
             />
             <span class="bar-sep" />
             <ToolButton

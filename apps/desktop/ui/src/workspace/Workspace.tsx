@@ -55,7 +55,6 @@ import { BatchPanel } from "../saving/BatchPanel";
 import { dropSelection, openForReading, setCrop, setNumbering } from "../composer/composer_actions";
 import { CropDialog } from "../composer/CropDialog";
 import { NumberingDialog } from "../composer/NumberingDialog";
-import type { CellSignature } from "../composer/CellStamps";
 import { PageGrid } from "../composer/PageGrid";
 import { PreviewContext } from "../page/PagePreviews";
 import { DialogOverlay } from "./DialogOverlay";
@@ -77,7 +76,7 @@ import { AnnotateToolButtons } from "../annotate/AnnotateToolButtons";
 import { ToolSettings } from "../annotate/ToolSettings";
 import * as A from "./annotate_actions";
 import { pageToolsOf, settingsPropsOf } from "./annotate_wiring";
-import { StampTools } from "../stamps/StampTools";
+import { SignatureLibraryButton } from "../stamps/SignatureLibraryButton";
 
 interface Panels {
   search: boolean;
@@ -87,9 +86,6 @@ interface Panels {
   settings: boolean;
   properties: boolean;
 }
-
-/** The tab's signature images by id; none until the tab can load signatures. */
-const signatureImages: ReadonlyMap<number, CellSignature> = new Map();
 
 const CLOSED: Panels = { search: false, comments: false, form: false, shortcuts: false, settings: false, properties: false };
 
@@ -310,8 +306,7 @@ export function Workspace(props: WorkspaceProps) {
       case "closeShortcuts":
         return setPanels((p) => ({ ...p, shortcuts: false }));
       case "clearTextDraft":
-        store.updateSession(A.cancelTextDraft);
-        return stamps.clearTextDraft();
+        return store.updateSession(A.cancelTextDraft);
       case "closeSignaturePanel":
         return stamps.closePanel();
       case "clearTool":
@@ -362,7 +357,7 @@ export function Workspace(props: WorkspaceProps) {
         snapshotMode: snapping,
         propertiesOpen: open.properties,
         shortcutsOpen: open.shortcuts,
-        textDraft: s.textDraft !== null || stamping.textDraftOpen,
+        textDraft: s.textDraft !== null,
         signaturePanelOpen: stamping.panelOpen,
         tool: s.tool !== null,
       });
@@ -415,7 +410,7 @@ export function Workspace(props: WorkspaceProps) {
     [t, actions],
   );
 
-  const pageTools = pageToolsOf(store, session, documents, revisions, () => store.updateSession(A.cancelTextDraft));
+  const pageTools = pageToolsOf(store, session, documents, revisions, stamps.submitText);
   const commentCount = comments.length;
   const closePanel = (name: keyof Panels) => () => setPanels((p) => ({ ...p, [name]: false }));
   const floating = (
@@ -512,12 +507,14 @@ export function Workspace(props: WorkspaceProps) {
             store.update((w) => ({ ...w, startPage: null, session: openForReading(w.session, position) }));
           }}
           stamps={session.stamps}
-          signatures={signatureImages}
+          signatures={stamps.images}
           pendingSignature={session.pendingSignature !== null}
-          onPlaceStamp={(position, x, y) => {
-            const image = store.session.pendingSignature !== null ? signatureImages.get(store.session.pendingSignature) : undefined;
-            if (image) store.updateSession((s) => S.placePendingSignature(s, documents, image, position, x, y));
-          }}
+          onPlaceStamp={stamps.place}
+          selectedStamp={session.selectedStamp}
+          onSelectStamp={stamps.gestures.onSelect}
+          onMoveStamp={stamps.gestures.onMove}
+          onResizeStamp={stamps.gestures.onResize}
+          onStampDragEnd={stamps.gestures.onDragEnd}
         />
       </div>
     );
@@ -629,14 +626,18 @@ export function Workspace(props: WorkspaceProps) {
           onAppend={() => actions.pickAndOpen("append")}
           onBatch={() => setBatchOpen(true)}
           extraTools={
-            <>
-              {session.mode === "annotate" ? (
+            session.mode === "annotate" ? (
               <>
                 <AnnotateToolButtons
                   tool={session.tool}
                   shapeKind={session.shapeKind}
-                  onChoose={(tool) => store.updateSession((s) => A.chooseTool(s, tool))}
+                  onChoose={(tool) => {
+                    store.updateSession((s) => A.chooseTool(s, tool));
+                    stamps.closePanel();
+                  }}
                 />
+                <span class="bar-sep" />
+                <SignatureLibraryButton active={stamps.panelOpen || session.pendingSignature !== null} onToggle={stamps.openPanel} />
                 {queries.fields.length > 0 ? (
                   <button
                     type="button"
@@ -644,7 +645,7 @@ export function Workspace(props: WorkspaceProps) {
                     title={t("Заполнить поля анкеты или бланка")}
                     onClick={() => {
                       setPanels((p) => ({ ...p, form: !p.form }));
-                      store.updateSession((x) => ({ ...x, tool: null }));
+                      store.updateSession((x) => ({ ...x, tool: null, textDraft: null }));
                     }}
                   >
                     <Icon name="form" />
@@ -652,30 +653,18 @@ export function Workspace(props: WorkspaceProps) {
                   </button>
                 ) : null}
               </>
-            ) : null}
-            <StampTools
-                mode={session.mode}
-                busy={state.busy}
-                panelActive={stamps.panelOpen || session.pendingSignature !== null}
-                onPanel={stamps.openPanel}
-                textActive={session.tool === "text"}
-                onText={() => store.updateSession((s) => ({ ...s, tool: s.tool === "text" ? null : "text", pendingSignature: null }))}
-                watermarkSet={stamps.watermarkSet}
-                onWatermark={stamps.openWatermark}
-              />
-            </>
+            ) : null
           }
           numberingSet={session.numbering !== null}
           cropSet={session.crop !== null}
+          watermarkSet={stamps.watermarkSet}
           onNumbering={() => setPageDialog("numbering")}
           onCrop={() => setPageDialog("crop")}
+          onWatermark={stamps.openWatermark}
         />
       ) : null}
       {!empty && session.mode === "annotate" ? (
-        <ToolSettings
-          {...settingsPropsOf(store, session, () => false)}
-          {...(stamps.stampSettings ? { stamp: stamps.stampSettings } : {})}
-        />
+        <ToolSettings {...settingsPropsOf(store, session, (id) => state.signatures.some((s) => s.id === id && s.hidden))} />
       ) : null}
       {stamps.dialogs}
       {batchOpen && props.engine ? (

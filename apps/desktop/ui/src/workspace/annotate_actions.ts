@@ -13,7 +13,7 @@ import { MAX_WIDTH, MIN_WIDTH, brushOf, shapeKinds, toolColor } from "../annotat
 import { clamp01 } from "./plan";
 import type { Annotation, Callout, Drawing, Point } from "./records";
 import type { Documents, SessionState } from "./session";
-import { commitSnapshot, drawMarkup, finishGesture, note, recordBeforeChange, shownSize, startGesture } from "./session";
+import { drawMarkup, finishGesture, note, recordBeforeChange, shownSize, startGesture } from "./session";
 import type { Strip } from "./selection_strips";
 
 const inPlan = (state: SessionState, position: number) => position >= 0 && position < state.plan.length;
@@ -247,23 +247,8 @@ export function submitNoteOrCallout(state: SessionState, documents: Documents, t
 
 // ---- stamps
 
-/** An angle in (−180, 180] with one decimal. */
-export function normalizeStampAngle(degrees: number): number {
-  let a = degrees % 360;
-  if (a <= -180) a += 360;
-  if (a > 180) a -= 360;
-  const rounded = Math.round(a * 10) / 10;
-  return rounded === -180 ? 180 : rounded === 0 ? 0 : rounded;
-}
-
-export function setStampRotation(state: SessionState, index: number, degrees: number): SessionState {
-  const stamp = state.stamps[index];
-  if (!stamp || !Number.isFinite(degrees)) return state;
-  const rotationDeg = normalizeStampAngle(degrees);
-  if (rotationDeg === stamp.rotationDeg) return state;
-  const stamps = replaceAt(state.stamps, index, (s) => ({ ...s, rotationDeg }));
-  return commitSnapshot(state, { pages: state.plan, stamps, markups: state.markups, cuts: state.cuts }, "Штамп повёрнут");
-}
+// The settings bar turns a stamp the way the stamps' own controls do.
+export { setStampRotation } from "../stamps/stamp_session";
 
 /** The page menu's marks on selected text: one markup per strip, each its own undo step. */
 export function markSelection(state: SessionState, tool: string, strips: readonly Strip[]): SessionState {

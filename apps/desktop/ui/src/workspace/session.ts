@@ -693,7 +693,8 @@ export function switchMode(state: SessionState, mode: Mode): SessionState {
     tool: null,
     textDraft: null,
     inkDraft: null,
-    pendingSignature: null,
+    // A signature chosen among the marks may still be placed on a composer cell, and back.
+    pendingSignature: mode === "composer" || mode === "annotate" ? state.pendingSignature : null,
     selection: mode === "composer" ? state.selection : [],
   };
 }
