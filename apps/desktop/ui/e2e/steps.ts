@@ -58,9 +58,11 @@ export async function goToPage(page: Page, number: number): Promise<void> {
   await until(`page ${number}`, async () => (await currentPageNumber(page)) === number);
 }
 
-/** Closes a test's apps; their pages must have thrown or logged no errors. */
+/** Closes a test's apps; their pages must have thrown or logged no errors and asked nothing of the network. */
 export async function closeApps(apps: ReadonlyArray<App | null>): Promise<void> {
   const errors = apps.flatMap((a) => a?.pageErrors ?? []);
+  const outside = apps.flatMap((a) => a?.outside ?? []);
   for (const a of apps) await a?.close();
   expect(errors.filter((e) => !/Failed to load resource/.test(e)), "errors in the page").toEqual([]);
+  expect(outside, "requests that left the machine").toEqual([]);
 }
