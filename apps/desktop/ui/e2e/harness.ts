@@ -413,10 +413,6 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
   };
 }
 
-// ---- waiting
-
-export { until } from "./steps";
-
 // ---- judges
 
 export function tool(name: string, args: string[]): string {
