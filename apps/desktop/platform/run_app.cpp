@@ -53,6 +53,7 @@ config::AppConfig build_config_on_large_stack(config::AssetTable assets) {
 
 void run_app(int argc, char** argv, RunInputs inputs) {
   config::AppConfig cfg = build_config_on_large_stack(std::move(inputs.assets));
+  if (inputs.adjust_config) inputs.adjust_config(cfg);
 
   if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: не удалось открыть экран", 1);
   g_set_prgname(cfg.identity.package_name.c_str());
@@ -66,7 +67,7 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   host::install_app_dirs(dirs);
 
   UpdateSettings us;
-  us.endpoints = cfg.updater.endpoints;
+  us.endpoints = update_endpoints(cfg.updater.endpoints, std::getenv("QUORVAN_UPDATE_FEED"));
   us.target = cfg.updater.target;
   us.key = *key;
   us.running_version = cfg.identity.version;

@@ -21,6 +21,8 @@ struct RunInputs {
   std::span<const std::uint8_t> embedded_pdfium;
   // Builds the command dispatcher over the state the set-up hook registered.
   std::function<Dispatcher(std::shared_ptr<host::AppState>)> make_dispatcher;
+  // Test builds: change the configuration (the update key, the version).
+  std::function<void(config::AppConfig&)> adjust_config;
   // Tests: change the shell's options, and drive the window once it exists.
   std::function<void(ShellOptions&)> adjust_options;
   std::function<void(Shell&)> on_window;

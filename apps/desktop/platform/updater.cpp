@@ -124,6 +124,12 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& target,
   return {};
 }
 
+std::vector<std::string> update_endpoints(const std::vector<std::string>& built_in, const char* feed) {
+  if (!feed) return built_in;
+  if (*feed == '\0') return {};
+  return {feed};
+}
+
 struct Updater::Impl {
   SoupSession* session = nullptr;
   std::optional<UpdateManifest> offered;
@@ -242,6 +248,7 @@ struct DownloadRun {
   std::string target;
   std::string running;
   std::uint64_t limit = 0;
+  std::optional<std::uint64_t> announced;  // the server's Content-Length
   std::vector<std::uint8_t> bytes;
   GInputStream* stream = nullptr;
 
@@ -281,6 +288,12 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
   auto* p = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &len));
   if (len == 0) {
     g_bytes_unref(chunk);
+    // A connection closed early ends the stream as if the package were whole.
+    if (run->announced && run->bytes.size() != *run->announced) {
+      run->finish(std::unexpected(fill("загрузка оборвалась: получено {} из {} байт", run->bytes.size(),
+                                       *run->announced)));
+      return;
+    }
     auto ok = accept_package(run->key, run->bytes, run->manifest.signature,
                              {run->manifest.version, run->target, run->running});
     if (!ok) {
@@ -333,6 +346,7 @@ void on_response(GObject* source, GAsyncResult* result, gpointer data) {
     run->finish(std::unexpected("обновление больше допустимого размера"));
     return;
   }
+  run->announced = length;
   run->on_event({DownloadEvent::Kind::Started, length, 0});
   read_more(run);
 }
@@ -340,6 +354,10 @@ void on_response(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void Updater::check(CheckDone done) {
+  if (settings_.endpoints.empty()) {
+    done(std::unexpected("проверка обновлений отключена"));
+    return;
+  }
   auto* run = new CheckRun;
   run->alive = impl_;
   run->done = std::move(done);
@@ -373,7 +391,7 @@ void Updater::download(std::function<void(const DownloadEvent&)> on_event, Downl
   impl_->busy = true;
   impl_->package.reset();
   auto* run = new DownloadRun{impl_, std::move(on_event), std::move(done), *impl_->offered, settings_.key,
-                              settings_.target, settings_.running_version, settings_.max_package_bytes, {}, nullptr};
+                              settings_.target, settings_.running_version, settings_.max_package_bytes, std::nullopt, {}, nullptr};
   soup_session_send_async(impl_->session, msg, G_PRIORITY_DEFAULT, nullptr, on_response, run);
   g_object_unref(msg);
 }

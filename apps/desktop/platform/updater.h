@@ -52,6 +52,10 @@ std::expected<void, std::string> accept_package(const MinisignKey& key, std::spa
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& target,
                                                          std::span<const std::uint8_t> bytes);
 
+// The feed addresses to check: `feed` (the QUORVAN_UPDATE_FEED setting), when given, replaces the
+// built-in ones; an empty one turns the checks off. Tests point it at loopback or leave it empty.
+std::vector<std::string> update_endpoints(const std::vector<std::string>& built_in, const char* feed);
+
 struct UpdateSettings {
   std::vector<std::string> endpoints;  // "{{target}}" filled with `target`
   std::string target;

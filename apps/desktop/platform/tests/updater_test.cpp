@@ -150,6 +150,24 @@ TEST(Updates, ManifestAndAddresses) {
   EXPECT_FALSE(acceptable_update_url("not a url"));
 }
 
+TEST(Updates, FeedSettingReplacesTheBuiltInAddressesAndEmptyTurnsChecksOff) {
+  const std::vector<std::string> built_in = {"https://a/latest-{{target}}.json", "https://a/latest.json"};
+  EXPECT_EQ(update_endpoints(built_in, nullptr), built_in);
+  EXPECT_EQ(update_endpoints(built_in, "http://127.0.0.1:9/feed.json"),
+            std::vector<std::string>{"http://127.0.0.1:9/feed.json"});
+  EXPECT_TRUE(update_endpoints(built_in, "").empty());
+  // No address: the check fails at once, before any request leaves.
+  UpdateSettings s;
+  s.key = test_key();
+  s.running_version = "0.1.56";
+  Updater updater(std::move(s));
+  std::optional<std::expected<std::optional<std::string>, std::string>> got;
+  updater.check([&](auto r) { got = std::move(r); });
+  ASSERT_TRUE(got.has_value());
+  ASSERT_FALSE(*got);
+  EXPECT_EQ(got->error(), "проверка обновлений отключена");
+}
+
 TEST(Updates, ReplaceFileAtomicallyKeepsModeAndLeavesNoTemporary) {
   testkit::TempDir dir;
   fs::path target = dir / "quorvan";

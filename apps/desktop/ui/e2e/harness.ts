@@ -296,6 +296,8 @@ export interface App {
   dataDir: string;
   /** Errors the page threw or logged to the console as errors. */
   pageErrors: string[];
+  /** Requests for anything but the served page and its back end: refused, and a test fails on them. */
+  outside: string[];
   /** Every command the page sent to the back end, in the order sent. */
   requests: IpcRequest[];
   /** The moment (Date.now) from which the requests' times count. */
@@ -356,6 +358,12 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
   const locale = options.lang === "en" ? "en-GB" : "ru-RU";
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale, acceptDownloads: true });
   if (options.clipboard) await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.url });
+  const outside: string[] = [];
+  const served = site.url;
+  await context.route((url) => !url.href.startsWith(served), (route) => {
+    outside.push(route.request().url());
+    return route.abort();
+  });
   const page = await context.newPage();
   page.setDefaultTimeout(10_000);
   const pageErrors: string[] = [];
@@ -382,6 +390,7 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
     dir,
     dataDir,
     pageErrors,
+    outside,
     requests,
     startedAt: started,
     commandLine,
@@ -403,10 +412,6 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
     },
   };
 }
-
-// ---- waiting
-
-export { until } from "./steps";
 
 // ---- judges
 

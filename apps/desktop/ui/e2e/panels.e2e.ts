@@ -1,6 +1,6 @@
 // The side panels and dialogs in Chromium against the real back end: search in the large manual, the form
-// panel filling a corpus form (judged by qpdf, pdftoppm and mutool), the outline, the properties and the
-// settings, also in English.
+// panel filling a corpus form (judged by qpdf, pdftoppm and mutool), the outline, the marks and comments
+// panels over placed notes and callouts, the properties and the settings, also in English.
 
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -8,7 +8,8 @@ import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
-import { closeApps, currentPageNumber, openFromStart, textOf, until, waitStatus } from "./steps";
+import { annotationsOf, colourIn, renderings } from "./pdf_judges";
+import { closeApps, currentPageNumber, goToPage, openFromStart, textOf, until, waitStatus } from "./steps";
 
 let app: App | null = null;
 
@@ -217,6 +218,98 @@ async function properties(page: Page): Promise<Record<string, string>> {
   for (const row of rows) out[(await textOf(row.locator("dt")))!] = await textOf(row.locator("dd"));
   return out;
 }
+
+// The words the marks and comments test meets, in each interface language.
+const MARK_WORDS = [
+  {
+    lang: "ru", open: "Выбрать файлы", mode: "Пометки", add: "Добавить", noteLeft: /^Записка оставлена$/,
+    calloutPlaced: /^Выноска поставлена$/, view: "Выделенное и заметки", page: (n: number) => `стр. ${n}`,
+    comments: "Примечания", count: "Примечаний: 2", open1: "Примечаний: 2 · не сделано: 1",
+    marked: /^Замечание отмечено сделанным$/, saved: /^Сохранено/,
+  },
+  {
+    lang: "en", open: "Choose files", mode: "Markup", add: "Add", noteLeft: /^Note left$/,
+    calloutPlaced: /^Callout placed$/, view: "Highlights and notes", page: (n: number) => `p. ${n}`,
+    comments: "Comments", count: "Comments: 2", open1: "Comments: 2 · open: 1",
+    marked: /^Comment marked done$/, saved: /^Saved/,
+  },
+] as const;
+
+describe("the marks and comments panels", () => {
+  it.each(MARK_WORDS)("list the placed note and callout, go to them, mark one done, and the saved file holds both ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const a = app;
+    const { page } = a;
+    a.shell.openAnswers.push([a.fixture("text-latex-4pages.pdf")]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^text-latex-4pages\.pdf: /);
+    await page.locator(".modes .mode", { hasText: w.mode }).click();
+    await page.locator(".settings-bar").waitFor();
+    const sheet = (n: number) => page.locator(`.page-cell[data-page="${n}"] .page-paper`);
+    // places a text item a fifth of the way across and down the sheet of page n
+    const place = async (n: number, tool: string, text: string, done: RegExp) => {
+      await goToPage(page, n);
+      await page.locator(`.tools button[data-tool="${tool}"]`).click();
+      await until(`tool ${tool}`, async () => (await page.locator(`.tools button[data-tool="${tool}"]`).getAttribute("aria-pressed")) === "true");
+      const box = (await sheet(n).boundingBox())!;
+      await page.mouse.click(box.x + box.width * 0.2, box.y + box.height * 0.2);
+      await page.locator(".text-editor textarea").fill(text);
+      await page.locator(".text-editor button", { hasText: w.add }).click();
+      await waitStatus(page, done);
+    };
+    await place(1, "note", "Проверить введение", w.noteLeft);
+    await place(3, "callout", "Уточнить формулу", w.calloutPlaced);
+    await page.keyboard.press("Escape");
+
+    // the marks view lists both by page; a click goes to the item's page and marks it active
+    await page.locator(".sidebar-menu-button").click();
+    await page.locator(".sidebar-menu-item", { hasText: w.view }).click();
+    const marks = page.locator(".marks-list .mark-item");
+    await until("two marks", async () => (await marks.count()) === 2);
+    expect(await marks.locator(".mark-page").allTextContents()).toEqual([w.page(1), w.page(3)]);
+    expect(await marks.locator(".mark-text").allTextContents()).toEqual(["Проверить введение", "Уточнить формулу"]);
+    await goToPage(page, 4);
+    await marks.nth(0).click();
+    await until("page 1", async () => (await currentPageNumber(page)) === 1);
+    await until("the note active", async () => (await marks.nth(0).getAttribute("class"))!.includes("active"));
+
+    // the comments panel: both listed, the callout ticked done, the note shown from there
+    await page.locator(`button[aria-label='${w.comments}']`).click();
+    const panel = page.locator(".comments-panel");
+    await until("two comments", async () => (await textOf(panel.locator(".comments-count"))) === w.count);
+    const items = panel.locator(".comments-list .comment");
+    expect(await items.locator(".comment-text").allTextContents()).toEqual(["Проверить введение", "Уточнить формулу"]);
+    await items.nth(1).locator(".comment-go").click();
+    await until("page 3", async () => (await currentPageNumber(page)) === 3);
+    await items.nth(1).locator(".comment-done input").check();
+    await waitStatus(page, w.marked);
+    await until("the summary", async () => (await textOf(panel.locator(".comments-count"))) === w.open1);
+    expect(await items.nth(1).getAttribute("class")).toContain("done");
+    expect(await items.nth(0).getAttribute("class")).not.toContain("done");
+    await items.nth(0).locator(".comment-go").click();
+    await until("page 1 again", async () => (await currentPageNumber(page)) === 1);
+
+    // saved: the mark stays in the panel, and the file holds the note and the callout with their texts
+    const saved = join(a.dir, "saved.pdf");
+    a.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    expect(await items.nth(1).getAttribute("class")).toContain("done");
+    expect(await textOf(panel.locator(".comments-count"))).toBe(w.open1);
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
+    const note = annotationsOf(saved, 0).find((x) => x.subtype === "/Text");
+    expect(note?.contents).toBe("Проверить введение");
+    const callout = annotationsOf(saved, 2).find((x) => x.subtype === "/FreeText");
+    expect(callout?.contents).toBe("Уточнить формулу");
+    expect(callout?.hasAppearance).toBe(true);
+    expect(annotationsOf(saved, 1)).toEqual([]);
+    expect(tool("mutool", ["show", saved, "trailer/Root/Pages/Count"]).trim()).toBe("4");
+    const { poppler, mupdf } = renderings(saved, a.dir);
+    const color = note!.color!.map((c) => Math.round(c * 255));
+    expect(colourIn(poppler, note!.rect, color, 60), "the note in poppler's rendering").toBe(true);
+    expect(colourIn(mupdf, note!.rect, color, 60), "the note in mupdf's rendering").toBe(true);
+  });
+});
 
 describe("the properties dialog", () => {
   it("shows what pdfinfo reports, and says whether the page has text", async () => {

@@ -8,8 +8,8 @@ import { dirname, extname, join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { openApp, pageCount, repoDir, startSuite, stopSuite, tool, until } from "./harness";
-import { closeApps } from "./steps";
+import { openApp, pageCount, repoDir, startSuite, stopSuite, tool } from "./harness";
+import { closeApps, until } from "./steps";
 
 let apps: App[] = [];
 const homes: string[] = [];

@@ -57,11 +57,17 @@ export async function goToPage(page: Page, number: number): Promise<void> {
   await until(`page ${number}`, async () => (await currentPageNumber(page)) === number);
 }
 
-/** Closes a test's apps; their pages must have thrown or logged no errors. */
+/** Closes a test's apps; their pages must have thrown or logged no errors and asked nothing of the network. */
 export async function closeApps(apps: ReadonlyArray<App | null>): Promise<void> {
   const errors = apps.flatMap((a) => a?.pageErrors ?? []);
+  const outside = apps.flatMap((a) => a?.outside ?? []);
   for (const a of apps) await a?.close();
   // Thrown, not asserted: the benchmarks share these steps and run outside the test runner.
   const found = errors.filter((e) => !/Failed to load resource/.test(e));
-  if (found.length > 0) throw new Error(`errors in the page:\n${found.join("\n")}`);
+  if (found.length > 0) throw new Error(`errors in the page:
+${found.join("
+")}`);
+  if (outside.length > 0) throw new Error(`requests that left the machine:
+${outside.join("
+")}`);
 }

@@ -8,6 +8,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/cache" "$work/data" "$work/tmp"
 export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
 export LANG=C.UTF-8 QUORVAN_SELFTEST= QUORVAN_PROBE_OUT="$work"
+# No update feed: the automatic check at start must not reach the network.
+export QUORVAN_UPDATE_FEED=
 unset QUORVAN_PDFIUM_LIB LC_ALL LC_MESSAGES || true
 
 "$xvfb_run" -a -s "-screen 0 1600x1200x24" "$probe"
