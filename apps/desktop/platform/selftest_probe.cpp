@@ -1,6 +1,7 @@
 #include "apps/desktop/platform/selftest_probe.h"
 
 #include <glib.h>
+#include <webkit2/webkit2.h>
 
 #include "apps/desktop/platform/shell.h"
 
@@ -14,7 +15,9 @@ const char* selftest_probe_script() {
   let line = "из webview: документ " + document.readyState + ", в корне " +
     (root ? root.childElementCount : -1) + " элементов, ошибок " + errors.length;
   if (errors.length) line += ": " + errors.map(String).join(" | ");
-  fetch("ipc/write_diagnostic", { method: "POST", body: JSON.stringify({ line }) }).catch(() => {});
+  const token = window.quorvanShell ? String(window.quorvanShell.commandToken) : "";
+  fetch("ipc/write_diagnostic", { method: "POST", headers: { "X-Quorvan-Token": token }, body: JSON.stringify({ line }) })
+    .catch(() => {});
 })();)JS";
 }
 
@@ -22,7 +25,11 @@ void start_selftest_probe(Shell& shell, unsigned delay_seconds) {
   g_timeout_add_seconds(
       delay_seconds,
       [](gpointer data) -> gboolean {
-        static_cast<Shell*>(data)->evaluate_script(selftest_probe_script());
+        auto* shell = static_cast<Shell*>(data);
+        // A loaded machine may not have the page yet: look again later rather than probe a blank view.
+        auto* view = static_cast<WebKitWebView*>(shell->gtk_web_view());
+        if (view && webkit_web_view_is_loading(view)) return G_SOURCE_CONTINUE;
+        shell->evaluate_script(selftest_probe_script());
         return G_SOURCE_REMOVE;
       },
       &shell);
