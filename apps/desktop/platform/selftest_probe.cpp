@@ -1,7 +1,6 @@
 #include "apps/desktop/platform/selftest_probe.h"
 
 #include <glib.h>
-#include <webkit2/webkit2.h>
 
 #include "apps/desktop/platform/shell.h"
 
@@ -25,11 +24,7 @@ void start_selftest_probe(Shell& shell, unsigned delay_seconds) {
   g_timeout_add_seconds(
       delay_seconds,
       [](gpointer data) -> gboolean {
-        auto* shell = static_cast<Shell*>(data);
-        // A loaded machine may not have the page yet: look again later rather than probe a blank view.
-        auto* view = static_cast<WebKitWebView*>(shell->gtk_web_view());
-        if (view && webkit_web_view_is_loading(view)) return G_SOURCE_CONTINUE;
-        shell->evaluate_script(selftest_probe_script());
+        static_cast<Shell*>(data)->evaluate_script(selftest_probe_script());
         return G_SOURCE_REMOVE;
       },
       &shell);

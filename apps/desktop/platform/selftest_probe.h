@@ -1,7 +1,7 @@
 #pragma once
-// The self-test probe: three seconds after start (later while the page still loads) it asks the page
-// how it looks and logs the answer through the page's own `write_diagnostic` request. WebKitGTK is
-// main-thread only, so the probe is a main-loop timer rather than a thread.
+// The self-test probe: three seconds after start it asks the page how it looks and logs the
+// answer through the page's own `write_diagnostic` request. WebKitGTK is main-thread only, so the
+// probe is a main-loop timer rather than a thread.
 
 namespace quorvan::platform {
 
