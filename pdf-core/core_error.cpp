@@ -18,7 +18,8 @@ CoreError CoreError::io_write_errno(int err) {
 std::string core_error_display(const CoreError& e) {
   using base::fill;
   switch (e.kind) {
-    case ErrorKind::Io: return fill(e.writing ? "не удалось записать файл: {}" : "не удалось открыть файл: {}", e.text);
+    case ErrorKind::Io:
+      return e.writing ? fill("не удалось записать файл: {}", e.text) : fill("не удалось открыть файл: {}", e.text);
     case ErrorKind::PasswordRequired: return "документ защищён паролем";
     case ErrorKind::Malformed: return fill("файл повреждён или не является PDF: {}", e.text);
     case ErrorKind::NoTransparency: return e.text;

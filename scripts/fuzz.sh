@@ -7,13 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-clang="${QUORVAN_CLANG:-clang-14}"
+clang="${QUORVAN_CLANG:-clang-16}"
 clangxx="${clang/clang/clang++}"
-if ! command -v "$clangxx" >/dev/null 2>&1 || ! dpkg-query -W libclang-rt-14-dev >/dev/null 2>&1; then
+if ! command -v "$clangxx" >/dev/null 2>&1 || ! dpkg-query -W libclang-rt-16-dev >/dev/null 2>&1; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang-14 libclang-rt-14-dev >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang-16 libclang-rt-16-dev >/dev/null
 fi
 CC="$clang" CXX="$clangxx" cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVAN_FUZZ=ON -DQUORVAN_DESKTOP=OFF >/dev/null

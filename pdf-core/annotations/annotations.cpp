@@ -70,29 +70,12 @@ pdf::FS_RECTF ordered_rect(float left, float bottom, float right, float top) {
 bool finite(float v) { return std::isfinite(v); }
 
 // Path objects not yet handed to an annotation are destroyed with the set.
-class LoosePaths {
- public:
-  LoosePaths() = default;
-  LoosePaths(const LoosePaths&) = delete;
-  LoosePaths& operator=(const LoosePaths&) = delete;
-  ~LoosePaths() {
-    for (std::size_t i = handed_; i < paths_.size(); ++i) pdf::api().FPDFPageObj_Destroy(paths_[i]);
-  }
-  void add(pdf::FPDF_PAGEOBJECT p) { paths_.push_back(p); }
-  pdf::FPDF_PAGEOBJECT back() const { return paths_.back(); }
-  const std::vector<pdf::FPDF_PAGEOBJECT>& all() const { return paths_; }
-  void handed_one() { ++handed_; }
-
- private:
-  std::vector<pdf::FPDF_PAGEOBJECT> paths_;
-  std::size_t handed_ = 0;
-};
+using LoosePaths = std::vector<pdf::LooseObject>;
 
 Status make_stroke_path(LoosePaths& paths, const std::vector<Point>& pts, const plan::Ink& ink, std::uint8_t alpha) {
   auto& api = pdf::api();
-  pdf::FPDF_PAGEOBJECT path = api.FPDFPageObj_CreateNewPath(pts[0].x, pts[0].y);
+  pdf::FPDF_PAGEOBJECT path = paths.emplace_back(api.FPDFPageObj_CreateNewPath(pts[0].x, pts[0].y)).get();
   if (!path) return fail(pdf::pdfium_refused());
-  paths.add(path);
   if (!api.FPDFPath_MoveTo(path, pts[0].x, pts[0].y) ||
       !api.FPDFPageObj_SetStrokeColor(path, ink.color[0], ink.color[1], ink.color[2], alpha) ||
       !api.FPDFPageObj_SetStrokeWidth(path, ink.width) || !api.FPDFPath_SetDrawMode(path, 0, 1))
@@ -160,9 +143,9 @@ Status add_one_ink(pdf::FPDF_DOCUMENT doc, const plan::Ink& ink, const pdf::Pdfi
       for (const Point& p : s) pts.push_back({p.x, p.y});
       if (api.FPDFAnnot_AddInkStroke(annot.get(), pts.data(), pts.size()) < 0) return fail(pdf::pdfium_refused());
     }
-    for (pdf::FPDF_PAGEOBJECT path : paths.all()) {
-      if (!api.FPDFAnnot_AppendObject(annot.get(), path)) return fail(pdf::pdfium_refused());
-      paths.handed_one();
+    for (pdf::LooseObject& path : paths) {
+      if (!api.FPDFAnnot_AppendObject(annot.get(), path.get())) return fail(pdf::pdfium_refused());
+      path.release();  // the annotation holds it now
     }
     if (!api.FPDFAnnot_SetFlags(annot.get(), kFlagPrint)) return fail(pdf::pdfium_refused());
   }
@@ -176,15 +159,11 @@ class OutlineFont {
  public:
   OutlineFont(std::span<const std::uint8_t> file, const pdf::PdfiumLock&) {
     auto& api = pdf::api();
-    doc_ = api.FPDF_CreateNewDocument();
+    doc_ = pdf::ScratchDocument(api.FPDF_CreateNewDocument());
     if (!doc_) return;
     if (!file.empty() && file.size() <= 0xFFFFFFFFu)
-      font_ = api.FPDFText_LoadFont(doc_, file.data(), static_cast<std::uint32_t>(file.size()), 2, 1);
-    if (!font_) font_ = api.FPDFText_LoadStandardFont(doc_, "Helvetica");
-  }
-  ~OutlineFont() {
-    if (font_) pdf::api().FPDFFont_Close(font_);
-    if (doc_) pdf::api().FPDF_CloseDocument(doc_);
+      font_ = pdf::Font(api.FPDFText_LoadFont(doc_.get(), file.data(), static_cast<std::uint32_t>(file.size()), 2, 1));
+    if (!font_) font_ = pdf::Font(api.FPDFText_LoadStandardFont(doc_.get(), "Helvetica"));
   }
   OutlineFont(const OutlineFont&) = delete;
   OutlineFont& operator=(const OutlineFont&) = delete;
@@ -193,7 +172,7 @@ class OutlineFont {
   float advance(char32_t c) {
     if (auto it = advances_.find(c); it != advances_.end()) return it->second;
     float w = 0;
-    if (!font_ || !pdf::api().FPDFFont_GetGlyphWidth(font_, static_cast<std::uint32_t>(c), 1.0f, &w) || !finite(w) || w < 0)
+    if (!font_ || !pdf::api().FPDFFont_GetGlyphWidth(font_.get(), static_cast<std::uint32_t>(c), 1.0f, &w) || !finite(w) || w < 0)
       w = 0.5f;
     advances_.emplace(c, w);
     return w;
@@ -210,7 +189,7 @@ class OutlineFont {
  private:
   std::string read_outline(char32_t c) {
     auto& api = pdf::api();
-    pdf::FPDF_GLYPHPATH glyph = api.FPDFFont_GetGlyphPath(font_, static_cast<std::uint32_t>(c), 1.0f);
+    pdf::FPDF_GLYPHPATH glyph = api.FPDFFont_GetGlyphPath(font_.get(), static_cast<std::uint32_t>(c), 1.0f);
     if (!glyph) return {};
     const int n = api.FPDFGlyphPath_CountGlyphSegments(glyph);
     std::string ops;
@@ -235,8 +214,8 @@ class OutlineFont {
     return ops;
   }
 
-  pdf::FPDF_DOCUMENT doc_ = nullptr;
-  pdf::FPDF_FONT font_ = nullptr;
+  pdf::ScratchDocument doc_;
+  pdf::Font font_;  // closed before its document
   std::unordered_map<char32_t, float> advances_;
   std::unordered_map<char32_t, std::string> outlines_;
 };

@@ -95,7 +95,7 @@ std::vector<std::uint8_t> blank_page_pdf(float width, float height) {
   PdfBuilder b;
   const std::uint32_t content = add_pdf_stream(b, {});
   const std::uint32_t page = add_pdf_object(
-      b, base::fill("<< /Type /Page /Parent {PAGES} 0 R /MediaBox [0 0 {} {}] /Resources << >> /Contents {} 0 R >>",
+      b, base::fill("<< /Type /Page /Parent {{PAGES}} 0 R /MediaBox [0 0 {} {}] /Resources << >> /Contents {} 0 R >>",
                     base::pdf_number_digits(w, 2), base::pdf_number_digits(h, 2), content));
   return write_pdf_file(std::move(b), {page});
 }
@@ -366,7 +366,7 @@ std::vector<std::uint8_t> build_sample_document() {
     const std::uint32_t p = reserve_pdf_object(b);
     pages.push_back(p);
     set_pdf_object(b, p,
-                   base::fill("<< /Type /Page /Parent {PAGES} 0 R /MediaBox [0 0 {} {}] /Contents {} 0 R /Resources "
+                   base::fill("<< /Type /Page /Parent {{PAGES}} 0 R /MediaBox [0 0 {} {}] /Contents {} 0 R /Resources "
                               "<< /Font << /F1 {} 0 R /F2 {} 0 R /F3 {} 0 R >> >> >>",
                               595, 842, s, f1, f2, f3));
   }

@@ -9,41 +9,57 @@ namespace quorvan::core {
 namespace {
 
 // PDFium hands WriteBlock the record it was given, so the record leads the sink.
-struct MemorySink {
+struct WriterSink {
   pdf::FPDF_FILEWRITE write;
-  std::string* out;
-  bool failed;
+  const ByteSink* sink;
+  std::optional<CoreError> error;
 };
-static_assert(std::is_standard_layout_v<MemorySink>);
-static_assert(offsetof(MemorySink, write) == 0);
+static_assert(std::is_standard_layout_v<WriterSink>);
+static_assert(offsetof(WriterSink, write) == 0);
 
 int write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long size) {
-  auto* sink = reinterpret_cast<MemorySink*>(self);
+  auto* s = reinterpret_cast<WriterSink*>(self);
+  if (s->error) return 0;
   if (size == 0) return 1;
   if (!data) {
-    sink->failed = true;
+    s->error = pdf::pdfium_refused();
     return 0;
   }
   // No exception may unwind into PDFium.
   try {
-    sink->out->append(static_cast<const char*>(data), size);
+    auto st = (*s->sink)(std::string_view(static_cast<const char*>(data), size));
+    if (!st) {
+      s->error = st.error();
+      return 0;
+    }
     return 1;
   } catch (...) {
-    sink->failed = true;
+    s->error = pdf::pdfium_refused();
     return 0;
   }
 }
 
 }  // namespace
 
+Status save_into(pdf::FPDF_DOCUMENT document, std::optional<int> version, pdf::FPDF_DWORD flags,
+                 const ByteSink& sink, const pdf::PdfiumLock&) {
+  WriterSink s{{1, &write_block}, &sink, std::nullopt};
+  if (!document) return fail(pdf::pdfium_refused());
+  const pdf::FPDF_BOOL ok = version ? pdf::api().FPDF_SaveWithVersion(document, &s.write, flags, *version)
+                                    : pdf::api().FPDF_SaveAsCopy(document, &s.write, flags);
+  if (s.error) return fail(*s.error);
+  if (!ok) return fail(pdf::pdfium_refused());
+  return {};
+}
+
 Result<std::string> save_to_bytes(pdf::FPDF_DOCUMENT document, std::optional<int> version,
-                                  const pdf::PdfiumLock&) {
+                                  const pdf::PdfiumLock& lock) {
   std::string out;
-  MemorySink sink{{1, &write_block}, &out, false};
-  if (!document) return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
-  const pdf::FPDF_BOOL ok = version ? pdf::api().FPDF_SaveWithVersion(document, &sink.write, 0, *version)
-                                    : pdf::api().FPDF_SaveAsCopy(document, &sink.write, 0);
-  if (!ok || sink.failed) return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
+  auto st = save_into(document, version, 0, [&](std::string_view block) -> Status {
+    out.append(block);
+    return {};
+  }, lock);
+  if (!st) return fail(st.error());
   return out;
 }
 

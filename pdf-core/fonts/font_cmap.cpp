@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <set>
 
+#include "base/bytes/big_endian.h"
+
 namespace quorvan::core {
 
 namespace {
 
-std::uint16_t u16(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
-}
-
-std::uint32_t u32(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
-}
+using base::be16;
+using base::be32;
 
 bool fits(std::span<const std::uint8_t> b, std::uint64_t at, std::uint64_t len) {
   return at <= b.size() && len <= b.size() - at;
@@ -71,7 +67,7 @@ struct Reader {
   void format4(std::span<const std::uint8_t> sub) {
     const std::uint64_t a = sub.size();
     if (a < 8) return;
-    const std::uint64_t n = u16(sub, 6) / 2;
+    const std::uint64_t n = be16(sub, 6) / 2;
     const std::uint64_t d = 2 * n;
     for (std::uint64_t i = 0; i < n && !spent(); ++i) {
       const std::uint64_t end_at = 14 + 2 * i;
@@ -82,10 +78,10 @@ struct Reader {
           !fits(sub, range_at, 2)) {
         continue;
       }
-      const std::uint32_t end = u16(sub, end_at);
-      const std::uint32_t start = u16(sub, start_at);
-      const std::uint32_t delta = u16(sub, delta_at);
-      const std::uint32_t range_offset = u16(sub, range_at);
+      const std::uint32_t end = be16(sub, end_at);
+      const std::uint32_t start = be16(sub, start_at);
+      const std::uint32_t delta = be16(sub, delta_at);
+      const std::uint32_t range_offset = be16(sub, range_at);
       ++work;
       if (start > end || (start == 0xFFFF && end == 0xFFFF)) continue;
       if (range_offset == 0) {
@@ -103,19 +99,19 @@ struct Reader {
         ++work;
         const std::uint64_t entry = range_at + range_offset + 2 * std::uint64_t{c - start};
         if (!fits(sub, entry, 2)) break;  // every later entry lies further out
-        const std::uint32_t g = u16(sub, entry);
+        const std::uint32_t g = be16(sub, entry);
         if (g != 0 && ((g + delta) & 0xFFFF) != 0) set.insert(c);
       }
     }
   }
 
   void format12(std::span<const std::uint8_t> sub) {
-    const std::uint64_t groups = std::min<std::uint64_t>(u32(sub, 12), 1'000'000);
+    const std::uint64_t groups = std::min<std::uint64_t>(be32(sub, 12), 1'000'000);
     for (std::uint64_t j = 0; j < groups && !spent(); ++j) {
       if (24 + 12 * j > sub.size()) break;
       ++work;
-      const std::uint32_t start = u32(sub, 16 + 12 * j);
-      const std::uint32_t end = u32(sub, 20 + 12 * j);
+      const std::uint32_t start = be32(sub, 16 + 12 * j);
+      const std::uint32_t end = be32(sub, 20 + 12 * j);
       if (end < start || end - start >= CodePointSet::kEnd) continue;
       ranges.add(start, end);
     }
@@ -169,17 +165,17 @@ CodePointSet cmap_code_points(std::span<const std::uint8_t> table) {
   CodePointSet set;
   const std::uint64_t c = table.size();
   if (c < 4) return set;
-  const std::uint64_t records = u16(table, 2);
+  const std::uint64_t records = be16(table, 2);
   Reader r(set);
   // Two records naming one subtable give the same codes; it is read once.
   std::set<std::uint32_t> read;
   for (std::uint64_t k = 0; k < records && !r.spent(); ++k) {
     if (12 + 8 * k > c) break;
-    const std::uint32_t s = u32(table, 8 + 8 * k);
+    const std::uint32_t s = be32(table, 8 + 8 * k);
     if (s > c || c - s < 2) continue;
     if (!read.insert(s).second) continue;
     const auto sub = table.subspan(s);
-    const std::uint16_t format = u16(sub, 0);
+    const std::uint16_t format = be16(sub, 0);
     if (format == 4) {
       r.format4(sub);
     } else if (format == 12 && sub.size() >= 16) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "base/bytes/big_endian.h"
 #include "pdf-core/fonts/font_cmap.h"
 #include "pdf-core/fonts/font_text.h"
 
@@ -13,14 +14,8 @@ namespace quorvan::core {
 
 namespace {
 
-std::uint16_t u16(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
-}
-
-std::uint32_t u32(std::span<const std::uint8_t> b, std::uint64_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
-}
+using base::be16;
+using base::be32;
 
 bool has_tag(std::span<const std::uint8_t> b, std::uint64_t at, std::string_view tag) {
   for (std::size_t i = 0; i < 4; ++i) {
@@ -35,11 +30,11 @@ std::optional<std::u32string> decode_utf16be(std::span<const std::uint8_t> b, st
   std::u32string out;
   out.reserve(units);
   for (std::uint64_t i = 0; i < units; ++i) {
-    const char32_t u = u16(b, at + 2 * i);
+    const char32_t u = be16(b, at + 2 * i);
     if (u >= 0xDC00 && u <= 0xDFFF) return std::nullopt;
     if (u >= 0xD800 && u <= 0xDBFF) {
       if (i + 1 >= units) return std::nullopt;
-      const char32_t lo = u16(b, at + 2 * (i + 1));
+      const char32_t lo = be16(b, at + 2 * (i + 1));
       if (lo < 0xDC00 || lo > 0xDFFF) return std::nullopt;
       out += 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
       ++i;
@@ -73,16 +68,16 @@ std::optional<FontTableRange> find_font_table(std::span<const std::uint8_t> file
   std::uint64_t face = 0;
   if (has_tag(file, 0, "ttcf")) {
     if (len < 16) return std::nullopt;
-    face = u32(file, 12);
+    face = be32(file, 12);
   }
   if (face + 6 > len) return std::nullopt;
-  const std::uint64_t examined = std::min<std::uint64_t>(u16(file, face + 4), (len - face) / 16);
+  const std::uint64_t examined = std::min<std::uint64_t>(be16(file, face + 4), (len - face) / 16);
   for (std::uint64_t i = 0; i < examined; ++i) {
     const std::uint64_t rec = face + 12 + 16 * i;
     if (!has_tag(file, rec, tag)) continue;
     if (rec + 16 > len) return std::nullopt;
-    const std::uint64_t offset = u32(file, rec + 8);
-    const std::uint64_t length = u32(file, rec + 12);
+    const std::uint64_t offset = be32(file, rec + 8);
+    const std::uint64_t length = be32(file, rec + 12);
     if (offset + length > len) return std::nullopt;
     return FontTableRange{offset, length};
   }
@@ -107,21 +102,21 @@ Result<std::string> missing_glyphs_in_font(std::span<const std::uint8_t> file, s
 std::optional<std::string> font_family_name(std::span<const std::uint8_t> table) {
   const std::uint64_t len = table.size();
   if (len < 6) return std::nullopt;
-  const std::uint64_t records = u16(table, 2);
-  const std::uint64_t storage = u16(table, 4);
+  const std::uint64_t records = be16(table, 2);
+  const std::uint64_t storage = be16(table, 4);
   std::optional<std::string> full_name;
   for (std::uint64_t i = 0; i < records; ++i) {
     const std::uint64_t rec = 6 + 12 * i;
     if (12 * i + 14 > len) return std::nullopt;
-    const std::uint16_t name_id = u16(table, rec + 6);
+    const std::uint16_t name_id = be16(table, rec + 6);
     if (name_id != 1 && name_id != 4) continue;
     if (12 * i + 18 > len) return std::nullopt;
-    const std::uint64_t length = u16(table, rec + 8);
-    const std::uint64_t at = storage + u16(table, rec + 10);
+    const std::uint64_t length = be16(table, rec + 8);
+    const std::uint64_t at = storage + be16(table, rec + 10);
     if (at + length > len) return std::nullopt;
 
-    const std::uint16_t platform = u16(table, rec);
-    const std::uint16_t encoding = u16(table, rec + 2);
+    const std::uint16_t platform = be16(table, rec);
+    const std::uint16_t encoding = be16(table, rec + 2);
     std::u32string decoded;
     if (platform == 0 || platform == 3) {
       auto s = decode_utf16be(table, at, length / 2);

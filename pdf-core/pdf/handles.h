@@ -47,6 +47,8 @@ inline void bitmap(FPDF_BITMAP b) { api().FPDFBitmap_Destroy(b); }
 inline void text_page(FPDF_TEXTPAGE t) { api().FPDFText_ClosePage(t); }
 inline void annot(FPDF_ANNOTATION a) { api().FPDFPage_CloseAnnot(a); }
 inline void page_object(FPDF_PAGEOBJECT o) { api().FPDFPageObj_Destroy(o); }
+inline void font(FPDF_FONT f) { api().FPDFFont_Close(f); }
+inline void document(FPDF_DOCUMENT d) { api().FPDF_CloseDocument(d); }
 }  // namespace close_fn
 
 using Bitmap = Owned<FPDF_BITMAP, close_fn::bitmap>;
@@ -55,6 +57,9 @@ using TextPage = Owned<FPDF_TEXTPAGE, close_fn::text_page>;
 using Annot = Owned<FPDF_ANNOTATION, close_fn::annot>;
 // A new page object on no page yet: destroyed unless released to the page (or annotation) that takes it.
 using LooseObject = Owned<FPDF_PAGEOBJECT, close_fn::page_object>;
+using Font = Owned<FPDF_FONT, close_fn::font>;
+// A document made for scratch work (no file behind it); an owner of its fonts is declared after it.
+using ScratchDocument = Owned<FPDF_DOCUMENT, close_fn::document>;
 
 // How edits reach a loaded page's content stream.
 enum class Regeneration {

@@ -9,16 +9,29 @@
 
 namespace quorvan::core::pdf {
 
-// Reads a PDFium text the usual two-step way: `call(buffer, buffer_bytes)` answers the byte length it
-// needs (buffer null on the first call).
+// Larger answers from PDFium are taken as unreadable rather than allocated.
+inline constexpr unsigned long kMaxPdfiumTextBytes = 1ul << 26;
+
+// The bytes of a two-step PDFium answer: `call(buffer, length)` answers the byte length it needs (buffer
+// null on the first call). Absent when PDFium gives nothing, more than the cap, or more the second time
+// than it asked for the first; otherwise the bytes the second call gave.
+template <class Byte, class Call>
+std::optional<std::vector<Byte>> read_length_first(Call call) {
+  const auto need = static_cast<unsigned long>(call(nullptr, 0));
+  if (need == 0 || need > kMaxPdfiumTextBytes) return std::nullopt;
+  std::vector<Byte> buf(need);
+  const auto got = static_cast<unsigned long>(call(buf.data(), need));
+  if (got == 0 || got > need) return std::nullopt;
+  buf.resize(got);
+  return buf;
+}
+
+// A UTF-16LE text read the length-first way.
 template <class Call>
 std::optional<std::string> read_utf16(Call call) {
-  unsigned long need = call(nullptr, 0);
-  if (need == 0 || need > (1ul << 30)) return std::nullopt;
-  std::vector<unsigned char> buf(need);
-  unsigned long got = call(buf.data(), need);
-  if (got == 0 || got > need) return std::nullopt;
-  return base::decode_utf16le(buf.data(), got);
+  auto buf = read_length_first<unsigned char>(call);
+  if (!buf) return std::nullopt;
+  return base::decode_utf16le(buf->data(), buf->size());
 }
 
 }  // namespace quorvan::core::pdf

@@ -277,7 +277,7 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rec
   }
   for (auto it = remove.rbegin(); it != remove.rend(); ++it) {
     if (!api.FPDFPage_RemoveObject(page.get(), *it)) return fail(pdfium_refused());
-    api.FPDFPageObj_Destroy(*it);
+    pdf::LooseObject removed(*it);  // off the page: ours to destroy
   }
   if (auto st = remove_covered_annotations(page, cover); !st) return st;
   if (!page.generate_content()) return fail(pdfium_refused());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf-core/fonts/font_text.h"
+#include "pdf-core/pdf/read_text.h"
 
 namespace quorvan::core {
 
@@ -19,21 +20,10 @@ inline std::string_view trim_white_space(std::string_view utf8) { return trim_un
 inline bool is_blank(std::string_view utf8) { return trim_white_space(utf8).empty(); }
 bool has_control_char(std::string_view utf8);
 
-// Larger answers from PDFium are taken as unreadable rather than allocated.
-inline constexpr unsigned long kMaxPdfiumTextBytes = 1ul << 26;
-
-// The bytes of a two-step PDFium byte string: `call(buffer, length)` answers the length it needs with
-// its terminating zero (buffer null on the first call). Absent when PDFium gives nothing or the two
-// calls disagree; otherwise the bytes as given, terminator included.
+// The bytes of a two-step PDFium byte string (UTF-8 or ASCII), terminator included: see read_length_first.
 template <class Call>
 std::optional<std::vector<char>> read_pdfium_bytes(Call call) {
-  const auto need = static_cast<unsigned long>(call(nullptr, 0));
-  if (need == 0 || need > kMaxPdfiumTextBytes) return std::nullopt;
-  std::vector<char> buf(need);
-  const auto got = static_cast<unsigned long>(call(buf.data(), need));
-  if (got == 0 || got > need) return std::nullopt;
-  buf.resize(got);
-  return buf;
+  return pdf::read_length_first<char>(call);
 }
 
 // The text before the terminating zero, absent when another zero byte stands before it, when it is not

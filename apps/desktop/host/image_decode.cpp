@@ -16,6 +16,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "base/bytes/big_endian.h"
 #include "base/text/text_format.h"
 
 namespace quorvan::host {
@@ -23,6 +24,7 @@ namespace quorvan::host {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
+using base::be32;
 
 constexpr const char* kUnknownFormatText = "формат картинки не распознан";
 constexpr const char* kUnreadFormatText = "формат {} здесь не читается";
@@ -138,10 +140,6 @@ DecodeResult read_rows(Reader& r, std::string_view format, std::uint64_t limit) 
   DecodedPicture pic{w, h, std::vector<std::uint8_t>(*size)};
   if (!r.rows(pic.rgba.data(), w, h)) return refuse(base::fill("{}: {}", format, r.message()));
   return pic;
-}
-
-std::uint32_t be32(Bytes b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
 }
 
 DecodeResult decode_png(Bytes data, std::uint64_t limit) {

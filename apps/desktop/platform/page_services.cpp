@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "apps/desktop/platform/command_token.h"
 #include "apps/desktop/platform/dialogs.h"
 #include "apps/desktop/platform/print_service.h"
 #include "apps/desktop/platform/shell_impl.h"
@@ -166,10 +167,21 @@ void update_op(Shell::Impl& m, std::string_view op, const ReplyPtr& reply) {
   }
 }
 
+// A frame inside the page may reach the handler too, but only the shell's script in the main frame has the token.
+bool sent_token_matches(JSCValue* message, const std::string& token) {
+  JSCValue* value = jsc_value_object_get_property(message, "token");
+  gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  bool ok = token_matches(text, token);
+  g_free(text);
+  g_object_unref(value);
+  return ok;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw_reply, gpointer data) {
   auto& m = *static_cast<Shell::Impl*>(data);
   auto reply = std::make_shared<Reply>(raw_reply, jsc_value_get_context(message));
-  if (!m.view || !m.is_app_page(webkit_web_view_get_uri(m.view)) || !jsc_value_is_object(message)) {
+  if (!m.view || !m.is_app_page(webkit_web_view_get_uri(m.view)) || !jsc_value_is_object(message) ||
+      !sent_token_matches(message, m.command_token)) {
     reply->error("вызов не от страницы приложения");
     return TRUE;
   }

@@ -19,7 +19,9 @@ const char* selftest_probe_script() {
     let line = "из webview: документ " + document.readyState + ", в корне " +
       (root ? root.childElementCount : -1) + " элементов, ошибок " + errors.length;
     if (errors.length) line += ": " + errors.map(String).join(" | ");
-    fetch("ipc/write_diagnostic", { method: "POST", body: JSON.stringify({ line }) }).catch(() => {});
+    const token = window.quorvanShell ? String(window.quorvanShell.commandToken) : "";
+    fetch("ipc/write_diagnostic", { method: "POST", headers: { "X-Quorvan-Token": token }, body: JSON.stringify({ line }) })
+      .catch(() => {});
   };
   if (document.readyState === "complete") write();
   else window.addEventListener("load", () => setTimeout(write, 0), { once: true });

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "apps/desktop/platform/command_token.h"
 #include "apps/desktop/platform/file_drops.h"
 #include "apps/desktop/platform/http_reply.h"
 #include "apps/desktop/platform/render_channel.h"
@@ -72,9 +73,12 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
     auto command = ipc_command_of(p);
     WebKitWebView* from = webkit_uri_scheme_request_get_web_view(req);
     const char* method = webkit_uri_scheme_request_get_http_method(req);
-    // Only the app's own page, by fetch() with POST: never a navigation or another view.
+    // Only the app's own page, by fetch() with POST and the main frame's token: never a navigation,
+    // another view or a frame inside the page.
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(req);
+    const char* token = headers ? soup_message_headers_get_one(headers, kCommandTokenHeader) : nullptr;
     if (!command || from != impl->view || !impl->is_app_page(webkit_web_view_get_uri(from)) || !method ||
-        std::strcmp(method, "POST") != 0) {
+        std::strcmp(method, "POST") != 0 || !token_matches(token, impl->command_token)) {
       finish(req, reply_forbidden("запрос не от страницы приложения"));
       return;
     }
@@ -100,11 +104,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view u = uri ? uri : "";
   // Commands are fetched, never navigated to (a form posting to ipc/ would otherwise show the answer).
-  // No about:srcdoc frames: the page makes none, and a frame written by text would share its origin.
-  bool inside = (impl->is_app_page(uri) && !u.starts_with(impl->origin_prefix + "ipc/")) || u == "about:blank" ||
-                u.starts_with("blob:" + impl->options.config->origin + "/");
+  // No about:srcdoc or blob: frames: the page makes none, and a frame written by the page would share its
+  // origin. The page's own blob: links are its downloads, so a followed one is a download, never shown.
+  bool inside = (impl->is_app_page(uri) && !u.starts_with(impl->origin_prefix + "ipc/")) || u == "about:blank";
   if (inside && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && u.starts_with("blob:" + impl->options.config->origin + "/") &&
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+    webkit_policy_decision_download(decision);
     return TRUE;
   }
   webkit_policy_decision_ignore(decision);
@@ -290,7 +299,8 @@ void Shell::create_window() {
   m.content = webkit_user_content_manager_new();
   std::string allow = m.origin_prefix + "*";
   const gchar* allow_list[] = {allow.c_str(), nullptr};
-  std::string source = shell_script_source(system_language_from_env());
+  m.command_token = new_command_token();
+  std::string source = shell_script_source(system_language_from_env(), m.command_token);
   WebKitUserScript* script = webkit_user_script_new(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       allow_list, nullptr);

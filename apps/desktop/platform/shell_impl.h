@@ -20,6 +20,7 @@ struct Shell::Impl {
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
   std::string origin_prefix;  // "quorvan://app/"
+  std::string command_token;  // see command_token.h; one for the window's life
 
   // Page listeners the shell must know about: a close listener makes a close request a question.
   int close_listeners = 0;

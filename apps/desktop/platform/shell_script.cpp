@@ -8,14 +8,16 @@ namespace quorvan::platform {
 
 namespace {
 
-// Every call is one message {op, args} to the "quorvanShell" handler, whose reply settles the
-// promise. Events come back through __deliver(name, payloadJson).
+// Every call is one message {op, args, token} to the "quorvanShell" handler, whose reply settles the
+// promise. Events come back through __deliver(name, payloadJson). The page sends `commandToken` with
+// its command requests; frames inside the page get neither this script nor the token.
 constexpr const char* kScript = R"JS((() => {
   "use strict";
   if (window.quorvanShell) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvanShell;
   if (!handler) return;
-  const post = (op, args) => handler.postMessage({ op, args: args === undefined ? {} : args });
+  const token = COMMAND_TOKEN;
+  const post = (op, args) => handler.postMessage({ op, args: args === undefined ? {} : args, token });
   const listeners = new Map();
   const on = (event, fn) => {
     if (typeof fn !== "function") throw new TypeError("listener must be a function");
@@ -65,6 +67,7 @@ constexpr const char* kScript = R"JS((() => {
     restart: () => post("restart").then(() => undefined),
     printPdf: (path, title) => post("printPdf", { path: String(path), title: String(title || "") }).then(() => undefined),
     call: (op, args) => post(String(op), args),
+    commandToken: token,
   };
   // The page extension's render road, when the program installed it: pixels arrive as an ArrayBuffer.
   const nativeRender = typeof window.__quorvanNativeRender === "function" ? window.__quorvanNativeRender : null;
@@ -86,14 +89,17 @@ constexpr const char* kScript = R"JS((() => {
 
 }  // namespace
 
-std::string shell_script_source(std::string_view system_language) {
+std::string shell_script_source(std::string_view system_language, std::string_view command_token) {
   std::string script = kScript;
-  json::Writer w;
-  if (system_language.empty()) w.null();
-  else w.string(system_language);
-  // A JSON literal, not page input: the process locale, written once at start.
-  constexpr std::string_view mark = "SYSTEM_LANGUAGE";
-  script.replace(script.find(mark), mark.size(), w.text());
+  // JSON literals, not page input: the process locale and the window's token, written once at start.
+  auto put = [&](std::string_view mark, std::string_view value) {
+    json::Writer w;
+    if (value.empty()) w.null();
+    else w.string(value);
+    script.replace(script.find(mark), mark.size(), w.text());
+  };
+  put("SYSTEM_LANGUAGE", system_language);
+  put("COMMAND_TOKEN", command_token);
   return script;
 }
 

@@ -34,17 +34,15 @@ Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markup
         if (auto st = clear_under_cover(output.get(), page, r, m->color, lock); !st) return st;
       }
       const std::uint8_t alpha = alpha_of(m->opacity);
-      pdf::FPDF_PAGEOBJECT path = api.FPDFPageObj_CreateNewPath(r.left, r.bottom);
+      pdf::LooseObject owned(api.FPDFPageObj_CreateNewPath(r.left, r.bottom));
+      pdf::FPDF_PAGEOBJECT path = owned.get();
       if (!path) return fail(pdfium_refused());
       const bool made = api.FPDFPath_LineTo(path, r.left, r.top) && api.FPDFPath_LineTo(path, r.right, r.top) &&
                         api.FPDFPath_LineTo(path, r.right, r.bottom) && api.FPDFPath_Close(path) &&
                         api.FPDFPageObj_SetFillColor(path, m->color[0], m->color[1], m->color[2], alpha) &&
                         api.FPDFPath_SetDrawMode(path, kFillWinding, 0);
-      if (!made) {
-        api.FPDFPageObj_Destroy(path);
-        return fail(pdfium_refused());
-      }
-      api.FPDFPage_InsertObject(page.get(), path);
+      if (!made) return fail(pdfium_refused());
+      api.FPDFPage_InsertObject(page.get(), owned.release());
     }
     if (!page.generate_content()) return fail(pdfium_refused());
   }

@@ -71,7 +71,7 @@ Status apply_object_edits(pdf::PdfDocument& output, const std::vector<ObjectEdit
       if (count < 0 || *it >= static_cast<std::uint32_t>(count)) continue;
       pdf::FPDF_PAGEOBJECT obj = pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(*it));
       if (!obj || !pdf::api().FPDFPage_RemoveObject(page.get(), obj)) return fail(pdfium_refused());
-      pdf::api().FPDFPageObj_Destroy(obj);
+      pdf::LooseObject removed(obj);  // off the page: ours to destroy
     }
     if (regenerate && !page.generate_content()) return fail(pdfium_refused());
   }

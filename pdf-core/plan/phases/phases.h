@@ -13,6 +13,7 @@
 #include "pdf-core/annotations/annotations.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/page_geometry.h"
+#include "pdf-core/document/save_bytes.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdf/pdfium_lock.h"
 #include "pdf-core/pdf/text_rules.h"
@@ -57,7 +58,7 @@ core::Status place_stamps(core::pdf::PdfDocument& output, const std::vector<Stam
 // save.cpp. The whole document through PDFium's file-write interface into `sink`: a complete file with the
 // document's output version when it has one, or, when `update` is set, the bytes it was opened from followed
 // by an update section with what changed. A refused save or a failed write is Pdfium.
-using ByteSink = std::function<core::Status(std::string_view block)>;
+using core::ByteSink;
 core::Status save_to_writer(const core::pdf::PdfDocument& document, const ByteSink& sink,
                             const core::pdf::PdfiumLock& lock, bool update = false);
 // The saved document into `file`, through memory: with their states repaired and their field values

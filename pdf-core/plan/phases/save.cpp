@@ -10,6 +10,7 @@
 
 #include "pdf-core/annotations/annotations.h"
 #include "pdf-core/document/object_streams.h"
+#include "pdf-core/document/save_bytes.h"
 #include "pdf-core/forms/button_state_repair.h"
 #include "pdf-core/forms/field_appearance.h"
 #include "pdf-core/pdf/pdf_failure.h"
@@ -22,37 +23,6 @@ using core::fail;
 using core::Status;
 
 namespace {
-
-// PDFium hands WriteBlock the record it was given, so the record leads the sink.
-struct WriterSink {
-  pdf::FPDF_FILEWRITE write;
-  const ByteSink* sink;
-  std::optional<CoreError> error;
-};
-static_assert(std::is_standard_layout_v<WriterSink>);
-static_assert(offsetof(WriterSink, write) == 0);
-
-int write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long size) {
-  auto* s = reinterpret_cast<WriterSink*>(self);
-  if (s->error) return 0;
-  if (size == 0) return 1;
-  if (!data) {
-    s->error = pdf::pdfium_refused();
-    return 0;
-  }
-  // No exception may unwind into PDFium.
-  try {
-    auto st = (*s->sink)(std::string_view(static_cast<const char*>(data), size));
-    if (!st) {
-      s->error = st.error();
-      return 0;
-    }
-    return 1;
-  } catch (...) {
-    s->error = pdf::pdfium_refused();
-    return 0;
-  }
-}
 
 // PDFium ends the update of a file with cross-reference streams with a stream object that lacks /Type /XRef
 // and its "endobj"; readers other than poppler then take the file as damaged. The object is the last one
@@ -146,18 +116,11 @@ Status write_saved(OutputFile& file, const std::string& buffer, bool update) {
 
 }  // namespace
 
-Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, const pdf::PdfiumLock&,
+Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, const pdf::PdfiumLock& lock,
                       bool update) {
   constexpr pdf::FPDF_DWORD kIncremental = 1;
-  WriterSink s{{1, &write_block}, &sink, std::nullopt};
-  if (!document) return fail(pdf::pdfium_refused());
-  const auto version = document.output_version();
-  const pdf::FPDF_BOOL ok = update    ? pdf::api().FPDF_SaveAsCopy(document.get(), &s.write, kIncremental)
-                            : version ? pdf::api().FPDF_SaveWithVersion(document.get(), &s.write, 0, *version)
-                                      : pdf::api().FPDF_SaveAsCopy(document.get(), &s.write, 0);
-  if (s.error) return fail(*s.error);
-  if (!ok) return fail(pdf::pdfium_refused());
-  return {};
+  if (update) return core::save_into(document.get(), std::nullopt, kIncremental, sink, lock);
+  return core::save_into(document.get(), document.output_version(), 0, sink, lock);
 }
 
 Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, OutputFile& file,

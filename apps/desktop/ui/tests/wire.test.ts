@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ANSWER_HEADER, createInvoke } from "../src/engine/wire";
+import { ANSWER_HEADER, TOKEN_HEADER, createInvoke } from "../src/engine/wire";
 import { NativeEngine } from "../src/engine/native_engine";
 import type { QuorvanShell } from "../src/shell/services";
 
@@ -35,6 +35,23 @@ describe("invoke over the IPC road", () => {
       ["ipc/page_text", "POST", '{"docId":1,"page":0}', "application/json"],
       ["ipc/take_pending_files", "POST", "{}", "application/json"],
     ]);
+  });
+
+  it("sends the shell's command token with every request, and no token header outside the window", async () => {
+    const ok = () => new Response("null", { headers: { [ANSWER_HEADER]: "ok" } });
+    const cases: { shell: Partial<QuorvanShell> | null; token: string | undefined }[] = [
+      { shell: { commandToken: "ab12" }, token: "ab12" },
+      { shell: {}, token: undefined },
+      { shell: { commandToken: "" }, token: undefined },
+      { shell: null, token: undefined },
+    ];
+    for (const c of cases) {
+      const { invoke, sent } = wire(ok, c.shell);
+      await invoke("page_text", { docId: 1, page: 0 });
+      await invoke("open_document", { path: "/a.pdf" });
+      expect(sent.map((s) => s.init.headers[TOKEN_HEADER])).toEqual([c.token, c.token]);
+      expect(sent.every((s) => (TOKEN_HEADER in s.init.headers) === (c.token !== undefined))).toBe(true);
+    }
   });
 
   it("reads each kind of answer by its header, and by its status without one", async () => {

@@ -30,6 +30,7 @@ double g_first_paint_ms = 0;
 int g_failures = 0;
 int g_close_seen = 0;
 bool g_window_gone = false;
+bool g_frame_called = false;  // a frame's request reached the dispatcher
 std::vector<std::string> g_external;
 std::vector<std::string> g_diagnostics;
 
@@ -125,6 +126,17 @@ void check_report(const json& r) {
           "the render road refuses other commands");
   }
   check(r.value("emptyBody", "") == "{\"echo\":{}}", "an empty body reaches the command as {}");
+  for (const char* k : {"noToken", "wrongToken"})
+    check(r.contains(k) && r[k]["status"] == 403 && r[k]["body"] == "запрос не от страницы приложения",
+          quorvan::base::fill("a command request without the window's token is refused ({})", k));
+  check(r.value("serviceNoToken", "") == "вызов не от страницы приложения", "a service message without the token is refused");
+  const json frames = r.value("frames", json::object());
+  const json app = frames.value("app", json::object());
+  check(app.value("hasShell", true) == false, "a frame inside the page gets no quorvanShell");
+  check(app.value("status", 0) == 403 && !g_frame_called, "a frame's command request is refused");
+  check(app.value("service", "") != "answered", "a frame's service message is not answered");
+  check(frames.value("blobShown", true) == false, "a blob: frame does not load");
+  check(frames.value("srcdocShown", true) == false, "an about:srcdoc frame does not load");
   check(r.value("evalBlocked", false), "policy blocks eval");
   check(!r.value("inlineRan", true), "policy blocks inline script");
   check(r.value("hasShell", false) && r.value("version", "") == "0.1.56", "quorvanShell.version() answers 0.1.56");
@@ -166,6 +178,7 @@ void start_close_checks() {
 }
 
 Answer dispatch(std::string_view command, std::string_view args) {
+  if (command == "frame_call") g_frame_called = true;
   if (command == "echo") return Answer::json("{\"echo\":" + std::string(args) + "}");
   if (command == "fail") return Answer::error(R"({"code":"io","message":"нет такого файла"})");
   if (command == "bad_args")

@@ -2,7 +2,8 @@
 //
 // Request
 //   POST ipc/<command>, relative to the page's own origin (quorvan://app/ipc/<command> in the window),
-//   header "Content-Type: application/json", body the JSON object of arguments ("{}" for none).
+//   header "Content-Type: application/json", body the JSON object of arguments ("{}" for none); in the
+//   window also "X-Quorvan-Token": the shell's `commandToken`, without which the shell refuses the request.
 //
 // Answer: the shell sets BOTH the status and the header "X-Quorvan-Answer"; the page reads the header and
 // falls back to the status when the header is missing.
@@ -27,6 +28,7 @@ import type { QuorvanShell } from "../shell/services";
 import { currentShell } from "../shell/services";
 
 export const ANSWER_HEADER = "X-Quorvan-Answer";
+export const TOKEN_HEADER = "X-Quorvan-Token";
 export const STATUS_OK = 200;
 export const STATUS_COMMAND_ERROR = 400;
 export const STATUS_REFUSAL = 422;
@@ -51,13 +53,11 @@ export function createInvoke(options: WireOptions = {}): Invoke {
       return shell.renderInto(command as "render_page" | "render_region", body);
     }
     const doFetch: FetchLike = options.fetch ?? ((url, init) => globalThis.fetch(url, init));
+    const headers: Record<string, string> = { "Content-Type": "application/json" };
+    if (shell?.commandToken) headers[TOKEN_HEADER] = shell.commandToken;
     let response: Response;
     try {
-      response = await doFetch(`ipc/${command}`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify(body),
-      });
+      response = await doFetch(`ipc/${command}`, { method: "POST", headers, body: JSON.stringify(body) });
     } catch (error) {
       throw `IPC ${command}: ${error instanceof Error ? error.message : String(error)}`;
     }

@@ -89,6 +89,12 @@ export interface QuorvanShell {
    * text). Absent: the page uses the IPC road.
    */
   renderInto?(command: RenderCommand, args: Record<string, unknown>): Promise<ArrayBuffer | Uint8Array>;
+
+  /**
+   * The window's command token, given to the main frame only: sent with every command request as the header
+   * "X-Quorvan-Token" (see engine/wire.ts). Absent outside the window.
+   */
+  readonly commandToken?: string;
 }
 
 declare global {

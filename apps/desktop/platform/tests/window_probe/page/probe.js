@@ -1,10 +1,7 @@
 // Drives the bridge the way the real page does and reports what came back.
-const call = async (command, args) => {
-  const r = await fetch("ipc/" + command, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(args ?? {}),
-  });
+const token = () => window.quorvanShell.commandToken;
+const call = async (command, args, headers = { "Content-Type": "application/json", "X-Quorvan-Token": token() }) => {
+  const r = await fetch("ipc/" + command, { method: "POST", headers, body: JSON.stringify(args ?? {}) });
   const out = { status: r.status, answer: r.headers.get("X-Quorvan-Answer"), type: r.headers.get("Content-Type") };
   if (out.answer === "raw") out.bytes = Array.from(new Uint8Array(await r.arrayBuffer()));
   else out.body = await r.text();
@@ -38,8 +35,41 @@ const bench = async (runs) => {
   };
   const out = {};
   if (window.quorvanShell.renderInto) out.fastMs = await timed(() => window.quorvanShell.renderInto("render_page", args));
-  out.schemeMs = await timed(() => fetch("ipc/render_page", { method: "POST", body: JSON.stringify(args) }).then((r) => r.arrayBuffer()));
+  out.schemeMs = await timed(() => fetch("ipc/render_page", { method: "POST", headers: { "X-Quorvan-Token": token() }, body: JSON.stringify(args) }).then((r) => r.arrayBuffer()));
   await call("bench_report", out);
+};
+
+// Frames inside the page: one of the app's own pages, which gets no shell and no token, and a blob: and an
+// about:srcdoc frame, which must not load at all.
+const frames = async () => {
+  const out = {};
+  const add = (set) => {
+    const f = document.createElement("iframe");
+    set(f);
+    document.body.appendChild(f);
+    return f;
+  };
+  const fromFrame = new Promise((resolve) => {
+    window.addEventListener("message", (e) => { if (e.data && e.data.frame) resolve(e.data.frame); });
+  });
+  add((f) => { f.src = "/frame.html"; });
+  out.app = await fromFrame;
+  // An ignored navigation may end in no event at all: a bounded wait, generous for a loaded machine.
+  const settled = (f) => Promise.race([
+    new Promise((resolve) => f.addEventListener("load", resolve)),
+    new Promise((resolve) => setTimeout(resolve, 10000)),
+  ]);
+  const shows = (f) => {
+    try { return !!(f.contentDocument && f.contentDocument.getElementById("mark")); } catch (_) { return false; }
+  };
+  const blob = URL.createObjectURL(new Blob(['<p id="mark">blob</p>'], { type: "text/html" }));
+  const b = add((f) => { f.src = blob; });
+  await settled(b);
+  out.blobShown = shows(b);
+  const s = add((f) => { f.srcdoc = '<p id="mark">srcdoc</p>'; });
+  await settled(s);
+  out.srcdocShown = shows(s);
+  return out;
 };
 
 let closeAsked = 0;
@@ -64,7 +94,12 @@ requestAnimationFrame(() => requestAnimationFrame(() => call("first_paint", {}))
       report.fastOther = await new Promise((resolve) =>
         window.__quorvanNativeRender("echo", "{}", (kind, payload) => resolve({ kind, payload })));
     }
-    report.emptyBody = await fetch("ipc/echo", { method: "POST" }).then((r) => r.text());
+    report.emptyBody = await fetch("ipc/echo", { method: "POST", headers: { "X-Quorvan-Token": token() } }).then((r) => r.text());
+    report.noToken = await call("echo", {}, { "Content-Type": "application/json" });
+    report.wrongToken = await call("echo", {}, { "X-Quorvan-Token": token().replace(/^./, (c) => (c === "0" ? "1" : "0")) });
+    report.serviceNoToken = await window.webkit.messageHandlers.quorvanShell.postMessage({ op: "version", args: {} })
+      .then(() => "answered", (e) => String(e.message || e));
+    report.frames = await frames();
     try { eval("1"); report.evalBlocked = false; } catch (e) { report.evalBlocked = true; }
     report.inlineRan = window.__inlineRan === true;
     const shell = window.quorvanShell;
