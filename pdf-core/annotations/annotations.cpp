@@ -11,6 +11,7 @@
 
 #include "base/text/number_format.h"
 #include "base/text/unicode.h"
+#include "pdf-core/annotations/appearance_ops.h"
 #include "pdf-core/document/pdf_date.h"
 #include "pdf-core/fonts/font_scan.h"
 #include "pdf-core/fonts/font_text.h"
@@ -261,26 +262,26 @@ std::vector<std::u32string> wrap_text(const std::u32string& text, float width, f
   return lines;
 }
 
-std::string num(float v) { return base::pdf_number_fixed(v, 3); }
-
-std::string rgb(const plan::Color& c) {
-  return num(c[0] / 255.0f) + " " + num(c[1] / 255.0f) + " " + num(c[2] / 255.0f);
+// The text size of a callout: a text box's own when it is a usable size, else the callout size.
+float text_size_of(const plan::Callout& callout) {
+  const float size = callout.size_pt.value_or(kCalloutTextSize);
+  return std::isfinite(size) && size >= 1.0f && size <= kLargestTextBoxSize ? size : kCalloutTextSize;
 }
 
-// The appearance of a callout's box: its outline and its text, drawn upright for the reader. Shown
-// coordinates are carried to page space by the page's own turn.
+// The appearance of a callout's box: its outline (none for a text box) and its text, drawn upright for the
+// reader. Shown coordinates are carried to page space by the page's own turn.
 std::string callout_appearance(const PageGeometry& g, float px, float py, float sw, float sh,
                                const plan::Callout& callout, OutlineFont& font) {
-  const ShownMatrix m = shown_to_page_matrix(g);
-  std::string out = "q\n" + num(m.a) + " " + num(m.b) + " " + num(m.c) + " " + num(m.d) + " " + num(m.e) + " " +
-                    num(m.f) + " cm\n";
-  out += num(px) + " " + num(py) + " " + num(sw) + " " + num(sh) + " re W n\n";
-  const float inset = (sw > 1 && sh > 1) ? 0.5f : 0.0f;
-  out += rgb(callout.color) + " RG 1 w " + num(px + inset) + " " + num(py + inset) + " " + num(sw - 2 * inset) +
-         " " + num(sh - 2 * inset) + " re S\n";
-  out += rgb(callout.color) + " rg\n";
+  std::string out = ops_shown_space(g);
+  out += ops_number(px) + " " + ops_number(py) + " " + ops_number(sw) + " " + ops_number(sh) + " re W n\n";
+  if (!callout.size_pt) {
+    const float inset = (sw > 1 && sh > 1) ? 0.5f : 0.0f;
+    out += ops_rgb(callout.color) + " RG 1 w " + ops_number(px + inset) + " " + ops_number(py + inset) + " " +
+           ops_number(sw - 2 * inset) + " " + ops_number(sh - 2 * inset) + " re S\n";
+  }
+  out += ops_rgb(callout.color) + " rg\n";
 
-  const float size = kCalloutTextSize;
+  const float size = text_size_of(callout);
   const float usable = std::max(sw - 2 * kCalloutPadding, size);
   const auto lines = wrap_text(base::utf8_to_u32(callout.contents), usable, size, font);
   float baseline = py + sh - kCalloutPadding - size * 0.8f;
@@ -290,10 +291,11 @@ std::string callout_appearance(const PageGeometry& g, float px, float py, float 
     for (char32_t c : line) {
       const std::string& outline = font.outline(c);
       if (!outline.empty())
-        out += "q " + num(size) + " 0 0 " + num(size) + " " + num(x) + " " + num(baseline) + " cm\n" + outline + "f Q\n";
+        out += "q " + ops_number(size) + " 0 0 " + ops_number(size) + " " + ops_number(x) + " " +
+               ops_number(baseline) + " cm\n" + outline + "f Q\n";
       x += font.advance(c) * size;
     }
-    baseline -= kCalloutLeading;
+    baseline -= size * kCalloutLineHeight;
   }
   out += "Q\n";
   return out;
@@ -340,7 +342,7 @@ Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout,
         return fail(pdf::pdfium_refused());
       if (callout.author && !is_blank(*callout.author))
         if (auto st = write_string(annot.get(), "T", *callout.author); !st) return st;
-      const std::string da = rgb(callout.color) + " rg /Helv " + num(kCalloutTextSize) + " Tf";
+      const std::string da = ops_rgb(callout.color) + " rg /Helv " + ops_number(text_size_of(callout)) + " Tf";
       if (auto st = write_string(annot.get(), "DA", da); !st) return st;
       const std::u16string ap = base::encode_utf16(callout_appearance(g, px, py, sw, sh, callout, font));
       if (!api.FPDFAnnot_SetAP(annot.get(), kAppearanceNormal, reinterpret_cast<pdf::FPDF_WIDESTRING>(ap.c_str())))

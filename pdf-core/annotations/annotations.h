@@ -24,7 +24,10 @@ namespace quorvan::core {
 // Text size, padding and line height of a callout's box, in points.
 inline constexpr float kCalloutTextSize = 11.0f;
 inline constexpr float kCalloutPadding = 2.5f;
-inline constexpr float kCalloutLeading = kCalloutTextSize * 1.25f;
+inline constexpr float kCalloutLineHeight = 1.25f;
+inline constexpr float kCalloutLeading = kCalloutTextSize * kCalloutLineHeight;
+// A text box's size beyond this is not a text size; it is drawn at the callout size.
+inline constexpr float kLargestTextBoxSize = 500.0f;
 
 // round(clamp(opacity, 0, 1) x 255), halves away from zero; not a number gives 0.
 std::uint8_t alpha_of(float opacity);
@@ -38,7 +41,8 @@ Status add_ink_annotations(pdf::PdfDocument& document, std::span<const plan::Ink
 // when the tip lies at least a point outside the box. The text is drawn with `font_file` (TrueType or
 // OpenType bytes; empty: PDFium's built-in Helvetica, Latin only). A box whose position is not a finite
 // number fails with Malformed "у выноски неверное место на странице"; a tip that is not finite draws no
-// arrow. Other errors as for inks.
+// arrow. A callout with `size_pt` is a typed text box: its text at that size, no frame. Other errors as
+// for inks.
 Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan::Callout> callouts,
                                 std::span<const std::uint8_t> font_file, const pdf::PdfiumLock& lock);
 // The same with the font of callout_font_file().

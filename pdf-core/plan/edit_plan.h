@@ -145,6 +145,7 @@ struct Callout {
   Color color{};
   std::string contents;
   std::optional<std::string> author;
+  std::optional<float> size_pt;  // a typed text box: text of this size in its colour, no frame
   bool operator==(const Callout&) const = default;
 };
 

@@ -175,7 +175,8 @@ struct Fields<plan::Callout> {
   static constexpr auto list = std::make_tuple(
       key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width), key("height", &T::height),
       key("tip", &T::tip).absent_in_object(), key("color", &T::color), key("contents", &T::contents),
-      key("author", &T::author).or_absent().also("автор").omit_empty());
+      key("author", &T::author).or_absent().also("автор").omit_empty(),
+      key("sizePt", &T::size_pt).or_absent().omit_empty());
 };
 
 template <>

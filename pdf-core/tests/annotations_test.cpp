@@ -76,6 +76,18 @@ class Annotations : public ::testing::Test {
   static void SetUpTestSuite() { testkit::use_dev_pdfium(); }
   testkit::TempDir dir;
   ScopedPdfDateClock clock{fixed_time};
+
+  // The callouts added to three_pages() and saved as `name`; the file passes qpdf's check.
+  std::filesystem::path saved_callouts(const std::vector<plan::Callout>& callouts, const std::string& name) {
+    auto doc = open_bytes(three_pages());
+    pdf::PdfiumLock lock;
+    auto st = add_freetext_annotations(doc->document, callouts, lock);
+    EXPECT_TRUE(st) << st.error().text;
+    const auto path = dir / name;
+    save_to(doc->document, path, lock);
+    expect_qpdf_clean(path);
+    return path;
+  }
 };
 
 TEST_F(Annotations, AlphaOfOpacity) {
@@ -192,7 +204,6 @@ TEST_F(Annotations, InkRefusals) {
 }
 
 TEST_F(Annotations, CalloutsBecomeFreeTextWithAppearanceAndArrows) {
-  auto doc = open_bytes(three_pages());
   const std::vector<plan::Callout> callouts = {
       // Tip right of the box, within its height: a leader from the box's right edge.
       callout(0, 0.1f, 0.5f, 0.4f, 0.3f, "Hello", plan::Point{0.8f, 0.6f}, "Анна"),
@@ -203,12 +214,7 @@ TEST_F(Annotations, CalloutsBecomeFreeTextWithAppearanceAndArrows) {
       callout(0, 0.6f, 0.5f, 0.2f, 0.1f, "up", plan::Point{0.7f, 0.9f}),
       callout(1, 0.2f, 0.2f, 0.6f, 0.3f, "Upright text", plan::Point{0.5f, 0.05f}),
   };
-  pdf::PdfiumLock lock;
-  auto st = add_freetext_annotations(doc->document, callouts, lock);
-  ASSERT_TRUE(st) << st.error().text;
-  const auto path = dir / "callouts.pdf";
-  save_to(doc->document, path, lock);
-  expect_qpdf_clean(path);
+  const auto path = saved_callouts(callouts, "callouts.pdf");
 
   const auto pages = qpdf_page_annotations(path);
   ASSERT_EQ(pages.size(), 3u);
@@ -289,6 +295,63 @@ TEST_F(Annotations, CalloutsBecomeFreeTextWithAppearanceAndArrows) {
     auto down = turned.at(140, 360 - 45);
     EXPECT_GT(down[0], 150);
     EXPECT_LT(down[1], 120);
+  }
+}
+
+TEST_F(Annotations, TextBoxesDrawTheirTextAtTheirSizeWithoutAFrame) {
+  // Boxes shown at x 36..216 of the visible 360 x 280: one at 24 points, low on the page; one with a size
+  // that is no size (drawn at the callout size), high on the page.
+  auto box = [](float y, float size, std::string text) {
+    plan::Callout c = callout(0, 0.1f, y, 0.5f, 0.25f, std::move(text));
+    c.color = {0, 0, 160};
+    c.size_pt = size;
+    return c;
+  };
+  const auto path =
+      saved_callouts({box(0.1f, 24, "\u0416\u0434\u0451\u043c HH"), box(0.6f, NAN, "HH")}, "text-boxes.pdf");
+
+  const auto pages = qpdf_page_annotations(path);
+  ASSERT_EQ(pages[0].size(), 2u);
+  for (const auto& a : pages[0]) {
+    EXPECT_EQ(a["/Subtype"], "/FreeText");
+    EXPECT_EQ(a.value("/F", 0), 4);
+    ASSERT_TRUE(a.contains("/AP") && a["/AP"].contains("/N")) << a.dump();
+  }
+  EXPECT_NE(pages[0][0]["/DA"].get<std::string>().find(" 24 Tf"), std::string::npos) << pages[0][0].dump();
+  EXPECT_NE(pages[0][1]["/DA"].get<std::string>().find(" 11 Tf"), std::string::npos) << pages[0][1].dump();
+
+  for (const char* tool : {"pdftoppm", "mutool"}) {
+    SCOPED_TRACE(tool);
+    auto r = render_with(tool, path, 1, dir);
+    ASSERT_EQ(r.width, 360);
+    // The rows with ink inside a box (shown y from the bottom) and whether its left edge has any.
+    auto ink_rows = [&](int bottom, int top) {
+      int rows = 0;
+      for (int y = 280 - top; y < 280 - bottom; ++y) {
+        bool any = false;
+        for (int x = 38; x < 214; ++x) any = any || !r.white(x, y);
+        rows += any;
+      }
+      return rows;
+    };
+    auto left_edge_ink = [&](int bottom, int top) {
+      int n = 0;
+      for (int y = 280 - top + 3; y < 280 - bottom - 3; ++y) n += !r.white(36, y) || !r.white(37, y);
+      return n;
+    };
+    EXPECT_EQ(left_edge_ink(28, 98), 0) << "no frame";
+    EXPECT_EQ(left_edge_ink(168, 238), 0) << "no frame";
+    const int large = ink_rows(28, 98), small = ink_rows(168, 238);
+    EXPECT_GT(large, 16) << "24-point letters";
+    EXPECT_GT(small, 5);
+    EXPECT_LT(small, 12) << "11-point letters";
+    auto blue = [&](int bottom, int top) {
+      for (int y = 280 - top; y < 280 - bottom; ++y)
+        for (int x = 38; x < 214; ++x)
+          if (auto p = r.at(x, y); p[2] > 100 && p[0] < 60 && p[1] < 60) return true;
+      return false;
+    };
+    EXPECT_TRUE(blue(28, 98)) << "the text in its colour";
   }
 }
 

@@ -288,7 +288,10 @@ std::vector<Case> cases() {
          EXPECT_FALSE(c.author);
          EXPECT_EQ(c.contents, "Смотрите");
          EXPECT_EQ(c.height, 0.4f);
+         EXPECT_FALSE(c.size_pt);
        }},
+      {"text box with its size", with("callouts", "[{" + kCalloutBox + R"(, "contents": "Да", "sizePt": 18})" + "]"),
+       "", [](const EditPlan& p) { EXPECT_EQ(p.callouts.at(0).size_pt, 18.0f); }},
       {"callout with tip and author",
        with("callouts", "[{" + kCalloutBox + R"(, "contents": "", "tip": [0.5, 0.6], "автор": "Я"})" + "]"), "",
        [](const EditPlan& p) {
@@ -297,7 +300,7 @@ std::vector<Case> cases() {
        }},
       {"callout without contents", with("callouts", "[{" + kCalloutBox + "}]"), "missing field `contents`"},
       {"callout array of five", with("callouts", "[[0, 0.1, 0.2, 0.3, 0.4]]"),
-       "invalid length 5, expected struct Callout with 9 elements"},
+       "invalid length 5, expected struct Callout with 10 elements"},
       {"callout array of eight", with("callouts", R"([[0, 0.1, 0.2, 0.3, 0.4, null, [1, 2, 3], "x"]])"), "",
        [](const EditPlan& p) {
          EXPECT_FALSE(p.callouts.at(0).tip);
