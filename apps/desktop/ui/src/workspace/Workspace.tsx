@@ -61,6 +61,7 @@ import { PreviewContext } from "../page/PagePreviews";
 import { DialogOverlay } from "./DialogOverlay";
 import { useStamps } from "../stamps/use_stamps";
 import { StartScreen } from "./StartScreen";
+import { useEditMode } from "../edit/use_edit_mode";
 import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
 import type { PageProperties } from "./use_document_queries";
@@ -153,6 +154,9 @@ export function Workspace(props: WorkspaceProps) {
     [plan, firstHandle],
   );
   const stamps = useStamps(store, props.engine ?? null, props.signatureStore ?? null);
+  const edit = useEditMode(store, props.engine ?? null, session.mode === "edit");
+  const editKeys = useRef(edit);
+  editKeys.current = edit;
 
   const actions = useMemo(() => {
     const engine = () => live.current.engine ?? null;
@@ -293,7 +297,7 @@ export function Workspace(props: WorkspaceProps) {
       case "removeAnnotation":
         return store.updateSession((x) => S.removeAnnotation(x, s.selectedAnnotation!));
       case "hideObject":
-        return undefined;
+        return editKeys.current.hideSelected();
       case "removeStamp":
         return store.updateSession((x) => S.removeStamp(x, s.selectedStamp!));
       case "removeCover":
@@ -356,7 +360,7 @@ export function Workspace(props: WorkspaceProps) {
         selectedCallout: s.selectedCallout !== null,
         selectedDrawing: s.selectedDrawing !== null,
         selectedAnnotation: s.selectedAnnotation !== null,
-        selectedObject: false,
+        selectedObject: editKeys.current.selectedObject,
         selectedStamp: s.selectedStamp !== null,
         selectedCover: s.selectedMarkup !== null,
         snapshotMode: snapping,
@@ -565,12 +569,18 @@ export function Workspace(props: WorkspaceProps) {
         marks={marks}
         activeMark={activeMark(session)}
         onPickMark={(item) => store.updateSession((s) => pickMark(s, item))}
-        panels={floating}
+        panels={
+          <>
+            {floating}
+            {edit.panels}
+          </>
+        }
         contextMenu={contextMenu}
         tools={pageTools}
         sheetOverlay={(index, paper) =>
           stamps.overlay(index, paper, session.mode === "annotate" || session.mode === "edit")
         }
+        layer={edit.layer}
       />
     );
   }
@@ -630,6 +640,7 @@ export function Workspace(props: WorkspaceProps) {
           onBatch={() => setBatchOpen(true)}
           extraTools={
             <>
+              {edit.tools}
               {session.mode === "annotate" ? (
               <>
                 <AnnotateToolButtons
