@@ -92,7 +92,7 @@ describe("edit mode", () => {
     await page.mouse.click(second.x, second.y);
     await until("the second line", async () => /invidunt/.test(await page.locator(".object-text textarea").inputValue()));
     await page.locator(".object-text textarea").fill("Привет мир");
-    expect(await panelText(page)).toContain("В шрифте документа нет:");
+    await until("the retype offered", async () => (await panelText(page)).includes("В шрифте документа нет:"));
     const serif = page.locator(".object-retype select option", { hasText: /^DejaVu Serif$/ });
     await page.locator(".object-retype select").selectOption(await serif.getAttribute("value"));
     await page.locator(".object-retype button", { hasText: "Набрать заново этим шрифтом" }).click();
@@ -124,12 +124,17 @@ describe("edit mode", () => {
     const handle = (await page.locator(".placer-handle.se").boundingBox())!;
     const stageBox = (await stage.boundingBox())!;
     await drag(page, { x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 }, -stageBox.width / 2, 0);
-    expect(await page.locator(".placer-facts").textContent()).toMatch(/^100 × 50 точек · на странице 298 × 149 пт$/);
+    await until("the crop followed", async () =>
+      /^100 × 50 точек · на странице 298 × 149 пт$/.test((await page.locator(".placer-facts").textContent()) ?? ""),
+    );
     await page.locator(".image-placer button", { hasText: /^Поставить$/ }).click();
     await waitStatus(page, /^Картинка вставлена; перетаскивание двигает, привязки работают$/);
 
     // The picture is hidden with Delete and restored from the panel.
+    // Picked once the layer knows it: the page is listed again after the insert.
     const middle = await screenPoint(sheet, PAGE.width / 2, PAGE.height / 2);
+    await page.mouse.move(middle.x, middle.y);
+    await until("the picture under the pointer", async () => (await page.locator('.object-box.hover[title="Изображение"]').count()) === 1);
     await page.mouse.click(middle.x, middle.y);
     await until("the picture selected", async () => /^Изображение/.test(await panelText(page)));
     await page.keyboard.press("Delete");
@@ -201,7 +206,7 @@ describe("edit mode", () => {
     await page.mouse.move(at.x + 1, at.y);
     const frame = (await until("the line under the pointer", async () => page.locator(".object-box.hover").boundingBox()))!;
     await drag(page, at, -50, 0);
-    expect(await panelText(page)).toMatch(/^Text/);
+    await until("the line's panel", async () => /^Text/.test(await panelText(page)));
     const move = await until("the move", async () => edits(app!.requests).find((e) => e.op.kind === "move"));
     // Left on screen is down the unturned page.
     expect(Number(move.op.dx)).toBeCloseTo(0, 1);

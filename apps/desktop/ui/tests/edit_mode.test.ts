@@ -1,13 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { commitContentEdit, insertText, refreshObjects } from "../src/edit/content_actions";
-import { fillStep, hideStep, moveStep, restoreStep, transformStep } from "../src/edit/edit_steps";
+import { fillStep, hideStep, moveStep, replaceTextStep, restoreStep, transformStep } from "../src/edit/edit_steps";
 import { groupTextRuns, mergeContours } from "../src/edit/grouping";
 import { hitTest } from "../src/edit/hit_test";
 import type { ObjectGroup, PageObject } from "../src/edit/objects";
 import { singleGroup } from "../src/edit/objects";
 import { PageObjects } from "../src/edit/page_objects";
 import { snapBox, snapGuides } from "../src/edit/snapping";
-import { hiddenAsDeletes } from "../src/workspace/content";
+import { hiddenAsDeletes, revisionOf } from "../src/workspace/content";
 import type { LiveEdit } from "../src/workspace/history";
 import { undoWorkspace, redoWorkspace } from "../src/workspace/history_actions";
 import { WorkspaceStore } from "../src/workspace/workspace_store";
@@ -152,6 +152,19 @@ describe("the live edits of an action", () => {
   });
 });
 
+/** A workspace in edit mode on one document of one page that stands twice in the plan. */
+function workspaceOf(handle: object) {
+  const store = new WorkspaceStore("edit", { addDocument() {}, removeDocument() {}, clear() {} } as never);
+  const plan = [{ source: 1, pageIndex: 0, rotationDeg: 0 }, { source: 1, pageIndex: 0, rotationDeg: 0 }];
+  store.update((s) => ({
+    ...s,
+    handles: new Map([[1, handle as never]]),
+    documents: new Map([[1, { label: "a.pdf", byteLen: 1, pageCount: 1, pages: [{ index: 0, widthPt: 600, heightPt: 800, rotationDeg: 0 }] }]]),
+    session: { ...s.session, plan },
+  }));
+  return { store, ctx: { store, objects: new PageObjects() } };
+}
+
 /** A document page with objects, answering live edits and counting lists; `failAt` makes one edit fail. */
 function fakePage(objects: PageObject[], failAt: number | null = null) {
   const sent: LiveEdit[] = [];
@@ -167,6 +180,9 @@ function fakePage(objects: PageObject[], failAt: number | null = null) {
       lists++;
       return objects;
     },
+    async objectsInfo() {
+      return [];
+    },
     async addText() {
       throw { code: "malformed", message: "шрифт не подходит" };
     },
@@ -177,15 +193,7 @@ function fakePage(objects: PageObject[], failAt: number | null = null) {
       return 9;
     },
   };
-  const store = new WorkspaceStore("edit", { addDocument() {}, removeDocument() {}, clear() {} } as never);
-  const plan = [{ source: 1, pageIndex: 0, rotationDeg: 0 }, { source: 1, pageIndex: 0, rotationDeg: 0 }];
-  store.update((s) => ({
-    ...s,
-    handles: new Map([[1, handle as never]]),
-    documents: new Map([[1, { label: "a.pdf", byteLen: 1, pageCount: 1, pages: [{ index: 0, widthPt: 600, heightPt: 800, rotationDeg: 0 }] }]]),
-    session: { ...s.session, plan },
-  }));
-  const ctx = { store, objects: new PageObjects() };
+  const { store, ctx } = workspaceOf(handle);
   return { ctx, store, sent, lists: () => lists, handle };
 }
 
@@ -285,5 +293,179 @@ describe("font helpers", () => {
     expect(fontLabel(fonts[0]!, " — без кириллицы")).toBe("A Bold");
     expect(missingCharacters("Ох о x", "Hox")).toEqual(["О", "х", "о"]);
     expect(missingCharacters("Ох", undefined)).toEqual([]);
+  });
+});
+
+/**
+ * A page whose objects take the live edits, like the back end's: listings come brief (no text, no paint of
+ * text), full records on request. While held, answers wait for `release` (all, in turn) or `releaseLast`
+ * (the newest, as answers of a back end serving requests side by side may overtake); each answer is read
+ * off the page when asked, or when released (the back end ran a later edit first). `onEdit` runs after each
+ * edit is applied, before its answer.
+ */
+function heldDocument(objects: PageObject[], answers: "when asked" | "when released") {
+  const page = objects.map((o) => ({ ...o }));
+  const waiting: Array<() => void> = [];
+  let holding = false;
+  const later = <T,>(read: () => T): Promise<T> => {
+    if (!holding) return Promise.resolve(read());
+    const early = answers === "when asked" ? read() : undefined;
+    return new Promise((resolve) => waiting.push(() => resolve(early ?? read())));
+  };
+  const brief = (o: PageObject): PageObject => (o.kind === "text" ? { ...o, text: undefined, fill: undefined } : { ...o });
+  const doc = { onEdit: null as null | (() => Promise<void>) };
+  const handle = {
+    sourceId: 1,
+    async editObject(_page: number, index: number, op: Record<string, unknown>) {
+      const o = page.find((x) => x.index === index)!;
+      if (op.kind === "move") (o.x += Number(op.dx)), (o.y += Number(op.dy));
+      if (op.kind === "setFill") o.fill = { color: op.color as [number, number, number], alpha: Number(op.alpha) };
+      if (op.kind === "setText") o.text = String(op.text);
+      await doc.onEdit?.();
+    },
+    listObjects: () => later(() => page.map(brief)),
+    objectsInfo: (_page: number, indices: number[]) => later(() => page.filter((o) => indices.includes(o.index)).map((o) => ({ ...o }))),
+  };
+  return Object.assign(doc, {
+    handle,
+    page,
+    hold: () => void (holding = true),
+    release: () => {
+      holding = false;
+      for (const answer of waiting.splice(0)) answer();
+    },
+    releaseLast: () => waiting.pop()?.(),
+  });
+}
+
+const settle = async () => {
+  for (let k = 0; k < 10; k++) await new Promise((resolve) => setTimeout(resolve, 0));
+};
+
+describe("the object list follows live edits whatever order the answers come in", () => {
+  const shape = path(0, 100, 100, 20, 20, { fill: { color: [0, 0, 0], alpha: 255 } });
+  const line = text(1, 50, "Lorem ipsum", { fill: { color: [0, 0, 0], alpha: 255 } });
+  const target = { source: 1, pageIndex: 0 };
+  const red: [number, number, number] = [255, 0, 0];
+  type Doc = ReturnType<typeof heldDocument>;
+  type Ctx = ReturnType<typeof workspaceOf>["ctx"];
+  const groupOf = (ctx: Ctx, index: number) => ctx.objects.groups("1:0", 600, 800).find((g) => g.members.includes(index))!;
+  const shapeGroup = (ctx: Ctx) => groupOf(ctx, 0);
+  /** Listed, then filled and moved while the listing after the fill is held; released after or during the move. */
+  const fillThenMove = async (ctx: Ctx, doc: Doc, released: "after the move" | "during the move") => {
+    await refreshObjects(ctx, target, doc.handle);
+    doc.hold();
+    await commitContentEdit(ctx, 0, fillStep(shapeGroup(ctx), red, 255));
+    if (released === "during the move") {
+      doc.onEdit = async () => {
+        doc.release();
+        await settle();
+      };
+    }
+    await commitContentEdit(ctx, 0, moveStep(shapeGroup(ctx), 5, -3));
+    doc.release();
+  };
+
+  const cases: Array<{ name: string; answers: "when asked" | "when released"; run: (ctx: Ctx, doc: Doc) => Promise<void> }> = [
+    {
+      name: "a fill lands while the first listing is on its way",
+      answers: "when asked",
+      run: async (ctx, doc) => {
+        doc.hold();
+        void refreshObjects(ctx, target, doc.handle);
+        await commitContentEdit(ctx, 0, fillStep(singleGroup(shape), red, 255));
+        doc.release();
+      },
+    },
+    {
+      name: "a move lands while the page is listed after a fill",
+      answers: "when asked",
+      run: (ctx, doc) => fillThenMove(ctx, doc, "after the move"),
+    },
+    {
+      name: "the listing after a fill is read after the move that followed it",
+      answers: "when released",
+      run: (ctx, doc) => fillThenMove(ctx, doc, "after the move"),
+    },
+    {
+      name: "the listing after a fill is answered while the next move's edit is on its way",
+      answers: "when released",
+      run: (ctx, doc) => fillThenMove(ctx, doc, "during the move"),
+    },
+    {
+      name: "two moves while a listing is on its way",
+      answers: "when released",
+      run: async (ctx, doc) => {
+        doc.hold();
+        void refreshObjects(ctx, target, doc.handle);
+        const group = singleGroup(shape);
+        await commitContentEdit(ctx, 0, moveStep(group, 5, 0));
+        await commitContentEdit(ctx, 1, moveStep(group, 0, 7));
+        doc.release();
+      },
+    },
+  ];
+  it.each(cases)("$name", async ({ answers, run }) => {
+    const doc = heldDocument([shape, line], answers);
+    const { store, ctx } = workspaceOf(doc.handle);
+    await run(ctx, doc);
+    await settle();
+    const shown = ctx.objects.list("1:0")!;
+    expect(shown.revision).toBe(revisionOf(store.session.content, target));
+    const box = (o: PageObject) => ({ index: o.index, x: o.x, y: o.y, fill: o.kind === "text" ? undefined : o.fill });
+    expect(shown.objects.map(box)).toEqual(doc.page.map(box));
+  });
+
+  it("the selected line's text is asked again after each fresh listing; an answer asked of an older one is dropped", async () => {
+    const doc = heldDocument([shape, line], "when asked");
+    const { ctx } = workspaceOf(doc.handle);
+    await refreshObjects(ctx, target, doc.handle);
+    const ask = (indices: number[]) => doc.handle.objectsInfo(0, indices);
+    const lineGroup = () => groupOf(ctx, 1);
+    // As the panel does: the text is asked on selection and again on each fresh listing of the page.
+    let seen = ctx.objects.list("1:0")!.listing;
+    ctx.objects.subscribe(() => {
+      const listing = ctx.objects.list("1:0")!.listing;
+      if (listing === seen) return;
+      seen = listing;
+      ctx.objects.loadDetails("1:0", lineGroup(), ask);
+    });
+    ctx.objects.loadDetails("1:0", lineGroup(), ask);
+    await settle();
+    expect(lineGroup().text).toBe("Lorem ipsum");
+
+    await commitContentEdit(ctx, 0, replaceTextStep(lineGroup(), "Lorem edited", "Lorem ipsum"));
+    await settle();
+    expect(lineGroup()).toMatchObject({ text: "Lorem edited", fill: { color: [0, 0, 0], alpha: 255 } });
+
+    // Rewritten twice; the text asked of the first fresh listing comes back last.
+    doc.hold();
+    await commitContentEdit(ctx, 0, replaceTextStep(lineGroup(), "Lorem again", "Lorem edited"));
+    doc.releaseLast();
+    await settle();
+    await commitContentEdit(ctx, 0, replaceTextStep(lineGroup(), "Lorem third", "Lorem again"));
+    for (let k = 0; k < 3; k++) {
+      doc.releaseLast();
+      await settle();
+    }
+    doc.release();
+    await settle();
+    expect(lineGroup().text).toBe("Lorem third");
+  });
+
+  it("a fresh listing brings the selected line's record along: the panel never shows it without its text", async () => {
+    const doc = heldDocument([shape, line], "when asked");
+    const { ctx } = workspaceOf(doc.handle);
+    await refreshObjects(ctx, target, doc.handle);
+    ctx.objects.select({ key: "1:0", index: 1 });
+    ctx.objects.loadDetails("1:0", groupOf(ctx, 1), (indices) => doc.handle.objectsInfo(0, indices));
+    await settle();
+    const shown: string[] = [];
+    ctx.objects.subscribe(() => shown.push(groupOf(ctx, 1).text));
+    await commitContentEdit(ctx, 0, fillStep(groupOf(ctx, 1), red, 255));
+    await settle();
+    expect(shown.length).toBeGreaterThan(0);
+    expect(shown).not.toContain("");
+    expect(groupOf(ctx, 1)).toMatchObject({ text: "Lorem ipsum", fill: { color: red, alpha: 255 } });
   });
 });

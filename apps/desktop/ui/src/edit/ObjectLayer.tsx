@@ -55,7 +55,10 @@ export function ObjectLayer(props: ObjectLayerProps) {
   const W = place.unturnedWidthPt;
   const H = place.unturnedHeightPt;
   const ref = useRef<HTMLDivElement>(null);
-  const [hover, setHover] = useState<number | null>(null);
+  // The pointer's last place over the layer (layer px), taken once a frame; the hovered group is found from
+  // it at each render, so the hover also follows a list that arrives while the pointer rests.
+  const [pointer, setPointer] = useState<{ x: number; y: number } | null>(null);
+  const latest = useRef<{ x: number; y: number } | null>(null);
   const [preview, setPreviewState] = useState<Preview | null>(null);
   const previewRef = useRef<Preview | null>(null);
   const setPreview = (next: Preview | null) => {
@@ -71,10 +74,13 @@ export function ObjectLayer(props: ObjectLayerProps) {
     const rect = ref.current!.getBoundingClientRect();
     return { x: event.clientX - rect.left, y: event.clientY - rect.top };
   };
-  const pick = (event: PointerEvent) => {
-    const at = hitTest(groups, hitBoxes, local(event), W, H);
+  const pickAt = (point: { x: number; y: number }) => {
+    const at = hitTest(groups, hitBoxes, point, W, H);
     return at === null ? null : groups[at]!;
   };
+  const pick = (event: PointerEvent) => pickAt(local(event));
+  const hovered = pointer ? pickAt(pointer) : null;
+  const hover = hovered ? hovered.members[0]! : null;
 
   const onPointerDown = (event: PointerEvent) => {
     if (event.button !== 0) return;
@@ -103,10 +109,12 @@ export function ObjectLayer(props: ObjectLayerProps) {
   const onPointerMove = (event: PointerEvent) => {
     const d = drag.current;
     if (!d) {
+      latest.current = local(event);
       if (frame.current !== null) return;
-      frame.current = requestAnimationFrame(() => (frame.current = null));
-      const g = pick(event);
-      setHover(g ? g.members[0]! : null);
+      frame.current = requestAnimationFrame(() => {
+        frame.current = null;
+        setPointer(latest.current);
+      });
       return;
     }
     const dxPx = event.clientX - d.startX;
@@ -183,7 +191,11 @@ export function ObjectLayer(props: ObjectLayerProps) {
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
       onPointerCancel={onPointerUp}
-      onPointerLeave={() => !drag.current && setHover(null)}
+      onPointerLeave={() => {
+        if (drag.current) return;
+        latest.current = null;
+        setPointer(null);
+      }}
     >
       {shown}
       {preview?.guides.map(({ line }, i) => {

@@ -21,6 +21,10 @@ export interface ObjectPanelProps {
   onLoadFont: (path: string) => Promise<FontInput>;
   onRetype: (text: string, font: FontInput) => Promise<unknown>;
   hidden: boolean;
+  /** An edit is under way: changes wait for it. */
+  busy: boolean;
+  /** The group's full record (text, paint) is still being read: changes that take it back wait for it. */
+  reading: boolean;
   onSetText: (text: string) => void;
   onSetFill: (color: Color, alpha: number) => void;
   onSetStroke: (color: Color, alpha: number, width: number) => void;
@@ -63,7 +67,13 @@ function GeometryField(props: { label: string; value: number; min: number; onCom
   );
 }
 
-function PaintRow(props: { label: string; paint: Paint | undefined; onChange: (color: Color, alpha: number) => void; children?: preact.ComponentChildren }) {
+function PaintRow(props: {
+  label: string;
+  paint: Paint | undefined;
+  disabled: boolean;
+  onChange: (color: Color, alpha: number) => void;
+  children?: preact.ComponentChildren;
+}) {
   const t = useT();
   const [anchor, setAnchor] = useState<Anchor | null>(null);
   const { paint } = props;
@@ -71,7 +81,12 @@ function PaintRow(props: { label: string; paint: Paint | undefined; onChange: (c
     return (
       <div class="paint-row">
         <span>{t(props.label)}</span>
-        <button type="button" title={t("У элемента этого цвета нет. Нажмите, чтобы задать.")} onClick={() => props.onChange(BLACK, 255)}>
+        <button
+          type="button"
+          disabled={props.disabled}
+          title={t("У элемента этого цвета нет. Нажмите, чтобы задать.")}
+          onClick={() => props.onChange(BLACK, 255)}
+        >
           {t("нет")}
         </button>
         {props.children}
@@ -85,6 +100,7 @@ function PaintRow(props: { label: string; paint: Paint | undefined; onChange: (c
       <input
         type="color"
         aria-label={t(props.label)}
+        disabled={props.disabled}
         value={вHex(paint.color)}
         onChange={(e) => {
           const color = изHex(e.currentTarget.value);
@@ -93,6 +109,7 @@ function PaintRow(props: { label: string; paint: Paint | undefined; onChange: (c
       />
       <button
         type="button"
+        disabled={props.disabled}
         title={t("Веера RAL, NCS, Pantone")}
         onClick={(e) => {
           const r = e.currentTarget.getBoundingClientRect();
@@ -105,6 +122,7 @@ function PaintRow(props: { label: string; paint: Paint | undefined; onChange: (c
         type="range"
         min={0}
         max={255}
+        disabled={props.disabled}
         value={paint.alpha}
         title={fill(t("Непрозрачность {percent}% — двойной щелчок вернёт 100%"), { percent })}
         onChange={(e) => props.onChange(paint.color, Number(e.currentTarget.value))}
@@ -160,6 +178,7 @@ export function ObjectPanel(props: ObjectPanelProps) {
   }
 
   const isText = group.kind === "text";
+  const held = props.busy || props.reading;
   const missing = isText ? missingCharacters(text, group.font ? props.repertoire[group.font] : undefined) : [];
   const replaced = isText && group.text.includes(REPLACEMENT);
   const retyping = missing.length > 0 || replaced;
@@ -228,7 +247,7 @@ export function ObjectPanel(props: ObjectPanelProps) {
                 </p>
               ) : null}
               <FontChoice label="Набрать шрифтом" fonts={fonts} path={fontPath} onPath={setFontPath} file={fileFont} onFile={setFileFont} />
-              <button type="button" disabled={working || text.trim() === "" || (!chosen && !fileFont)} onClick={() => void retype()}>
+              <button type="button" disabled={working || props.busy || text.trim() === "" || (!chosen && !fileFont)} onClick={() => void retype()}>
                 {working ? t("Набираю…") : t("Набрать заново этим шрифтом")}
               </button>
               {fontError ? <p class="warning">{fontError}</p> : null}
@@ -240,7 +259,7 @@ export function ObjectPanel(props: ObjectPanelProps) {
             </div>
           ) : (
             <div>
-              <button type="button" disabled={text === group.text} onClick={() => props.onSetText(text)}>
+              <button type="button" disabled={held || text === group.text} onClick={() => props.onSetText(text)}>
                 {t("Применить текст")}
               </button>
               <p class="hint">
@@ -250,10 +269,11 @@ export function ObjectPanel(props: ObjectPanelProps) {
           )}
         </div>
       ) : null}
-      <PaintRow label="Заливка" paint={group.fill} onChange={props.onSetFill} />
+      <PaintRow label="Заливка" paint={group.fill} disabled={held} onChange={props.onSetFill} />
       <PaintRow
         label="Обводка"
         paint={group.stroke}
+        disabled={held}
         onChange={(color, alpha) => props.onSetStroke(color, alpha, group.strokeWidth ?? 1)}
       >
         <GeometryField
@@ -265,15 +285,15 @@ export function ObjectPanel(props: ObjectPanelProps) {
       </PaintRow>
       <div class="object-actions">
         {props.hidden ? (
-          <button type="button" onClick={props.onRestore}>
+          <button type="button" disabled={props.busy} onClick={props.onRestore}>
             {t("Вернуть")}
           </button>
         ) : (
-          <button type="button" onClick={props.onHide}>
+          <button type="button" disabled={props.busy} onClick={props.onHide}>
             {t("Убрать")}
           </button>
         )}
-        <button type="button" disabled={!props.canUndo} onClick={props.onUndo}>
+        <button type="button" disabled={props.busy || !props.canUndo} onClick={props.onUndo}>
           {t("Отменить правку")}
         </button>
       </div>

@@ -16,8 +16,11 @@ import { inverseOf, isMoveOnly, opsOf, retypeStep } from "./edit_steps";
 import type { PageObject } from "./objects";
 import type { PageObjects } from "./page_objects";
 
-type Handle = Pick<DocumentHandle, "editObject" | "listObjects" | "addText" | "addImage" | "retypeText">;
-type Lister = { listObjects(page: number, options: { brief?: boolean }): Promise<readonly object[]> };
+type Handle = Pick<DocumentHandle, "editObject" | "listObjects" | "objectsInfo" | "addText" | "addImage" | "retypeText">;
+type Lister = {
+  listObjects(page: number, options: { brief?: boolean }): Promise<readonly object[]>;
+  objectsInfo(page: number, indices: number[]): Promise<readonly object[]>;
+};
 
 export interface EditContext {
   store: WorkspaceStore;
@@ -37,23 +40,18 @@ export function hiddenOf(ctx: EditContext, target: PageRef): ReadonlySet<number>
 /** Brings the page's object list to its current revision (moves shift it, anything else lists again). */
 export async function refreshObjects(ctx: EditContext, target: PageRef, handle: Lister): Promise<void> {
   const key = pageKey(target);
-  await ctx.objects.request(key, revisionOf(ctx.store.session.content, target), hiddenOf(ctx, target), async () =>
-    (await handle.listObjects(target.pageIndex, { brief: true })) as unknown as PageObject[],
-  );
+  await ctx.objects.request(key, revisionOf(ctx.store.session.content, target), hiddenOf(ctx, target), {
+    list: async () => (await handle.listObjects(target.pageIndex, { brief: true })) as unknown as PageObject[],
+    details: async (indices) => (await handle.objectsInfo(target.pageIndex, indices)) as unknown as PageObject[],
+  });
 }
 
-function afterApplied(ctx: EditContext, target: PageRef, handle: Handle, edits: readonly LiveEdit[]): void {
+/** The object list after `edits` reached the page at revision `before`: moves shift it, else it is listed. */
+function afterApplied(ctx: EditContext, target: PageRef, handle: Handle, edits: readonly LiveEdit[], before: number): void {
   const key = pageKey(target);
   const revision = revisionOf(ctx.store.session.content, target);
-  if (isMoveOnly(edits)) {
-    ctx.objects.shift(
-      key,
-      revision,
-      edits.map((e) => ({ index: e.index, dx: Number(e.op.dx), dy: Number(e.op.dy) })),
-    );
-  } else {
-    void refreshObjects(ctx, target, handle);
-  }
+  const moves = edits.map((e) => ({ index: e.index, dx: Number(e.op.dx), dy: Number(e.op.dy) }));
+  if (!isMoveOnly(edits) || !ctx.objects.shift(key, before, revision, moves)) void refreshObjects(ctx, target, handle);
 }
 
 /** Sends the step; true when all of it arrived and was recorded as one entry. */
@@ -62,12 +60,15 @@ export async function commitContentEdit(ctx: EditContext, position: number, step
   if (!found || step.pairs.length === 0) return false;
   const { target, handle } = found;
   const end = ctx.store.beginBusy("Применяю правку");
+  // Ended only once the edits are recorded: a listing started earlier would show them under the old revision.
+  const endEdits = ctx.objects.beginEdits(pageKey(target));
   try {
     const ops = opsOf(step);
+    const before = revisionOf(ctx.store.session.content, target);
     const sent = await sendLiveEdits(handle, target.pageIndex, ops);
     if (sent.error === null) {
       ctx.store.updateSession((s) => recordLiveEdits(s, target, ops, { ops, inverse: inverseOf(step.pairs), label: step.label }));
-      afterApplied(ctx, target, handle, ops);
+      afterApplied(ctx, target, handle, ops, before);
       return true;
     }
     const back = inverseOf(step.pairs.slice(0, sent.applied));
@@ -82,6 +83,7 @@ export async function commitContentEdit(ctx: EditContext, position: number, step
     ctx.store.setError(engineErrorLine(sent.error));
     return false;
   } finally {
+    endEdits();
     end();
   }
 }

@@ -1,6 +1,11 @@
 // The object lists edit mode has looked at, keyed by document page (`pageKey`) so a page that stands twice
 // in the plan shows one list on both places. Each list remembers the content revision it shows: a page
 // whose revision moved on (an undo, an insert) is listed again, while a move shifts the boxes in place.
+// One listing runs per page at a time; a request that comes meanwhile waits and runs after it, so the
+// newest revision is always listed. A listing that overlapped live edits of its page may show some of them
+// under an older revision (a later shift would move them twice): it is not kept, and the page is listed
+// again once the edits are done. The selected group's full records come with a listing, so the panel goes
+// from the old record to the new one without a moment in between where it has none.
 
 import type { Box, ObjectGroup, PageObject } from "./objects";
 import { groupTextRuns, mergeContours } from "./grouping";
@@ -8,6 +13,20 @@ import { groupTextRuns, mergeContours } from "./grouping";
 export interface ObjectList {
   objects: PageObject[];
   revision: number;
+  /** Counts the page's fresh listings: full records asked of one listing are not filled into another. */
+  listing: number;
+}
+
+/** How a page is read: its brief list, and the full records of some of its objects. */
+export interface PageReader {
+  list: () => Promise<PageObject[]>;
+  details: (indices: number[]) => Promise<readonly PageObject[]>;
+}
+
+interface Wanted {
+  revision: number;
+  hidden: ReadonlySet<number>;
+  read: PageReader;
 }
 
 export interface Selection {
@@ -24,10 +43,23 @@ function visiblePlace(box: Box): Box {
   return { ...box, y };
 }
 
+/** Full records put in place of brief entries; the brief list's box is kept. */
+function withDetails(objects: PageObject[], details: readonly PageObject[]): PageObject[] {
+  if (details.length === 0) return objects;
+  return objects.map((o) => {
+    const full = details.find((d) => d.index === o.index);
+    return full ? { ...full, x: o.x, y: o.y, width: o.width, height: o.height } : o;
+  });
+}
+
 export class PageObjects {
   #lists = new Map<string, ObjectList>();
   #groups = new Map<string, { list: ObjectList; contours: boolean; W: number; H: number; groups: ObjectGroup[] }>();
-  #loading = new Set<string>();
+  #wanted = new Map<string, Wanted>();
+  #running = new Map<string, Promise<void>>();
+  #editing = new Map<string, number>();
+  #epochs = new Map<string, number>();
+  #listings = 0;
   #details = new Set<string>();
   #listeners = new Set<() => void>();
   contours = true;
@@ -47,25 +79,96 @@ export class PageObjects {
     return this.#lists.get(key);
   }
 
-  /** Lists the page when it has no list yet or its list shows an older revision. */
-  async request(
+  /**
+   * Lists the page when it has no list yet or its list shows another revision. Resolves when the listing
+   * that answers it is done; at once while edits of the page are under way (their end lists it).
+   */
+  request(
     key: string,
     revision: number,
     hidden: ReadonlySet<number>,
-    list: () => Promise<PageObject[]>,
+    read: PageReader,
   ): Promise<void> {
-    const known = this.#lists.get(key);
-    if ((known && known.revision === revision) || this.#loading.has(key)) return;
-    this.#loading.add(key);
-    try {
-      const objects = await list();
-      this.store(key, revision, objects, hidden);
-    } catch (failure) {
-      this.errorText = failure instanceof Error ? failure.message : String(failure);
-      this.#changed();
-    } finally {
-      this.#loading.delete(key);
+    this.#wanted.set(key, { revision, hidden, read });
+    return this.#pump(key);
+  }
+
+  /** Marks live edits of the page as under way; the answer ends them. Listings wait for the end. */
+  beginEdits(key: string): () => void {
+    this.#editing.set(key, (this.#editing.get(key) ?? 0) + 1);
+    this.#bumpEpoch(key);
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      const left = (this.#editing.get(key) ?? 1) - 1;
+      if (left > 0) this.#editing.set(key, left);
+      else this.#editing.delete(key);
+      this.#bumpEpoch(key);
+      void this.#pump(key);
+    };
+  }
+
+  #bumpEpoch(key: string): void {
+    this.#epochs.set(key, (this.#epochs.get(key) ?? 0) + 1);
+  }
+
+  /** Whether a listing should start now; a request the shown list already answers is dropped. */
+  #due(key: string): boolean {
+    const wanted = this.#wanted.get(key);
+    if (!wanted) return false;
+    if (this.#lists.get(key)?.revision === wanted.revision) {
+      this.#wanted.delete(key);
+      return false;
     }
+    return !this.#editing.has(key);
+  }
+
+  #pump(key: string): Promise<void> {
+    const running = this.#running.get(key);
+    if (running) return running;
+    if (!this.#due(key)) return Promise.resolve();
+    // The first round always reaches its await, so the entry is set before the loop can clear it.
+    const run = this.#drain(key);
+    this.#running.set(key, run);
+    return run;
+  }
+
+  async #drain(key: string): Promise<void> {
+    while (this.#due(key)) {
+      const wanted = this.#wanted.get(key)!;
+      this.#wanted.delete(key);
+      const epoch = this.#epochs.get(key);
+      let objects: PageObject[];
+      try {
+        objects = await this.#withSelected(key, await wanted.read.list(), wanted.read);
+      } catch (failure) {
+        this.errorText = failure instanceof Error ? failure.message : String(failure);
+        this.#running.delete(key);
+        this.#changed();
+        return;
+      }
+      if (this.#epochs.get(key) !== epoch) {
+        // Edits ran meanwhile: list again after them, unless a newer request came.
+        if (!this.#wanted.has(key)) this.#wanted.set(key, wanted);
+        continue;
+      }
+      const known = this.#lists.get(key);
+      if (!known || known.revision <= wanted.revision) this.store(key, wanted.revision, objects, wanted.hidden);
+    }
+    this.#running.delete(key);
+  }
+
+  /** The brief list with the full records of the selected group's text members, when a group is selected here. */
+  async #withSelected(key: string, objects: PageObject[], read: PageReader): Promise<PageObject[]> {
+    const selected = this.selected;
+    if (selected?.key !== key) return objects;
+    const members = this.#groups.get(key)?.groups.find((g) => g.members.includes(selected.index))?.members ?? [selected.index];
+    const wanted = objects.filter((o) => members.includes(o.index) && o.kind === "text" && o.text === undefined).map((o) => o.index);
+    if (wanted.length === 0) return objects;
+    // Without them the list is still good: the panel asks for them itself.
+    const details = await read.details(wanted).catch(() => []);
+    return withDetails(objects, details);
   }
 
   /** A fresh list; hidden objects keep the place they had before, else their place before hiding. */
@@ -78,25 +181,29 @@ export class PageObjects {
       return { ...o, ...place };
     });
     for (const mark of [...this.#details]) if (mark.startsWith(`${key}#`)) this.#details.delete(mark);
-    this.#lists.set(key, { objects: placed, revision });
+    this.#lists.set(key, { objects: placed, revision, listing: ++this.#listings });
     this.#changed();
   }
 
-  /** Moved objects: their boxes shift, the list now shows `revision`. */
-  shift(key: string, revision: number, moves: ReadonlyArray<{ index: number; dx: number; dy: number }>): void {
+  /**
+   * Moved objects: their boxes shift and the list shows `to`. Only a list of revision `from`, the one the
+   * moves were made on, can be shifted; false when the page must be listed again.
+   */
+  shift(key: string, from: number, to: number, moves: ReadonlyArray<{ index: number; dx: number; dy: number }>): boolean {
     const known = this.#lists.get(key);
-    if (!known) return;
+    if (!known || known.revision !== from) return false;
     const objects = known.objects.map((o) => {
       let { x, y } = o;
       for (const m of moves) if (m.index === o.index) (x += m.dx), (y += m.dy);
       return x === o.x && y === o.y ? o : { ...o, x, y };
     });
-    this.#lists.set(key, { objects, revision });
+    this.#lists.set(key, { ...known, objects, revision: to });
     this.#changed();
+    return true;
   }
 
   /** The text members of a selected group still without their text, each asked once. */
-  detailsWanted(key: string, group: ObjectGroup): number[] {
+  #detailsWanted(key: string, group: ObjectGroup): number[] {
     const objects = this.#lists.get(key)?.objects ?? [];
     const wanted = group.members.filter((i) => {
       const o = objects.find((x) => x.index === i);
@@ -106,20 +213,26 @@ export class PageObjects {
     return wanted;
   }
 
-  /** Full records of some objects; the brief list's box is kept. */
-  fillDetails(key: string, details: readonly PageObject[]): void {
-    const known = this.#lists.get(key);
-    if (!known) return;
-    const objects = known.objects.map((o) => {
-      const full = details.find((d) => d.index === o.index);
-      return full ? { ...full, x: o.x, y: o.y, width: o.width, height: o.height } : o;
-    });
-    this.#lists.set(key, { ...known, objects });
-    this.#changed();
-  }
-
-  forgetDetails(key: string, indices: readonly number[]): void {
-    for (const i of indices) this.#details.delete(`${key}#${i}`);
+  /**
+   * Asks the full records of the group's text members that the shown listing lacks, each once. Call it again
+   * whenever the page is listed afresh: a new listing comes brief and drops the records asked of the last.
+   */
+  loadDetails(key: string, group: ObjectGroup, ask: (indices: number[]) => Promise<readonly PageObject[]>): void {
+    const listing = this.#lists.get(key)?.listing;
+    const wanted = this.#detailsWanted(key, group);
+    if (listing === undefined || wanted.length === 0) return;
+    ask(wanted).then(
+      (details) => {
+        const known = this.#lists.get(key);
+        if (known?.listing !== listing) return;
+        this.#lists.set(key, { ...known, objects: withDetails(known.objects, details) });
+        this.#changed();
+      },
+      () => {
+        // Asked again on the next selection, unless a fresh listing has come meanwhile.
+        if (this.#lists.get(key)?.listing === listing) for (const i of wanted) this.#details.delete(`${key}#${i}`);
+      },
+    );
   }
 
   /** Groups of a page, cached while its list, the contour switch and the page size stay. */

@@ -75,21 +75,23 @@ export function useEditMode(store: WorkspaceStore, engine: Engine | null, active
   const group = sel ? groups.find((g) => g.members.includes(sel.index)) ?? null : null;
   const hiddenSet = page ? hiddenOf(ctx, page) : new Set<number>();
 
-  // The selected group's text members are asked for their text once.
+  // The selected group's text members are asked for their text once per listing: an edit lists the page
+  // afresh and brief, so the effect follows the listing as well as the selection.
+  const listing = sel ? objects.list(sel.key)?.listing : undefined;
   useEffect(() => {
     if (!sel || !group || !page) return;
     const handle = handles.get(page.source);
-    const wanted = objects.detailsWanted(sel.key, group);
-    if (!handle || wanted.length === 0) return;
-    handle.objectsInfo(page.pageIndex, wanted).then(
-      (details) => objects.fillDetails(sel.key, details as unknown as PageObject[]),
-      () => objects.forgetDetails(sel.key, wanted),
-    );
-  }, [sel?.key, group?.members.join(",")]);
+    if (!handle) return;
+    objects.loadDetails(sel.key, group, async (indices) => (await handle.objectsInfo(page.pageIndex, indices)) as unknown as PageObject[]);
+  }, [sel?.key, group?.members.join(","), listing]);
 
-  const run = (make: (g: ObjectGroup, members: PageObject[]) => EditStep) => {
-    if (!group || selectedPosition < 0 || store.state.busy) return;
-    const members = objects.list(sel!.key)?.objects ?? [];
+  // A text line's brief listing lacks its text and paint; an edit made before they are read would be taken
+  // back to the wrong ones.
+  const members = sel ? (objects.list(sel.key)?.objects ?? []) : [];
+  const reading = group !== null && members.some((o) => group.members.includes(o.index) && o.kind === "text" && o.text === undefined);
+
+  const run = (make: (g: ObjectGroup, members: PageObject[]) => EditStep, needsRecord = false) => {
+    if (!group || selectedPosition < 0 || store.state.busy || (needsRecord && reading)) return;
     const step = make(group, members);
     void commitContentEdit(ctx, selectedPosition, step).then((ok) => {
       if (ok && step.label === "Элемент убран") store.setStatus(note("Элемент убран; из файла он будет вырезан при сохранении"));
@@ -202,9 +204,11 @@ export function useEditMode(store: WorkspaceStore, engine: Engine | null, active
             onLoadFont={loadFont}
             onRetype={(text, font) => retypeGroup(ctx, selectedPosition, group!, text, font)}
             hidden={group ? group.members.every((m) => hiddenSet.has(m)) : false}
-            onSetText={(text) => run((g) => replaceTextStep(g, text, g.text))}
-            onSetFill={(color, alpha) => run((g) => fillStep(g, color, alpha))}
-            onSetStroke={(color, alpha, width) => run((g) => strokeStep(g, color, alpha, width))}
+            busy={store.state.busy}
+            reading={reading}
+            onSetText={(text) => run((g) => replaceTextStep(g, text, g.text), true)}
+            onSetFill={(color, alpha) => run((g) => fillStep(g, color, alpha), true)}
+            onSetStroke={(color, alpha, width) => run((g) => strokeStep(g, color, alpha, width), true)}
             onResize={(width, height) => run((g, members) => resizeStep(g, members, width, height))}
             onMoveTo={(x, y) => run((g) => moveStep(g, x - g.x, y - g.y))}
             onHide={hideSelected}
