@@ -8,6 +8,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pageCount, pageRotations, pdfText, startSuite, stopSuite } from "./harness";
 import { closeApps, currentPageNumber, goToPage, openFromStart, textOf, until, waitStatus } from "./steps";
+import { sheetOf } from "./probes";
 
 let app: App | null = null;
 
@@ -18,14 +19,6 @@ afterEach(async () => {
   app = null;
   await closeApps([closing]);
 });
-
-/** The sheet of a plan page (1-based), brought into view. */
-async function sheetOf(page: Page, number: number): Promise<Locator> {
-  await goToPage(page, number);
-  const sheet = page.locator(`.page-cell[data-page="${number}"] .page-paper`);
-  await sheet.waitFor();
-  return sheet;
-}
 
 /** Picks an item of the context menu opened on a page's sheet. */
 async function pageMenu(page: Page, number: number, item: string): Promise<void> {

@@ -6,6 +6,7 @@ import "./styles/workspace.css";
 import "./styles/page.css";
 import "./styles/annotate.css";
 import "./styles/panels.css";
+import "./styles/edit.css";
 import { installErrorCollector } from "./shell/error_collector";
 import { DesktopShell } from "./shell/DesktopShell";
 import { runSelfTest } from "./selftest/self_test";

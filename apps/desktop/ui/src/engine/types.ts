@@ -73,7 +73,7 @@ export interface SearchHit {
 
 export interface ObjectInfo {
   index: number;
-  kind: number;
+  kind: string;
   x: number;
   y: number;
   width: number;

@@ -547,6 +547,14 @@ export const ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["Текст добавлен", "Text added"],
   ["Водяной знак поставлен", "Watermark placed"],
   ["Водяной знак убран", "Watermark removed"],
+  // Edit mode: objects, text and pictures
+  ["Подрезать: ", "Crop: "],
+  [" точек · на странице", " pixels · on the page"],
+  [" пт", " pt"],
+  [" · шире страницы", " · wider than the page"],
+  ["Непрозрачность {percent}% — двойной щелчок вернёт 100%", "Opacity {percent}% — double-click restores 100%"],
+  ["Собран из {count} кусков.", "Made of {count} pieces."],
+  [" — без кириллицы", " — no Cyrillic"],
   // Saving a signed document
   ["В документе есть цифровые подписи. Такое сохранение запишет файл заново, и подписи перестанут быть действительными. Сохранить всё равно?", "The document has digital signatures. This save rewrites the file, and the signatures will no longer be valid. Save anyway?"],
   ["Не удалось показать страницу", "Could not show the page"],

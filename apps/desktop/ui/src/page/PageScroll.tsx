@@ -12,7 +12,7 @@ import type { Layout } from "./layout";
 import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "./layout";
 import type { ZoomAnchor } from "./page_geometry";
 import { anchorScroll, canvasWidth, hitScrollTarget, markBox, markPlace, middleAnchor, pageScrollTarget, scrollLanded, sheetLeft, unrotatedSize } from "./page_geometry";
-import type { SearchMark } from "./PageView";
+import type { PageLayer, SearchMark } from "./PageView";
 import { PageView } from "./PageView";
 import { totalRotation } from "./rotation";
 import type { PageHandle } from "./use_page_bitmap";
@@ -47,6 +47,7 @@ export interface PageScrollProps {
   tools?: PageTools;
   /** What later features draw over a sheet (stamps), given its plan position and size in px. */
   sheetOverlay?: (index: number, paper: { width: number; height: number }) => ComponentChildren;
+  layer?: PageLayer;
 }
 
 const ANCHOR_MS = 1000;
@@ -405,6 +406,7 @@ export function PageScroll(props: PageScrollProps) {
         onSnapshot={props.onSnapshot}
         tools={props.tools}
         sheetOverlay={props.sheetOverlay}
+        layer={props.layer}
       />,
     );
   }

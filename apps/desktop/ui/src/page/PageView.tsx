@@ -1,7 +1,7 @@
 // One page of the column: its bitmap (whole, or a base bitmap under a sharp region at high zoom), the
 // invisible text layer with its links, the search marks and the snapshot drag.
 
-import type { ComponentChildren } from "preact";
+import type { ComponentChildren, VNode } from "preact";
 import { useRef } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
 import type { LinkTarget, PageInfo } from "../engine/types";
@@ -10,7 +10,7 @@ import { normalizeRotation } from "../workspace/plan";
 import type { LayoutItem } from "./layout";
 import { pageBitmapPlan } from "./bitmap_plan";
 import { contentKey } from "./caches";
-import type { Box } from "./page_geometry";
+import type { Box, MarkPlace } from "./page_geometry";
 import type { SheetArea } from "./use_snapshot_drag";
 import { markBox, markPlace, unrotatedSize } from "./page_geometry";
 import { PagePreviews } from "./PagePreviews";
@@ -56,7 +56,18 @@ export interface PageViewProps {
   tools?: PageTools;
   /** What later features draw over a sheet (stamps), given its plan position and size in px. */
   sheetOverlay?: (index: number, paper: { width: number; height: number }) => ComponentChildren;
+  /** A layer drawn over the sheet (edit mode's objects), given where the page stands on it. */
+  layer?: PageLayer;
 }
+
+/** The sheet of one plan position as the object layer sees it. */
+export interface SheetPlace {
+  index: number;
+  page: PlannedPage;
+  place: MarkPlace;
+}
+
+export type PageLayer = (sheet: SheetPlace) => VNode | null;
 
 export function PageView(props: PageViewProps) {
   const { index, page, item, info, revision, handle } = props;
@@ -162,6 +173,7 @@ export function PageView(props: PageViewProps) {
           ) : null}
           {props.sheetOverlay?.(index, paper)}
           {drag.box ? <div class="markup-draft snapshot" style={boxStyle(drag.box)} /> : null}
+          {props.layer ? props.layer({ index, page, place: markPlace(item, total, unturned) }) : null}
         </div>
       )}
     </div>

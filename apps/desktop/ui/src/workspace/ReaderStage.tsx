@@ -11,6 +11,7 @@ import { PopupMenu } from "../foundation/PopupMenu";
 import type { PageLayout, SidebarMode } from "../foundation/storage";
 import { useT } from "../i18n/lang_context";
 import { PageScroll } from "../page/PageScroll";
+import type { PageLayer } from "../page/PageView";
 import type { SearchMark } from "../page/PageView";
 import type { SheetArea } from "../page/use_snapshot_drag";
 import type { Zoom } from "../page/zoom";
@@ -51,6 +52,7 @@ export interface ReaderStageProps {
   tools?: PageTools;
   /** What later features draw over a sheet (stamps), given its plan position and size in px. */
   sheetOverlay?: (index: number, paper: { width: number; height: number }) => ComponentChildren;
+  layer?: PageLayer;
 
   sidebarShown: boolean;
   singlePage: boolean;
@@ -171,6 +173,7 @@ export function ReaderStage(props: ReaderStageProps) {
         onSnapshot={props.onSnapshot}
         tools={props.tools}
         sheetOverlay={props.sheetOverlay}
+        layer={props.layer}
       />
       {props.panels}
       {menu ? <PopupMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} /> : null}

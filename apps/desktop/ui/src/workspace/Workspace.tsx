@@ -60,6 +60,7 @@ import { PreviewContext } from "../page/PagePreviews";
 import { DialogOverlay } from "./DialogOverlay";
 import { useStamps } from "../stamps/use_stamps";
 import { StartScreen } from "./StartScreen";
+import { useEditMode } from "../edit/use_edit_mode";
 import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
 import type { PageProperties } from "./use_document_queries";
@@ -149,6 +150,9 @@ export function Workspace(props: WorkspaceProps) {
     [plan, firstHandle],
   );
   const stamps = useStamps(store, props.engine ?? null, props.signatureStore ?? null);
+  const edit = useEditMode(store, props.engine ?? null, session.mode === "edit");
+  const editKeys = useRef(edit);
+  editKeys.current = edit;
 
   const actions = useMemo(() => {
     const engine = () => live.current.engine ?? null;
@@ -289,7 +293,7 @@ export function Workspace(props: WorkspaceProps) {
       case "removeAnnotation":
         return store.updateSession((x) => S.removeAnnotation(x, s.selectedAnnotation!));
       case "hideObject":
-        return undefined;
+        return editKeys.current.hideSelected();
       case "removeStamp":
         return store.updateSession((x) => S.removeStamp(x, s.selectedStamp!));
       case "removeCover":
@@ -351,7 +355,7 @@ export function Workspace(props: WorkspaceProps) {
         selectedCallout: s.selectedCallout !== null,
         selectedDrawing: s.selectedDrawing !== null,
         selectedAnnotation: s.selectedAnnotation !== null,
-        selectedObject: false,
+        selectedObject: editKeys.current.selectedObject,
         selectedStamp: s.selectedStamp !== null,
         selectedCover: s.selectedMarkup !== null,
         snapshotMode: snapping,
@@ -562,12 +566,18 @@ export function Workspace(props: WorkspaceProps) {
         marks={marks}
         activeMark={activeMark(session)}
         onPickMark={(item) => store.updateSession((s) => pickMark(s, item))}
-        panels={floating}
+        panels={
+          <>
+            {floating}
+            {edit.panels}
+          </>
+        }
         contextMenu={contextMenu}
         tools={pageTools}
         sheetOverlay={(index, paper) =>
           stamps.overlay(index, paper, session.mode === "annotate" || session.mode === "edit")
         }
+        layer={edit.layer}
       />
     );
   }
@@ -626,7 +636,9 @@ export function Workspace(props: WorkspaceProps) {
           onAppend={() => actions.pickAndOpen("append")}
           onBatch={() => setBatchOpen(true)}
           extraTools={
-            session.mode === "annotate" ? (
+            <>
+              {edit.tools}
+              {session.mode === "annotate" ? (
               <>
                 <AnnotateToolButtons
                   tool={session.tool}
@@ -653,7 +665,8 @@ export function Workspace(props: WorkspaceProps) {
                   </button>
                 ) : null}
               </>
-            ) : null
+            ) : null}
+            </>
           }
           numberingSet={session.numbering !== null}
           cropSet={session.crop !== null}

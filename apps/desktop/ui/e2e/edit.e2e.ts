@@ -1,0 +1,219 @@
+// Edit mode in Chromium against the real back end: picking a line of text, moving, recolouring, rewriting
+// and retyping it, inserting text and a cropped picture, hiding and restoring, undo and redo, and a move on a
+// turned page; the saved file judged by qpdf, pdftotext, pdffonts, pdfimages, pdftoppm and mutool.
+
+import { join } from "node:path";
+import type { Locator, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { App, IpcRequest } from "./harness";
+import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
+import { pixelsWhere, pngOf, renderPage } from "./renderings";
+import { sheetOf } from "./probes";
+import { closeApps, until, waitStatus } from "./steps";
+
+let app: App | null = null;
+
+beforeAll(startSuite);
+afterAll(stopSuite);
+afterEach(async () => {
+  const closing = app;
+  app = null;
+  await closeApps([closing]);
+});
+
+const SOURCE = "text-libreoffice-1page-truetype.pdf";
+const PAGE = { width: 595.30396, height: 841.8898 };
+// The first two lines of the page (points, y up).
+const LINE1 = { x: 57.78, y: 771.919, width: 449.53, height: 9.67 };
+const LINE2 = { x: 57.74, y: 758.319, width: 469.05, height: 9.67 };
+
+async function open(a: App, lang: "ru" | "en" = "ru"): Promise<Locator> {
+  const source = a.fixture(SOURCE);
+  a.shell.openAnswers.push([source]);
+  if (lang === "en") {
+    await a.page.evaluate(() => localStorage.setItem("quorvan.lang", "en"));
+  }
+  await a.page.locator(".start button").first().click();
+  const sheet = await sheetOf(a.page, 1);
+  await until("the page drawn", async () => (await sheet.getAttribute("class"))?.includes("busy") === false);
+  return sheet;
+}
+
+/** A point of the page (points, y up) on the sheet's screen box, for an unturned page. */
+async function screenPoint(sheet: Locator, x: number, y: number) {
+  const box = (await sheet.boundingBox())!;
+  return { x: box.x + (x / PAGE.width) * box.width, y: box.y + (1 - y / PAGE.height) * box.height };
+}
+
+async function drag(page: Page, from: { x: number; y: number }, dx: number, dy: number, steps = 6) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  for (let k = 1; k <= steps; k++) await page.mouse.move(from.x + (dx * k) / steps, from.y + (dy * k) / steps);
+  await page.mouse.up();
+}
+
+const edits = (requests: IpcRequest[]) =>
+  requests.filter((r) => r.command === "edit_object").map((r) => (r.args as { object: number; op: Record<string, unknown> }));
+
+async function panelText(page: Page): Promise<string> {
+  return (await page.locator(".object-panel").first().textContent()) ?? "";
+}
+
+// The long flow gets a generous hang guard of its own: on a loaded machine it outlasts the default.
+describe("edit mode", () => {
+  it("moves, recolours, rewrites and retypes lines, inserts text and a cropped picture, hides and restores, undoes, saves", async () => {
+    app = await openApp();
+    const { page, shell } = app;
+    const sheet = await open(app);
+    await page.locator(".modes button", { hasText: "Правка" }).click();
+    await page.locator(".object-layer").first().waitFor();
+
+    // The first line is picked whole and dragged 200 px down the screen, below the last line.
+    const start = await screenPoint(sheet, LINE1.x + 150, LINE1.y + 5);
+    await page.mouse.click(start.x, start.y);
+    await until("the line's text", async () => /Lorem ipsum dolor/.test(await page.locator(".object-text textarea").inputValue()));
+    expect(await panelText(page)).toMatch(/^Текст/);
+    await drag(page, start, 0, 200);
+    const move = await until("the move", async () => edits(app!.requests).find((e) => e.op.kind === "move"));
+    expect(move.op.dx).toBeCloseTo(0, 1);
+    const moved = { ...LINE1, y: LINE1.y + Number(move.op.dy) };
+    expect(Number(move.op.dy)).toBeLessThan(-150);
+
+    // Recoloured red and rewritten with letters the document's font has.
+    await page.locator(".object-panel .paint-row").first().locator('input[type="color"]').fill("#ff0000");
+    await until("the fill", async () => edits(app!.requests).some((e) => e.op.kind === "setFill"));
+    await until("the line listed again", async () => /Lorem ipsum dolor/.test(await page.locator(".object-text textarea").inputValue()));
+    await page.locator(".object-text textarea").fill("Lorem edited ipsum");
+    await page.locator(".object-panel button", { hasText: "Применить текст" }).click();
+    await until("the new text", async () => edits(app!.requests).some((e) => e.op.kind === "setText"));
+
+    // The second line in Cyrillic: the document's subset lacks it, so a retype is offered and taken.
+    const second = await screenPoint(sheet, LINE2.x + 150, LINE2.y + 5);
+    await page.mouse.click(second.x, second.y);
+    await until("the second line", async () => /invidunt/.test(await page.locator(".object-text textarea").inputValue()));
+    await page.locator(".object-text textarea").fill("Привет мир");
+    await until("the retype offered", async () => (await panelText(page)).includes("В шрифте документа нет:"));
+    const serif = page.locator(".object-retype select option", { hasText: /^DejaVu Serif$/ });
+    await page.locator(".object-retype select").selectOption(await serif.getAttribute("value"));
+    await page.locator(".object-retype button", { hasText: "Набрать заново этим шрифтом" }).click();
+    await waitStatus(page, /^Строка набрана заново выбранным шрифтом; он внедрён в документ$/);
+
+    // Undo takes the retype back, redo brings it again.
+    await page.keyboard.press("Control+z");
+    await waitStatus(page, /^Отменено: строка набрана заново$/);
+    // Keys are not taken while the workspace is busy: redo once the head's redo button is enabled.
+    await until("redo possible", async () => page.locator('header button[aria-label="Вернуть"]').isEnabled());
+    await page.keyboard.press("Control+Shift+z");
+    await waitStatus(page, /^Повторено: строка набрана заново$/);
+
+    // New text in an installed font, placed in the page's middle.
+    await page.locator(".toolbar button", { hasText: "Надпись" }).click();
+    await page.locator(".text-panel textarea").fill("Вставка текста");
+    const sans = page.locator(".text-panel select option", { hasText: /^DejaVu Sans Mono$/ });
+    await page.locator(".text-panel select").first().selectOption(await sans.getAttribute("value"));
+    const placeText = page.locator(".text-panel button", { hasText: "Поставить надпись" });
+    await until("the text can be placed", async () => placeText.isEnabled());
+    await placeText.click();
+    await waitStatus(page, /^Надпись поставлена; её можно двигать и править как обычный текст$/);
+
+    // A 200 × 100 picture, blue on the left and green on the right, cropped to its left half from the corner.
+    const png = pngOf(200, 100, (x) => (x < 100 ? [0, 0, 255] : [0, 255, 0]));
+    await page.locator(".file-button input").setInputFiles({ name: "two.png", mimeType: "image/png", buffer: png });
+    const stage = page.locator(".placer-stage");
+    await stage.waitFor();
+    const handle = (await page.locator(".placer-handle.se").boundingBox())!;
+    const stageBox = (await stage.boundingBox())!;
+    await drag(page, { x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 }, -stageBox.width / 2, 0);
+    await until("the crop followed", async () =>
+      /^100 × 50 точек · на странице 298 × 149 пт$/.test((await page.locator(".placer-facts").textContent()) ?? ""),
+    );
+    await page.locator(".image-placer button", { hasText: /^Поставить$/ }).click();
+    await waitStatus(page, /^Картинка вставлена; перетаскивание двигает, привязки работают$/);
+
+    // The picture is hidden with Delete and restored from the panel.
+    // Picked once the layer knows it: the page is listed again after the insert.
+    const middle = await screenPoint(sheet, PAGE.width / 2, PAGE.height / 2);
+    await page.mouse.move(middle.x, middle.y);
+    await until("the picture under the pointer", async () => (await page.locator('.object-box.hover[title="Изображение"]').count()) === 1);
+    await page.mouse.click(middle.x, middle.y);
+    await until("the picture selected", async () => /^Изображение/.test(await panelText(page)));
+    await page.keyboard.press("Delete");
+    await waitStatus(page, /^Элемент убран; из файла он будет вырезан при сохранении$/);
+    await page.locator(".object-panel button", { hasText: "Вернуть" }).click();
+    await until("the picture back", async () => (await page.locator(".object-panel button", { hasText: "Убрать" }).count()) === 1);
+
+    const saved = join(app.dir, "saved.pdf");
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, /^Сохранено: 1 стр\., \d+\.\d МБ, за \d+ мс$/);
+
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors found/);
+    const text = pdfText(saved).replace(/\s+/g, " ");
+    expect(text).toContain("Lorem edited ipsum");
+    expect(text).toContain("Привет мир");
+    expect(text).toContain("Вставка текста");
+    // The retyped line's old text went; the paragraph's second copy of it stays.
+    const copies = (t: string) => t.split("invidunt ut labore").length - 1;
+    expect(copies(text)).toBe(copies(pdfText(join(app.dir, SOURCE)).replace(/\s+/g, " ")) - 1);
+    const fonts = tool("pdffonts", [saved]).split("\n").slice(2);
+    for (const name of ["DejaVuSerif", "DejaVuSansMono"]) {
+      const row = fonts.find((line) => line.includes(name));
+      expect(row, name).toBeDefined();
+      expect(row!.split(/\s+/).slice(-5, -4)[0], `${name} embedded`).toBe("yes");
+    }
+    // Rows: page, num, type, width, height, … ; the picture may carry its soft mask as a second row.
+    const images = tool("pdfimages", ["-list", saved])
+      .split("\n")
+      .slice(2)
+      .map((l) => l.trim().split(/\s+/))
+      .filter((cells) => cells[2] === "image");
+    expect(images.map((cells) => cells.slice(3, 5))).toEqual([["100", "50"]]);
+
+    for (const by of ["pdftoppm", "mutool"] as const) {
+      const picture = renderPage(saved, by);
+      const red = pixelsWhere(picture, (r, g, b) => r > 180 && g < 90 && b < 90);
+      expect(red, `${by}: the red line`).not.toBeNull();
+      // The red line stands where it was moved to (pixels are points at 72 dpi, y from the top).
+      expect(Math.abs(red!.bottom - (PAGE.height - moved.y))).toBeLessThan(4);
+      expect(red!.left).toBeGreaterThan(LINE1.x - 3);
+      const blue = pixelsWhere(picture, (r, g, b) => b > 180 && r < 80 && g < 80);
+      expect(blue, `${by}: the picture`).not.toBeNull();
+      expect(Math.abs((blue!.left + blue!.right) / 2 - PAGE.width / 2)).toBeLessThan(4);
+      expect(Math.abs((blue!.top + blue!.bottom) / 2 - PAGE.height / 2)).toBeLessThan(4);
+      expect(pixelsWhere(picture, (r, g, b) => g > 180 && r < 80 && b < 80), `${by}: the cropped half`).toBeNull();
+    }
+  }, 240_000);
+
+  it("moves a line on a page turned 90° the way the pointer went, in the English interface", async () => {
+    app = await openApp();
+    const { page } = app;
+    await page.evaluate(() => localStorage.setItem("quorvan.lang", "en"));
+    await page.reload();
+    const sheet = await open(app);
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("]");
+    await page.locator(".modes button", { hasText: "Edit" }).click();
+    await page.locator(".object-layer").first().waitFor();
+    await until("the sheet turned", async () => {
+      const box = await sheet.boundingBox();
+      return box !== null && box.width > box.height;
+    });
+    // Turned clockwise, the page's top edge is on the right: the first line runs down near the right side.
+    const box = (await sheet.boundingBox())!;
+    const at = { x: box.x + ((LINE1.y + 5) / PAGE.height) * box.width, y: box.y + ((LINE1.x + 150) / PAGE.width) * box.height };
+    // The press picks the line and starts the move at once.
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.move(at.x + 1, at.y);
+    const frame = (await until("the line under the pointer", async () => page.locator(".object-box.hover").boundingBox()))!;
+    await drag(page, at, -50, 0);
+    await until("the line's panel", async () => /^Text/.test(await panelText(page)));
+    const move = await until("the move", async () => edits(app!.requests).find((e) => e.op.kind === "move"));
+    // Left on screen is down the unturned page.
+    expect(Number(move.op.dx)).toBeCloseTo(0, 1);
+    expect(Number(move.op.dy)).toBeLessThan(-30);
+    await until("the box followed", async () => {
+      const after = await page.locator(".object-box.selected").boundingBox();
+      return after !== null && after.x < frame.x - 30 && Math.abs(after.y - frame.y) < 2;
+    });
+  });
+});
