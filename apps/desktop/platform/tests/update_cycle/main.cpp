@@ -43,7 +43,11 @@ constexpr const char* kDriver = R"JS(
   if (window.__cycle || !document.querySelector(".app, .start, .workspace")) return;
   window.__cycle = true;
   const post = (command, body) =>
-    fetch("ipc/" + command, { method: "POST", body: JSON.stringify(body) }).then((r) => r.json());
+    fetch("ipc/" + command, {
+      method: "POST",
+      headers: { "X-Quorvan-Token": String(window.quorvanShell && window.quorvanShell.commandToken) },
+      body: JSON.stringify(body),
+    }).then((r) => r.json());
   const note = (line) => post("cycle_note", { line });
   const until = (probe) =>
     new Promise((resolve) => {
