@@ -64,10 +64,6 @@ export async function closeApps(apps: ReadonlyArray<App | null>): Promise<void> 
   for (const a of apps) await a?.close();
   // Thrown, not asserted: the benchmarks share these steps and run outside the test runner.
   const found = errors.filter((e) => !/Failed to load resource/.test(e));
-  if (found.length > 0) throw new Error(`errors in the page:
-${found.join("
-")}`);
-  if (outside.length > 0) throw new Error(`requests that left the machine:
-${outside.join("
-")}`);
+  if (found.length > 0) throw new Error(`errors in the page:\n${found.join("\n")}`);
+  if (outside.length > 0) throw new Error(`requests that left the machine:\n${outside.join("\n")}`);
 }
