@@ -194,6 +194,14 @@ function judgeSaved(saved: string, dir: string, source: string) {
   expect(count(pdfText(source), "kasd")).toBe(2);
   expect(count(pdfText(saved), "kasd")).toBe(1);
   expect(pdfText(saved)).toContain("Stet clita kasd gubergren, no sea takimata");
+  // ...and only its word: the rest of the covered line stays in the file, at its place
+  const savedWords = wordBoxes(saved);
+  const neighbours = words.filter((w) => w.yMin === lines[5] && w.word !== "kasd");
+  expect(neighbours.length).toBeGreaterThan(2);
+  for (const w of neighbours) {
+    const kept = savedWords.some((s) => s.word === w.word && near(s.xMin, w.xMin, 1) && near(s.yMin, w.yMin, 1));
+    expect(kept, `"${w.word}" beside the cover`).toBe(true);
+  }
 }
 
 // Many gestures and two renderings in one test: a generous hang guard for a loaded machine.
