@@ -27,15 +27,12 @@ set -e
 if [ "$rc" -ne 124 ]; then echo "quorvan ended early with $rc"; cat "$work/program.log"; exit 1; fi
 # The self-test in the real window: its findings go to diagnostic.log, with no broken result.
 # On a loaded machine the self-test may take minutes: wait for its last lines, then end the program.
-# This run's lines: those after the log's last start line.
-this_run() { awk '/^--- запуск приложения ---$/ { n = NR } { line[NR] = $0 } END { for (i = n + 1; i <= NR; i++) print line[i] }' "$app/diagnostic.log"; }
 QUORVAN_SELFTEST=1 "$xvfb_run" -a timeout 300 "$program" >"$work/selftest.log" 2>&1 &
 selftest=$!
 waited=0
 while [ "$waited" -lt 300 ] && kill -0 "$selftest" 2>/dev/null; do
   # Both the self-test's last line and the page's own probe line, in either order.
-  if grep -q -- "^служба печати" "$app/diagnostic.log" &&
-     this_run | grep -q -- "^из webview: "; then break; fi
+  if grep -q -- "^служба печати" "$app/diagnostic.log" && grep -q -- "^из webview: " "$app/diagnostic.log"; then break; fi
   sleep 1
   waited=$((waited + 1))
 done
@@ -46,7 +43,10 @@ wait "$selftest" 2>/dev/null || true
 grep -q -- "--- самодиагностика" "$app/diagnostic.log" || { echo "the self-test did not start"; cat "$app/diagnostic.log"; exit 1; }
 grep -q -- "^ИТОГ: отрисовка работает" "$app/diagnostic.log" || { echo "the self-test drew nothing"; cat "$app/diagnostic.log"; exit 1; }
 grep -q -- "^служба печати" "$app/diagnostic.log" || { echo "the self-test did not finish"; cat "$app/diagnostic.log"; exit 1; }
-this_run | grep -q -- "^из webview: .*ошибок 0" ||
-  { echo "the real page reported errors"; cat "$app/diagnostic.log"; exit 1; }
+# The program's runs above both set QUORVAN_SELFTEST: each page that loaded wrote its probe line.
+grep -q -- "^из webview: " "$app/diagnostic.log" || { echo "the real page wrote no probe line"; cat "$app/diagnostic.log"; exit 1; }
+if grep -- "^из webview: " "$app/diagnostic.log" | grep -qv -- "ошибок 0$"; then
+  echo "the real page reported errors"; cat "$app/diagnostic.log"; exit 1
+fi
 if grep -q -- "СЛОМАНО" "$app/diagnostic.log"; then echo "the self-test found a broken part"; cat "$app/diagnostic.log"; exit 1; fi
 echo "window tests passed"
