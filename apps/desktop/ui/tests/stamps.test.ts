@@ -29,6 +29,8 @@ import { coveredByWatermark, currentWatermark, DEFAULT_WATERMARK, settingsFromFi
 import { planOfDocument } from "../src/workspace/plan";
 import type { TabSignature } from "../src/workspace/records";
 import type { SessionState } from "../src/workspace/session";
+import { saveSourceOf } from "../src/workspace/save_workspace";
+import { WorkspaceStore } from "../src/workspace/workspace_store";
 import {
   duplicateSelectedPages,
   finishGesture,
@@ -210,6 +212,15 @@ describe("the watermark", () => {
     const covered = coveredByWatermark(state.stamps, state.plan, docs, library);
     expect(covered.map((s) => s.page).sort()).toEqual([0, 1, 2]);
     expect(covered.every((s) => s.signature === 20)).toBe(true);
+  });
+
+  it("is saved on pages appended just before the save, before the tab has laid it there", () => {
+    const store = new WorkspaceStore();
+    const entry: TabSignature = { id: 20, ...picture, rgba: new Uint8Array(4), inkCoverage: 1 };
+    const laid = applyWatermark(opened(1), docs, 20, picture, DEFAULT_WATERMARK);
+    store.update((state) => ({ ...state, documents: docs, signatures: [entry], session: openedAppend(laid, planOfDocument(2, 1)) }));
+    expect(store.session.stamps.map((s) => s.page)).toEqual([0]);
+    expect(saveSourceOf(store).stamps.map((s) => s.page)).toEqual([0, 1]);
   });
 });
 

@@ -12,6 +12,7 @@ import type { SaveSource } from "../saving/plan_build";
 import { baseName, fileNameOf, joinPath, partBounds, partPlans, wholePlan } from "../saving/plan_build";
 import { pagesNote, sizeNote } from "./amounts";
 import { saveKeepsSignatures } from "../saving/signed_save";
+import { coveredByWatermark } from "../stamps/watermark";
 import { note } from "./session";
 import type { SessionState } from "./session";
 import type { WorkspaceStore } from "./workspace_store";
@@ -32,9 +33,13 @@ export interface SaveDeps {
 export function saveSourceOf(store: WorkspaceStore, fields: readonly FormField[] = []): SaveSource {
   const s = store.session;
   const first = store.state.handles.keys().next();
+  // Pages appended since the watermark was laid get it in the tab after the next render; a save right after
+  // the append must not go without it.
+  const pictures = store.state.signatures;
+  const stamps = coveredByWatermark(s.stamps, s.plan, store.state.documents, (id) => pictures.find((p) => p.id === id));
   return {
     plan: s.plan,
-    stamps: s.stamps,
+    stamps,
     markups: s.markups,
     annotations: s.annotations,
     drawings: s.drawings,
