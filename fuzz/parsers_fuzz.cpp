@@ -1,5 +1,5 @@
 // The hand-written parsers, one chosen by the first byte: the rotation pre-scan, the font tables, the
-// picture decoder and the button-state byte repair.
+// picture decoder, and the post-passes over saved bytes (the button-state repair, the object-stream packing).
 
 #include <span>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "apps/desktop/host/image_decode.h"
 #include "fuzz/fuzz_target.h"
+#include "pdf-core/document/object_streams.h"
 #include "pdf-core/document/rotation_scan.h"
 #include "pdf-core/fonts/font_file.h"
 #include "pdf-core/forms/button_state_repair.h"
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string copy(text);
       (void)quorvan::core::fix_button_states(copy);
       (void)quorvan::core::button_states_unresolved(text);
+      (void)quorvan::core::pack_object_streams(text);
       break;
     }
   }

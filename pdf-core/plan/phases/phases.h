@@ -61,8 +61,8 @@ core::Status place_stamps(core::pdf::PdfDocument& output, const std::vector<Stam
 using core::ByteSink;
 core::Status save_to_writer(const core::pdf::PdfDocument& document, const ByteSink& sink,
                             const core::pdf::PdfiumLock& lock, bool update = false);
-// The saved document into `file`: straight through, or through memory when buttons were filled, with
-// their states repaired and their field values settled. With `update_after` (the size of the bytes the
+// The saved document into `file`, through memory: with their states repaired and their field values
+// settled when buttons were filled, then packed into object streams (object_streams.h). With `update_after` (the size of the bytes the
 // document was opened from) it is written as an update of those bytes, which stay as they were, so that
 // the signatures over them stay valid.
 core::Status write_output(const core::pdf::PdfDocument& output, const ButtonFills& buttons, OutputFile& file,

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "pdf-core/annotations/annotations.h"
+#include "pdf-core/document/object_streams.h"
 #include "pdf-core/document/save_bytes.h"
 #include "pdf-core/forms/button_state_repair.h"
 #include "pdf-core/forms/field_appearance.h"
@@ -105,6 +106,14 @@ std::string with_text_appearances(std::string saved, const ButtonFills& fills, b
   return drawn ? std::move(*drawn) : std::move(saved);
 }
 
+// A full save goes out packed into object streams when it can; an update keeps the signed bytes it extends.
+Status write_saved(OutputFile& file, const std::string& buffer, bool update) {
+  if (!update) {
+    if (auto packed = core::pack_object_streams(buffer)) return file.write(*packed);
+  }
+  return file.write(buffer);
+}
+
 }  // namespace
 
 Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, const pdf::PdfiumLock& lock,
@@ -131,7 +140,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);
-  if (!buttons.any) return file.write(with_text_appearances(std::move(buffer), buttons, draw_texts));
+  if (!buttons.any) return write_saved(file, with_text_appearances(std::move(buffer), buttons, draw_texts), update);
   core::fix_button_states(std::span<char>(buffer).subspan(kept));
   std::vector<std::uint64_t> filled;
   if (auto settled = settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
@@ -141,7 +150,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       return fail(error_unresolved_button(b.name));
     }
   }
-  return file.write(with_text_appearances(std::move(buffer), buttons, draw_texts));
+  return write_saved(file, with_text_appearances(std::move(buffer), buttons, draw_texts), update);
 }
 
 }  // namespace quorvan::plan

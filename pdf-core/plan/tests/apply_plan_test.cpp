@@ -109,8 +109,8 @@ TEST_F(ApplyPlan, TwoDocumentsReorderedAndRotated) {
 }
 
 // Pages of one source in another order share one copy of the source's resources: the reversed or
-// pair-swapped 2415-page manual stays about the size of the same pages saved in order (PDFium writes no
-// object streams, so both are larger than the source itself), each page showing the page the plan names.
+// pair-swapped 2415-page manual stays about the size of the same pages saved in order, each page showing
+// the page the plan names.
 TEST_F(ApplyPlan, ReorderedPagesDoNotMultiplySharedResources) {
   const fs::path manual = corpus("large-r-refman-2415p.pdf");
   const auto m = s.open(manual);
@@ -138,6 +138,52 @@ TEST_F(ApplyPlan, ReorderedPagesDoNotMultiplySharedResources) {
       EXPECT_EQ(pdftotext_page(out, static_cast<int>(i) + 1), pdftotext_page(manual, static_cast<int>(c.source_page(i)) + 1))
           << c.name << " page " << i;
     }
+  }
+}
+
+// A page deleted from a file with object streams: the output keeps them and a compressed cross-reference,
+// so it stays about the source's size, and every reader shows the kept pages as the source did. A source
+// below PDF 1.5 keeps its plain objects and table.
+TEST_F(ApplyPlan, DeletingAPageKeepsTheSourcesCompactness) {
+  struct Case {
+    const char* file;
+    std::uint32_t deleted;
+    bool packed;
+  } cases[] = {
+      {"large-r-refman-2415p.pdf", 5, true},
+      {"cjk-ctex-manual-175p.pdf", 2, true},
+      {"cyrillic-ugost2008-28p.pdf", 0, true},
+      {"form-filled-values-3p.pdf", 1, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path source = corpus(c.file);
+    const auto id = s.open(source);
+    const auto count =
+        static_cast<std::uint32_t>(std::stoi(testkit::run_tool("qpdf --show-npages " + testkit::quote(source)).out));
+    EditPlan plan;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (i != c.deleted) plan.pages.push_back(page_of(id, i));
+    }
+    const fs::path out = dir / (std::string("without-page-") + c.file);
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << c.file << ": " << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out)) << c.file;
+    const std::string xref = testkit::run_tool("qpdf --show-xref " + testkit::quote(out)).out;
+    EXPECT_EQ(xref.find(": compressed;") != std::string::npos, c.packed) << c.file;
+    if (c.packed) {
+      EXPECT_LE(static_cast<double>(fs::file_size(out)), 1.05 * static_cast<double>(fs::file_size(source))) << c.file;
+    }
+    EXPECT_EQ(testkit::run_tool("pdfinfo " + testkit::quote(out) + " | awk '/^Pages:/ {print $2}'").out,
+              std::to_string(count - 1) + "\n")
+        << c.file;
+    const std::uint32_t last = count - 2;
+    for (std::uint32_t i : {0u, last}) {
+      const std::uint32_t from = i < c.deleted ? i : i + 1;
+      EXPECT_EQ(pdftotext_page(out, static_cast<int>(i) + 1), pdftotext_page(source, static_cast<int>(from) + 1))
+          << c.file << " page " << i;
+    }
+    EXPECT_TRUE(render_poppler(out, static_cast<int>(last) + 1, dir.path())) << c.file;
+    EXPECT_TRUE(render_mupdf(out, static_cast<int>(last) + 1, dir.path())) << c.file;
   }
 }
 

@@ -114,7 +114,7 @@ TEST_F(FormFills, ButtonsAndTextOfARealForm) {
     for (const auto& w : after) EXPECT_EQ(w.value, c.value) << c.name;
     EXPECT_EQ(states(after), c.widgets) << c.name;
     // Nothing of the fill's own bookkeeping is left in the file.
-    EXPECT_EQ(testkit::read_file(out).find(kButtonMarkPrefix), std::string::npos) << c.name;
+    EXPECT_EQ(uncompressed(out).find(kButtonMarkPrefix), std::string::npos) << c.name;
     if (c.field == "r1") {
       EXPECT_EQ(uncompressed(out).find(kButtonMarkPrefix), std::string::npos) << c.name;
     }
