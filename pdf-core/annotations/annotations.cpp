@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "base/io/whole_file.h"
 #include "base/text/number_format.h"
 #include "base/text/unicode.h"
 #include "pdf-core/annotations/appearance_ops.h"
@@ -381,14 +380,6 @@ Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout,
   return add_one_ink(doc, arrow, lock);
 }
 
-std::optional<std::string> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return std::nullopt;
-  return bytes;
-}
-
 bool is_truetype_file(const std::string& path) {
   auto dot = path.rfind('.');
   if (dot == std::string::npos) return false;
@@ -456,7 +447,7 @@ std::string callout_font_file() {
     }
   }
   if (chosen->empty()) return {};
-  return read_whole_file(*chosen).value_or(std::string());
+  return base::read_whole_file(*chosen).value_or(std::string());
 }
 
 }  // namespace quorvan::core
