@@ -13,7 +13,6 @@
 #include "pdf-core/annotations/appearance_ops.h"
 #include "pdf-core/document/pdf_date.h"
 #include "pdf-core/fonts/font_scan.h"
-#include "pdf-core/fonts/font_text.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/reading/reading_text.h"
 
@@ -182,7 +181,7 @@ class OutlineFont {
   const std::string& outline(char32_t c) {
     if (auto it = outlines_.find(c); it != outlines_.end()) return it->second;
     std::string ops;
-    if (font_ && !is_unicode_white_space(c)) ops = read_outline(c);
+    if (font_ && !base::is_white_space(c)) ops = read_outline(c);
     return outlines_.emplace(c, std::move(ops)).first->second;
   }
 
@@ -240,7 +239,7 @@ std::vector<std::u32string> wrap_text(const std::u32string& text, float width, f
       continue;
     }
     const float w = font.advance(c) * size;
-    if (!line.empty() && line_width + w > width && !is_unicode_white_space(c)) {
+    if (!line.empty() && line_width + w > width && !base::is_white_space(c)) {
       if (last_blank != std::u32string::npos) {
         std::u32string rest = line.substr(last_blank + 1);
         line.resize(last_blank);
@@ -255,7 +254,7 @@ std::vector<std::u32string> wrap_text(const std::u32string& text, float width, f
     }
     line.push_back(c);
     line_width += w;
-    if (is_unicode_white_space(c)) last_blank = line.size() - 1;
+    if (base::is_white_space(c)) last_blank = line.size() - 1;
   }
   lines.push_back(std::move(line));
   return lines;

@@ -1,5 +1,6 @@
 #include "pdf-core/document/meta.h"
 
+#include "base/text/unicode.h"
 #include "pdf-core/pdf/pdfium_lock.h"
 #include "pdf-core/pdf/read_text.h"
 #include "pdf-core/pdf/text_rules.h"
@@ -19,7 +20,7 @@ DocumentMeta document_meta_of(OwnedDocument& doc) {
     auto text = pdf::read_utf16([&](void* buf, unsigned long len) {
       return pdf::api().FPDF_GetMetaText(doc_handle, tag, buf, len);
     });
-    return text ? std::string(trim_white_space(*text)) : std::string();
+    return text ? std::string(base::trim_white_space(*text)) : std::string();
   };
   DocumentMeta m;
   m.title = entry("Title");

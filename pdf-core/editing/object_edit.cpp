@@ -218,7 +218,7 @@ std::string without_white_space(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char32_t c : base::utf8_to_u32(text)) {
-    if (!pdf::is_white_space(c)) base::append_utf8(out, c);
+    if (!base::is_white_space(c)) base::append_utf8(out, c);
   }
   return out;
 }

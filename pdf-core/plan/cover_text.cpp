@@ -180,7 +180,7 @@ pdf::FPDF_PAGEOBJECT glyph_object(pdf::FPDF_DOCUMENT doc, const TextLook& look, 
   return obj;
 }
 
-bool can_be_named_again(char32_t c) { return c != 0 && c != U'\uFFFD' && !pdf::is_white_space(c); }
+bool can_be_named_again(char32_t c) { return c != 0 && c != U'\uFFFD' && !base::is_white_space(c); }
 
 // Replaces the object at `index` of the page by its kept glyphs.
 Status split_object(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJECT obj, int index,

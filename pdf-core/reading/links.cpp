@@ -24,7 +24,7 @@ std::optional<LinkTarget> action_target(pdf::FPDF_DOCUMENT doc, pdf::FPDF_ACTION
     case kActionGoTo:
       return page_of(doc, pdf::api().FPDFAction_GetDest(doc, action));
     case kActionUri: {
-      auto bytes = read_pdfium_bytes([&](void* buf, unsigned long len) {
+      auto bytes = pdf::read_length_first<char>([&](void* buf, unsigned long len) {
         return pdf::api().FPDFAction_GetURIPath(doc, action, buf, len);
       });
       if (!bytes) return std::nullopt;

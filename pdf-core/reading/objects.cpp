@@ -151,7 +151,7 @@ std::span<const int> PageTextSource::chars_of(pdf::FPDF_PAGEOBJECT object, const
 std::string text_object_base_font(pdf::FPDF_PAGEOBJECT text_object, const pdf::PdfiumLock&) {
   auto font = pdf::api().FPDFTextObj_GetFont(text_object);
   if (!font) return {};
-  auto bytes = read_pdfium_bytes([&](char* buf, std::size_t len) {
+  auto bytes = pdf::read_length_first<char>([&](char* buf, std::size_t len) {
     return pdf::api().FPDFFont_GetBaseFontName(font, buf, len);
   });
   return bytes ? utf8_without_trailing_zeros(*bytes) : std::string();

@@ -118,8 +118,8 @@ std::string context_of(const std::vector<PageChar>& text, std::size_t k, std::si
 
 std::u32string trimmed(std::u32string_view q) {
   std::size_t b = 0, e = q.size();
-  while (b < e && pdf::is_white_space(q[b])) ++b;
-  while (e > b && pdf::is_white_space(q[e - 1])) --e;
+  while (b < e && base::is_white_space(q[b])) ++b;
+  while (e > b && base::is_white_space(q[e - 1])) --e;
   return std::u32string(q.substr(b, e - b));
 }
 
@@ -145,7 +145,7 @@ std::string collapse_white_space(std::u32string_view text) {
   std::string out;
   bool pending_space = false;
   for (char32_t c : text) {
-    if (pdf::is_white_space(c)) {
+    if (base::is_white_space(c)) {
       pending_space = !out.empty();
       continue;
     }

@@ -19,7 +19,7 @@ std::vector<SignatureInfo> document_signatures_of(OwnedDocument& doc) {
       return pdf::api().FPDFSignatureObj_GetReason(sig, buf, len);
     });
     if (info.reason && info.reason->empty()) info.reason.reset();
-    auto time = read_pdfium_bytes([&](char* buf, unsigned long len) {
+    auto time = pdf::read_length_first<char>([&](char* buf, unsigned long len) {
       return pdf::api().FPDFSignatureObj_GetTime(sig, buf, len);
     });
     if (time) info.signed_at = strict_zero_terminated(*time);

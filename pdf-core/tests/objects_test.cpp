@@ -198,7 +198,7 @@ TEST_F(Objects, TextPageIsReadOncePerListing) {
     auto list = list_objects_of(*doc, 0, true);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), static_cast<std::size_t>(n));
-    for (const auto& info : *list) EXPECT_EQ(trim_white_space(info.text.value_or("")), "X\uFFFDX") << info.index;
+    for (const auto& info : *list) EXPECT_EQ(base::trim_white_space(info.text.value_or("")), "X\uFFFDX") << info.index;
     EXPECT_EQ(probe.loads(), 1);
     // One pass over the page's characters for the whole listing (a few for each word), not one per object.
     EXPECT_LE(probe.owner_queries(), 5 * n);

@@ -126,8 +126,8 @@ TEST_F(TextRuns, AtMost4000RunsBlankOnesNotCounted) {
   auto runs = page_text_of(*doc, 0);
   ASSERT_TRUE(runs);
   ASSERT_EQ(runs->size(), 4000u);
-  EXPECT_EQ(trim_white_space(runs->front().text), "w0");
-  EXPECT_EQ(trim_white_space(runs->back().text), "w3999");
+  EXPECT_EQ(base::trim_white_space(runs->front().text), "w0");
+  EXPECT_EQ(base::trim_white_space(runs->back().text), "w3999");
 }
 
 TEST_F(TextRuns, ReplacingControlsKeepsOneCharacterForEachCharacter) {
@@ -165,7 +165,7 @@ TEST_F(TextRuns, ReplacingControlsKeepsOneCharacterForEachCharacter) {
 std::string comparable(std::string_view text) {
   std::string out;
   for (char32_t c : base::utf8_to_u32(text)) {
-    if (!pdf::is_white_space(c)) base::append_utf8(out, c);
+    if (!base::is_white_space(c)) base::append_utf8(out, c);
   }
   return out;
 }

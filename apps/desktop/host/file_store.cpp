@@ -6,7 +6,7 @@
 
 #include "base/io/os_error.h"
 #include "base/io/private_folder.h"
-#include "pdf-core/fonts/font_text.h"
+#include "base/text/unicode.h"
 
 namespace quorvan::host {
 
@@ -66,13 +66,6 @@ core::Status replace_file(const fs::path& target, std::span<const std::uint8_t> 
   return staged->commit();
 }
 
-std::string lossy_text(std::string_view bytes) {
-  if (core::is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  for (char32_t c : core::decode_utf8_lossy(bytes)) core::append_utf8(out, c);
-  return out;
-}
-
-std::string path_text(const fs::path& path) { return lossy_text(path.native()); }
+std::string path_text(const fs::path& path) { return base::to_display_text(path.native()); }
 
 }  // namespace quorvan::host

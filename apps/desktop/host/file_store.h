@@ -46,7 +46,6 @@ core::Status replace_file(const std::filesystem::path& target, std::span<const s
 
 // The path as UTF-8 text, every byte sequence that is not valid UTF-8 becoming U+FFFD.
 std::string path_text(const std::filesystem::path& path);
-std::string lossy_text(std::string_view bytes);
 
 inline std::span<const std::uint8_t> byte_span(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

@@ -5,7 +5,6 @@
 
 #include "base/text/unicode.h"
 #include "pdf-core/document/pdf_date.h"
-#include "pdf-core/fonts/font_text.h"
 #include "pdf-core/plan/annotation_appearance.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
@@ -89,7 +88,7 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
       if (auto st = write("Contents", a.contents); !st) return st;
     }
     if (a.author) {
-      const std::string_view author = core::trim_unicode_white_space(*a.author);
+      const std::string_view author = base::trim_white_space(*a.author);
       if (!author.empty()) {
         if (auto st = write("T", author); !st) return st;
       }
