@@ -45,9 +45,9 @@ Subtype subtype_of(AnnotationKind k) {
 
 Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& annotations,
                        const pdf::PdfiumLock& lock) {
-  const auto& api = pdf::api();
+  const auto& api = pdf::api(lock);
   for (const auto& a : annotations) {
-    pdf::Page page = load_output_page(output, a.page);
+    pdf::Page page = load_output_page(output, a.page, lock);
     if (!page) return fail(pdfium_refused());
     const auto g = core::page_geometry(page.get(), lock);
     // The shown rectangle in points, as shown_to_page_rect sizes it, for the rectangle and the appearance.
@@ -99,7 +99,7 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
       return fail(pdfium_refused());
     }
     if (!api.FPDFAnnot_SetFlags(h.get(), kFlagPrint)) return fail(pdfium_refused());
-    if (!page.generate_content()) return fail(pdfium_refused());
+    if (!page.generate_content(lock)) return fail(pdfium_refused());
   }
   return {};
 }
