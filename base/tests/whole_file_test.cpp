@@ -11,19 +11,13 @@
 #include <string>
 
 #include "base/io/os_error.h"
+#include "base/tests/temp_folder.h"
 
 namespace quorvan::base {
 namespace {
 namespace fs = std::filesystem;
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    char tmpl[] = "/tmp/whole-file-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~Folder() { fs::remove_all(path); }
-};
+using Folder = test::TempFolder;
 
 TEST(WholeFile, ReadsEveryByteOfARegularFile) {
   Folder dir;
