@@ -356,25 +356,6 @@ void write_enum(Writer& w, E v) {
   w.string(i < EnumNames<E>::list.size() ? EnumNames<E>::list[i] : std::string_view{});
 }
 
-template <class T>
-void write_members(Writer& w, const T& v) {
-  std::apply(
-      [&](const auto&... f) {
-        auto one = [&](const auto& fd) {
-          const auto& value = v.*(fd.member);
-          using M = std::remove_cvref_t<decltype(value)>;
-          if constexpr (is_optional<M>::value) {
-            if (!value && fd.empty == Empty::Omit) return;
-          }
-          w.key(fd.name);
-          write(w, value);
-        };
-        (void)one;
-        (one(f), ...);
-      },
-      Fields<T>::list);
-}
-
 template <TaggedUnion T>
 void write_tagged(Writer& w, const T& v) {
   using Tg = Tagged<T>;

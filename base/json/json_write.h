@@ -74,6 +74,26 @@ struct is_optional<std::optional<T>> : std::true_type {};
 template <class T>
 void write(Writer& w, const T& v);
 
+// The members of a record as keys and values of the open object, in its table's order.
+template <class T>
+void write_members(Writer& w, const T& v) {
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& fd) {
+          const auto& value = v.*(fd.member);
+          using M = std::remove_cvref_t<decltype(value)>;
+          if constexpr (is_optional<M>::value) {
+            if (!value && fd.empty == Empty::Omit) return;
+          }
+          w.key(fd.name);
+          write(w, value);
+        };
+        (void)one;
+        (one(f), ...);
+      },
+      Fields<T>::list);
+}
+
 template <class T>
 void write(Writer& w, const std::vector<T>& v) {
   w.begin_array();
@@ -108,20 +128,7 @@ void write(Writer& w, const T& v) {
     w.string(std::string_view(v));
   } else if constexpr (Record<T>) {
     w.begin_object();
-    std::apply(
-        [&](const auto&... f) {
-          auto one = [&](const auto& fd) {
-            const auto& value = v.*(fd.member);
-            using M = std::remove_cvref_t<decltype(value)>;
-            if constexpr (is_optional<M>::value) {
-              if (!value && fd.empty == Empty::Omit) return;
-            }
-            w.key(fd.name);
-            write(w, value);
-          };
-          (one(f), ...);
-        },
-        Fields<T>::list);
+    write_members(w, v);
     w.end_object();
   } else {
     write_json(w, v);

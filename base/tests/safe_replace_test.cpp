@@ -15,18 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/tests/temp_folder.h"
+
 namespace quorvan::base {
 namespace {
 namespace fs = std::filesystem;
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    char tmpl[] = "/tmp/safe-replace-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~Folder() { fs::remove_all(path); }
-};
+using Folder = test::TempFolder;
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

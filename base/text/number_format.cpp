@@ -32,6 +32,14 @@ std::string strip_fixed(std::string s) {
   return s;
 }
 
+// The fixed-notation text of a finite `v`: the shortest that reads back, or `decimals` digits after the point.
+template <class T, class... Decimals>
+std::string fixed_chars(T v, Decimals... decimals) {
+  std::array<char, 400> buf;
+  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals...);
+  return std::string(buf.data(), r.ptr);
+}
+
 }  // namespace
 
 std::string json_float(float v) {
@@ -48,32 +56,14 @@ std::string json_double(double v) {
   return tidy_json(buf.data(), r.ptr);
 }
 
-std::string pdf_number(double v) {
-  if (!std::isfinite(v)) return "0";
-  std::array<char, 400> buf;
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed);
-  return strip_fixed(std::string(buf.data(), r.ptr));
-}
+std::string pdf_number(double v) { return std::isfinite(v) ? strip_fixed(fixed_chars(v)) : "0"; }
 
 std::string pdf_number_fixed(double v, int decimals) {
-  if (!std::isfinite(v)) return "0";
-  std::array<char, 400> buf;
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
-  return strip_fixed(std::string(buf.data(), r.ptr));
+  return std::isfinite(v) ? strip_fixed(fixed_chars(v, decimals)) : "0";
 }
 
-std::string pdf_float(float v) {
-  if (!std::isfinite(v)) return "0";
-  std::array<char, 64> buf;
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed);
-  return strip_fixed(std::string(buf.data(), r.ptr));
-}
+std::string pdf_float(float v) { return std::isfinite(v) ? strip_fixed(fixed_chars(v)) : "0"; }
 
-std::string pdf_number_digits(double v, int decimals) {
-  if (!std::isfinite(v)) return "0";
-  std::array<char, 400> buf;
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, decimals);
-  return std::string(buf.data(), r.ptr);
-}
+std::string pdf_number_digits(double v, int decimals) { return std::isfinite(v) ? fixed_chars(v, decimals) : "0"; }
 
 }  // namespace quorvan::base

@@ -130,6 +130,24 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  std::u32string chars = utf8_to_u32(text);
+  std::size_t front = 0;  // bytes
+  std::size_t k = 0;
+  for (; k < chars.size() && is_white_space(chars[k]); ++k) {
+    std::string enc;
+    append_utf8(enc, chars[k]);
+    front += enc.size();
+  }
+  std::size_t back = 0;
+  for (std::size_t j = chars.size(); j > k && is_white_space(chars[j - 1]); --j) {
+    std::string enc;
+    append_utf8(enc, chars[j - 1]);
+    back += enc.size();
+  }
+  return text.substr(front, text.size() - front - back);
+}
+
 std::string to_display_text(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

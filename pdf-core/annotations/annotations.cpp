@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "base/io/whole_file.h"
 #include "base/text/number_format.h"
 #include "base/text/unicode.h"
 #include "pdf-core/annotations/appearance_ops.h"
 #include "pdf-core/document/pdf_date.h"
 #include "pdf-core/fonts/font_scan.h"
-#include "pdf-core/fonts/font_text.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/reading/reading_text.h"
 
@@ -35,30 +33,30 @@ constexpr float kArmCos = 0.9004471f;
 constexpr float kArmSin = 0.4349655f;
 constexpr float kArrowWidth = 1.5f;
 
-Result<pdf::Page> load_output_page(pdf::FPDF_DOCUMENT doc, std::uint64_t index) {
-  const int count = pdf::api().FPDF_GetPageCount(doc);
+Result<pdf::Page> load_output_page(pdf::FPDF_DOCUMENT doc, std::uint64_t index, const pdf::PdfiumLock& lock) {
+  const int count = pdf::api(lock).FPDF_GetPageCount(doc);
   if (count <= 0 || index >= static_cast<std::uint64_t>(count))
     return fail(pdf::core_error_pdfium(pdf::failure("PageIndexOutOfBounds")));
-  pdf::Page page = pdf::load_page(doc, static_cast<int>(index));
+  pdf::Page page = pdf::load_page(doc, static_cast<int>(index), lock);
   if (!page) return fail(pdf::pdfium_refused());
   return page;
 }
 
 Result<PageGeometry> output_geometry(pdf::FPDF_DOCUMENT doc, std::uint64_t index, const pdf::PdfiumLock& lock) {
-  auto page = load_output_page(doc, index);
+  auto page = load_output_page(doc, index, lock);
   if (!page) return fail(page.error());
   return page_geometry(page->get(), lock);
 }
 
-bool set_string(pdf::FPDF_ANNOTATION a, const char* key, std::string_view utf8) {
+bool set_string(pdf::FPDF_ANNOTATION a, const char* key, std::string_view utf8, const pdf::PdfiumLock& lock) {
   const std::u16string wide = base::encode_utf16(utf8);
-  return pdf::api().FPDFAnnot_SetStringValue(a, key, reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str())) != 0;
+  return pdf::api(lock).FPDFAnnot_SetStringValue(a, key, reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str())) != 0;
 }
 
 // Every string of an annotation other than "M" goes with a fresh "M".
-Status write_string(pdf::FPDF_ANNOTATION a, const char* key, std::string_view utf8) {
-  if (std::string_view(key) != "M" && !set_string(a, "M", current_pdf_date())) return fail(pdf::pdfium_refused());
-  if (!set_string(a, key, utf8)) return fail(pdf::pdfium_refused());
+Status write_string(pdf::FPDF_ANNOTATION a, const char* key, std::string_view utf8, const pdf::PdfiumLock& lock) {
+  if (std::string_view(key) != "M" && !set_string(a, "M", current_pdf_date(), lock)) return fail(pdf::pdfium_refused());
+  if (!set_string(a, key, utf8, lock)) return fail(pdf::pdfium_refused());
   return {};
 }
 
@@ -73,8 +71,8 @@ bool finite(float v) { return std::isfinite(v); }
 // Path objects not yet handed to an annotation are destroyed with the set.
 using LoosePaths = std::vector<pdf::LooseObject>;
 
-Status make_stroke_path(LoosePaths& paths, const std::vector<Point>& pts, const plan::Ink& ink, std::uint8_t alpha) {
-  auto& api = pdf::api();
+Status make_stroke_path(LoosePaths& paths, const std::vector<Point>& pts, const plan::Ink& ink, std::uint8_t alpha, const pdf::PdfiumLock& lock) {
+  auto& api = pdf::api(lock);
   pdf::FPDF_PAGEOBJECT path = paths.emplace_back(api.FPDFPageObj_CreateNewPath(pts[0].x, pts[0].y)).get();
   if (!path) return fail(pdf::pdfium_refused());
   if (!api.FPDFPath_MoveTo(path, pts[0].x, pts[0].y) ||
@@ -115,15 +113,15 @@ Status add_one_ink(pdf::FPDF_DOCUMENT doc, const plan::Ink& ink, const pdf::Pdfi
   const std::uint8_t alpha = alpha_of(ink.opacity);
   LoosePaths paths;
   for (const auto& s : strokes)
-    if (auto st = make_stroke_path(paths, s, ink, alpha); !st) return st;
+    if (auto st = make_stroke_path(paths, s, ink, alpha, lock); !st) return st;
 
-  auto page = load_output_page(doc, ink.page);
+  auto page = load_output_page(doc, ink.page, lock);
   if (!page) return fail(page.error());
-  auto& api = pdf::api();
+  auto& api = pdf::api(lock);
   {
     pdf::Annot annot(api.FPDFPage_CreateAnnot(page->get(), kSubtypeInk));
     if (!annot) return fail(pdf::pdfium_refused());
-    if (auto st = write_string(annot.get(), "CreationDate", current_pdf_date()); !st) return st;
+    if (auto st = write_string(annot.get(), "CreationDate", current_pdf_date(), lock); !st) return st;
 
     float min_x = strokes[0][0].x, max_x = min_x, min_y = strokes[0][0].y, max_y = min_y;
     for (const auto& s : strokes)
@@ -134,7 +132,7 @@ Status add_one_ink(pdf::FPDF_DOCUMENT doc, const plan::Ink& ink, const pdf::Pdfi
     const float grow = std::max(ink.width, 1.0f);
     const pdf::FS_RECTF rect = ordered_rect(min_x - grow, min_y - grow, max_x + grow, max_y + grow);
     if (!api.FPDFAnnot_SetRect(annot.get(), &rect)) return fail(pdf::pdfium_refused());
-    if (auto st = write_string(annot.get(), "M", current_pdf_date()); !st) return st;
+    if (auto st = write_string(annot.get(), "M", current_pdf_date(), lock); !st) return st;
     if (!api.FPDFAnnot_SetColor(annot.get(), kColorTypeColor, ink.color[0], ink.color[1], ink.color[2], alpha))
       return fail(pdf::pdfium_refused());
     // The stroke list lets readers that rebuild ink appearances (and editors) see the strokes.
@@ -150,7 +148,7 @@ Status add_one_ink(pdf::FPDF_DOCUMENT doc, const plan::Ink& ink, const pdf::Pdfi
     }
     if (!api.FPDFAnnot_SetFlags(annot.get(), kFlagPrint)) return fail(pdf::pdfium_refused());
   }
-  if (!page->generate_content()) return fail(pdf::pdfium_refused());
+  if (!page->generate_content(lock)) return fail(pdf::pdfium_refused());
   return {};
 }
 
@@ -158,8 +156,8 @@ Status add_one_ink(pdf::FPDF_DOCUMENT doc, const plan::Ink& ink, const pdf::Pdfi
 // nothing of the font reaches the output file.
 class OutlineFont {
  public:
-  OutlineFont(std::span<const std::uint8_t> file, const pdf::PdfiumLock&) {
-    auto& api = pdf::api();
+  OutlineFont(std::span<const std::uint8_t> file, const pdf::PdfiumLock& lock) {
+    auto& api = pdf::api(lock);
     doc_ = pdf::ScratchDocument(api.FPDF_CreateNewDocument());
     if (!doc_) return;
     if (!file.empty() && file.size() <= 0xFFFFFFFFu)
@@ -170,26 +168,26 @@ class OutlineFont {
   OutlineFont& operator=(const OutlineFont&) = delete;
 
   // Advance width in em.
-  float advance(char32_t c) {
+  float advance(char32_t c, const pdf::PdfiumLock& lock) {
     if (auto it = advances_.find(c); it != advances_.end()) return it->second;
     float w = 0;
-    if (!font_ || !pdf::api().FPDFFont_GetGlyphWidth(font_.get(), static_cast<std::uint32_t>(c), 1.0f, &w) || !finite(w) || w < 0)
+    if (!font_ || !pdf::api(lock).FPDFFont_GetGlyphWidth(font_.get(), static_cast<std::uint32_t>(c), 1.0f, &w) || !finite(w) || w < 0)
       w = 0.5f;
     advances_.emplace(c, w);
     return w;
   }
 
   // Path operators of the glyph outline in em units, without the painting operator.
-  const std::string& outline(char32_t c) {
+  const std::string& outline(char32_t c, const pdf::PdfiumLock& lock) {
     if (auto it = outlines_.find(c); it != outlines_.end()) return it->second;
     std::string ops;
-    if (font_ && !is_unicode_white_space(c)) ops = read_outline(c);
+    if (font_ && !base::is_white_space(c)) ops = read_outline(c, lock);
     return outlines_.emplace(c, std::move(ops)).first->second;
   }
 
  private:
-  std::string read_outline(char32_t c) {
-    auto& api = pdf::api();
+  std::string read_outline(char32_t c, const pdf::PdfiumLock& lock) {
+    auto& api = pdf::api(lock);
     pdf::FPDF_GLYPHPATH glyph = api.FPDFFont_GetGlyphPath(font_.get(), static_cast<std::uint32_t>(c), 1.0f);
     if (!glyph) return {};
     const int n = api.FPDFGlyphPath_CountGlyphSegments(glyph);
@@ -223,14 +221,14 @@ class OutlineFont {
 
 // Lines of the text broken to fit `width` points: at the last blank before the edge, or inside a word
 // that is wider than the line by itself.
-std::vector<std::u32string> wrap_text(const std::u32string& text, float width, float size, OutlineFont& font) {
+std::vector<std::u32string> wrap_text(const std::u32string& text, float width, float size, OutlineFont& font, const pdf::PdfiumLock& lock) {
   std::vector<std::u32string> lines;
   std::u32string line;
   float line_width = 0;
   std::size_t last_blank = std::u32string::npos;
   auto width_of = [&](const std::u32string& s) {
     float w = 0;
-    for (char32_t c : s) w += font.advance(c) * size;
+    for (char32_t c : s) w += font.advance(c, lock) * size;
     return w;
   };
   for (char32_t c : text) {
@@ -240,8 +238,8 @@ std::vector<std::u32string> wrap_text(const std::u32string& text, float width, f
       line.clear(), line_width = 0, last_blank = std::u32string::npos;
       continue;
     }
-    const float w = font.advance(c) * size;
-    if (!line.empty() && line_width + w > width && !is_unicode_white_space(c)) {
+    const float w = font.advance(c, lock) * size;
+    if (!line.empty() && line_width + w > width && !base::is_white_space(c)) {
       if (last_blank != std::u32string::npos) {
         std::u32string rest = line.substr(last_blank + 1);
         line.resize(last_blank);
@@ -256,7 +254,7 @@ std::vector<std::u32string> wrap_text(const std::u32string& text, float width, f
     }
     line.push_back(c);
     line_width += w;
-    if (is_unicode_white_space(c)) last_blank = line.size() - 1;
+    if (base::is_white_space(c)) last_blank = line.size() - 1;
   }
   lines.push_back(std::move(line));
   return lines;
@@ -271,7 +269,7 @@ float text_size_of(const plan::Callout& callout) {
 // The appearance of a callout's box: its outline (none for a text box) and its text, drawn upright for the
 // reader. Shown coordinates are carried to page space by the page's own turn.
 std::string callout_appearance(const PageGeometry& g, float px, float py, float sw, float sh,
-                               const plan::Callout& callout, OutlineFont& font) {
+                               const plan::Callout& callout, OutlineFont& font, const pdf::PdfiumLock& lock) {
   std::string out = ops_shown_space(g);
   out += ops_number(px) + " " + ops_number(py) + " " + ops_number(sw) + " " + ops_number(sh) + " re W n\n";
   if (!callout.size_pt) {
@@ -283,17 +281,17 @@ std::string callout_appearance(const PageGeometry& g, float px, float py, float 
 
   const float size = text_size_of(callout);
   const float usable = std::max(sw - 2 * kCalloutPadding, size);
-  const auto lines = wrap_text(base::utf8_to_u32(callout.contents), usable, size, font);
+  const auto lines = wrap_text(base::utf8_to_u32(callout.contents), usable, size, font, lock);
   float baseline = py + sh - kCalloutPadding - size * 0.8f;
   for (const auto& line : lines) {
     if (baseline < py - size) break;  // below the box: clipped away in any case
     float x = px + kCalloutPadding;
     for (char32_t c : line) {
-      const std::string& outline = font.outline(c);
+      const std::string& outline = font.outline(c, lock);
       if (!outline.empty())
         out += "q " + ops_number(size) + " 0 0 " + ops_number(size) + " " + ops_number(x) + " " +
                ops_number(baseline) + " cm\n" + outline + "f Q\n";
-      x += font.advance(c) * size;
+      x += font.advance(c, lock) * size;
     }
     baseline -= size * kCalloutLineHeight;
   }
@@ -326,30 +324,30 @@ Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout,
     default: rect = ordered_rect(ox + px, oy + py, ox + px + sw, oy + py + sh); break;
   }
 
-  auto& api = pdf::api();
+  auto& api = pdf::api(lock);
   {
-    auto page = load_output_page(doc, callout.page);
+    auto page = load_output_page(doc, callout.page, lock);
     if (!page) return fail(page.error());
     {
       pdf::Annot annot(api.FPDFPage_CreateAnnot(page->get(), kSubtypeFreeText));
       if (!annot) return fail(pdf::pdfium_refused());
-      if (auto st = write_string(annot.get(), "CreationDate", current_pdf_date()); !st) return st;
-      if (auto st = write_string(annot.get(), "Contents", callout.contents); !st) return st;
+      if (auto st = write_string(annot.get(), "CreationDate", current_pdf_date(), lock); !st) return st;
+      if (auto st = write_string(annot.get(), "Contents", callout.contents, lock); !st) return st;
       if (!api.FPDFAnnot_SetRect(annot.get(), &rect)) return fail(pdf::pdfium_refused());
-      if (auto st = write_string(annot.get(), "M", current_pdf_date()); !st) return st;
+      if (auto st = write_string(annot.get(), "M", current_pdf_date(), lock); !st) return st;
       // The colour goes in before the appearance: PDFium refuses it once an appearance exists.
       if (!api.FPDFAnnot_SetColor(annot.get(), kColorTypeColor, callout.color[0], callout.color[1], callout.color[2], 255))
         return fail(pdf::pdfium_refused());
       if (callout.author && !is_blank(*callout.author))
-        if (auto st = write_string(annot.get(), "T", *callout.author); !st) return st;
+        if (auto st = write_string(annot.get(), "T", *callout.author, lock); !st) return st;
       const std::string da = ops_rgb(callout.color) + " rg /Helv " + ops_number(text_size_of(callout)) + " Tf";
-      if (auto st = write_string(annot.get(), "DA", da); !st) return st;
-      const std::u16string ap = base::encode_utf16(callout_appearance(g, px, py, sw, sh, callout, font));
+      if (auto st = write_string(annot.get(), "DA", da, lock); !st) return st;
+      const std::u16string ap = base::encode_utf16(callout_appearance(g, px, py, sw, sh, callout, font, lock));
       if (!api.FPDFAnnot_SetAP(annot.get(), kAppearanceNormal, reinterpret_cast<pdf::FPDF_WIDESTRING>(ap.c_str())))
         return fail(pdf::pdfium_refused());
       if (!api.FPDFAnnot_SetFlags(annot.get(), kFlagPrint)) return fail(pdf::pdfium_refused());
     }
-    if (!page->generate_content()) return fail(pdf::pdfium_refused());
+    if (!page->generate_content(lock)) return fail(pdf::pdfium_refused());
   }
 
   if (!callout.tip) return {};
@@ -365,7 +363,7 @@ Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout,
 
   float page_w = 0, page_h = 0;
   {
-    auto page = load_output_page(doc, callout.page);
+    auto page = load_output_page(doc, callout.page, lock);
     if (!page) return fail(page.error());
     page_w = api.FPDF_GetPageWidthF(page->get());
     page_h = api.FPDF_GetPageHeightF(page->get());
@@ -379,14 +377,6 @@ Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout,
   arrow.opacity = 1.0f;
   arrow.closed = false;
   return add_one_ink(doc, arrow, lock);
-}
-
-std::optional<std::string> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return std::nullopt;
-  return bytes;
 }
 
 bool is_truetype_file(const std::string& path) {
@@ -456,7 +446,7 @@ std::string callout_font_file() {
     }
   }
   if (chosen->empty()) return {};
-  return read_whole_file(*chosen).value_or(std::string());
+  return base::read_whole_file(*chosen).value_or(std::string());
 }
 
 }  // namespace quorvan::core

@@ -85,7 +85,7 @@ void BM_MergeEngine(benchmark::State& state, const Pair& pair) {
         state.SkipWithError(("cannot open " + file).c_str());
         return;
       }
-      const int n = (*doc)->document.page_count();
+      const int n = (*doc)->document.page_count(pdf::PdfiumLock());
       const std::uint32_t id = registry.insert(std::move(*doc));
       for (int i = 0; i < n; ++i) plan.pages.push_back(plan::PlannedPage{id, static_cast<std::uint32_t>(i), 0});
     }
@@ -110,10 +110,10 @@ struct BareInput {
   pdf::FPDF_DOCUMENT doc = nullptr;
 };
 
-bool bare_open(const pdf::PdfiumLock&, const std::string& file, BareInput& in) {
+bool bare_open(const pdf::PdfiumLock& lock, const std::string& file, BareInput& in) {
   std::ifstream f(file, std::ios::binary);
   in.bytes.assign(std::istreambuf_iterator<char>(f), {});
-  in.doc = pdf::api().FPDF_LoadMemDocument64(in.bytes.data(), in.bytes.size(), nullptr);
+  in.doc = pdf::api(lock).FPDF_LoadMemDocument64(in.bytes.data(), in.bytes.size(), nullptr);
   return in.doc != nullptr;
 }
 
@@ -135,8 +135,8 @@ int fd_write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long si
 }
 
 // The merge proper: new document, every page of each input, saved to `out`. Page count, or -1.
-long bare_merge(const pdf::PdfiumLock&, BareInput (&in)[2], const fs::path& out) {
-  const auto& api = pdf::api();
+long bare_merge(const pdf::PdfiumLock& lock, BareInput (&in)[2], const fs::path& out) {
+  const auto& api = pdf::api(lock);
   pdf::FPDF_DOCUMENT dest = api.FPDF_CreateNewDocument();
   if (!dest) return -1;
   bool ok = true;
@@ -175,7 +175,7 @@ void BM_MergeBare(benchmark::State& state, const Pair& pair) {
     t.bare_runs.push_back(t.bare_s);
     t.bare_open_s = std::chrono::duration<double>(t1 - t0).count();
     for (BareInput& i : in) {
-      if (i.doc) pdf::api().FPDF_CloseDocument(i.doc);
+      if (i.doc) pdf::api(lock).FPDF_CloseDocument(i.doc);
     }
     if (pages < 0) {
       state.SkipWithError("bare PDFium merge failed");
@@ -194,14 +194,14 @@ long child_peak_kb(void (*road)(const Pair&), const Pair& pair) {
   });
 }
 
-void engine_once(const Pair& pair) {
+void engine_once(const Pair& pair, const pdf::PdfiumLock& lock) {
   core::DocumentRegistry registry;
   std::map<std::uint32_t, core::SignatureImage> library;
   plan::EditPlan plan;
   for (const std::string& file : {pair.a, pair.b}) {
     auto doc = core::open_document_file(file, std::nullopt);
     if (!doc) ::_exit(1);
-    const int n = (*doc)->document.page_count();
+    const int n = (*doc)->document.page_count(lock);
     const std::uint32_t id = registry.insert(std::move(*doc));
     for (int i = 0; i < n; ++i) plan.pages.push_back(plan::PlannedPage{id, static_cast<std::uint32_t>(i), 0});
   }
@@ -214,7 +214,7 @@ void bare_once(const Pair& pair) {
   BareInput in[2];
   if (!bare_open(lock, pair.a, in[0]) || !bare_open(lock, pair.b, in[1])) ::_exit(1);
   if (bare_merge(lock, in, out_dir() / "peak-bare.pdf") < 0) ::_exit(1);
-  for (BareInput& i : in) pdf::api().FPDF_CloseDocument(i.doc);
+  for (BareInput& i : in) pdf::api(lock).FPDF_CloseDocument(i.doc);
 }
 
 long qpdf_peak_kb(const Pair& pair) {

@@ -33,7 +33,7 @@ std::unique_ptr<OwnedDocument> open_large() {
 
 void BM_RenderEngine(benchmark::State& state) {
   auto doc = open_large();
-  auto n = static_cast<std::uint32_t>(doc->document.page_count());
+  auto n = static_cast<std::uint32_t>(doc->document.page_count(pdf::PdfiumLock()));
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -48,9 +48,9 @@ void BM_RenderEngine(benchmark::State& state) {
 
 void BM_RenderBarePdfium(benchmark::State& state) {
   auto doc = open_large();
-  const auto& api = pdf::api();
-  int n = doc->document.page_count();
   pdf::PdfiumLock lock;
+  const auto& api = pdf::api(lock);
+  int n = doc->document.page_count(lock);
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {

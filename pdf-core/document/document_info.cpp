@@ -27,14 +27,14 @@ Result<DocumentInfo> document_info_of(OwnedDocument& doc) {
   int n;
   {
     pdf::PdfiumLock lock;
-    n = doc.document.page_count();
+    n = doc.document.page_count(lock);
   }
   std::uint64_t divisor = n < 2 ? 1 : static_cast<std::uint64_t>(n);
   bool unturned = false;
   if (doc.byte_len / divisor <= kMaxScanBytesPerPage) unturned = scan_document_bytes(doc);
 
   pdf::PdfiumLock lock;
-  n = doc.document.page_count();
+  n = doc.document.page_count(lock);
   DocumentInfo info;
   info.label = doc.label;
   info.byte_len = doc.byte_len;
@@ -42,13 +42,13 @@ Result<DocumentInfo> document_info_of(OwnedDocument& doc) {
   info.pages.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     pdf::FS_SIZEF size{};
-    if (!pdf::api().FPDF_GetPageSizeByIndexF(doc.document.get(), i, &size)) {
+    if (!pdf::api(lock).FPDF_GetPageSizeByIndexF(doc.document.get(), i, &size)) {
       return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
     }
     std::uint16_t rotation = 0;
     if (!unturned) {
-      pdf::Page page = pdf::load_page(doc.document.get(), i);
-      if (page) rotation = rotation_from_quarters(pdf::api().FPDFPage_GetRotation(page.get()));
+      pdf::Page page = pdf::load_page(doc.document.get(), i, lock);
+      if (page) rotation = rotation_from_quarters(pdf::api(lock).FPDFPage_GetRotation(page.get()));
     }
     info.pages.push_back({static_cast<std::uint32_t>(i), std::max(size.width, 0.0f),
                           std::max(size.height, 0.0f), rotation});

@@ -42,7 +42,7 @@ bool page_was_edited(OwnedDocument& doc, int index) {
   return doc.edited_pages.contains(index);
 }
 
-Status with_page(OwnedDocument& doc, const pdf::PdfiumLock&, std::uint32_t index,
+Status with_page(OwnedDocument& doc, const pdf::PdfiumLock& lock, std::uint32_t index,
                  const std::function<Status(pdf::Page&)>& work) {
   {
     std::unique_lock g(doc.page_cache_mutex);
@@ -52,9 +52,9 @@ Status with_page(OwnedDocument& doc, const pdf::PdfiumLock&, std::uint32_t index
       }
     }
   }
-  pdf::Page page = pdf::load_page_at(doc.document.get(), index);
+  pdf::Page page = pdf::load_page_at(doc.document.get(), index, lock);
   if (!page) {
-    return fail(CoreError::no_such_page(index, static_cast<std::uint32_t>(doc.document.page_count())));
+    return fail(CoreError::no_such_page(index, static_cast<std::uint32_t>(doc.document.page_count(lock))));
   }
   return work(page);
 }

@@ -1,5 +1,6 @@
 #include "pdf-core/document/meta.h"
 
+#include "base/text/unicode.h"
 #include "pdf-core/pdf/pdfium_lock.h"
 #include "pdf-core/pdf/read_text.h"
 #include "pdf-core/pdf/text_rules.h"
@@ -17,9 +18,9 @@ DocumentMeta document_meta_of(OwnedDocument& doc) {
   const auto doc_handle = doc.document.get();
   auto entry = [&](const char* tag) {
     auto text = pdf::read_utf16([&](void* buf, unsigned long len) {
-      return pdf::api().FPDF_GetMetaText(doc_handle, tag, buf, len);
+      return pdf::api(lock).FPDF_GetMetaText(doc_handle, tag, buf, len);
     });
-    return text ? std::string(trim_white_space(*text)) : std::string();
+    return text ? std::string(base::trim_white_space(*text)) : std::string();
   };
   DocumentMeta m;
   m.title = entry("Title");
@@ -31,7 +32,7 @@ DocumentMeta document_meta_of(OwnedDocument& doc) {
   m.created = entry("CreationDate");
   m.modified = entry("ModDate");
   int v = 0;
-  m.version = version_text(pdf::api().FPDF_GetFileVersion(doc_handle, &v) ? std::optional<int>(v) : std::nullopt);
+  m.version = version_text(pdf::api(lock).FPDF_GetFileVersion(doc_handle, &v) ? std::optional<int>(v) : std::nullopt);
   return m;
 }
 

@@ -41,9 +41,9 @@ Result<LoadedPdf> open_with_reader(std::unique_ptr<pdf::FileReader> reader, std:
   if (auto st = check_password(password); !st) return fail(st.error());
   const char* pw = password ? password->c_str() : "";
   pdf::FPDF_FILEACCESS* access = reader->access();
-  pdf::FPDF_DOCUMENT doc = pdf::api().FPDF_LoadCustomDocument(access, pw);
+  pdf::FPDF_DOCUMENT doc = pdf::api(lock).FPDF_LoadCustomDocument(access, pw);
   if (!doc) return fail(pdf::core_error_from_pdfium(pdf::last_error(lock)));
-  return LoadedPdf{pdf::PdfDocument(doc, std::move(reader)), std::move(label), byte_len};
+  return LoadedPdf{pdf::PdfDocument(doc, std::move(reader), lock), std::move(label), byte_len};
 }
 
 Result<LoadedPdf> open_from_bytes(const DocumentBytes& bytes, const std::optional<std::string>& password,
@@ -51,9 +51,9 @@ Result<LoadedPdf> open_from_bytes(const DocumentBytes& bytes, const std::optiona
   if (auto st = check_pdf_signature(bytes.bytes); !st) return fail(st.error());
   if (auto st = check_password(password); !st) return fail(st.error());
   const char* pw = password ? password->c_str() : "";
-  pdf::FPDF_DOCUMENT doc = pdf::api().FPDF_LoadMemDocument64(bytes.bytes.data(), bytes.bytes.size(), pw);
+  pdf::FPDF_DOCUMENT doc = pdf::api(lock).FPDF_LoadMemDocument64(bytes.bytes.data(), bytes.bytes.size(), pw);
   if (!doc) return fail(pdf::core_error_from_pdfium(pdf::last_error(lock)));
-  return LoadedPdf{pdf::PdfDocument(doc, nullptr), label_of_source(bytes), bytes.bytes.size()};
+  return LoadedPdf{pdf::PdfDocument(doc, nullptr, lock), label_of_source(bytes), bytes.bytes.size()};
 }
 
 Result<std::unique_ptr<OwnedDocument>> open_document_bytes(DocumentBytes bytes) {
@@ -75,9 +75,9 @@ Result<std::unique_ptr<OwnedDocument>> open_document_bytes(DocumentBytes bytes) 
 
 Result<pdf::PdfDocument> new_document(const pdf::PdfiumLock& lock) {
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
-  pdf::FPDF_DOCUMENT doc = pdf::api().FPDF_CreateNewDocument();
+  pdf::FPDF_DOCUMENT doc = pdf::api(lock).FPDF_CreateNewDocument();
   if (!doc) return fail(pdf::core_error_from_pdfium(pdf::last_error(lock)));
-  pdf::PdfDocument out(doc, nullptr);
+  pdf::PdfDocument out(doc, nullptr, lock);
   out.set_output_version(17);
   return out;
 }

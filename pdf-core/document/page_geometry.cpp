@@ -19,11 +19,11 @@ std::uint16_t rotation_from_quarters(int q) {
   return (q >= 0 && q <= 3) ? static_cast<std::uint16_t>(q * 90) : 0;
 }
 
-Point visible_origin(pdf::FPDF_PAGE page, const pdf::PdfiumLock&) {
+Point visible_origin(pdf::FPDF_PAGE page, const pdf::PdfiumLock& lock) {
   float l, b, r, t;
   std::optional<Point> media, crop;
-  if (pdf::api().FPDFPage_GetMediaBox(page, &l, &b, &r, &t)) media = Point{std::min(l, r), std::min(b, t)};
-  if (pdf::api().FPDFPage_GetCropBox(page, &l, &b, &r, &t)) crop = Point{std::min(l, r), std::min(b, t)};
+  if (pdf::api(lock).FPDFPage_GetMediaBox(page, &l, &b, &r, &t)) media = Point{std::min(l, r), std::min(b, t)};
+  if (pdf::api(lock).FPDFPage_GetCropBox(page, &l, &b, &r, &t)) crop = Point{std::min(l, r), std::min(b, t)};
   if (media && crop) return {std::max(media->x, crop->x), std::max(media->y, crop->y)};
   if (media) return *media;
   if (crop) return *crop;
@@ -35,9 +35,9 @@ PageGeometry page_geometry(pdf::FPDF_PAGE page, const pdf::PdfiumLock& lock) {
   Point o = visible_origin(page, lock);
   g.origin_x = o.x;
   g.origin_y = o.y;
-  g.rotation_deg = rotation_from_quarters(pdf::api().FPDFPage_GetRotation(page));
-  float w = pdf::api().FPDF_GetPageWidthF(page);
-  float h = pdf::api().FPDF_GetPageHeightF(page);
+  g.rotation_deg = rotation_from_quarters(pdf::api(lock).FPDFPage_GetRotation(page));
+  float w = pdf::api(lock).FPDF_GetPageWidthF(page);
+  float h = pdf::api(lock).FPDF_GetPageHeightF(page);
   if (g.rotation_deg == 90 || g.rotation_deg == 270) {
     g.width = h;
     g.height = w;

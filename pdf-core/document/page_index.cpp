@@ -52,9 +52,9 @@ void IndexedPage::reset() {
   doc_ = nullptr;
 }
 
-IndexedPage load_indexed_page(pdf::FPDF_DOCUMENT doc, int index, const pdf::PdfiumLock&) {
+IndexedPage load_indexed_page(pdf::FPDF_DOCUMENT doc, int index, const pdf::PdfiumLock& lock) {
   IndexedPage out;
-  pdf::Page page = pdf::load_page(doc, index);
+  pdf::Page page = pdf::load_page(doc, index, lock);
   if (!page) return out;
   {
     auto& r = record();

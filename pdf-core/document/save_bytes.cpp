@@ -42,11 +42,11 @@ int write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long size)
 }  // namespace
 
 Status save_into(pdf::FPDF_DOCUMENT document, std::optional<int> version, pdf::FPDF_DWORD flags,
-                 const ByteSink& sink, const pdf::PdfiumLock&) {
+                 const ByteSink& sink, const pdf::PdfiumLock& lock) {
   WriterSink s{{1, &write_block}, &sink, std::nullopt};
   if (!document) return fail(pdf::pdfium_refused());
-  const pdf::FPDF_BOOL ok = version ? pdf::api().FPDF_SaveWithVersion(document, &s.write, flags, *version)
-                                    : pdf::api().FPDF_SaveAsCopy(document, &s.write, flags);
+  const pdf::FPDF_BOOL ok = version ? pdf::api(lock).FPDF_SaveWithVersion(document, &s.write, flags, *version)
+                                    : pdf::api(lock).FPDF_SaveAsCopy(document, &s.write, flags);
   if (s.error) return fail(*s.error);
   if (!ok) return fail(pdf::pdfium_refused());
   return {};

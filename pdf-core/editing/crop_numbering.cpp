@@ -56,7 +56,7 @@ Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering
   if (!std::isfinite(size)) return fail(CoreError::malformed("кегль номера должен быть конечным числом"));
   if (!std::isfinite(m)) return fail(CoreError::malformed("отступ номера должен быть конечным числом"));
 
-  pdf::FPDF_FONT font = pdf::api().FPDFText_LoadStandardFont(document.get(), "Helvetica");
+  pdf::FPDF_FONT font = pdf::api(lock).FPDFText_LoadStandardFont(document.get(), "Helvetica");
   if (font) document.hold_font(font);
 
   for (std::uint64_t i = numbering.from; i <= numbering.to && i < page_count; ++i) {
@@ -64,24 +64,24 @@ Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering
     if (label.empty()) continue;
 
     if (!font) return fail(pdf::pdfium_refused());
-    pdf::LooseObject text(pdf::api().FPDFPageObj_CreateTextObj(document.get(), font, size));
+    pdf::LooseObject text(pdf::api(lock).FPDFPageObj_CreateTextObj(document.get(), font, size));
     if (!text.get()) return fail(pdf::pdfium_refused());
     const std::u16string wide = base::encode_utf16(label);
-    if (!pdf::api().FPDFText_SetText(text.get(), reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
+    if (!pdf::api(lock).FPDFText_SetText(text.get(), reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
       return fail(pdf::pdfium_refused());
     }
     const auto& c = numbering.color;
-    if (!pdf::api().FPDFPageObj_SetFillColor(text.get(), c[0], c[1], c[2], 255)) return fail(pdf::pdfium_refused());
+    if (!pdf::api(lock).FPDFPageObj_SetFillColor(text.get(), c[0], c[1], c[2], 255)) return fail(pdf::pdfium_refused());
 
-    pdf::Page page = pdf::load_page_at(document.get(), i);
+    pdf::Page page = pdf::load_page_at(document.get(), i, lock);
     if (!page) return fail(CoreError::no_such_page(clamp_u32(i), clamp_u32(page_count)));
     // Written once, below, after the number stands where it belongs.
     page.set_regeneration(pdf::Regeneration::OnRequest);
     const PageGeometry frame = page_geometry(page.get(), lock);
 
-    pdf::api().FPDFPage_InsertObject(page.get(), text.release());
-    const int count = pdf::api().FPDFPage_CountObjects(page.get());
-    pdf::FPDF_PAGEOBJECT number = count > 0 ? pdf::api().FPDFPage_GetObject(page.get(), count - 1) : nullptr;
+    pdf::api(lock).FPDFPage_InsertObject(page.get(), text.release());
+    const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
+    pdf::FPDF_PAGEOBJECT number = count > 0 ? pdf::api(lock).FPDFPage_GetObject(page.get(), count - 1) : nullptr;
     if (!number) return fail(pdf::pdfium_refused());
 
     // Helvetica knows only the Latin codes; anything else would print as stray letters.
@@ -106,7 +106,7 @@ Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering
       case plan::NumberPlace::BottomRight: x = sw - m - tw, y = m; break;
     }
     if (auto st = place_rotated(page, frame, number, x, y, lock); !st) return st;
-    if (!page.generate_content()) return fail(pdf::pdfium_refused());
+    if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
   }
   return {};
 }
@@ -121,12 +121,12 @@ Status crop_pages(pdf::PdfDocument& document, const plan::Crop& crop, std::uint6
   if (!crop.by_content && !(left > 0 || right > 0 || top > 0 || bottom > 0)) return {};
 
   for (std::uint64_t i = crop.from; i <= crop.to && i < page_count; ++i) {
-    pdf::Page page = pdf::load_page_at(document.get(), i);
+    pdf::Page page = pdf::load_page_at(document.get(), i, lock);
     if (!page) return fail(CoreError::no_such_page(clamp_u32(i), clamp_u32(page_count)));
 
     float l, b, r, t;
-    if (!pdf::api().FPDFPage_GetCropBox(page.get(), &l, &b, &r, &t) &&
-        !pdf::api().FPDFPage_GetMediaBox(page.get(), &l, &b, &r, &t)) {
+    if (!pdf::api(lock).FPDFPage_GetCropBox(page.get(), &l, &b, &r, &t) &&
+        !pdf::api(lock).FPDFPage_GetMediaBox(page.get(), &l, &b, &r, &t)) {
       return fail(pdf::pdfium_refused());
     }
     pdf::Rect base = pdf::normalized(l, b, r, t);
@@ -134,7 +134,7 @@ Status crop_pages(pdf::PdfDocument& document, const plan::Crop& crop, std::uint6
     if (crop.by_content) {
       std::optional<pdf::Rect> content;
       for (int k = 0;; ++k) {
-        pdf::FPDF_PAGEOBJECT obj = pdf::api().FPDFPage_GetObject(page.get(), k);
+        pdf::FPDF_PAGEOBJECT obj = pdf::api(lock).FPDFPage_GetObject(page.get(), k);
         if (!obj) break;
         auto box = object_box(obj, lock);
         if (!box || !(box->width() > 0 && box->height() > 0)) continue;
@@ -155,7 +155,7 @@ Status crop_pages(pdf::PdfDocument& document, const plan::Crop& crop, std::uint6
 
     // Each edge of the unturned box takes the margin of the edge the reader sees there.
     float ml = left, mb = bottom, mr = right, mt = top;
-    switch (pdf::api().FPDFPage_GetRotation(page.get())) {
+    switch (pdf::api(lock).FPDFPage_GetRotation(page.get())) {
       case 1: ml = top, mb = left, mr = bottom, mt = right; break;
       case 2: ml = right, mb = top, mr = left, mt = bottom; break;
       case 3: ml = bottom, mb = right, mr = top, mt = left; break;
@@ -170,7 +170,7 @@ Status crop_pages(pdf::PdfDocument& document, const plan::Crop& crop, std::uint6
     if (nr - nl < 1.0f || nt - nb < 1.0f) {
       return fail(CoreError::malformed("поля обрезки больше самого листа: от страницы ничего не осталось бы"));
     }
-    pdf::api().FPDFPage_SetCropBox(page.get(), std::min(nl, nr), std::min(nb, nt), std::max(nl, nr),
+    pdf::api(lock).FPDFPage_SetCropBox(page.get(), std::min(nl, nr), std::min(nb, nt), std::max(nl, nr),
                                    std::max(nb, nt));
   }
   return {};

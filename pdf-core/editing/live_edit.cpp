@@ -12,8 +12,8 @@
 namespace quorvan::core {
 namespace {
 
-CoreError no_such_page(OwnedDocument& doc, std::uint32_t page) {
-  return CoreError::no_such_page(page, static_cast<std::uint32_t>(std::max(doc.document.page_count(), 0)));
+CoreError no_such_page(OwnedDocument& doc, std::uint32_t page, const pdf::PdfiumLock& lock) {
+  return CoreError::no_such_page(page, static_cast<std::uint32_t>(std::max(doc.document.page_count(lock), 0)));
 }
 
 Status apply(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const LiveOp& op, const pdf::PdfiumLock& lock) {
@@ -29,7 +29,7 @@ Status apply(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const LiveOp& op, con
         } else if constexpr (std::is_same_v<T, live_op::Resize>) {
           return resize_object(page, object, o.width, o.height, lock);
         } else if constexpr (std::is_same_v<T, live_op::SetText>) {
-          if (pdf::api().FPDFPageObj_GetType(object) != pdf::FPDF_PAGEOBJ_TEXT) return fail(error_not_text_object());
+          if (pdf::api(lock).FPDFPageObj_GetType(object) != pdf::FPDF_PAGEOBJ_TEXT) return fail(error_not_text_object());
           return set_object_text(page, object, o.text, lock);
         } else {
           return move_object(page, object, 0, o.hidden ? kHiddenOffset : -kHiddenOffset, lock);
@@ -38,9 +38,9 @@ Status apply(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const LiveOp& op, con
       op);
 }
 
-std::optional<pdf::Rect> bounds(pdf::FPDF_PAGEOBJECT o) {
+std::optional<pdf::Rect> bounds(pdf::FPDF_PAGEOBJECT o, const pdf::PdfiumLock& lock) {
   float l = 0, b = 0, r = 0, t = 0;
-  if (!pdf::api().FPDFPageObj_GetBounds(o, &l, &b, &r, &t)) return std::nullopt;
+  if (!pdf::api(lock).FPDFPageObj_GetBounds(o, &l, &b, &r, &t)) return std::nullopt;
   return pdf::normalized(l, b, r, t);
 }
 
@@ -51,17 +51,17 @@ Status edit_object_live(OwnedDocument& doc, std::uint32_t page_index, std::uint3
   doc.live_edited = true;
   drop_page_cache(doc, lock);
 
-  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
-  if (!page) return fail(no_such_page(doc, page_index));
-  const int count = pdf::api().FPDFPage_CountObjects(page.get());
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index, lock);
+  if (!page) return fail(no_such_page(doc, page_index, lock));
+  const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
   if (count < 0 || object >= static_cast<std::uint32_t>(count)) return fail(error_no_such_object(object));
 
   const bool first_edit = !page_was_edited(doc, static_cast<int>(page_index));
   if (auto st = begin_page_edit(page, first_edit, lock); !st) return st;
-  pdf::FPDF_PAGEOBJECT target = pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(object));
+  pdf::FPDF_PAGEOBJECT target = pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(object));
   if (!target) return fail(pdf::pdfium_refused());
   if (auto st = apply(page, target, op, lock); !st) return st;
-  if (!page.generate_content()) return fail(pdf::pdfium_refused());
+  if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
   if (first_edit) mark_page_edited(doc, static_cast<int>(page_index));
   return {};
 }
@@ -69,8 +69,8 @@ Status edit_object_live(OwnedDocument& doc, std::uint32_t page_index, std::uint3
 Result<bool> redaction_blocked(OwnedDocument& doc, std::uint32_t page_index, float x, float y, float width,
                                float height) {
   pdf::PdfiumLock lock;
-  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
-  if (!page) return fail(no_such_page(doc, page_index));
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index, lock);
+  if (!page) return fail(no_such_page(doc, page_index, lock));
   const PageGeometry g = page_geometry(page.get(), lock);
   const float W = g.width, H = g.height;
   const bool turned = g.rotation_deg == 90 || g.rotation_deg == 270;
@@ -86,11 +86,11 @@ Result<bool> redaction_blocked(OwnedDocument& doc, std::uint32_t page_index, flo
   }
   const pdf::Rect cover = pdf::normalized(x0, y0, x0 + dx, y0 + dy);
 
-  const int count = pdf::api().FPDFPage_CountObjects(page.get());
+  const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
   for (int i = 0; i < count; ++i) {
-    pdf::FPDF_PAGEOBJECT o = pdf::api().FPDFPage_GetObject(page.get(), i);
-    if (!o || pdf::api().FPDFPageObj_GetType(o) != pdf::FPDF_PAGEOBJ_FORM) continue;
-    auto b = bounds(o);
+    pdf::FPDF_PAGEOBJECT o = pdf::api(lock).FPDFPage_GetObject(page.get(), i);
+    if (!o || pdf::api(lock).FPDFPageObj_GetType(o) != pdf::FPDF_PAGEOBJ_FORM) continue;
+    auto b = bounds(o, lock);
     if (!b) continue;
     const bool inside = b->left >= cover.left && b->right <= cover.right && b->bottom >= cover.bottom &&
                         b->top <= cover.top;

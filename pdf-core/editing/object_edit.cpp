@@ -24,18 +24,18 @@ const char* inscription_noun(std::uint64_t n) {
 
 }  // namespace
 
-Result<ObjectBox> object_box(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock&) {
+Result<ObjectBox> object_box(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock) {
   if (!object) return fail(pdf::pdfium_refused());
-  const int type = pdf::api().FPDFPageObj_GetType(object);
+  const int type = pdf::api(lock).FPDFPageObj_GetType(object);
   float xs[4], ys[4];
   if (type == pdf::FPDF_PAGEOBJ_TEXT || type == pdf::FPDF_PAGEOBJ_IMAGE) {
     pdf::FS_QUADPOINTSF q{};
-    if (!pdf::api().FPDFPageObj_GetRotatedBounds(object, &q)) return fail(pdf::pdfium_refused());
+    if (!pdf::api(lock).FPDFPageObj_GetRotatedBounds(object, &q)) return fail(pdf::pdfium_refused());
     xs[0] = q.x1, xs[1] = q.x2, xs[2] = q.x3, xs[3] = q.x4;
     ys[0] = q.y1, ys[1] = q.y2, ys[2] = q.y3, ys[3] = q.y4;
   } else {
     float l, b, r, t;
-    if (!pdf::api().FPDFPageObj_GetBounds(object, &l, &b, &r, &t)) return fail(pdf::pdfium_refused());
+    if (!pdf::api(lock).FPDFPageObj_GetBounds(object, &l, &b, &r, &t)) return fail(pdf::pdfium_refused());
     xs[0] = l, xs[1] = r, xs[2] = r, xs[3] = l;
     ys[0] = b, ys[1] = b, ys[2] = t, ys[3] = t;
   }
@@ -50,29 +50,29 @@ Result<ObjectBox> object_box(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock&
 }
 
 Result<ObjectBox> object_box_at(const pdf::Page& page, std::uint32_t index, const pdf::PdfiumLock& lock) {
-  const int count = pdf::api().FPDFPage_CountObjects(page.get());
+  const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
   if (count < 0 || index >= static_cast<std::uint32_t>(count)) return fail(error_no_such_object(index));
-  return object_box(pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(index)), lock);
+  return object_box(pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(index)), lock);
 }
 
-std::string text_object_font_name(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock&) {
-  pdf::FPDF_FONT font = pdf::api().FPDFTextObj_GetFont(object);
+std::string text_object_font_name(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock) {
+  pdf::FPDF_FONT font = pdf::api(lock).FPDFTextObj_GetFont(object);
   if (!font) return {};
-  const std::size_t need = pdf::api().FPDFFont_GetBaseFontName(font, nullptr, 0);
+  const std::size_t need = pdf::api(lock).FPDFFont_GetBaseFontName(font, nullptr, 0);
   if (need == 0 || need > (1u << 20)) return {};
   std::string name(need, '\0');
-  const std::size_t got = pdf::api().FPDFFont_GetBaseFontName(font, name.data(), need);
+  const std::size_t got = pdf::api(lock).FPDFFont_GetBaseFontName(font, name.data(), need);
   if (got == 0 || got > need) return {};
   name.resize(got);
   while (!name.empty() && name.back() == '\0') name.pop_back();
   return base::is_valid_utf8(name) ? name : std::string();
 }
 
-std::string text_object_text(pdf::FPDF_PAGE page, pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock&) {
-  pdf::TextPage text_page(pdf::api().FPDFText_LoadPage(page));
+std::string text_object_text(pdf::FPDF_PAGE page, pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock) {
+  pdf::TextPage text_page(pdf::api(lock).FPDFText_LoadPage(page));
   if (!text_page) return {};
   auto text = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-    return pdf::api().FPDFTextObj_GetText(object, text_page.get(), reinterpret_cast<pdf::FPDF_WCHAR*>(buf),
+    return pdf::api(lock).FPDFTextObj_GetText(object, text_page.get(), reinterpret_cast<pdf::FPDF_WCHAR*>(buf),
                                           len);
   });
   return text.value_or(std::string());
@@ -81,9 +81,9 @@ std::string text_object_text(pdf::FPDF_PAGE page, pdf::FPDF_PAGEOBJECT object, c
 Status type3_edit_guard(pdf::Page& page, const pdf::PdfiumLock& lock) {
   std::uint64_t n = 0;
   for (int i = 0;; ++i) {
-    pdf::FPDF_PAGEOBJECT obj = pdf::api().FPDFPage_GetObject(page.get(), i);
+    pdf::FPDF_PAGEOBJECT obj = pdf::api(lock).FPDFPage_GetObject(page.get(), i);
     if (!obj) break;
-    if (pdf::api().FPDFPageObj_GetType(obj) == pdf::FPDF_PAGEOBJ_TEXT &&
+    if (pdf::api(lock).FPDFPageObj_GetType(obj) == pdf::FPDF_PAGEOBJ_TEXT &&
         text_object_font_name(obj, lock).empty()) {
       ++n;
     }
@@ -96,11 +96,11 @@ Status type3_edit_guard(pdf::Page& page, const pdf::PdfiumLock& lock) {
         n, inscription_noun(n))));
   }
   page.set_regeneration(pdf::Regeneration::OnRequest);
-  const int count = pdf::api().FPDFPage_CountObjects(page.get());
+  const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
   const pdf::FS_MATRIX identity{1, 0, 0, 1, 0, 0};
   for (int i = 0; i < count; ++i) {
-    pdf::FPDF_PAGEOBJECT obj = pdf::api().FPDFPage_GetObject(page.get(), i);
-    if (!obj || !pdf::api().FPDFPageObj_TransformF(obj, &identity)) return fail(pdf::pdfium_refused());
+    pdf::FPDF_PAGEOBJECT obj = pdf::api(lock).FPDFPage_GetObject(page.get(), i);
+    if (!obj || !pdf::api(lock).FPDFPageObj_TransformF(obj, &identity)) return fail(pdf::pdfium_refused());
   }
   return {};
 }
@@ -112,9 +112,9 @@ Status begin_page_edit(pdf::Page& page, bool first_edit, const pdf::PdfiumLock& 
 }
 
 Status transform_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const pdf::FS_MATRIX& m,
-                        const pdf::PdfiumLock&) {
-  if (!pdf::api().FPDFPageObj_TransformF(object, &m)) return fail(pdf::pdfium_refused());
-  if (!page.after_change()) return fail(pdf::pdfium_refused());
+                        const pdf::PdfiumLock& lock) {
+  if (!pdf::api(lock).FPDFPageObj_TransformF(object, &m)) return fail(pdf::pdfium_refused());
+  if (!page.after_change(lock)) return fail(pdf::pdfium_refused());
   return {};
 }
 
@@ -124,17 +124,17 @@ Status move_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float dx, float
 }
 
 Status set_object_fill(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Rgb c, std::uint8_t alpha,
-                       const pdf::PdfiumLock&) {
-  if (!pdf::api().FPDFPageObj_SetFillColor(object, c[0], c[1], c[2], alpha)) return fail(pdf::pdfium_refused());
-  if (!page.after_change()) return fail(pdf::pdfium_refused());
+                       const pdf::PdfiumLock& lock) {
+  if (!pdf::api(lock).FPDFPageObj_SetFillColor(object, c[0], c[1], c[2], alpha)) return fail(pdf::pdfium_refused());
+  if (!page.after_change(lock)) return fail(pdf::pdfium_refused());
   return {};
 }
 
 Status set_object_stroke(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Rgb c, std::uint8_t alpha,
-                         float width, const pdf::PdfiumLock&) {
-  if (!pdf::api().FPDFPageObj_SetStrokeColor(object, c[0], c[1], c[2], alpha)) return fail(pdf::pdfium_refused());
-  if (!pdf::api().FPDFPageObj_SetStrokeWidth(object, width)) return fail(pdf::pdfium_refused());
-  if (!page.after_change()) return fail(pdf::pdfium_refused());
+                         float width, const pdf::PdfiumLock& lock) {
+  if (!pdf::api(lock).FPDFPageObj_SetStrokeColor(object, c[0], c[1], c[2], alpha)) return fail(pdf::pdfium_refused());
+  if (!pdf::api(lock).FPDFPageObj_SetStrokeWidth(object, width)) return fail(pdf::pdfium_refused());
+  if (!page.after_change(lock)) return fail(pdf::pdfium_refused());
   return {};
 }
 
@@ -159,11 +159,11 @@ Status resize_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float width, 
 Status set_object_text(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, std::string_view text,
                        const pdf::PdfiumLock& lock) {
   const std::u16string wide = base::encode_utf16(text);
-  if (!pdf::api().FPDFText_SetText(object, reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
+  if (!pdf::api(lock).FPDFText_SetText(object, reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
     return fail(pdf::pdfium_refused());
   }
   if (without_white_space(text_object_text(page.get(), object, lock)) == without_white_space(text)) {
-    if (!page.after_change()) return fail(pdf::pdfium_refused());
+    if (!page.after_change(lock)) return fail(pdf::pdfium_refused());
     return {};
   }
   // A refused text is never written into the content, whatever the page's regeneration mode.
@@ -218,7 +218,7 @@ std::string without_white_space(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char32_t c : base::utf8_to_u32(text)) {
-    if (!pdf::is_white_space(c)) base::append_utf8(out, c);
+    if (!base::is_white_space(c)) base::append_utf8(out, c);
   }
   return out;
 }

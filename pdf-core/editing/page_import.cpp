@@ -9,16 +9,16 @@
 namespace quorvan::core {
 
 Status import_page_list(pdf::PdfDocument& destination, OwnedDocument& source,
-                        std::span<const std::int32_t> indices, std::int32_t at, const pdf::PdfiumLock&) {
+                        std::span<const std::int32_t> indices, std::int32_t at, const pdf::PdfiumLock& lock) {
   if (indices.empty()) return {};
   auto refused = [] { return fail(pdf::pdfium_refused()); };
   if (!destination || !source.document || at < 0) return refused();
-  const int have = source.document.page_count();
+  const int have = source.document.page_count(lock);
   for (std::int32_t i : indices) {
     if (i < 0 || i >= have) return refused();
   }
   const std::vector<int> list(indices.begin(), indices.end());
-  if (!pdf::api().FPDF_ImportPagesByIndex(destination.get(), source.document.get(), list.data(),
+  if (!pdf::api(lock).FPDF_ImportPagesByIndex(destination.get(), source.document.get(), list.data(),
                                           static_cast<unsigned long>(list.size()), at)) {
     return refused();
   }
@@ -38,15 +38,15 @@ Status import_pages(pdf::PdfDocument& destination, OwnedDocument& source, std::i
   return import_page_list(destination, source, indices, at, lock);
 }
 
-Status arrange_pages(pdf::PdfDocument& document, std::span<const std::int32_t> order, const pdf::PdfiumLock&) {
-  const int n = document.page_count();
+Status arrange_pages(pdf::PdfDocument& document, std::span<const std::int32_t> order, const pdf::PdfiumLock& lock) {
+  const int n = document.page_count(lock);
   if (order.size() != static_cast<std::size_t>(n)) return fail(pdf::pdfium_refused());
   bool same = true;
   for (std::size_t i = 0; i < order.size(); ++i) same = same && order[i] == static_cast<std::int32_t>(i);
   if (same) return {};
   if (recorded_page_count(document.get()) != 0) return fail(pdf::pdfium_refused());
   const std::vector<int> list(order.begin(), order.end());
-  if (!pdf::api().FPDF_MovePages(document.get(), list.data(), static_cast<unsigned long>(list.size()), 0)) {
+  if (!pdf::api(lock).FPDF_MovePages(document.get(), list.data(), static_cast<unsigned long>(list.size()), 0)) {
     return fail(pdf::pdfium_refused());
   }
   return {};
@@ -54,7 +54,7 @@ Status arrange_pages(pdf::PdfDocument& document, std::span<const std::int32_t> o
 
 Status delete_pages(pdf::PdfDocument& document, std::span<const std::int32_t> keep,
                     const pdf::PdfiumLock& lock) {
-  const int n = document.page_count();
+  const int n = document.page_count(lock);
   if (n == 0) return {};
   const std::unordered_set<std::int32_t> kept(keep.begin(), keep.end());
   // From the last page down, so the pages still to be visited keep their indices.
@@ -64,7 +64,7 @@ Status delete_pages(pdf::PdfDocument& document, std::span<const std::int32_t> ke
     if (!page) return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
     std::optional<int> now = recorded_page_index(page);
     if (!now) return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
-    pdf::api().FPDFPage_Delete(document.get(), *now);
+    pdf::api(lock).FPDFPage_Delete(document.get(), *now);
     record_page_deleted(page);
   }
   return {};

@@ -10,13 +10,13 @@ namespace quorvan::core {
 
 Result<std::uint32_t> insert_picture(pdf::PdfDocument& document, std::uint32_t page_index, const RgbaPixels& pixels,
                                      float x, float y, float width, float height, const pdf::PdfiumLock& lock) {
-  const auto& api = pdf::api();
+  const auto& api = pdf::api(lock);
   auto made = image_object_from_rgba(document.get(), pixels, width, height, lock);
   if (!made) return fail(pdf::core_error_pdfium(made.error()));
   pdf::LooseObject object{*made};
-  pdf::Page page = pdf::load_page(document.get(), static_cast<int>(page_index));
+  pdf::Page page = pdf::load_page(document.get(), static_cast<int>(page_index), lock);
   if (!page) {
-    return fail(CoreError::no_such_page(page_index, static_cast<std::uint32_t>(std::max(document.page_count(), 0))));
+    return fail(CoreError::no_such_page(page_index, static_cast<std::uint32_t>(std::max(document.page_count(lock), 0))));
   }
   PageGeometry geometry = page_geometry(page.get(), lock);
   api.FPDFPage_InsertObject(page.get(), object.release());
@@ -27,7 +27,7 @@ Result<std::uint32_t> insert_picture(pdf::PdfDocument& document, std::uint32_t p
   // Content is written once, after the placing.
   page.set_regeneration(pdf::Regeneration::OnRequest);
   if (auto st = place_rotated(page, geometry, placed, x, y, lock); !st) return fail(st.error());
-  if (!page.generate_content()) return fail(pdf::pdfium_refused());
+  if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
   return index;
 }
 

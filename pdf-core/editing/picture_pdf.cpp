@@ -93,10 +93,10 @@ Result<std::string> image_to_pdf_document(std::uint32_t width, std::uint32_t hei
 
   const PaperSize paper = paper_size_of(size.width, size.height);
   {
-    pdf::Page page(pdf::api().FPDFPage_New(document->get(), 0, paper.width_pt, paper.height_pt));
+    pdf::Page page(pdf::api(lock).FPDFPage_New(document->get(), 0, paper.width_pt, paper.height_pt));
     if (!page) return fail(pdf::pdfium_refused());
-    pdf::api().FPDFPage_InsertObject(page.get(), image.release());
-    if (!page.generate_content()) return fail(pdf::pdfium_refused());
+    pdf::api(lock).FPDFPage_InsertObject(page.get(), image.release());
+    if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
   }
   return save_to_bytes(*document, lock);
 }

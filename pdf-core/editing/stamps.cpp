@@ -27,9 +27,9 @@ std::optional<std::uint64_t> rgba_size(std::uint64_t width, std::uint64_t height
   return all;
 }
 
-bool transform(pdf::FPDF_PAGEOBJECT o, float a, float b, float c, float d, float e, float f) {
+bool transform(pdf::FPDF_PAGEOBJECT o, float a, float b, float c, float d, float e, float f, const pdf::PdfiumLock& lock) {
   const pdf::FS_MATRIX m{a, b, c, d, e, f};
-  return pdf::api().FPDFPageObj_TransformF(o, &m) != 0;
+  return pdf::api(lock).FPDFPageObj_TransformF(o, &m) != 0;
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ bool transform(pdf::FPDF_PAGEOBJECT o, float a, float b, float c, float d, float
 std::expected<pdf::FPDF_PAGEOBJECT, pdf::PdfFailure> image_object_from_rgba(pdf::FPDF_DOCUMENT document,
                                                                             const RgbaPixels& pixels,
                                                                             float width_pt, float height_pt,
-                                                                            const pdf::PdfiumLock&) {
+                                                                            const pdf::PdfiumLock& lock) {
   if (pixels.width > static_cast<std::uint32_t>(INT_MAX) || pixels.height > static_cast<std::uint32_t>(INT_MAX)) {
     return std::unexpected(pdf::failure("ImageTooLarge", {"width " + std::to_string(pixels.width),
                                                           "height " + std::to_string(pixels.height)}));
@@ -45,15 +45,15 @@ std::expected<pdf::FPDF_PAGEOBJECT, pdf::PdfFailure> image_object_from_rgba(pdf:
   if (!std::isfinite(width_pt) || !std::isfinite(height_pt)) {
     return std::unexpected(pdf::failure("ImageSizeNotFinite"));
   }
-  pdf::LooseObject object(pdf::api().FPDFPageObj_NewImageObj(document));
+  pdf::LooseObject object(pdf::api(lock).FPDFPageObj_NewImageObj(document));
   if (!object) return unknown();
-  pdf::Bitmap bitmap(pdf::api().FPDFBitmap_CreateEx(static_cast<int>(pixels.width),
+  pdf::Bitmap bitmap(pdf::api(lock).FPDFBitmap_CreateEx(static_cast<int>(pixels.width),
                                                     static_cast<int>(pixels.height), pdf::FPDFBitmap_BGRA,
                                                     nullptr, 0));
   if (!bitmap) return unknown();
 
-  const int stride = pdf::api().FPDFBitmap_GetStride(bitmap.get());
-  auto* buffer = static_cast<std::uint8_t*>(pdf::api().FPDFBitmap_GetBuffer(bitmap.get()));
+  const int stride = pdf::api(lock).FPDFBitmap_GetStride(bitmap.get());
+  auto* buffer = static_cast<std::uint8_t*>(pdf::api(lock).FPDFBitmap_GetBuffer(bitmap.get()));
   const auto expected = rgba_size(pixels.width, pixels.height);
   std::uint64_t buffer_size = 0;
   if (!buffer || stride < 0 || !expected || *expected != pixels.rgba.size() ||
@@ -68,9 +68,9 @@ std::expected<pdf::FPDF_PAGEOBJECT, pdf::PdfFailure> image_object_from_rgba(pdf:
     buffer[i + 2] = src[i];
     buffer[i + 3] = src[i + 3];
   }
-  if (!pdf::api().FPDFImageObj_SetBitmap(nullptr, 0, object.get(), bitmap.get())) return unknown();
+  if (!pdf::api(lock).FPDFImageObj_SetBitmap(nullptr, 0, object.get(), bitmap.get())) return unknown();
   bitmap.reset();
-  if (!transform(object.get(), width_pt, 0, 0, height_pt, 0, 0)) return unknown();
+  if (!transform(object.get(), width_pt, 0, 0, height_pt, 0, 0, lock)) return unknown();
   return object.release();
 }
 
@@ -98,7 +98,7 @@ Status place_signature_image(pdf::PdfDocument& document, const plan::Stamp& stam
   const auto need = rgba_size(image.width, image.height);
   if (!need || *need > image.rgba.size()) return fail(CoreError::malformed("повреждённое изображение подписи"));
 
-  pdf::Page page = pdf::load_page_at(document.get(), stamp.page);
+  pdf::Page page = pdf::load_page_at(document.get(), stamp.page, lock);
   if (!page) return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
   page.set_regeneration(pdf::Regeneration::OnRequest);
   const PageGeometry frame = page_geometry(page.get(), lock);
@@ -119,20 +119,20 @@ Status place_signature_image(pdf::PdfDocument& document, const plan::Stamp& stam
   if (std::fabs(a) > 1.1920929e-7f) {
     const float t = -a * kPi / 180.0f;
     const float c = std::cos(t), s = std::sin(t);
-    if (!transform(object.get(), 1, 0, 0, 1, -tw / 2, -th / 2) || !transform(object.get(), c, s, -s, c, 0, 0) ||
-        !transform(object.get(), 1, 0, 0, 1, tw / 2, th / 2)) {
+    if (!transform(object.get(), 1, 0, 0, 1, -tw / 2, -th / 2, lock) || !transform(object.get(), c, s, -s, c, 0, 0, lock) ||
+        !transform(object.get(), 1, 0, 0, 1, tw / 2, th / 2, lock)) {
       return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
     }
   }
   const float cx = (stamp.x + (tw / 2) / std::max(sw, 1.0f)) * sw;
   const float cy = (stamp.y + (th / 2) / std::max(sh, 1.0f)) * sh;
   const Point centre = frame.shown_to_page(cx, cy);
-  if (!transform(object.get(), 1, 0, 0, 1, centre.x - tw / 2, centre.y - th / 2)) {
+  if (!transform(object.get(), 1, 0, 0, 1, centre.x - tw / 2, centre.y - th / 2, lock)) {
     return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
   }
 
-  pdf::api().FPDFPage_InsertObject(page.get(), object.release());
-  if (!page.generate_content()) return fail(pdf::pdfium_refused());
+  pdf::api(lock).FPDFPage_InsertObject(page.get(), object.release());
+  if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
   return {};
 }
 

@@ -17,9 +17,9 @@ namespace {
 constexpr int kFontTypeTrueType = 2;
 
 // Loads the font file into the document, which keeps it until it is closed.
-Result<pdf::FPDF_FONT> load_font(pdf::PdfDocument& document, std::span<const std::uint8_t> file) {
+Result<pdf::FPDF_FONT> load_font(pdf::PdfDocument& document, std::span<const std::uint8_t> file, const pdf::PdfiumLock& lock) {
   if (file.size() > UINT32_MAX) return fail(pdf::pdfium_refused());
-  pdf::FPDF_FONT font = pdf::api().FPDFText_LoadFont(document.get(), file.data(),
+  pdf::FPDF_FONT font = pdf::api(lock).FPDFText_LoadFont(document.get(), file.data(),
                                                      static_cast<std::uint32_t>(file.size()), kFontTypeTrueType, 1);
   if (!font) return fail(pdf::pdfium_refused());
   document.hold_font(font);
@@ -28,24 +28,24 @@ Result<pdf::FPDF_FONT> load_font(pdf::PdfDocument& document, std::span<const std
 
 // A text object in `font` holding `text`; Pdfium when PDFium refuses either.
 Result<pdf::LooseObject> new_text_object(pdf::PdfDocument& document, pdf::FPDF_FONT font, float size,
-                                    std::string_view text) {
-  pdf::LooseObject object(pdf::api().FPDFPageObj_CreateTextObj(document.get(), font, size));
+                                    std::string_view text, const pdf::PdfiumLock& lock) {
+  pdf::LooseObject object(pdf::api(lock).FPDFPageObj_CreateTextObj(document.get(), font, size));
   if (!object.get()) return fail(pdf::pdfium_refused());
   const std::u16string wide = base::encode_utf16(text);
-  if (!pdf::api().FPDFText_SetText(object.get(), reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
+  if (!pdf::api(lock).FPDFText_SetText(object.get(), reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
     return fail(pdf::pdfium_refused());
   }
   return object;
 }
 
 // The page's object count, 0 when PDFium answers less.
-std::uint32_t object_count(const pdf::Page& page) {
-  const int n = pdf::api().FPDFPage_CountObjects(page.get());
+std::uint32_t object_count(const pdf::Page& page, const pdf::PdfiumLock& lock) {
+  const int n = pdf::api(lock).FPDFPage_CountObjects(page.get());
   return n > 0 ? static_cast<std::uint32_t>(n) : 0;
 }
 
-std::uint32_t last_index(const pdf::Page& page) {
-  const std::uint32_t n = object_count(page);
+std::uint32_t last_index(const pdf::Page& page, const pdf::PdfiumLock& lock) {
+  const std::uint32_t n = object_count(page, lock);
   return n > 0 ? n - 1 : 0;
 }
 
@@ -76,29 +76,29 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
   if (auto st = check_font_covers(t.font, t.text); !st) return fail(st.error());
 
   mark_live_edited(doc, lock);
-  const auto page_count = static_cast<std::uint32_t>(doc.document.page_count());
+  const auto page_count = static_cast<std::uint32_t>(doc.document.page_count(lock));
 
-  auto font = load_font(doc.document, t.font.bytes);
+  auto font = load_font(doc.document, t.font.bytes, lock);
   if (!font) return fail(font.error());
-  auto object = new_text_object(doc.document, *font, t.size_pt, t.text);
+  auto object = new_text_object(doc.document, *font, t.size_pt, t.text, lock);
   if (!object) return fail(object.error());
   const auto& c = t.color;
-  if (!pdf::api().FPDFPageObj_SetFillColor(object->get(), c[0], c[1], c[2], 255)) return fail(pdf::pdfium_refused());
+  if (!pdf::api(lock).FPDFPageObj_SetFillColor(object->get(), c[0], c[1], c[2], 255)) return fail(pdf::pdfium_refused());
 
-  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index, lock);
   if (!page) return fail(CoreError::no_such_page(page_index, page_count));
   // The placing transforms are written once, below.
   page.set_regeneration(pdf::Regeneration::OnRequest);
   const PageGeometry frame = page_geometry(page.get(), lock);
 
-  pdf::api().FPDFPage_InsertObject(page.get(), object->release());
-  const std::uint32_t count = object_count(page);
-  pdf::FPDF_PAGEOBJECT placed = count > 0 ? pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(count - 1))
+  pdf::api(lock).FPDFPage_InsertObject(page.get(), object->release());
+  const std::uint32_t count = object_count(page, lock);
+  pdf::FPDF_PAGEOBJECT placed = count > 0 ? pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(count - 1))
                                           : nullptr;
   if (!placed) return fail(pdf::pdfium_refused());
   if (auto st = place_rotated(page, frame, placed, t.x, t.y, lock); !st) return fail(st.error());
-  if (!page.generate_content()) return fail(pdf::pdfium_refused());
-  return last_index(page);
+  if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
+  return last_index(page, lock);
 }
 
 Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_index, std::uint32_t object,
@@ -107,37 +107,37 @@ Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_
   if (text.empty()) return fail(CoreError::malformed(kEmptyTextText));
   if (auto st = check_font_covers(font, text); !st) return fail(st.error());
 
-  const auto page_count = static_cast<std::uint32_t>(doc.document.page_count());
+  const auto page_count = static_cast<std::uint32_t>(doc.document.page_count(lock));
   float size = 0;
   pdf::FS_MATRIX matrix{};
   unsigned int r = 0, g = 0, b = 0, a = 255;
   {
-    pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
+    pdf::Page page = pdf::load_page_at(doc.document.get(), page_index, lock);
     if (!page) return fail(CoreError::no_such_page(page_index, page_count));
     pdf::FPDF_PAGEOBJECT old = nullptr;
-    if (object < object_count(page)) old = pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(object));
+    if (object < object_count(page, lock)) old = pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(object));
     if (!old) return fail(error_no_such_object(object));
-    if (pdf::api().FPDFPageObj_GetType(old) != pdf::FPDF_PAGEOBJ_TEXT) return fail(error_retype_not_text());
-    if (!pdf::api().FPDFTextObj_GetFontSize(old, &size)) size = 0;
-    if (!pdf::api().FPDFPageObj_GetMatrix(old, &matrix)) return fail(pdf::pdfium_refused());
-    if (!pdf::api().FPDFPageObj_GetFillColor(old, &r, &g, &b, &a)) r = g = b = 0, a = 255;
+    if (pdf::api(lock).FPDFPageObj_GetType(old) != pdf::FPDF_PAGEOBJ_TEXT) return fail(error_retype_not_text());
+    if (!pdf::api(lock).FPDFTextObj_GetFontSize(old, &size)) size = 0;
+    if (!pdf::api(lock).FPDFPageObj_GetMatrix(old, &matrix)) return fail(pdf::pdfium_refused());
+    if (!pdf::api(lock).FPDFPageObj_GetFillColor(old, &r, &g, &b, &a)) r = g = b = 0, a = 255;
   }
   mark_live_edited(doc, lock);
 
-  auto loaded = load_font(doc.document, font.bytes);
+  auto loaded = load_font(doc.document, font.bytes, lock);
   if (!loaded) return fail(loaded.error());
-  auto twin = new_text_object(doc.document, *loaded, size, text);
+  auto twin = new_text_object(doc.document, *loaded, size, text, lock);
   if (!twin) return fail(twin.error());
-  if (!pdf::api().FPDFPageObj_SetFillColor(twin->get(), r, g, b, a)) return fail(pdf::pdfium_refused());
-  if (!pdf::api().FPDFPageObj_SetMatrix(twin->get(), &matrix)) return fail(pdf::pdfium_refused());
+  if (!pdf::api(lock).FPDFPageObj_SetFillColor(twin->get(), r, g, b, a)) return fail(pdf::pdfium_refused());
+  if (!pdf::api(lock).FPDFPageObj_SetMatrix(twin->get(), &matrix)) return fail(pdf::pdfium_refused());
   const pdf::FS_MATRIX hide{1, 0, 0, 1, 0, kHiddenOffset};
-  if (!pdf::api().FPDFPageObj_TransformF(twin->get(), &hide)) return fail(pdf::pdfium_refused());
+  if (!pdf::api(lock).FPDFPageObj_TransformF(twin->get(), &hide)) return fail(pdf::pdfium_refused());
 
-  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index);
+  pdf::Page page = pdf::load_page_at(doc.document.get(), page_index, lock);
   if (!page) return fail(CoreError::no_such_page(page_index, page_count));
-  pdf::api().FPDFPage_InsertObject(page.get(), twin->release());
-  if (!page.generate_content()) return fail(pdf::pdfium_refused());
-  return last_index(page);
+  pdf::api(lock).FPDFPage_InsertObject(page.get(), twin->release());
+  if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
+  return last_index(page, lock);
 }
 
 }  // namespace quorvan::core

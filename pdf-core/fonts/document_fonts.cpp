@@ -16,23 +16,23 @@ namespace {
 
 // Calls `each(page, text_object)` for the text objects placed directly on the first pages.
 template <class PerPage>
-void walk_first_pages(OwnedDocument& doc, std::uint32_t max_pages, const pdf::PdfiumLock&, PerPage per_page) {
+void walk_first_pages(OwnedDocument& doc, std::uint32_t max_pages, const pdf::PdfiumLock& lock, PerPage per_page) {
   // A negative count is PDFium's error, not four billion pages to try.
-  const int count = doc.document.page_count();
+  const int count = doc.document.page_count(lock);
   const std::uint32_t pages = std::min(count > 0 ? static_cast<std::uint32_t>(count) : 0u, max_pages);
   for (std::uint32_t i = 0; i < pages; ++i) {
-    pdf::Page page = pdf::load_page(doc.document.get(), static_cast<int>(i));
+    pdf::Page page = pdf::load_page(doc.document.get(), static_cast<int>(i), lock);
     if (!page) continue;
     per_page(page.get());
   }
 }
 
 template <class Each>
-void each_text_object(pdf::FPDF_PAGE page, Each each) {
+void each_text_object(pdf::FPDF_PAGE page, Each each, const pdf::PdfiumLock& lock) {
   for (int i = 0;; ++i) {
-    auto object = pdf::api().FPDFPage_GetObject(page, i);
+    auto object = pdf::api(lock).FPDFPage_GetObject(page, i);
     if (!object) break;
-    if (pdf::api().FPDFPageObj_GetType(object) == pdf::FPDF_PAGEOBJ_TEXT) each(object);
+    if (pdf::api(lock).FPDFPageObj_GetType(object) == pdf::FPDF_PAGEOBJ_TEXT) each(object);
     if (i == INT32_MAX) break;
   }
 }
@@ -56,9 +56,9 @@ std::vector<DocumentFont> document_fonts_of(OwnedDocument& doc, std::uint32_t ma
     each_text_object(page, [&](pdf::FPDF_PAGEOBJECT object) {
       std::string name = text_object_base_font(object, lock);
       if (name.empty() || !seen.insert(name).second) return;
-      const bool embedded = pdf::api().FPDFFont_GetIsEmbedded(pdf::api().FPDFTextObj_GetFont(object)) == 1;
+      const bool embedded = pdf::api(lock).FPDFFont_GetIsEmbedded(pdf::api(lock).FPDFTextObj_GetFont(object)) == 1;
       out.push_back({std::move(name), embedded});
-    });
+    }, lock);
   });
   std::sort(out.begin(), out.end(), [](const DocumentFont& a, const DocumentFont& b) { return a.name < b.name; });
   return out;
@@ -75,13 +75,13 @@ FontRepertoire font_repertoire_of(OwnedDocument& doc, std::uint32_t max_pages) {
       auto& set = sets[strip_subset_prefix(text_object_base_font(object, lock))];
       if (!tp) return;
       auto text = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-        return pdf::api().FPDFTextObj_GetText(object, tp.get(), reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+        return pdf::api(lock).FPDFTextObj_GetText(object, tp.get(), reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
       });
       if (!text) return;
       for (char32_t c : base::utf8_to_u32(*text)) {
         if (!is_control_char(c)) set.insert(c);
       }
-    });
+    }, lock);
   });
   FontRepertoire out;
   for (const auto& [name, set] : sets) {

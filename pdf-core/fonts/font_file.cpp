@@ -8,7 +8,7 @@
 
 #include "base/bytes/big_endian.h"
 #include "pdf-core/fonts/font_cmap.h"
-#include "pdf-core/fonts/font_text.h"
+#include "base/text/unicode.h"
 
 namespace quorvan::core {
 
@@ -47,7 +47,7 @@ std::optional<std::u32string> decode_utf16be(std::span<const std::uint8_t> b, st
 
 bool all_white_space(const std::u32string& s) {
   for (char32_t c : s) {
-    if (!is_unicode_white_space(c)) return false;
+    if (!base::is_white_space(c)) return false;
   }
   return true;
 }
@@ -92,8 +92,8 @@ Result<std::string> missing_glyphs_in_font(std::span<const std::uint8_t> file, s
 
   std::string out;
   std::unordered_set<char32_t> named;
-  for (char32_t c : decode_utf8_lossy(text)) {
-    if (is_unicode_white_space(c) || set.contains(c)) continue;
+  for (char32_t c : base::utf8_to_u32(text)) {
+    if (base::is_white_space(c) || set.contains(c)) continue;
     if (named.insert(c).second) base::append_utf8(out, c);
   }
   return out;

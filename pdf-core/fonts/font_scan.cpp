@@ -11,7 +11,7 @@
 #include <span>
 
 #include "pdf-core/fonts/font_file.h"
-#include "pdf-core/fonts/font_text.h"
+#include "base/text/unicode.h"
 
 namespace quorvan::core {
 
@@ -251,7 +251,7 @@ std::optional<std::string> style_from_file_name(std::string_view path, std::stri
   while (!rest.empty() && (rest.front() == ' ' || rest.front() == '-' || rest.front() == '_')) {
     rest.remove_prefix(1);
   }
-  rest = trim_unicode_white_space(rest);
+  rest = base::trim_white_space(rest);
   if (rest.empty() || ascii_iequal(rest, "regular")) return std::nullopt;
   return std::string(rest);
 }

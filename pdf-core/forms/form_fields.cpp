@@ -22,28 +22,28 @@ constexpr int kFlagRichText = 0x2000000;
 enum FieldType { Unknown = 0, PushButton, CheckBox, RadioButton, ComboBox, ListBox, TextField, Signature };
 
 // An entry of the widget's dictionary as text; none when absent, not text-like, or empty.
-std::optional<std::string> entry_text(pdf::FPDF_ANNOTATION a, const char* key) {
-  if (!pdf::api().FPDFAnnot_HasKey(a, key)) return std::nullopt;
-  const int type = pdf::api().FPDFAnnot_GetValueType(a, key);
+std::optional<std::string> entry_text(pdf::FPDF_ANNOTATION a, const char* key, const pdf::PdfiumLock& lock) {
+  if (!pdf::api(lock).FPDFAnnot_HasKey(a, key)) return std::nullopt;
+  const int type = pdf::api(lock).FPDFAnnot_GetValueType(a, key);
   if (type != kObjectString && type != kObjectName && type != kObjectStream) return std::nullopt;
   return pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-    return pdf::api().FPDFAnnot_GetStringValue(a, key, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+    return pdf::api(lock).FPDFAnnot_GetStringValue(a, key, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
   });
 }
 
-std::optional<std::string> field_value(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
-  unsigned long need = pdf::api().FPDFAnnot_GetFormFieldValue(form, a, nullptr, 0);
+std::optional<std::string> field_value(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, const pdf::PdfiumLock& lock) {
+  unsigned long need = pdf::api(lock).FPDFAnnot_GetFormFieldValue(form, a, nullptr, 0);
   if (need == 0) return std::nullopt;
   if (need <= 2) return std::string();  // only the terminator: an empty value
   auto text = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-    return pdf::api().FPDFAnnot_GetFormFieldValue(form, a, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+    return pdf::api(lock).FPDFAnnot_GetFormFieldValue(form, a, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
   });
   return text ? text : std::optional<std::string>(std::string());
 }
 
-std::string field_name(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
+std::string field_name(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, const pdf::PdfiumLock& lock) {
   auto name = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-    return pdf::api().FPDFAnnot_GetFormFieldName(form, a, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+    return pdf::api(lock).FPDFAnnot_GetFormFieldName(form, a, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
   });
   return name.value_or(std::string());
 }
@@ -58,32 +58,32 @@ bool reads_yes(const std::string& s) { return s == "Yes" || s == "/Yes"; }
 // A check box's appearance state, when readable, decides alone: any state but Off is on, so a box
 // drawn checked under an on-state of its own name ("On", "1") reads checked too. Without one,
 // PDFium's checked state or a field value of "Yes" is on.
-bool check_box_on(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
-  if (auto state = entry_text(a, "AS")) return !state->empty() && *state != "/" && !strip_slash_equals(*state, "Off");
-  if (pdf::api().FPDFAnnot_IsChecked(form, a)) return true;
-  auto value = field_value(form, a);
+bool check_box_on(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, const pdf::PdfiumLock& lock) {
+  if (auto state = entry_text(a, "AS", lock)) return !state->empty() && *state != "/" && !strip_slash_equals(*state, "Off");
+  if (pdf::api(lock).FPDFAnnot_IsChecked(form, a)) return true;
+  auto value = field_value(form, a, lock);
   return value && reads_yes(*value);
 }
 
 // A radio button is on when PDFium reports it checked, or when the field's value names this
 // widget's appearance state. An "Off" state, or no state at all, selects nothing: a group whose
 // value is Off, or a button without state and value, is not on.
-bool radio_on(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
-  if (pdf::api().FPDFAnnot_IsChecked(form, a)) return true;
-  auto state = entry_text(a, "AS");
+bool radio_on(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, const pdf::PdfiumLock& lock) {
+  if (pdf::api(lock).FPDFAnnot_IsChecked(form, a)) return true;
+  auto state = entry_text(a, "AS", lock);
   if (!state || strip_slash_equals(*state, "Off")) return false;
-  auto value = field_value(form, a);
+  auto value = field_value(form, a, lock);
   if (!value || value->empty()) return false;
   return strip_slash_equals(*value, *state) || strip_slash_equals(*state, *value);
 }
 
 // An option label; an empty label is read as the empty text, an unreadable one as none.
-std::optional<std::string> option_label(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, int i) {
-  const unsigned long need = pdf::api().FPDFAnnot_GetOptionLabel(form, a, i, nullptr, 0);
+std::optional<std::string> option_label(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, int i, const pdf::PdfiumLock& lock) {
+  const unsigned long need = pdf::api(lock).FPDFAnnot_GetOptionLabel(form, a, i, nullptr, 0);
   if (need == 0) return std::nullopt;
   if (need <= 2) return std::string();
   return pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-    return pdf::api().FPDFAnnot_GetOptionLabel(form, a, i, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+    return pdf::api(lock).FPDFAnnot_GetOptionLabel(form, a, i, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
   });
 }
 
@@ -92,13 +92,13 @@ struct Choices {
   std::optional<std::string> selected;
 };
 
-Choices choices(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
+Choices choices(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, const pdf::PdfiumLock& lock) {
   Choices out;
-  const int count = pdf::api().FPDFAnnot_GetOptionCount(form, a);
+  const int count = pdf::api(lock).FPDFAnnot_GetOptionCount(form, a);
   bool found = false;
   for (int i = 0; i < count; ++i) {
-    auto label = option_label(form, a, i);
-    if (!found && pdf::api().FPDFAnnot_IsOptionSelected(form, a, i)) {
+    auto label = option_label(form, a, i, lock);
+    if (!found && pdf::api(lock).FPDFAnnot_IsOptionSelected(form, a, i)) {
       found = true;
       out.selected = label;
     }
@@ -127,34 +127,34 @@ std::vector<FormField> form_fields_of(OwnedDocument& doc) {
   pdf::PdfiumLock lock;
   pdf::FPDF_FORMHANDLE form = doc.document.form();
   if (!form) return out;
-  const int pages = doc.document.page_count();
+  const int pages = doc.document.page_count(lock);
   for (int p = 0; p < pages; ++p) {
-    pdf::Page page = pdf::load_page(doc.document.get(), p);
+    pdf::Page page = pdf::load_page(doc.document.get(), p, lock);
     if (!page) continue;
     const Point origin = visible_origin(page.get(), lock);
-    const int count = pdf::api().FPDFPage_GetAnnotCount(page.get());
+    const int count = pdf::api(lock).FPDFPage_GetAnnotCount(page.get());
     for (int i = 0; i < count; ++i) {
-      pdf::Annot a(pdf::api().FPDFPage_GetAnnot(page.get(), i));
+      pdf::Annot a(pdf::api(lock).FPDFPage_GetAnnot(page.get(), i));
       if (!a) break;
-      if (pdf::api().FPDFAnnot_GetSubtype(a.get()) != kAnnotWidget) continue;
-      const int type = pdf::api().FPDFAnnot_GetFormFieldType(form, a.get());
+      if (pdf::api(lock).FPDFAnnot_GetSubtype(a.get()) != kAnnotWidget) continue;
+      const int type = pdf::api(lock).FPDFAnnot_GetFormFieldType(form, a.get());
       if (type == -1) continue;
       pdf::FS_RECTF rect{};
-      if (!pdf::api().FPDFAnnot_GetRect(a.get(), &rect)) continue;
+      if (!pdf::api(lock).FPDFAnnot_GetRect(a.get(), &rect)) continue;
 
       FormField f;
       f.kind = form_field_kind(type);
-      f.name = field_name(form, a.get());
-      const int flags = pdf::api().FPDFAnnot_GetFormFieldFlags(form, a.get());
+      f.name = field_name(form, a.get(), lock);
+      const int flags = pdf::api(lock).FPDFAnnot_GetFormFieldFlags(form, a.get());
       switch (type) {
         case TextField:
-          f.value = (flags & kFlagRichText) ? entry_text(a.get(), "RV") : field_value(form, a.get());
+          f.value = (flags & kFlagRichText) ? entry_text(a.get(), "RV", lock) : field_value(form, a.get(), lock);
           break;
-        case CheckBox: f.value = check_box_on(form, a.get()) ? kFieldOn : kFieldOff; break;
-        case RadioButton: f.value = radio_on(form, a.get()) ? kFieldOn : kFieldOff; break;
+        case CheckBox: f.value = check_box_on(form, a.get(), lock) ? kFieldOn : kFieldOff; break;
+        case RadioButton: f.value = radio_on(form, a.get(), lock) ? kFieldOn : kFieldOff; break;
         case ComboBox:
         case ListBox: {
-          Choices c = choices(form, a.get());
+          Choices c = choices(form, a.get(), lock);
           f.value = std::move(c.selected);
           f.options = std::move(c.labels);
           break;

@@ -2,15 +2,15 @@
 
 namespace quorvan::core::pdf {
 
-PdfDocument::PdfDocument(FPDF_DOCUMENT doc, std::unique_ptr<FileReader> reader)
+PdfDocument::PdfDocument(FPDF_DOCUMENT doc, std::unique_ptr<FileReader> reader, const PdfiumLock& lock)
     : doc_(doc), reader_(std::move(reader)) {
   form_info_ = std::make_unique<FormFillInfo>();
   int version = 2;
   static_assert(sizeof(FormFillInfo) >= sizeof(int));
   __builtin_memcpy(form_info_->bytes, &version, sizeof version);
-  form_ = api().FPDFDOC_InitFormFillEnvironment(doc_, form_info_.get());
-  if (form_ && api().FPDF_GetFormType(doc_) == 0) {
-    api().FPDFDOC_ExitFormFillEnvironment(form_);
+  form_ = api(lock).FPDFDOC_InitFormFillEnvironment(doc_, form_info_.get());
+  if (form_ && api(lock).FPDF_GetFormType(doc_) == 0) {
+    api(lock).FPDFDOC_ExitFormFillEnvironment(form_);
     form_ = nullptr;
   }
   if (!form_) form_info_.reset();
@@ -37,16 +37,16 @@ PdfDocument& PdfDocument::operator=(PdfDocument&& o) noexcept {
   return *this;
 }
 
-int PdfDocument::page_count() const {
-  int n = api().FPDF_GetPageCount(doc_);
+int PdfDocument::page_count(const PdfiumLock& lock) const {
+  int n = api(lock).FPDF_GetPageCount(doc_);
   return n < 0 ? 0 : n;
 }
 
 void PdfDocument::close() {
-  if (form_) api().FPDFDOC_ExitFormFillEnvironment(std::exchange(form_, nullptr));
+  if (form_) Closing::form(std::exchange(form_, nullptr));
   form_info_.reset();
-  if (doc_) api().FPDF_CloseDocument(std::exchange(doc_, nullptr));
-  for (FPDF_FONT f : fonts_) api().FPDFFont_Close(f);
+  if (doc_) Closing::document(std::exchange(doc_, nullptr));
+  for (FPDF_FONT f : fonts_) Closing::font(f);
   fonts_.clear();
   reader_.reset();
 }

@@ -15,7 +15,7 @@ class PdfDocument {
  public:
   PdfDocument() = default;
   // Takes over `doc` (and the reader it reads through, if any) and makes its form-fill environment.
-  PdfDocument(FPDF_DOCUMENT doc, std::unique_ptr<FileReader> reader);
+  PdfDocument(FPDF_DOCUMENT doc, std::unique_ptr<FileReader> reader, const PdfiumLock& lock);
   PdfDocument(PdfDocument&& o) noexcept;
   PdfDocument& operator=(PdfDocument&& o) noexcept;
   PdfDocument(const PdfDocument&) = delete;
@@ -34,7 +34,7 @@ class PdfDocument {
   void hold_font(FPDF_FONT font) { fonts_.push_back(font); }
   const std::vector<FPDF_FONT>& fonts() const { return fonts_; }
 
-  int page_count() const;
+  int page_count(const PdfiumLock& lock) const;
 
   // Form-fill environment, then the document, then its fonts, then the reader and its file.
   void close();

@@ -41,25 +41,32 @@ class Owned {
   H h_ = nullptr;
 };
 
-namespace close_fn {
-inline void page(FPDF_PAGE p) { api().FPDF_ClosePage(p); }
-inline void bitmap(FPDF_BITMAP b) { api().FPDFBitmap_Destroy(b); }
-inline void text_page(FPDF_TEXTPAGE t) { api().FPDFText_ClosePage(t); }
-inline void annot(FPDF_ANNOTATION a) { api().FPDFPage_CloseAnnot(a); }
-inline void page_object(FPDF_PAGEOBJECT o) { api().FPDFPageObj_Destroy(o); }
-inline void font(FPDF_FONT f) { api().FPDFFont_Close(f); }
-inline void document(FPDF_DOCUMENT d) { api().FPDF_CloseDocument(d); }
-}  // namespace close_fn
+// The closing calls of the owning types. They run in destructors, which cannot be handed the lock;
+// whoever drops a handle holds it, so these alone reach the table without one.
+class Closing {
+ public:
+  static void page(FPDF_PAGE p) { table().FPDF_ClosePage(p); }
+  static void bitmap(FPDF_BITMAP b) { table().FPDFBitmap_Destroy(b); }
+  static void text_page(FPDF_TEXTPAGE t) { table().FPDFText_ClosePage(t); }
+  static void annot(FPDF_ANNOTATION a) { table().FPDFPage_CloseAnnot(a); }
+  static void page_object(FPDF_PAGEOBJECT o) { table().FPDFPageObj_Destroy(o); }
+  static void font(FPDF_FONT f) { table().FPDFFont_Close(f); }
+  static void document(FPDF_DOCUMENT d) { table().FPDF_CloseDocument(d); }
+  static void form(FPDF_FORMHANDLE f) { table().FPDFDOC_ExitFormFillEnvironment(f); }
 
-using Bitmap = Owned<FPDF_BITMAP, close_fn::bitmap>;
+ private:
+  static const PdfiumApi& table();
+};
+
+using Bitmap = Owned<FPDF_BITMAP, Closing::bitmap>;
 // A page's text page; closed before the page it was loaded from.
-using TextPage = Owned<FPDF_TEXTPAGE, close_fn::text_page>;
-using Annot = Owned<FPDF_ANNOTATION, close_fn::annot>;
+using TextPage = Owned<FPDF_TEXTPAGE, Closing::text_page>;
+using Annot = Owned<FPDF_ANNOTATION, Closing::annot>;
 // A new page object on no page yet: destroyed unless released to the page (or annotation) that takes it.
-using LooseObject = Owned<FPDF_PAGEOBJECT, close_fn::page_object>;
-using Font = Owned<FPDF_FONT, close_fn::font>;
+using LooseObject = Owned<FPDF_PAGEOBJECT, Closing::page_object>;
+using Font = Owned<FPDF_FONT, Closing::font>;
 // A document made for scratch work (no file behind it); an owner of its fonts is declared after it.
-using ScratchDocument = Owned<FPDF_DOCUMENT, close_fn::document>;
+using ScratchDocument = Owned<FPDF_DOCUMENT, Closing::document>;
 
 // How edits reach a loaded page's content stream.
 enum class Regeneration {
@@ -78,22 +85,24 @@ class Page {
   Regeneration regeneration() const { return regeneration_; }
   void set_regeneration(Regeneration r) { regeneration_ = r; }
   // Called by the layer after each change: regenerates at once in the Immediate mode.
-  bool after_change() {
-    return regeneration_ == Regeneration::OnRequest || generate_content();
+  bool after_change(const PdfiumLock& lock) {
+    return regeneration_ == Regeneration::OnRequest || generate_content(lock);
   }
-  bool generate_content() { return api().FPDFPage_GenerateContent(get()) != 0; }
+  bool generate_content(const PdfiumLock& lock) { return api(lock).FPDFPage_GenerateContent(get()) != 0; }
 
  private:
-  Owned<FPDF_PAGE, close_fn::page> handle_;
+  Owned<FPDF_PAGE, Closing::page> handle_;
   Regeneration regeneration_ = Regeneration::Immediate;
 };
 
 // Loads a page; empty on failure (the layer reports it as PDFium's unknown error).
-inline Page load_page(FPDF_DOCUMENT doc, int index) { return Page(api().FPDF_LoadPage(doc, index)); }
+inline Page load_page(FPDF_DOCUMENT doc, int index, const PdfiumLock& lock) {
+  return Page(api(lock).FPDF_LoadPage(doc, index));
+}
 // The same for an unsigned index: empty past the signed 32-bit range (its low bits would name another page).
-inline Page load_page_at(FPDF_DOCUMENT doc, std::uint64_t index) {
+inline Page load_page_at(FPDF_DOCUMENT doc, std::uint64_t index, const PdfiumLock& lock) {
   if (index > static_cast<std::uint64_t>(INT_MAX)) return {};
-  return load_page(doc, static_cast<int>(index));
+  return load_page(doc, static_cast<int>(index), lock);
 }
 
 }  // namespace quorvan::core::pdf

@@ -23,7 +23,7 @@ PdfFailure pdfium_code_failure(unsigned long code) {
   return {"PdfiumLibraryInternalError", {code_name(code)}, code};
 }
 
-PdfFailure last_error(const PdfiumLock&) { return pdfium_code_failure(api().FPDF_GetLastError()); }
+PdfFailure last_error(const PdfiumLock& lock) { return pdfium_code_failure(api(lock).FPDF_GetLastError()); }
 
 PdfFailure failure(std::string name, std::vector<std::string> details) {
   return {std::move(name), std::move(details), std::nullopt};

@@ -2,13 +2,16 @@
 
 #include <cstring>
 
+#include "pdf-core/pdf/handles.h"
+
 namespace quorvan::core::pdf {
 namespace {
 PdfiumApi g_table;
 }  // namespace
 
-PdfiumApi& mutable_api() { return g_table; }
-const PdfiumApi& api() { return g_table; }
+PdfiumApi& mutable_api(const PdfiumLock&) { return g_table; }
+const PdfiumApi& api(const PdfiumLock&) { return g_table; }
+const PdfiumApi& Closing::table() { return g_table; }
 
 const char* bind_all(PdfiumApi& table, SymbolLookup lookup, void* context) {
 #define PDFIUM_FN(ret, name, params)                                   \

@@ -1,7 +1,8 @@
 #pragma once
-// The table of bound PDFium functions. Every PDFium call in the program goes through `api()`, made
-// while `PDFIUM_LOCK` is held (pdfium_lock.h).
+// The table of bound PDFium functions. Every PDFium call in the program goes through it, and it is
+// reached only through a held `PDFIUM_LOCK` (pdfium_lock.h): `api(lock).FPDF_...(...)`.
 
+#include "pdf-core/pdf/pdfium_lock.h"
 #include "pdf-core/pdf/pdfium_types.h"
 
 namespace quorvan::core::pdf {
@@ -13,7 +14,7 @@ struct PdfiumApi {
 };
 
 // The bound table. Valid only after `pdfium_status()` succeeded.
-const PdfiumApi& api();
+const PdfiumApi& api(const PdfiumLock& held);
 
 // Binds every row of the table through `lookup`; the name of the first missing function, or empty.
 using SymbolLookup = void* (*)(void* context, const char* name);

@@ -13,7 +13,7 @@
 
 namespace quorvan::core::pdf {
 
-PdfiumApi& mutable_api();
+PdfiumApi& mutable_api(const PdfiumLock& held);
 
 namespace fs = std::filesystem;
 
@@ -46,13 +46,13 @@ struct InitOutcome {
   std::string reason;
 };
 
-InitOutcome load_pdfium() {
+InitOutcome load_pdfium(const PdfiumLock& lock) {
   auto found = find_pdfium_library(process_library_search());
   if (!found) return {false, kNotFoundReason};
   void* handle = nullptr;
   if (auto reason = try_load_library(*found, &handle)) return {false, *reason};
-  bind_all(mutable_api(), dl_lookup, handle);
-  mutable_api().FPDF_InitLibrary();
+  bind_all(mutable_api(lock), dl_lookup, handle);
+  mutable_api(lock).FPDF_InitLibrary();
   return {true, {}};
 }
 
@@ -123,10 +123,10 @@ std::optional<std::string> try_load_library(const fs::path& path, void** handle_
   return std::nullopt;
 }
 
-Status pdfium_status(const PdfiumLock&) {
+Status pdfium_status(const PdfiumLock& lock) {
   static std::once_flag once;
   static InitOutcome outcome;
-  std::call_once(once, [] { outcome = load_pdfium(); });
+  std::call_once(once, [&] { outcome = load_pdfium(lock); });
   if (outcome.ok) return {};
   return fail(CoreError::engine_init(outcome.reason));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Rules every reading operation shares: rectangle normalisation and the White_Space set.
+// Rules every reading operation shares: rectangle normalisation and overlap.
 
 #include <algorithm>
 
@@ -17,13 +17,6 @@ inline Rect normalized(float x0, float y0, float x1, float y1) {
 // The two share some area (touching edges do not count).
 inline bool overlaps(const Rect& a, const Rect& b) {
   return a.left < b.right && a.right > b.left && a.bottom < b.top && a.top > b.bottom;
-}
-
-// Unicode White_Space.
-constexpr bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
 }
 
 }  // namespace quorvan::core::pdf

@@ -69,11 +69,11 @@ Status check_plan(const EditPlan& plan, const SignatureSet& signatures) {
 
 // Every planned page must exist in its source: a page past the end would leave the output shorter than
 // the plan (copy) or fail half way (import).
-Status check_source_pages(const EditPlan& plan, const Sources& sources) {
+Status check_source_pages(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
   for (const auto& p : plan.pages) {
     auto source = source_of(sources, p.source);
     if (!source) return fail(source.error());
-    const int count = (*source)->document.page_count();
+    const int count = (*source)->document.page_count(lock);
     if (p.page_index >= static_cast<std::uint32_t>(count)) {
       return fail(CoreError::no_such_page(p.page_index, static_cast<std::uint32_t>(count)));
     }
@@ -112,7 +112,7 @@ core::Result<std::optional<pdf::PdfDocument>> copy_of_source(core::OwnedDocument
 // remove nothing): its update is appended to its own bytes so that its signatures stay valid. The size of
 // those bytes; none when the save rewrites the file.
 std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources,
-                                                const pdf::PdfiumLock&) {
+                                                const pdf::PdfiumLock& lock) {
   if (!plan_only_adds(plan)) return std::nullopt;
   auto single = single_source_pages(plan.pages);
   if (!single) return std::nullopt;
@@ -120,8 +120,8 @@ std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sour
   if (it == sources.end()) return std::nullopt;
   core::OwnedDocument& source = *it->second;
   if (source.live_edited || !source.document) return std::nullopt;
-  if (single->pages.size() != static_cast<std::size_t>(source.document.page_count())) return std::nullopt;
-  if (pdf::api().FPDF_GetSignatureCount(source.document.get()) <= 0) return std::nullopt;
+  if (single->pages.size() != static_cast<std::size_t>(source.document.page_count(lock))) return std::nullopt;
+  if (pdf::api(lock).FPDF_GetSignatureCount(source.document.get()) <= 0) return std::nullopt;
   if (const pdf::FileReader* reader = source.document.reader()) return reader->size();
   if (!source.source_bytes.bytes.empty()) return source.source_bytes.bytes.size();
   return std::nullopt;
@@ -200,7 +200,7 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
                                        std::unique_ptr<core::DocumentBytes>& holder, const pdf::PdfiumLock& lock) {
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
-  if (auto st = check_source_pages(plan, sources); !st) return fail(st.error());
+  if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
   std::optional<pdf::PdfDocument> out;
   if (auto single = single_source_pages(plan.pages)) {
     auto source = source_of(sources, single->source);
@@ -216,7 +216,7 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
     if (!imported) return fail(imported.error());
     out.emplace(std::move(*imported));
   }
-  const int got = out->page_count();
+  const int got = out->page_count(lock);
   if (static_cast<std::uint64_t>(got) != plan.pages.size()) {
     return fail(CoreError::pdfium(
         base::fill("в собранном документе {} страниц вместо {}", got, static_cast<std::uint64_t>(plan.pages.size()))));
@@ -250,11 +250,11 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
   std::optional<std::string> password;
   if (sources.size() == 1) password = sources.begin()->second->password;
   auto reopened = core::open_from_bytes(written, password, lock);
-  const bool whole = reopened && reopened->document.page_count() == static_cast<int>(pages);
+  const bool whole = reopened && reopened->document.page_count(lock) == static_cast<int>(pages);
   if (whole) return {};
   core::CoreError e = core::CoreError::io(base::fill(
       "записанный файл не открывается: {}", reopened ? base::fill("в нём {} страниц вместо {}",
-                                                                   reopened->document.page_count(), pages)
+                                                                   reopened->document.page_count(lock), pages)
                                                      : core::core_error_display(reopened.error())));
   e.writing = true;
   return fail(e);

@@ -51,8 +51,8 @@ struct TextLook {
 
 // A glyph is under the cover when its ink box reaches in; a glyph without ink (a space) by its cell.
 // One with neither box counts as covered.
-bool glyph_covered(pdf::FPDF_TEXTPAGE tp, int i, const pdf::Rect& cover) {
-  const auto& api = pdf::api();
+bool glyph_covered(pdf::FPDF_TEXTPAGE tp, int i, const pdf::Rect& cover, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
   double l = 0, r = 0, b = 0, t = 0;
   if (api.FPDFText_GetCharBox(tp, i, &l, &r, &b, &t)) {
     const pdf::Rect box = pdf::normalized(static_cast<float>(l), static_cast<float>(b), static_cast<float>(r),
@@ -68,7 +68,7 @@ bool glyph_covered(pdf::FPDF_TEXTPAGE tp, int i, const pdf::Rect& cover) {
 std::map<pdf::FPDF_PAGEOBJECT, std::vector<Glyph>> glyphs_of(pdf::Page& page,
                                                              const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
                                                              const pdf::Rect& cover, const pdf::PdfiumLock& lock) {
-  const auto& api = pdf::api();
+  const auto& api = pdf::api(lock);
   std::map<pdf::FPDF_PAGEOBJECT, std::vector<Glyph>> out;
   core::LoadedTextPage tp = core::load_text_page(page.get(), lock);
   if (!tp) return out;
@@ -79,13 +79,13 @@ std::map<pdf::FPDF_PAGEOBJECT, std::vector<Glyph>> glyphs_of(pdf::Page& page,
     if (api.FPDFText_IsGenerated(tp.get(), i) == 1) continue;
     Glyph g;
     g.c = api.FPDFText_GetUnicode(tp.get(), i);
-    g.covered = glyph_covered(tp.get(), i, cover);
+    g.covered = glyph_covered(tp.get(), i, cover, lock);
     if (!api.FPDFText_GetCharOrigin(tp.get(), i, &g.x, &g.y)) g.c = U'\uFFFD';
     if (g.c >= 0xD800 && g.c <= 0xDBFF && i + 1 < n) {
       const char32_t low = api.FPDFText_GetUnicode(tp.get(), i + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         g.c = 0x10000 + ((g.c - 0xD800) << 10) + (low - 0xDC00);
-        g.covered = g.covered || glyph_covered(tp.get(), i + 1, cover);
+        g.covered = g.covered || glyph_covered(tp.get(), i + 1, cover, lock);
         ++i;
       }
     }
@@ -96,8 +96,8 @@ std::map<pdf::FPDF_PAGEOBJECT, std::vector<Glyph>> glyphs_of(pdf::Page& page,
   return out;
 }
 
-std::vector<MarkCopy> marks_of(pdf::FPDF_PAGEOBJECT obj) {
-  const auto& api = pdf::api();
+std::vector<MarkCopy> marks_of(pdf::FPDF_PAGEOBJECT obj, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
   std::vector<MarkCopy> out;
   const int count = api.FPDFPageObj_CountMarks(obj);
   for (int k = 0; k < count; ++k) {
@@ -131,8 +131,8 @@ std::vector<MarkCopy> marks_of(pdf::FPDF_PAGEOBJECT obj) {
   return out;
 }
 
-std::optional<TextLook> look_of(pdf::FPDF_PAGEOBJECT obj) {
-  const auto& api = pdf::api();
+std::optional<TextLook> look_of(pdf::FPDF_PAGEOBJECT obj, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
   TextLook look;
   look.font = api.FPDFTextObj_GetFont(obj);
   if (!look.font || !api.FPDFTextObj_GetFontSize(obj, &look.size) || !api.FPDFPageObj_GetMatrix(obj, &look.m)) {
@@ -144,13 +144,13 @@ std::optional<TextLook> look_of(pdf::FPDF_PAGEOBJECT obj) {
   float w = 0;
   if (api.FPDFPageObj_GetStrokeWidth(obj, &w)) look.stroke_width = w;
   look.render_mode = api.FPDFTextObj_GetTextRenderMode(obj);
-  look.marks = marks_of(obj);
+  look.marks = marks_of(obj, lock);
   return look;
 }
 
 // One glyph as a text object of its own at its origin; none when the font cannot name it again.
-pdf::FPDF_PAGEOBJECT glyph_object(pdf::FPDF_DOCUMENT doc, const TextLook& look, const Glyph& g) {
-  const auto& api = pdf::api();
+pdf::FPDF_PAGEOBJECT glyph_object(pdf::FPDF_DOCUMENT doc, const TextLook& look, const Glyph& g, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
   pdf::FPDF_PAGEOBJECT obj = api.FPDFPageObj_CreateTextObj(doc, look.font, look.size);
   if (!obj) return nullptr;
   std::string utf8;
@@ -180,13 +180,13 @@ pdf::FPDF_PAGEOBJECT glyph_object(pdf::FPDF_DOCUMENT doc, const TextLook& look, 
   return obj;
 }
 
-bool can_be_named_again(char32_t c) { return c != 0 && c != U'\uFFFD' && !pdf::is_white_space(c); }
+bool can_be_named_again(char32_t c) { return c != 0 && c != U'\uFFFD' && !base::is_white_space(c); }
 
 // Replaces the object at `index` of the page by its kept glyphs.
 Status split_object(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJECT obj, int index,
-                    const std::vector<Glyph>& glyphs) {
-  const auto& api = pdf::api();
-  auto look = look_of(obj);
+                    const std::vector<Glyph>& glyphs, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
+  auto look = look_of(obj, lock);
   if (!look) return fail(pdfium_refused());
   std::vector<pdf::FPDF_PAGEOBJECT> made;
   auto drop_made = [&] {
@@ -195,7 +195,7 @@ Status split_object(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJEC
   for (const Glyph& g : glyphs) {
     // A glyph the text page reads as no character cannot be named to the font again: it goes.
     if (g.covered || !can_be_named_again(g.c)) continue;
-    pdf::FPDF_PAGEOBJECT m = glyph_object(doc, *look, g);
+    pdf::FPDF_PAGEOBJECT m = glyph_object(doc, *look, g, lock);
     if (!m) {
       drop_made();
       return fail(pdfium_refused());
@@ -223,7 +223,7 @@ Status split_object(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJEC
 Result<std::vector<pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page,
                                                                const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
                                                                const pdf::Rect& cover, const pdf::PdfiumLock& lock) {
-  const auto& api = pdf::api();
+  const auto& api = pdf::api(lock);
   const auto glyphs = glyphs_of(page, objects, cover, lock);
   std::vector<pdf::FPDF_PAGEOBJECT> unreached;
   // Later objects first, so that the places of the earlier ones stay.
@@ -241,7 +241,7 @@ Result<std::vector<pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(pdf::FPDF_DOCUMEN
     }
     const auto& list = found->second;
     if (std::none_of(list.begin(), list.end(), [](const Glyph& g) { return g.covered; })) continue;
-    if (auto st = split_object(doc, page, it->second, it->first, list); !st) return fail(st.error());
+    if (auto st = split_object(doc, page, it->second, it->first, list, lock); !st) return fail(st.error());
   }
   return unreached;
 }

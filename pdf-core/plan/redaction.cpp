@@ -95,8 +95,8 @@ std::optional<CoveredPixels> covered_pixels(const pdf::FS_MATRIX& m, int w, int 
 }
 
 // Paints every covered pixel of a bitmap; answers whether one was painted.
-bool paint_covered(const pdf::Bitmap& bmp, const CoveredPixels& c, Color color) {
-  const auto& api = pdf::api();
+bool paint_covered(const pdf::Bitmap& bmp, const CoveredPixels& c, Color color, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
   const int stride = api.FPDFBitmap_GetStride(bmp.get());
   const int format = api.FPDFBitmap_GetFormat(bmp.get());
   auto* buf = static_cast<unsigned char*>(api.FPDFBitmap_GetBuffer(bmp.get()));
@@ -119,8 +119,8 @@ constexpr std::uint64_t kMaxMaskProbePixels = 48ull << 20;
 // The image drawn alone at one device pixel per image pixel, with its mask as alpha; none when it is
 // opaque everywhere (its own data then serves exactly) or cannot be drawn.
 pdf::Bitmap drawn_with_mask(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJECT image,
-                            const pdf::FS_MATRIX& m) {
-  const auto& api = pdf::api();
+                            const pdf::FS_MATRIX& m, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
   unsigned w = 0, h = 0;
   if (!api.FPDFImageObj_GetImagePixelSize(image, &w, &h) || w == 0 || h == 0 ||
       static_cast<std::uint64_t>(w) * h > kMaxMaskProbePixels) {
@@ -150,15 +150,15 @@ pdf::Bitmap drawn_with_mask(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_P
 // mask is taken as drawn, so that the mask is kept, and its covered pixels turn opaque: the shape of what
 // lay there goes too.
 Status blank_covered_pixels(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJECT image,
-                            const pdf::Rect& cover, Color color) {
-  const auto& api = pdf::api();
+                            const pdf::Rect& cover, Color color, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
   pdf::FS_MATRIX m{};
   if (!api.FPDFPageObj_GetMatrix(image, &m)) return fail(pdfium_refused());
-  pdf::Bitmap bmp = drawn_with_mask(doc, page, image, m);
+  pdf::Bitmap bmp = drawn_with_mask(doc, page, image, m, lock);
   if (!bmp) bmp = pdf::Bitmap(api.FPDFImageObj_GetBitmap(image));
   if (!bmp) return fail(pdfium_refused());
   auto c = covered_pixels(m, api.FPDFBitmap_GetWidth(bmp.get()), api.FPDFBitmap_GetHeight(bmp.get()), cover);
-  if (!c || !paint_covered(bmp, *c, color)) return {};
+  if (!c || !paint_covered(bmp, *c, color, lock)) return {};
   pdf::FPDF_PAGE handle = page.get();
   if (!api.FPDFImageObj_SetBitmap(&handle, 1, image, bmp.get())) return fail(pdfium_refused());
   return {};
@@ -166,8 +166,8 @@ Status blank_covered_pixels(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_P
 
 // The texts a mark of the content may carry in place of the glyphs (read by text extraction and screen
 // readers): a blanked text object keeps its marks without them.
-void drop_replacement_text(pdf::FPDF_PAGEOBJECT obj) {
-  const auto& api = pdf::api();
+void drop_replacement_text(pdf::FPDF_PAGEOBJECT obj, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
   const int marks = api.FPDFPageObj_CountMarks(obj);
   for (int k = 0; k < marks; ++k) {
     pdf::FPDF_PAGEOBJECTMARK mark = api.FPDFPageObj_GetMark(obj, static_cast<unsigned long>(k));
@@ -177,17 +177,17 @@ void drop_replacement_text(pdf::FPDF_PAGEOBJECT obj) {
 }
 
 // The page index of the annotation that `key` of annotation `a` names; -1 when none can be found.
-int linked_index(pdf::FPDF_PAGE page, pdf::FPDF_ANNOTATION a, const char* key) {
-  if (!pdf::api().FPDFAnnot_HasKey(a, key)) return -1;
-  pdf::Annot linked{pdf::api().FPDFAnnot_GetLinkedAnnot(a, key)};
+int linked_index(pdf::FPDF_PAGE page, pdf::FPDF_ANNOTATION a, const char* key, const pdf::PdfiumLock& lock) {
+  if (!pdf::api(lock).FPDFAnnot_HasKey(a, key)) return -1;
+  pdf::Annot linked{pdf::api(lock).FPDFAnnot_GetLinkedAnnot(a, key)};
   if (!linked) return -2;  // named, but not as an annotation PDFium can reach
-  return pdf::api().FPDFPage_GetAnnotIndex(page, linked.get());
+  return pdf::api(lock).FPDFPage_GetAnnotIndex(page, linked.get());
 }
 
 // Annotations and links wholly beneath the cover go, their text and appearance being what the cover hides;
 // with them the pop-ups that show their text and the replies to them, which would keep them in the file.
-Status remove_covered_annotations(pdf::Page& page, const pdf::Rect& cover) {
-  const auto& api = pdf::api();
+Status remove_covered_annotations(pdf::Page& page, const pdf::Rect& cover, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
   constexpr int kWidget = 20;
   struct Links {
     int subtype = 0;
@@ -202,10 +202,10 @@ Status remove_covered_annotations(pdf::Page& page, const pdf::Rect& cover) {
     if (!a) continue;
     Links& l = links[i];
     l.subtype = api.FPDFAnnot_GetSubtype(a.get());
-    l.popup = linked_index(page.get(), a.get(), "Popup");
+    l.popup = linked_index(page.get(), a.get(), "Popup", lock);
     if (l.subtype != kWidget) {
-      l.parent = linked_index(page.get(), a.get(), "Parent");
-      l.reply_to = linked_index(page.get(), a.get(), "IRT");
+      l.parent = linked_index(page.get(), a.get(), "Parent", lock);
+      l.reply_to = linked_index(page.get(), a.get(), "IRT", lock);
     }
     pdf::FS_RECTF r{};
     if (!api.FPDFAnnot_GetRect(a.get(), &r)) continue;
@@ -242,7 +242,7 @@ CoreError error_cover_over_form() {
 
 Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rect& cover, Color color,
                          const pdf::PdfiumLock& lock) {
-  const auto& api = pdf::api();
+  const auto& api = pdf::api(lock);
   if (auto st = core::type3_edit_guard(page, lock); !st) return st;
   std::vector<pdf::FPDF_PAGEOBJECT> blank, remove, repaint;
   for (int i = 0;; ++i) {
@@ -270,17 +270,17 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rec
     if (!api.FPDFText_SetText(obj, reinterpret_cast<pdf::FPDF_WIDESTRING>(space.c_str()))) {
       return fail(pdfium_refused());
     }
-    drop_replacement_text(obj);
+    drop_replacement_text(obj, lock);
   }
   for (pdf::FPDF_PAGEOBJECT obj : repaint) {
-    if (auto st = blank_covered_pixels(doc, page, obj, cover, color); !st) return st;
+    if (auto st = blank_covered_pixels(doc, page, obj, cover, color, lock); !st) return st;
   }
   for (auto it = remove.rbegin(); it != remove.rend(); ++it) {
     if (!api.FPDFPage_RemoveObject(page.get(), *it)) return fail(pdfium_refused());
     pdf::LooseObject removed(*it);  // off the page: ours to destroy
   }
-  if (auto st = remove_covered_annotations(page, cover); !st) return st;
-  if (!page.generate_content()) return fail(pdfium_refused());
+  if (auto st = remove_covered_annotations(page, cover, lock); !st) return st;
+  if (!page.generate_content(lock)) return fail(pdfium_refused());
   return {};
 }
 

@@ -12,20 +12,20 @@ namespace {
 constexpr unsigned long kActionGoTo = 1;
 constexpr unsigned long kActionUri = 3;
 
-std::optional<LinkTarget> page_of(pdf::FPDF_DOCUMENT doc, pdf::FPDF_DEST dest) {
+std::optional<LinkTarget> page_of(pdf::FPDF_DOCUMENT doc, pdf::FPDF_DEST dest, const pdf::PdfiumLock& lock) {
   if (!dest) return std::nullopt;
-  const int index = pdf::api().FPDFDest_GetDestPageIndex(doc, dest);
+  const int index = pdf::api(lock).FPDFDest_GetDestPageIndex(doc, dest);
   if (index < 0) return std::nullopt;
   return LinkToPage{static_cast<std::uint32_t>(index)};
 }
 
-std::optional<LinkTarget> action_target(pdf::FPDF_DOCUMENT doc, pdf::FPDF_ACTION action) {
-  switch (pdf::api().FPDFAction_GetType(action)) {
+std::optional<LinkTarget> action_target(pdf::FPDF_DOCUMENT doc, pdf::FPDF_ACTION action, const pdf::PdfiumLock& lock) {
+  switch (pdf::api(lock).FPDFAction_GetType(action)) {
     case kActionGoTo:
-      return page_of(doc, pdf::api().FPDFAction_GetDest(doc, action));
+      return page_of(doc, pdf::api(lock).FPDFAction_GetDest(doc, action), lock);
     case kActionUri: {
-      auto bytes = read_pdfium_bytes([&](void* buf, unsigned long len) {
-        return pdf::api().FPDFAction_GetURIPath(doc, action, buf, len);
+      auto bytes = pdf::read_length_first<char>([&](void* buf, unsigned long len) {
+        return pdf::api(lock).FPDFAction_GetURIPath(doc, action, buf, len);
       });
       if (!bytes) return std::nullopt;
       auto uri = strict_zero_terminated(*bytes);
@@ -44,13 +44,13 @@ std::vector<PageLink> links_of_page(pdf::FPDF_DOCUMENT doc, pdf::FPDF_PAGE page,
   pdf::FPDF_LINK link = nullptr;
   for (int examined = 0; examined < kMaxLinksExamined; ++examined) {
     link = nullptr;
-    if (!pdf::api().FPDFLink_Enumerate(page, &pos, &link) || !link) break;
+    if (!pdf::api(lock).FPDFLink_Enumerate(page, &pos, &link) || !link) break;
     pdf::FS_RECTF raw{};
-    if (!pdf::api().FPDFLink_GetAnnotRect(link, &raw)) continue;
+    if (!pdf::api(lock).FPDFLink_GetAnnotRect(link, &raw)) continue;
     const pdf::Rect r = pdf::normalized(raw.left, raw.bottom, raw.right, raw.top);
     std::optional<LinkTarget> target;
-    if (auto action = pdf::api().FPDFLink_GetAction(link)) target = action_target(doc, action);
-    if (!target) target = page_of(doc, pdf::api().FPDFLink_GetDest(doc, link));
+    if (auto action = pdf::api(lock).FPDFLink_GetAction(link)) target = action_target(doc, action, lock);
+    if (!target) target = page_of(doc, pdf::api(lock).FPDFLink_GetDest(doc, link), lock);
     if (!target) continue;
     out.push_back({r.left - origin.x, r.bottom - origin.y, r.right - r.left, r.top - r.bottom, std::move(*target)});
   }

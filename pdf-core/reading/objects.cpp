@@ -9,28 +9,28 @@
 namespace quorvan::core {
 namespace {
 
-std::optional<ObjectColor> read_color(pdf::FPDF_PAGEOBJECT object, bool stroke) {
+std::optional<ObjectColor> read_color(pdf::FPDF_PAGEOBJECT object, bool stroke, const pdf::PdfiumLock& lock) {
   unsigned int r = 0, g = 0, b = 0, a = 0;
-  const bool ok = stroke ? pdf::api().FPDFPageObj_GetStrokeColor(object, &r, &g, &b, &a)
-                         : pdf::api().FPDFPageObj_GetFillColor(object, &r, &g, &b, &a);
+  const bool ok = stroke ? pdf::api(lock).FPDFPageObj_GetStrokeColor(object, &r, &g, &b, &a)
+                         : pdf::api(lock).FPDFPageObj_GetFillColor(object, &r, &g, &b, &a);
   if (!ok || r > 255 || g > 255 || b > 255 || a > 255 || a == 0) return std::nullopt;
   return ObjectColor{{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)},
                      static_cast<std::uint8_t>(a)};
 }
 
-float drawn_font_size(pdf::FPDF_PAGEOBJECT object) {
+float drawn_font_size(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock) {
   float size = 0;
-  if (!pdf::api().FPDFTextObj_GetFontSize(object, &size)) size = 0;
+  if (!pdf::api(lock).FPDFTextObj_GetFontSize(object, &size)) size = 0;
   pdf::FS_MATRIX m{};
-  if (pdf::api().FPDFPageObj_GetMatrix(object, &m)) return size * std::sqrt(m.c * m.c + m.d * m.d);
-  if (pdf::api().FPDFPageObj_GetMatrix(object, &m)) return std::fabs(size * m.d);
+  if (pdf::api(lock).FPDFPageObj_GetMatrix(object, &m)) return size * std::sqrt(m.c * m.c + m.d * m.d);
+  if (pdf::api(lock).FPDFPageObj_GetMatrix(object, &m)) return std::fabs(size * m.d);
   return 0;
 }
 
-std::string text_object_text(pdf::FPDF_PAGEOBJECT object, pdf::FPDF_TEXTPAGE tp) {
+std::string text_object_text(pdf::FPDF_PAGEOBJECT object, pdf::FPDF_TEXTPAGE tp, const pdf::PdfiumLock& lock) {
   if (!tp) return {};
   return pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-           return pdf::api().FPDFTextObj_GetText(object, tp, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+           return pdf::api(lock).FPDFTextObj_GetText(object, tp, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
          }).value_or(std::string());
 }
 
@@ -39,17 +39,17 @@ struct Corners {
   float xs[4], ys[4];
 };
 
-std::optional<Corners> object_corners(pdf::FPDF_PAGEOBJECT object) {
+std::optional<Corners> object_corners(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock) {
   if (!object) return std::nullopt;
-  const int type = pdf::api().FPDFPageObj_GetType(object);
+  const int type = pdf::api(lock).FPDFPageObj_GetType(object);
   Corners c{};
   if (type == pdf::FPDF_PAGEOBJ_TEXT || type == pdf::FPDF_PAGEOBJ_IMAGE) {
     pdf::FS_QUADPOINTSF q{};
-    if (!pdf::api().FPDFPageObj_GetRotatedBounds(object, &q)) return std::nullopt;
+    if (!pdf::api(lock).FPDFPageObj_GetRotatedBounds(object, &q)) return std::nullopt;
     c = {{q.x1, q.x2, q.x3, q.x4}, {q.y1, q.y2, q.y3, q.y4}};
   } else {
     float l = 0, b = 0, r = 0, t = 0;
-    if (!pdf::api().FPDFPageObj_GetBounds(object, &l, &b, &r, &t)) return std::nullopt;
+    if (!pdf::api(lock).FPDFPageObj_GetBounds(object, &l, &b, &r, &t)) return std::nullopt;
     c = {{l, r, r, l}, {b, b, t, t}};
   }
   return c;
@@ -80,26 +80,26 @@ Corners transformed(Corners c, const pdf::FS_MATRIX& m) {
 // corners are carried over before they are reduced to a box, so a turned form inside a turned form is
 // judged by where its text shows. A child whose corners cannot be read counts as under the rectangle.
 bool content_in_form(pdf::FPDF_PAGEOBJECT form, const pdf::Rect& rect, std::uint32_t depth,
-                     const pdf::FS_MATRIX& outer, bool for_cover) {
-  if (!form || pdf::api().FPDFPageObj_GetType(form) != pdf::FPDF_PAGEOBJ_FORM) return false;
+                     const pdf::FS_MATRIX& outer, bool for_cover, const pdf::PdfiumLock& lock) {
+  if (!form || pdf::api(lock).FPDFPageObj_GetType(form) != pdf::FPDF_PAGEOBJ_FORM) return false;
   if (depth > 7) return for_cover;
   pdf::FS_MATRIX own{1, 0, 0, 1, 0, 0};
-  if (!pdf::api().FPDFPageObj_GetMatrix(form, &own)) own = {1, 0, 0, 1, 0, 0};
+  if (!pdf::api(lock).FPDFPageObj_GetMatrix(form, &own)) own = {1, 0, 0, 1, 0, 0};
   const pdf::FS_MATRIX to_page = then(own, outer);
-  const int n = pdf::api().FPDFFormObj_CountObjects(form);
+  const int n = pdf::api(lock).FPDFFormObj_CountObjects(form);
   for (int i = 0; i < n; ++i) {
-    auto child = pdf::api().FPDFFormObj_GetObject(form, static_cast<unsigned long>(i));
+    auto child = pdf::api(lock).FPDFFormObj_GetObject(form, static_cast<unsigned long>(i));
     if (!child) continue;
-    const int type = pdf::api().FPDFPageObj_GetType(child);
+    const int type = pdf::api(lock).FPDFPageObj_GetType(child);
     const bool sought = type == pdf::FPDF_PAGEOBJ_TEXT || (for_cover && type == pdf::FPDF_PAGEOBJ_IMAGE);
-    const auto corners = object_corners(child);
+    const auto corners = object_corners(child, lock);
     if (!corners) {
       if (sought) return true;
       continue;
     }
     if (!pdf::overlaps(upright_box(transformed(*corners, to_page)), rect)) continue;
     if (sought) return true;
-    if (type == pdf::FPDF_PAGEOBJ_FORM && content_in_form(child, rect, depth + 1, to_page, for_cover)) return true;
+    if (type == pdf::FPDF_PAGEOBJ_FORM && content_in_form(child, rect, depth + 1, to_page, for_cover, lock)) return true;
   }
   return false;
 }
@@ -117,8 +117,8 @@ const char* object_kind_name(int type) {
   }
 }
 
-std::optional<pdf::Rect> object_upright_box(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock&) {
-  const auto corners = object_corners(object);
+std::optional<pdf::Rect> object_upright_box(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock) {
+  const auto corners = object_corners(object, lock);
   if (!corners) return std::nullopt;
   return upright_box(*corners);
 }
@@ -138,9 +138,9 @@ std::span<const int> PageTextSource::chars_of(pdf::FPDF_PAGEOBJECT object, const
   if (!chars_) {
     // One pass for the whole listing: asking per object would walk every character once per object.
     chars_.emplace();
-    const int n = pdf::api().FPDFText_CountChars(tp);
+    const int n = pdf::api(lock).FPDFText_CountChars(tp);
     for (int i = 0; i < n; ++i) {
-      if (auto owner = pdf::api().FPDFText_GetTextObject(tp, i)) (*chars_)[owner].push_back(i);
+      if (auto owner = pdf::api(lock).FPDFText_GetTextObject(tp, i)) (*chars_)[owner].push_back(i);
     }
   }
   auto it = chars_->find(object);
@@ -148,11 +148,11 @@ std::span<const int> PageTextSource::chars_of(pdf::FPDF_PAGEOBJECT object, const
   return it->second;
 }
 
-std::string text_object_base_font(pdf::FPDF_PAGEOBJECT text_object, const pdf::PdfiumLock&) {
-  auto font = pdf::api().FPDFTextObj_GetFont(text_object);
+std::string text_object_base_font(pdf::FPDF_PAGEOBJECT text_object, const pdf::PdfiumLock& lock) {
+  auto font = pdf::api(lock).FPDFTextObj_GetFont(text_object);
   if (!font) return {};
-  auto bytes = read_pdfium_bytes([&](char* buf, std::size_t len) {
-    return pdf::api().FPDFFont_GetBaseFontName(font, buf, len);
+  auto bytes = pdf::read_length_first<char>([&](char* buf, std::size_t len) {
+    return pdf::api(lock).FPDFFont_GetBaseFontName(font, buf, len);
   });
   return bytes ? utf8_without_trailing_zeros(*bytes) : std::string();
 }
@@ -169,7 +169,7 @@ std::optional<ObjectInfo> object_info_of(pdf::FPDF_PAGEOBJECT object, std::uint3
                                          PageTextSource& text, Point origin, const pdf::PdfiumLock& lock) {
   const auto box = object_upright_box(object, lock);
   if (!box) return std::nullopt;
-  const int type = pdf::api().FPDFPageObj_GetType(object);
+  const int type = pdf::api(lock).FPDFPageObj_GetType(object);
   ObjectInfo info;
   info.index = index;
   info.kind = object_kind_name(type);
@@ -181,18 +181,18 @@ std::optional<ObjectInfo> object_info_of(pdf::FPDF_PAGEOBJECT object, std::uint3
   if (is_text) {
     if (full) {
       const auto tp = text.get(lock);
-      std::string t = text_object_text(object, tp);
+      std::string t = text_object_text(object, tp, lock);
       if (tp && has_control_char(t)) t = replace_control_chars(t, text.chars_of(object, lock), tp, lock);
       info.text = std::move(t);
     }
-    info.font_size = drawn_font_size(object);
+    info.font_size = drawn_font_size(object, lock);
     info.font = strip_subset_prefix(text_object_base_font(object, lock));
   }
   if (!is_text || full) {
-    info.fill = read_color(object, false);
-    info.stroke = read_color(object, true);
+    info.fill = read_color(object, false, lock);
+    info.stroke = read_color(object, true, lock);
     float w = 0;
-    if (pdf::api().FPDFPageObj_GetStrokeWidth(object, &w)) info.stroke_width = w;
+    if (pdf::api(lock).FPDFPageObj_GetStrokeWidth(object, &w)) info.stroke_width = w;
   }
   return info;
 }
@@ -204,7 +204,7 @@ Result<std::vector<ObjectInfo>> list_objects_of(OwnedDocument& doc, std::uint32_
     const Point origin = visible_origin(p.get(), lock);
     std::vector<ObjectInfo> out;
     for (int i = 0;; ++i) {
-      auto object = pdf::api().FPDFPage_GetObject(p.get(), i);
+      auto object = pdf::api(lock).FPDFPage_GetObject(p.get(), i);
       if (!object) break;
       if (auto info = object_info_of(object, static_cast<std::uint32_t>(i), full, text, origin, lock)) {
         out.push_back(std::move(*info));
@@ -224,7 +224,7 @@ Result<std::vector<ObjectInfo>> objects_info_of(OwnedDocument& doc, std::uint32_
     std::vector<ObjectInfo> out;
     for (std::uint32_t index : indices) {
       if (index > static_cast<std::uint32_t>(INT32_MAX)) continue;
-      auto object = pdf::api().FPDFPage_GetObject(p.get(), static_cast<int>(index));
+      auto object = pdf::api(lock).FPDFPage_GetObject(p.get(), static_cast<int>(index));
       if (!object) continue;
       if (auto info = object_info_of(object, index, true, text, origin, lock)) out.push_back(std::move(*info));
     }
@@ -233,8 +233,8 @@ Result<std::vector<ObjectInfo>> objects_info_of(OwnedDocument& doc, std::uint32_
 }
 
 bool form_has_text_in_rect(pdf::FPDF_PAGEOBJECT object, const pdf::Rect& rect, std::uint8_t depth,
-                           const pdf::PdfiumLock&, bool for_cover) {
-  return content_in_form(object, rect, depth, {1, 0, 0, 1, 0, 0}, for_cover);
+                           const pdf::PdfiumLock& lock, bool for_cover) {
+  return content_in_form(object, rect, depth, {1, 0, 0, 1, 0, 0}, for_cover, lock);
 }
 
 }  // namespace quorvan::core

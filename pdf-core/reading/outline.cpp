@@ -13,8 +13,8 @@ class OutlineWalk {
  public:
   explicit OutlineWalk(pdf::FPDF_DOCUMENT doc) : doc_(doc) {}
 
-  std::vector<OutlineEntry> run() {
-    walk_chain(nullptr, 0);
+  std::vector<OutlineEntry> run(const pdf::PdfiumLock& lock) {
+    walk_chain(nullptr, 0, lock);
     return std::move(entries_);
   }
 
@@ -22,33 +22,33 @@ class OutlineWalk {
   bool full() const { return entries_.size() >= kOutlineMaxEntries; }
 
   // The children of `parent` (the top level for null), each at `depth`.
-  void walk_chain(pdf::FPDF_BOOKMARK parent, std::uint64_t depth) {
+  void walk_chain(pdf::FPDF_BOOKMARK parent, std::uint64_t depth, const pdf::PdfiumLock& lock) {
     if (depth > kOutlineMaxDepth) return;
     std::unordered_set<pdf::FPDF_BOOKMARK> met;
-    for (auto b = pdf::api().FPDFBookmark_GetFirstChild(doc_, parent); b && !stopped_ && !full();
-         b = pdf::api().FPDFBookmark_GetNextSibling(doc_, b)) {
+    for (auto b = pdf::api(lock).FPDFBookmark_GetFirstChild(doc_, parent); b && !stopped_ && !full();
+         b = pdf::api(lock).FPDFBookmark_GetNextSibling(doc_, b)) {
       if (!met.insert(b).second) break;
       if (++visits_ > kOutlineVisitBudget) {
         stopped_ = true;
         break;
       }
-      visit(b, depth);
+      visit(b, depth, lock);
     }
   }
 
-  void visit(pdf::FPDF_BOOKMARK b, std::uint64_t depth) {
+  void visit(pdf::FPDF_BOOKMARK b, std::uint64_t depth, const pdf::PdfiumLock& lock) {
     std::string title = pdf::read_utf16([&](void* buf, unsigned long len) {
-                          return pdf::api().FPDFBookmark_GetTitle(b, buf, len);
+                          return pdf::api(lock).FPDFBookmark_GetTitle(b, buf, len);
                         }).value_or(std::string());
     if (!is_blank(title)) {
       std::optional<std::uint64_t> page;
-      if (auto dest = pdf::api().FPDFBookmark_GetDest(doc_, b)) {
-        const int index = pdf::api().FPDFDest_GetDestPageIndex(doc_, dest);
+      if (auto dest = pdf::api(lock).FPDFBookmark_GetDest(doc_, b)) {
+        const int index = pdf::api(lock).FPDFDest_GetDestPageIndex(doc_, dest);
         if (index >= 0) page = static_cast<std::uint64_t>(index);
       }
       entries_.push_back({std::move(title), page, depth});
     }
-    walk_chain(b, depth + 1);
+    walk_chain(b, depth + 1, lock);
   }
 
   pdf::FPDF_DOCUMENT doc_;
@@ -61,7 +61,7 @@ class OutlineWalk {
 
 std::vector<OutlineEntry> document_outline_of(OwnedDocument& doc) {
   pdf::PdfiumLock lock;
-  return OutlineWalk(doc.document.get()).run();
+  return OutlineWalk(doc.document.get()).run(lock);
 }
 
 }  // namespace quorvan::core

@@ -56,9 +56,9 @@ Status check_size(const Layout& l) {
   return {};
 }
 
-Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTarget& target) {
-  float w = pdf::api().FPDF_GetPageWidthF(page.get());
-  float h = pdf::api().FPDF_GetPageHeightF(page.get());
+Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTarget& target, const pdf::PdfiumLock& lock) {
+  float w = pdf::api(lock).FPDF_GetPageWidthF(page.get());
+  float h = pdf::api(lock).FPDF_GetPageHeightF(page.get());
   Layout l = layout_for(target, w, h);
   if (auto st = check_size(l); !st) return fail(st.error());
   // PDFium draws straight into the answer, past its 8-byte header: no second buffer, no copy.
@@ -69,20 +69,20 @@ Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTar
   out.bytes.resize_and_overwrite(8 + row * out.height, [](char*, std::size_t n) { return n; });
   put_le32(out.bytes.data(), out.width);
   put_le32(out.bytes.data() + 4, out.height);
-  pdf::Bitmap bitmap(pdf::api().FPDFBitmap_CreateEx(l.bitmap_w, l.bitmap_h, pdf::FPDFBitmap_BGRA,
+  pdf::Bitmap bitmap(pdf::api(lock).FPDFBitmap_CreateEx(l.bitmap_w, l.bitmap_h, pdf::FPDFBitmap_BGRA,
                                                     out.bytes.data() + 8, static_cast<int>(row)));
   if (!bitmap) return fail(pdf::pdfium_refused());
   // The buffer starts uncleared: what lies outside the page gets the target's outside colour.
   if (l.page_x > 0 || l.page_y > 0 || std::int64_t{l.page_x} + l.page_w < l.bitmap_w ||
       std::int64_t{l.page_y} + l.page_h < l.bitmap_h) {
     const auto* region = std::get_if<RegionTarget>(&target);
-    pdf::api().FPDFBitmap_FillRect(bitmap.get(), 0, 0, l.bitmap_w, l.bitmap_h, region ? region->outside : 0);
+    pdf::api(lock).FPDFBitmap_FillRect(bitmap.get(), 0, 0, l.bitmap_w, l.bitmap_h, region ? region->outside : 0);
   }
-  pdf::api().FPDFBitmap_FillRect(bitmap.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0xFFFFFFFF);
-  pdf::api().FPDF_RenderPageBitmap(bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
+  pdf::api(lock).FPDFBitmap_FillRect(bitmap.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0xFFFFFFFF);
+  pdf::api(lock).FPDF_RenderPageBitmap(bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
                                    kRenderFlags);
   if (pdf::FPDF_FORMHANDLE form = doc.document.form()) {
-    pdf::api().FPDF_FFLDraw(form, bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
+    pdf::api(lock).FPDF_FFLDraw(form, bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
                             kRenderFlags);
   }
   return out;
@@ -111,13 +111,13 @@ Result<RenderedBitmap> render_page_bitmap(OwnedDocument& doc, std::uint32_t inde
     }
   }
   if (!entry) {
-    auto n = static_cast<std::uint32_t>(doc.document.page_count());
+    auto n = static_cast<std::uint32_t>(doc.document.page_count(lock));
     if (index >= n) return fail(CoreError::no_such_page(index, n));
-    pdf::Page page = pdf::load_page(doc.document.get(), static_cast<int>(index));
+    pdf::Page page = pdf::load_page(doc.document.get(), static_cast<int>(index), lock);
     if (!page) return fail(core_error_from_pdfium(pdf::unknown_failure()));
     entry.emplace(CachedPage{static_cast<int>(index), std::move(page)});
   }
-  auto result = draw(doc, entry->page, target);
+  auto result = draw(doc, entry->page, target, lock);
   // A page that was obtained always ends at the front of the cache, also when drawing failed.
   cache.insert(cache.begin(), std::move(*entry));
   while (cache.size() > kPageCacheSize) cache.pop_back();

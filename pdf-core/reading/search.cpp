@@ -39,14 +39,14 @@ struct PageChar {
 // The characters of the text page that lie on the page's own rectangle, each with its index.
 std::vector<PageChar> page_chars(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& page_rect, const pdf::PdfiumLock& lock) {
   std::vector<PageChar> out;
-  const int count = pdf::api().FPDFText_CountChars(tp);
+  const int count = pdf::api(lock).FPDFText_CountChars(tp);
   if (count <= 0) return out;
   out.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    char32_t c = pdf::api().FPDFText_GetUnicode(tp, i);
+    char32_t c = pdf::api(lock).FPDFText_GetUnicode(tp, i);
     int span = 1;
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count) {
-      const char32_t low = pdf::api().FPDFText_GetUnicode(tp, i + 1);
+      const char32_t low = pdf::api(lock).FPDFText_GetUnicode(tp, i + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         span = 2;
@@ -54,7 +54,7 @@ std::vector<PageChar> page_chars(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& page_re
     }
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = U'\uFFFD';
     double l = 0, r = 0, b = 0, t = 0;
-    if (pdf::api().FPDFText_GetCharBox(tp, i, &l, &r, &b, &t)) {
+    if (pdf::api(lock).FPDFText_GetCharBox(tp, i, &l, &r, &b, &t)) {
       const pdf::Rect box = pdf::normalized(static_cast<float>(l), static_cast<float>(b), static_cast<float>(r),
                                             static_cast<float>(t));
       const bool has_area = box.right > box.left && box.top > box.bottom;
@@ -73,13 +73,13 @@ std::vector<PageChar> page_chars(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& page_re
 }
 
 // The union of the text page's rectangles for the characters matched, or none.
-std::optional<pdf::Rect> match_rect(pdf::FPDF_TEXTPAGE tp, const PageChar* first, std::size_t n) {
+std::optional<pdf::Rect> match_rect(pdf::FPDF_TEXTPAGE tp, const PageChar* first, std::size_t n, const pdf::PdfiumLock& lock) {
   std::optional<pdf::Rect> all;
   auto add_run = [&](int start, int count) {
-    const int rects = pdf::api().FPDFText_CountRects(tp, start, count);
+    const int rects = pdf::api(lock).FPDFText_CountRects(tp, start, count);
     for (int i = 0; i < rects; ++i) {
       double l = 0, t = 0, r = 0, b = 0;
-      if (!pdf::api().FPDFText_GetRect(tp, i, &l, &t, &r, &b)) continue;
+      if (!pdf::api(lock).FPDFText_GetRect(tp, i, &l, &t, &r, &b)) continue;
       const pdf::Rect one =
           pdf::normalized(static_cast<float>(l), static_cast<float>(b), static_cast<float>(r), static_cast<float>(t));
       if (!all) {
@@ -118,8 +118,8 @@ std::string context_of(const std::vector<PageChar>& text, std::size_t k, std::si
 
 std::u32string trimmed(std::u32string_view q) {
   std::size_t b = 0, e = q.size();
-  while (b < e && pdf::is_white_space(q[b])) ++b;
-  while (e > b && pdf::is_white_space(q[e - 1])) --e;
+  while (b < e && base::is_white_space(q[b])) ++b;
+  while (e > b && base::is_white_space(q[e - 1])) --e;
   return std::u32string(q.substr(b, e - b));
 }
 
@@ -145,7 +145,7 @@ std::string collapse_white_space(std::u32string_view text) {
   std::string out;
   bool pending_space = false;
   for (char32_t c : text) {
-    if (pdf::is_white_space(c)) {
+    if (base::is_white_space(c)) {
       pending_space = !out.empty();
       continue;
     }
@@ -167,15 +167,15 @@ std::vector<SearchHit> search_document(OwnedDocument& doc, std::string_view quer
   const std::size_t n = needle.size();
 
   pdf::PdfiumLock lock;
-  const int pages = doc.document.page_count();
+  const int pages = doc.document.page_count(lock);
   for (int p = 0; p < pages && hits.size() < limit; ++p) {
-    pdf::Page page = pdf::load_page(doc.document.get(), p);
+    pdf::Page page = pdf::load_page(doc.document.get(), p, lock);
     if (!page) continue;
-    pdf::TextPage tp(pdf::api().FPDFText_LoadPage(page.get()));
+    pdf::TextPage tp(pdf::api(lock).FPDFText_LoadPage(page.get()));
     if (!tp) continue;
     const Point origin = visible_origin(page.get(), lock);
-    const float w = pdf::api().FPDF_GetPageWidthF(page.get());
-    const float h = pdf::api().FPDF_GetPageHeightF(page.get());
+    const float w = pdf::api(lock).FPDF_GetPageWidthF(page.get());
+    const float h = pdf::api(lock).FPDF_GetPageHeightF(page.get());
     const std::vector<PageChar> text = page_chars(tp.get(), pdf::normalized(0, 0, w, h), lock);
     if (text.size() < n) continue;
     std::u32string folded(text.size(), U'\0');
@@ -195,7 +195,7 @@ std::vector<SearchHit> search_document(OwnedDocument& doc, std::string_view quer
           continue;
         }
       }
-      if (auto r = match_rect(tp.get(), &text[k], n)) {
+      if (auto r = match_rect(tp.get(), &text[k], n, lock)) {
         hits.push_back({static_cast<std::uint32_t>(p), r->left - origin.x, r->bottom - origin.y, r->right - r->left,
                         r->top - r->bottom, context_of(text, k, n)});
       }

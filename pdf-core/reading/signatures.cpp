@@ -10,17 +10,17 @@ std::vector<SignatureInfo> document_signatures_of(OwnedDocument& doc) {
   pdf::PdfiumLock lock;
   const auto d = doc.document.get();
   std::vector<SignatureInfo> out;
-  const int n = pdf::api().FPDF_GetSignatureCount(d);
+  const int n = pdf::api(lock).FPDF_GetSignatureCount(d);
   for (int i = 0; i < n; ++i) {
-    auto sig = pdf::api().FPDF_GetSignatureObject(d, i);
+    auto sig = pdf::api(lock).FPDF_GetSignatureObject(d, i);
     if (!sig) break;
     SignatureInfo info;
     info.reason = pdf::read_utf16([&](void* buf, unsigned long len) {
-      return pdf::api().FPDFSignatureObj_GetReason(sig, buf, len);
+      return pdf::api(lock).FPDFSignatureObj_GetReason(sig, buf, len);
     });
     if (info.reason && info.reason->empty()) info.reason.reset();
-    auto time = read_pdfium_bytes([&](char* buf, unsigned long len) {
-      return pdf::api().FPDFSignatureObj_GetTime(sig, buf, len);
+    auto time = pdf::read_length_first<char>([&](char* buf, unsigned long len) {
+      return pdf::api(lock).FPDFSignatureObj_GetTime(sig, buf, len);
     });
     if (time) info.signed_at = strict_zero_terminated(*time);
     out.push_back(std::move(info));

@@ -18,8 +18,8 @@ namespace quorvan::core {
 
 // A page's text page; closed (with PDFIUM_LOCK held) before the page it was loaded from.
 using LoadedTextPage = pdf::TextPage;
-inline LoadedTextPage load_text_page(pdf::FPDF_PAGE page, const pdf::PdfiumLock&) {
-  return LoadedTextPage(pdf::api().FPDFText_LoadPage(page));
+inline LoadedTextPage load_text_page(pdf::FPDF_PAGE page, const pdf::PdfiumLock& lock) {
+  return LoadedTextPage(pdf::api(lock).FPDFText_LoadPage(page));
 }
 
 // One rectangle of a page's text, in points relative to the page's visible origin, unrotated page space.

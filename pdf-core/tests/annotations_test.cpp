@@ -439,8 +439,8 @@ TEST_F(Annotations, CorpusPagesAsShown) {
     // One page of each rotation.
     std::vector<int> chosen;
     std::vector<std::uint16_t> seen;
-    for (int i = 0; i < (*doc)->document.page_count(); ++i) {
-      pdf::Page page = pdf::load_page((*doc)->document.get(), i);
+    for (int i = 0; i < (*doc)->document.page_count(lock); ++i) {
+      pdf::Page page = pdf::load_page((*doc)->document.get(), i, lock);
       const auto g = page_geometry(page.get(), lock);
       if (std::find(seen.begin(), seen.end(), g.rotation_deg) != seen.end()) continue;
       seen.push_back(g.rotation_deg);

@@ -276,7 +276,7 @@ TEST_F(CropNumbering, NumbersStandAtTheSixPlacesOfRealPages) {
     auto doc = open_document_file(testkit::corpus(name), std::nullopt);
     ASSERT_TRUE(doc);
     pdf::PdfiumLock lock;
-    const int n = (*doc)->document.page_count();
+    const int n = (*doc)->document.page_count(lock);
     // Each place gets its own label, so one file holds all six.
     for (const auto& [place, tag] : places) {
       auto all = numbering(tag + "{n}", place);
@@ -348,8 +348,8 @@ TEST_F(CropNumbering, NumberingRefusals) {
     save_to(doc->document, path, lock);
     expect_qpdf_clean(path);
     EXPECT_EQ(page_texts(path), (std::vector<std::string>{"", "", ""}));
-    pdf::Page first = pdf::load_page(doc->document.get(), 0);
-    EXPECT_EQ(pdf::api().FPDFPage_CountObjects(first.get()), 0);
+    pdf::Page first = pdf::load_page(doc->document.get(), 0, lock);
+    EXPECT_EQ(pdf::api(lock).FPDFPage_CountObjects(first.get()), 0);
   }
   // An empty format prints nothing and succeeds.
   auto doc = open_bytes(pages_pdf(2));

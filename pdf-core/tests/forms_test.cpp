@@ -253,9 +253,9 @@ class ButtonStatesSaved : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testkit::use_dev_pdfium(); }
 
-  static void set(pdf::FPDF_ANNOTATION a, const char* key, const std::string& value) {
+  static void set(pdf::FPDF_ANNOTATION a, const char* key, const std::string& value, const pdf::PdfiumLock& lock) {
     const auto w = base::encode_utf16(value);
-    ASSERT_TRUE(pdf::api().FPDFAnnot_SetStringValue(a, key, reinterpret_cast<pdf::FPDF_WIDESTRING>(w.c_str())));
+    ASSERT_TRUE(pdf::api(lock).FPDFAnnot_SetStringValue(a, key, reinterpret_cast<pdf::FPDF_WIDESTRING>(w.c_str())));
   }
 
   // Fills every check box ("/Yes") and radio button (its own state) the way the plan engine does and
@@ -273,24 +273,24 @@ class ButtonStatesSaved : public ::testing::Test {
     pdf::PdfDocument& doc = loaded->document;
     EXPECT_TRUE(doc.form());
     int filled = 0;
-    auto& api = pdf::api();
-    for (int p = 0; p < doc.page_count(); ++p) {
-      pdf::Page page = pdf::load_page(doc.get(), p);
+    auto& api = pdf::api(lock);
+    for (int p = 0; p < doc.page_count(lock); ++p) {
+      pdf::Page page = pdf::load_page(doc.get(), p, lock);
       for (int i = 0; i < api.FPDFPage_GetAnnotCount(page.get()); ++i) {
         pdf::FPDF_ANNOTATION a = api.FPDFPage_GetAnnot(page.get(), i);
         const int type = api.FPDFAnnot_GetFormFieldType(doc.form(), a);
         if (type == 2) {
-          set(a, "M", "D:20240101000000Z00'00'");
-          set(a, "AS", "/Yes");
-          set(a, "M", "D:20240101000000Z00'00'");
-          set(a, "V", "/Yes");
+          set(a, "M", "D:20240101000000Z00'00'", lock);
+          set(a, "AS", "/Yes", lock);
+          set(a, "M", "D:20240101000000Z00'00'", lock);
+          set(a, "V", "/Yes", lock);
           ++filled;
         } else if (type == 3) {
           auto state = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
             return api.FPDFAnnot_GetStringValue(a, "AS", reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
           });
-          set(a, "M", "D:20240101000000Z00'00'");
-          set(a, "V", state.value_or("Off"));
+          set(a, "M", "D:20240101000000Z00'00'", lock);
+          set(a, "V", state.value_or("Off"), lock);
           ++filled;
         }
         api.FPDFPage_CloseAnnot(a);
@@ -367,12 +367,12 @@ TEST_F(ButtonStatesSaved, InheritedRadioWidgets) {
     DocumentBytes bytes{source, "radio.pdf"};
     auto loaded = open_from_bytes(bytes, std::nullopt, lock);
     ASSERT_TRUE(loaded);
-    pdf::Page page = pdf::load_page(loaded->document.get(), 0);
-    pdf::FPDF_ANNOTATION a = pdf::api().FPDFPage_GetAnnot(page.get(), 1);
-    ASSERT_EQ(pdf::api().FPDFAnnot_GetFormFieldType(loaded->document.form(), a), 3);
-    set(a, "AS", "/Right");
-    set(a, "V", "/Right");
-    pdf::api().FPDFPage_CloseAnnot(a);
+    pdf::Page page = pdf::load_page(loaded->document.get(), 0, lock);
+    pdf::FPDF_ANNOTATION a = pdf::api(lock).FPDFPage_GetAnnot(page.get(), 1);
+    ASSERT_EQ(pdf::api(lock).FPDFAnnot_GetFormFieldType(loaded->document.form(), a), 3);
+    set(a, "AS", "/Right", lock);
+    set(a, "V", "/Right", lock);
+    pdf::api(lock).FPDFPage_CloseAnnot(a);
     saved = save_to_bytes(loaded->document, lock).value();
   }
   ASSERT_NE(saved.find("/AS(/Right)"), std::string::npos);

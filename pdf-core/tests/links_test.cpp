@@ -231,7 +231,7 @@ TEST_F(Links, CorpusLinksAgreeWithQpdf) {
     SCOPED_TRACE(file);
     auto doc = open_corpus(file);
     ASSERT_TRUE(doc);
-    const int pages = std::min(40, doc->document.page_count());
+    const int pages = std::min(40, doc->document.page_count(pdf::PdfiumLock()));
     // The manifest holds qpdf's count of annotations by kind: files without links are not asked again.
     if (manifest_row(file)["annotations(qpdf json)"].find("Link:") == std::string::npos) {
       for (int p = 0; p < pages; ++p) EXPECT_TRUE(page_links_of(*doc, static_cast<std::uint32_t>(p))->empty()) << p;
@@ -250,7 +250,7 @@ TEST_F(Links, CorpusLinksAgreeWithQpdf) {
       Point origin;
       {
         pdf::PdfiumLock lock;
-        pdf::Page page = pdf::load_page(doc->document.get(), p);
+        pdf::Page page = pdf::load_page(doc->document.get(), p, lock);
         origin = visible_origin(page.get(), lock);
       }
       for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -58,7 +58,7 @@ TEST_F(ObjectEdit, Type3PagesAreRefusedWithCountedNoun) {
     SCOPED_TRACE(c.n);
     auto doc = open_bytes(type3_pdf(c.n));
     pdf::PdfiumLock lock;
-    pdf::Page page = pdf::load_page(doc->document.get(), 0);
+    pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
     ASSERT_TRUE(page);
     auto st = begin_page_edit(page, true, lock);
     ASSERT_FALSE(st);
@@ -75,7 +75,7 @@ TEST_F(ObjectEdit, RealType3DocumentIsRefused) {
   auto doc = open_document_file(testkit::corpus("font-type3-google-docs.pdf"), std::nullopt);
   ASSERT_TRUE(doc);
   pdf::PdfiumLock lock;
-  pdf::Page page = pdf::load_page((*doc)->document.get(), 0);
+  pdf::Page page = pdf::load_page((*doc)->document.get(), 0, lock);
   auto st = type3_edit_guard(page, lock);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text.rfind("На этом листе ", 0), 0u);
@@ -85,7 +85,7 @@ TEST_F(ObjectEdit, GuardedPageRegeneratesOnlyOnRequest) {
   auto doc = open_bytes(shapes_pdf());
   pdf::PdfiumLock lock;
   for (bool first : {true, false}) {
-    pdf::Page page = pdf::load_page(doc->document.get(), 0);
+    pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
     ASSERT_EQ(page.regeneration(), pdf::Regeneration::Immediate);
     ASSERT_TRUE(begin_page_edit(page, first, lock));
     EXPECT_EQ(page.regeneration(), pdf::Regeneration::OnRequest);
@@ -96,9 +96,9 @@ TEST_F(ObjectEdit, ResizeKeepsLowerLeftCorner) {
   auto doc = open_bytes(shapes_pdf());
   pdf::PdfiumLock lock;
   {
-    pdf::Page page = pdf::load_page(doc->document.get(), 0);
+    pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
     ASSERT_TRUE(begin_page_edit(page, true, lock));
-    auto* rect = pdf::api().FPDFPage_GetObject(page.get(), kRect);
+    auto* rect = pdf::api(lock).FPDFPage_GetObject(page.get(), kRect);
     ASSERT_TRUE(resize_object(page, rect, 200, 100, lock));
     auto box = object_box(rect, lock);
     ASSERT_TRUE(box);
@@ -108,14 +108,14 @@ TEST_F(ObjectEdit, ResizeKeepsLowerLeftCorner) {
     EXPECT_NEAR(box->max_y, 120, 1e-3);
 
     // A flat object keeps its height and takes the new width.
-    auto* line = pdf::api().FPDFPage_GetObject(page.get(), kFlat);
+    auto* line = pdf::api(lock).FPDFPage_GetObject(page.get(), kFlat);
     auto before = object_box(line, lock);
     ASSERT_TRUE(before);
     ASSERT_TRUE(resize_object(page, line, 50, 50, lock));
     auto after = object_box(line, lock);
     EXPECT_NEAR(after->width(), 50, 1e-3);
     EXPECT_NEAR(after->height(), before->height(), 1e-3);
-    ASSERT_TRUE(page.generate_content());
+    ASSERT_TRUE(page.generate_content(lock));
   }
   const auto path = dir / "resized.pdf";
   save_to(doc->document, path, lock);
@@ -130,8 +130,8 @@ TEST_F(ObjectEdit, ResizeKeepsLowerLeftCorner) {
 TEST_F(ObjectEdit, ResizeRefusesSizesThatAreNotPositive) {
   auto doc = open_bytes(shapes_pdf());
   pdf::PdfiumLock lock;
-  pdf::Page page = pdf::load_page(doc->document.get(), 0);
-  auto* rect = pdf::api().FPDFPage_GetObject(page.get(), kRect);
+  pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
+  auto* rect = pdf::api(lock).FPDFPage_GetObject(page.get(), kRect);
   for (float w : {0.0f, -5.0f, NAN, INFINITY}) {
     SCOPED_TRACE(w);
     auto st = resize_object(page, rect, w, 10, lock);
@@ -147,14 +147,14 @@ TEST_F(ObjectEdit, MoveFillAndStrokeReachTheFile) {
   auto doc = open_bytes(shapes_pdf());
   pdf::PdfiumLock lock;
   {
-    pdf::Page page = pdf::load_page(doc->document.get(), 0);
+    pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
     ASSERT_TRUE(begin_page_edit(page, true, lock));
-    auto* rect = pdf::api().FPDFPage_GetObject(page.get(), kRect);
+    auto* rect = pdf::api(lock).FPDFPage_GetObject(page.get(), kRect);
     ASSERT_TRUE(move_object(page, rect, 100, 0, lock));
     ASSERT_TRUE(set_object_fill(page, rect, {255, 0, 0}, 255, lock));
-    auto* line = pdf::api().FPDFPage_GetObject(page.get(), kLine);
+    auto* line = pdf::api(lock).FPDFPage_GetObject(page.get(), kLine);
     ASSERT_TRUE(set_object_stroke(page, line, {0, 0, 255}, 255, 6, lock));
-    ASSERT_TRUE(page.generate_content());
+    ASSERT_TRUE(page.generate_content(lock));
   }
   const auto path = dir / "moved.pdf";
   save_to(doc->document, path, lock);
@@ -177,12 +177,12 @@ TEST_F(ObjectEdit, SetTextChecksTheFontCanEncodeIt) {
   auto doc = open_bytes(shapes_pdf());
   pdf::PdfiumLock lock;
   {
-    pdf::Page page = pdf::load_page(doc->document.get(), 0);
+    pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
     ASSERT_TRUE(begin_page_edit(page, true, lock));
-    auto* text = pdf::api().FPDFPage_GetObject(page.get(), kText);
+    auto* text = pdf::api(lock).FPDFPage_GetObject(page.get(), kText);
     auto st = set_object_text(page, text, "Goodbye world", lock);
     ASSERT_TRUE(st) << st.error().text << " read back: " << text_object_text(page.get(), text, lock);
-    ASSERT_TRUE(page.generate_content());
+    ASSERT_TRUE(page.generate_content(lock));
   }
   const auto path = dir / "retyped.pdf";
   save_to(doc->document, path, lock);
@@ -201,15 +201,15 @@ TEST_F(ObjectEdit, RefusedTextNeverReachesTheContent) {
     pdf::PdfiumLock lock;
     // A first edit succeeds and is written; the second (the page now counts as edited) is refused.
     {
-      pdf::Page page = pdf::load_page(doc->document.get(), 0);
+      pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
       ASSERT_TRUE(begin_page_edit(page, true, lock));
-      ASSERT_TRUE(move_object(page, pdf::api().FPDFPage_GetObject(page.get(), kRect), 5, 0, lock));
-      ASSERT_TRUE(page.generate_content());
+      ASSERT_TRUE(move_object(page, pdf::api(lock).FPDFPage_GetObject(page.get(), kRect), 5, 0, lock));
+      ASSERT_TRUE(page.generate_content(lock));
     }
     {
-      pdf::Page page = pdf::load_page(doc->document.get(), 0);
+      pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
       ASSERT_TRUE(begin_page_edit(page, false, lock));
-      auto* text = pdf::api().FPDFPage_GetObject(page.get(), kText);
+      auto* text = pdf::api(lock).FPDFPage_GetObject(page.get(), kText);
       ASSERT_TRUE(resize_object(page, text, 300, 100, lock));
       auto st = set_object_text(page, text, "Привет", lock);
       ASSERT_FALSE(st);
@@ -222,8 +222,8 @@ TEST_F(ObjectEdit, RefusedTextNeverReachesTheContent) {
     save_to(doc->document, path, lock);
     expect_qpdf_clean(path);
     EXPECT_EQ(page_text(path, 1), "Hello");
-    pdf::Page again = pdf::load_page(doc->document.get(), 0);
-    auto box = object_box(pdf::api().FPDFPage_GetObject(again.get(), kText), lock);
+    pdf::Page again = pdf::load_page(doc->document.get(), 0, lock);
+    auto box = object_box(pdf::api(lock).FPDFPage_GetObject(again.get(), kText), lock);
     EXPECT_LT(box->width(), 100);  // the resize of the refused edit is gone too
   }
 }
@@ -282,11 +282,11 @@ TEST_F(ObjectEdit, PlacedObjectsStandUprightOnTurnedPages) {
     pdf::PdfiumLock lock;
     PageGeometry frame;
     {
-      pdf::Page page = pdf::load_page(doc->document.get(), 0);
+      pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
       frame = page_geometry(page.get(), lock);
       auto made = image_object_from_rgba(doc->document.get(), {pixels, 20, 10}, 100, 50, lock);
       ASSERT_TRUE(made);
-      pdf::api().FPDFPage_InsertObject(page.get(), *made);
+      pdf::api(lock).FPDFPage_InsertObject(page.get(), *made);
       ASSERT_TRUE(place_rotated(page, frame, *made, c.x, c.y, lock));
       auto box = object_box(*made, lock);
       ASSERT_TRUE(box);
@@ -335,9 +335,9 @@ TEST_F(ObjectEdit, TextEditsOnRealFiles) {
     const std::string before = page_text(testkit::corpus(c.file), 1);
     pdf::PdfiumLock lock;
     {
-      pdf::Page page = pdf::load_page((*doc)->document.get(), 0);
+      pdf::Page page = pdf::load_page((*doc)->document.get(), 0, lock);
       ASSERT_TRUE(begin_page_edit(page, true, lock));
-      auto st = set_object_text(page, pdf::api().FPDFPage_GetObject(page.get(), c.object), c.text, lock);
+      auto st = set_object_text(page, pdf::api(lock).FPDFPage_GetObject(page.get(), c.object), c.text, lock);
       if (c.refused_font) {
         ASSERT_FALSE(st);
         EXPECT_EQ(st.error(), CoreError::unsupported(std::string("Шрифтом «") + c.refused_font +
@@ -345,7 +345,7 @@ TEST_F(ObjectEdit, TextEditsOnRealFiles) {
                                                      "знаки. Наберите строку заново другим шрифтом"));
       } else {
         ASSERT_TRUE(st) << st.error().text;
-        ASSERT_TRUE(page.generate_content());
+        ASSERT_TRUE(page.generate_content(lock));
       }
     }
     const auto path = dir / "edited.pdf";
@@ -368,15 +368,15 @@ TEST_F(ObjectEdit, MoveAndResizeOnARealFile) {
   ObjectBox moved_from, resized_from;
   {
     pdf::PdfiumLock lock;
-    pdf::Page page = pdf::load_page((*doc)->document.get(), 0);
+    pdf::Page page = pdf::load_page((*doc)->document.get(), 0, lock);
     ASSERT_TRUE(begin_page_edit(page, true, lock));
-    auto* line = pdf::api().FPDFPage_GetObject(page.get(), 1);
-    auto* other = pdf::api().FPDFPage_GetObject(page.get(), 4);
+    auto* line = pdf::api(lock).FPDFPage_GetObject(page.get(), 1);
+    auto* other = pdf::api(lock).FPDFPage_GetObject(page.get(), 4);
     moved_from = object_box(line, lock).value();
     resized_from = object_box(other, lock).value();
     ASSERT_TRUE(move_object(page, line, 0, -300, lock));
     ASSERT_TRUE(resize_object(page, other, 200, resized_from.height(), lock));
-    ASSERT_TRUE(page.generate_content());
+    ASSERT_TRUE(page.generate_content(lock));
     page = pdf::Page();
     save_to((*doc)->document, path, lock);
   }
@@ -385,12 +385,12 @@ TEST_F(ObjectEdit, MoveAndResizeOnARealFile) {
   auto saved = open_bytes(testkit::read_file(path));
   ASSERT_TRUE(saved);
   pdf::PdfiumLock lock;
-  pdf::Page page = pdf::load_page(saved->document.get(), 0);
-  ASSERT_EQ(pdf::api().FPDFPage_CountObjects(page.get()), 45);
-  auto moved = object_box(pdf::api().FPDFPage_GetObject(page.get(), 1), lock).value();
+  pdf::Page page = pdf::load_page(saved->document.get(), 0, lock);
+  ASSERT_EQ(pdf::api(lock).FPDFPage_CountObjects(page.get()), 45);
+  auto moved = object_box(pdf::api(lock).FPDFPage_GetObject(page.get(), 1), lock).value();
   EXPECT_NEAR(moved.min_x, moved_from.min_x, 0.05);
   EXPECT_NEAR(moved.min_y, moved_from.min_y - 300, 0.05);
-  auto resized = object_box(pdf::api().FPDFPage_GetObject(page.get(), 4), lock).value();
+  auto resized = object_box(pdf::api(lock).FPDFPage_GetObject(page.get(), 4), lock).value();
   EXPECT_NEAR(resized.min_x, resized_from.min_x, 0.05);
   EXPECT_NEAR(resized.width(), 200, 0.05);
   EXPECT_NEAR(resized.height(), resized_from.height(), 0.05);

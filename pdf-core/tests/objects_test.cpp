@@ -198,7 +198,7 @@ TEST_F(Objects, TextPageIsReadOncePerListing) {
     auto list = list_objects_of(*doc, 0, true);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), static_cast<std::size_t>(n));
-    for (const auto& info : *list) EXPECT_EQ(trim_white_space(info.text.value_or("")), "X\uFFFDX") << info.index;
+    for (const auto& info : *list) EXPECT_EQ(base::trim_white_space(info.text.value_or("")), "X\uFFFDX") << info.index;
     EXPECT_EQ(probe.loads(), 1);
     // One pass over the page's characters for the whole listing (a few for each word), not one per object.
     EXPECT_LE(probe.owner_queries(), 5 * n);
@@ -273,9 +273,9 @@ TEST_F(Objects, TextInsideFormsUnderARectangle) {
     auto doc = open_bytes(nested_forms_pdf(c.levels, c.placement));
     ASSERT_TRUE(doc);
     pdf::PdfiumLock lock;
-    pdf::Page page = pdf::load_page(doc->document.get(), 0);
+    pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
     bool found = false;
-    for (int i = 0; auto object = pdf::api().FPDFPage_GetObject(page.get(), i); ++i) {
+    for (int i = 0; auto object = pdf::api(lock).FPDFPage_GetObject(page.get(), i); ++i) {
       found |= form_has_text_in_rect(object, c.rect, 0, lock);
     }
     EXPECT_EQ(found, c.expected);
@@ -286,10 +286,10 @@ TEST_F(Objects, TextTouchingTheRectangleEdgeDoesNotCount) {
   auto doc = open_bytes(nested_forms_pdf(1));
   ASSERT_TRUE(doc);
   pdf::PdfiumLock lock;
-  pdf::Page page = pdf::load_page(doc->document.get(), 0);
-  auto form = pdf::api().FPDFPage_GetObject(page.get(), 1);
-  ASSERT_EQ(pdf::api().FPDFPageObj_GetType(form), pdf::FPDF_PAGEOBJ_FORM);
-  auto in_form = object_upright_box(pdf::api().FPDFFormObj_GetObject(form, 0), lock);
+  pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
+  auto form = pdf::api(lock).FPDFPage_GetObject(page.get(), 1);
+  ASSERT_EQ(pdf::api(lock).FPDFPageObj_GetType(form), pdf::FPDF_PAGEOBJ_FORM);
+  auto in_form = object_upright_box(pdf::api(lock).FPDFFormObj_GetObject(form, 0), lock);
   ASSERT_TRUE(in_form);
   // The form is moved by (100, 100) on the page.
   const auto box = pdf::Rect{in_form->left + 100, in_form->bottom + 100, in_form->right + 100, in_form->top + 100};
@@ -308,7 +308,7 @@ TEST_F(Objects, TextTouchingTheRectangleEdgeDoesNotCount) {
   };
   for (const auto& c : cases) EXPECT_EQ(form_has_text_in_rect(form, c.rect, 0, lock), c.expected) << c.what;
   EXPECT_FALSE(form_has_text_in_rect(form, {0, 0, 612, 792}, 8, lock)) << "past the depth limit";
-  EXPECT_FALSE(form_has_text_in_rect(pdf::api().FPDFPage_GetObject(page.get(), 0), {0, 0, 612, 792}, 0, lock))
+  EXPECT_FALSE(form_has_text_in_rect(pdf::api(lock).FPDFPage_GetObject(page.get(), 0), {0, 0, 612, 792}, 0, lock))
       << "a text object is no form";
 }
 

@@ -208,7 +208,7 @@ TEST_F(OpenCorpus, NewDocumentsSaveAsPdf17) {
   auto doc = new_document(lock);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->output_version(), 17);
-  EXPECT_EQ(doc->page_count(), 0);
+  EXPECT_EQ(doc->page_count(lock), 0);
   EXPECT_EQ(doc->form(), nullptr);
 }
 

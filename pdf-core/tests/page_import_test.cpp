@@ -48,8 +48,8 @@ TEST_F(PageImport, RunsLandInPlanOrder) {
   ASSERT_TRUE(import_pages(*out, *a, 0, 0, 4, lock));  // an empty run changes nothing
   EXPECT_EQ(saved_texts(*out, lock, "runs.pdf"), (std::vector<std::string>{"A0", "A1", "B4", "A3"}));
   // The sources are untouched.
-  EXPECT_EQ(a->document.page_count(), 5);
-  EXPECT_EQ(b->document.page_count(), 6);
+  EXPECT_EQ(a->document.page_count(lock), 5);
+  EXPECT_EQ(b->document.page_count(lock), 6);
 }
 
 TEST_F(PageImport, RefusedRunsAreNotImported) {
@@ -71,7 +71,7 @@ TEST_F(PageImport, RefusedRunsAreNotImported) {
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().kind, ErrorKind::Pdfium);
     if (c.count < 0 || c.first < 0) {
-      EXPECT_EQ(out->page_count(), 0);
+      EXPECT_EQ(out->page_count(lock), 0);
     }
   }
 }
@@ -92,7 +92,7 @@ TEST_F(PageImport, DeleteKeepsListedPagesInStoredOrder) {
     auto copy = open_bytes(labelled_pdf("A", c.pages));
     pdf::PdfiumLock lock;
     ASSERT_TRUE(delete_pages(copy->document, c.keep, lock));
-    EXPECT_EQ(copy->document.page_count(), static_cast<int>(c.left.size()));
+    EXPECT_EQ(copy->document.page_count(lock), static_cast<int>(c.left.size()));
     const auto path = dir / "kept.pdf";
     save_to(copy->document, path, lock);
     expect_qpdf_clean(path);
@@ -136,7 +136,7 @@ TEST_F(PageImport, RealFilesKeepTextAndRotation) {
   save_to((*copy)->document, reduced, lock);
   expect_qpdf_clean(reduced);
   EXPECT_EQ(page_texts(reduced), (std::vector<std::string>{"Original page 1", "Original page 8", "Original page 20"}));
-  EXPECT_EQ((*turned)->document.page_count(), 20);  // the sources are untouched
+  EXPECT_EQ((*turned)->document.page_count(lock), 20);  // the sources are untouched
 }
 
 TEST_F(PageImport, DeleteOnEmptyDocumentLoadsNothing) {
@@ -166,7 +166,7 @@ TEST_F(PageImport, RecordFollowsImportsAndDeletions) {
   EXPECT_EQ(recorded_page_index(last), 6);
 
   // The loaded page "D2" is deleted by the index it has now; later pages move back by one.
-  pdf::api().FPDFPage_Delete(doc, *recorded_page_index(third));
+  pdf::api(lock).FPDFPage_Delete(doc, *recorded_page_index(third));
   record_page_deleted(third);
   EXPECT_EQ(recorded_page_index(third), std::nullopt);
   EXPECT_EQ(recorded_page_index(last), 5);

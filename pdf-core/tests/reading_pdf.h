@@ -18,7 +18,7 @@
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core::pdf {
-PdfiumApi& mutable_api();  // the bound table, for TextPageProbe
+PdfiumApi& mutable_api(const PdfiumLock& held);  // the bound table, for TextPageProbe
 }  // namespace quorvan::core::pdf
 
 namespace quorvan::core::reading_test {
@@ -145,12 +145,12 @@ class TextPageProbe {
   explicit TextPageProbe(bool refuse) {
     refuse_ = refuse;
     loads_ = owner_queries_ = 0;
-    auto& t = pdf::mutable_api();
+    auto& t = pdf::mutable_api(pdf::PdfiumLock());
     load_ = std::exchange(t.FPDFText_LoadPage, &load);
     owner_ = std::exchange(t.FPDFText_GetTextObject, &owner);
   }
   ~TextPageProbe() {
-    auto& t = pdf::mutable_api();
+    auto& t = pdf::mutable_api(pdf::PdfiumLock());
     t.FPDFText_LoadPage = load_;
     t.FPDFText_GetTextObject = owner_;
   }

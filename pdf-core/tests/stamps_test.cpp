@@ -59,11 +59,11 @@ class Stamps : public ::testing::Test {
 
   // The box of the page's last object (the stamp placed last).
   static ObjectBox last_box(pdf::PdfDocument& doc, int page_index, const pdf::PdfiumLock& lock) {
-    pdf::Page page = pdf::load_page(doc.get(), page_index);
+    pdf::Page page = pdf::load_page(doc.get(), page_index, lock);
     EXPECT_TRUE(page);
-    const int n = pdf::api().FPDFPage_CountObjects(page.get());
+    const int n = pdf::api(lock).FPDFPage_CountObjects(page.get());
     EXPECT_GT(n, 0);
-    auto box = object_box(pdf::api().FPDFPage_GetObject(page.get(), n - 1), lock);
+    auto box = object_box(pdf::api(lock).FPDFPage_GetObject(page.get(), n - 1), lock);
     EXPECT_TRUE(box);
     return box.value_or(ObjectBox{});
   }
@@ -108,7 +108,7 @@ TEST_F(Stamps, ImageObjectFromPixels) {
     EXPECT_NEAR(box->min_y, 0, 1e-4);
     EXPECT_NEAR(box->max_x, 30, 1e-4);
     EXPECT_NEAR(box->max_y, 20, 1e-4);
-    pdf::api().FPDFPageObj_Destroy(*made);
+    pdf::api(lock).FPDFPageObj_Destroy(*made);
   }
   struct Case {
     const char* name;
@@ -207,8 +207,8 @@ TEST_F(Stamps, Refusals) {
     }
     // Nothing landed on any page.
     for (int i = 0; i < 3; ++i) {
-      pdf::Page page = pdf::load_page(doc->document.get(), i);
-      EXPECT_EQ(pdf::api().FPDFPage_CountObjects(page.get()), 0) << i;
+      pdf::Page page = pdf::load_page(doc->document.get(), i, lock);
+      EXPECT_EQ(pdf::api(lock).FPDFPage_CountObjects(page.get()), 0) << i;
     }
   }
 }
@@ -280,7 +280,7 @@ TEST_F(Stamps, CorpusPagesAsShown) {
     auto doc = open_document_file(testkit::corpus(name), std::nullopt);
     ASSERT_TRUE(doc);
     pdf::PdfiumLock lock;
-    const int n = (*doc)->document.page_count();
+    const int n = (*doc)->document.page_count(lock);
     for (int i = 0; i < n; ++i) {
       auto st = place_signature_image((*doc)->document, stamp(i, 0.1f, 0.2f, 0.5f), {px, 40, 10}, lock);
       ASSERT_TRUE(st) << st.error().text;

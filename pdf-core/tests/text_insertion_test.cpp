@@ -47,8 +47,8 @@ class TextInsertion : public ::testing::Test {
   NewText text_at(std::string_view text, float x, float y) const {
     return NewText{text, {"DejaVu Sans", dejavu}, 14, x, y, {0, 0, 0}};
   }
-  static pdf::FPDF_PAGEOBJECT object_at(pdf::Page& page, std::uint32_t index) {
-    return pdf::api().FPDFPage_GetObject(page.get(), static_cast<int>(index));
+  static pdf::FPDF_PAGEOBJECT object_at(pdf::Page& page, std::uint32_t index, const pdf::PdfiumLock& lock) {
+    return pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(index));
   }
 
   std::vector<std::uint8_t> dejavu;
@@ -102,14 +102,14 @@ TEST_F(TextInsertion, ColourAndPlaceOnAnUnturnedPage) {
   t.color = {200, 10, 30};
   auto index = insert_text_object(*doc, 0, t, lock);
   ASSERT_TRUE(index) << core_error_display(index.error());
-  pdf::Page loaded = pdf::load_page(doc->document.get(), 0);
-  auto* object = object_at(loaded, *index);
+  pdf::Page loaded = pdf::load_page(doc->document.get(), 0, lock);
+  auto* object = object_at(loaded, *index, lock);
   auto box = object_box(object, lock);
   ASSERT_TRUE(box);
   EXPECT_NEAR(box->min_x, 110, 0.01);
   EXPECT_NEAR(box->min_y, 220, 0.01);
   unsigned r = 0, g = 0, b = 0, a = 0;
-  ASSERT_TRUE(pdf::api().FPDFPageObj_GetFillColor(object, &r, &g, &b, &a));
+  ASSERT_TRUE(pdf::api(lock).FPDFPageObj_GetFillColor(object, &r, &g, &b, &a));
   EXPECT_EQ((std::array<unsigned, 4>{r, g, b, a}), (std::array<unsigned, 4>{200, 10, 30, 255}));
 }
 
@@ -127,10 +127,10 @@ TEST_F(TextInsertion, TurnedPagesGetUprightText) {
     pdf::PdfiumLock lock;
     auto index = insert_text_object(*doc, 0, text_at("Вверх", x, y), lock);
     ASSERT_TRUE(index) << core_error_display(index.error());
-    pdf::Page loaded = pdf::load_page(doc->document.get(), 0);
-    auto* object = object_at(loaded, *index);
+    pdf::Page loaded = pdf::load_page(doc->document.get(), 0, lock);
+    auto* object = object_at(loaded, *index, lock);
     pdf::FS_MATRIX m{};
-    ASSERT_TRUE(pdf::api().FPDFPageObj_GetMatrix(object, &m));
+    ASSERT_TRUE(pdf::api(lock).FPDFPageObj_GetMatrix(object, &m));
     EXPECT_NEAR(m.a, c.a, 1e-4);
     EXPECT_NEAR(m.b, c.b, 1e-4);
     auto box = object_box(object, lock);
@@ -226,10 +226,10 @@ TEST_F(TextInsertion, RetypeMakesAHiddenTwinWithTheOldLook) {
   {
     pdf::PdfiumLock lock;
     {
-      pdf::Page page = pdf::load_page(doc->document.get(), 0);
-      auto* old = object_at(page, 1);
-      ASSERT_TRUE(pdf::api().FPDFPageObj_GetMatrix(old, &old_matrix));
-      ASSERT_TRUE(pdf::api().FPDFPageObj_GetFillColor(old, &old_rgba[0], &old_rgba[1], &old_rgba[2], &old_rgba[3]));
+      pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
+      auto* old = object_at(page, 1, lock);
+      ASSERT_TRUE(pdf::api(lock).FPDFPageObj_GetMatrix(old, &old_matrix));
+      ASSERT_TRUE(pdf::api(lock).FPDFPageObj_GetFillColor(old, &old_rgba[0], &old_rgba[1], &old_rgba[2], &old_rgba[3]));
       ASSERT_EQ(old_rgba[0], 255u);
       ASSERT_LT(old_rgba[3], 255u);
     }
@@ -239,20 +239,20 @@ TEST_F(TextInsertion, RetypeMakesAHiddenTwinWithTheOldLook) {
     EXPECT_EQ(twin, 2u);
     EXPECT_TRUE(doc->live_edited);
 
-    pdf::Page page = pdf::load_page(doc->document.get(), 0);
-    ASSERT_EQ(pdf::api().FPDFPage_CountObjects(page.get()), 3);
-    auto* made = object_at(page, twin);
+    pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
+    ASSERT_EQ(pdf::api(lock).FPDFPage_CountObjects(page.get()), 3);
+    auto* made = object_at(page, twin, lock);
     pdf::FS_MATRIX m{};
-    ASSERT_TRUE(pdf::api().FPDFPageObj_GetMatrix(made, &m));
+    ASSERT_TRUE(pdf::api(lock).FPDFPageObj_GetMatrix(made, &m));
     EXPECT_FLOAT_EQ(m.a, old_matrix.a);
     EXPECT_FLOAT_EQ(m.d, old_matrix.d);
     EXPECT_FLOAT_EQ(m.e, old_matrix.e);
     EXPECT_FLOAT_EQ(m.f, old_matrix.f + kHiddenOffset);
     float size = 0;
-    ASSERT_TRUE(pdf::api().FPDFTextObj_GetFontSize(made, &size));
+    ASSERT_TRUE(pdf::api(lock).FPDFTextObj_GetFontSize(made, &size));
     EXPECT_FLOAT_EQ(size, 18);
     unsigned rgba[4] = {};
-    ASSERT_TRUE(pdf::api().FPDFPageObj_GetFillColor(made, &rgba[0], &rgba[1], &rgba[2], &rgba[3]));
+    ASSERT_TRUE(pdf::api(lock).FPDFPageObj_GetFillColor(made, &rgba[0], &rgba[1], &rgba[2], &rgba[3]));
     EXPECT_EQ((std::array<unsigned, 4>{rgba[0], rgba[1], rgba[2], rgba[3]}),
               (std::array<unsigned, 4>{old_rgba[0], old_rgba[1], old_rgba[2], old_rgba[3]}));
     EXPECT_EQ(text_object_text(page.get(), made, lock), "Привет");

@@ -118,23 +118,23 @@ TEST_F(TextRuns, AtMost4000RunsBlankOnesNotCounted) {
   {
     // The fixture does what it claims: PDFium gives more than 4160 rectangles, the blank ones first.
     pdf::PdfiumLock lock;
-    pdf::Page page = pdf::load_page(doc->document.get(), 0);
+    pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
     LoadedTextPage tp = load_text_page(page.get(), lock);
     ASSERT_TRUE(tp);
-    EXPECT_GE(pdf::api().FPDFText_CountRects(tp.get(), 0, pdf::api().FPDFText_CountChars(tp.get())), 4160);
+    EXPECT_GE(pdf::api(lock).FPDFText_CountRects(tp.get(), 0, pdf::api(lock).FPDFText_CountChars(tp.get())), 4160);
   }
   auto runs = page_text_of(*doc, 0);
   ASSERT_TRUE(runs);
   ASSERT_EQ(runs->size(), 4000u);
-  EXPECT_EQ(trim_white_space(runs->front().text), "w0");
-  EXPECT_EQ(trim_white_space(runs->back().text), "w3999");
+  EXPECT_EQ(base::trim_white_space(runs->front().text), "w0");
+  EXPECT_EQ(base::trim_white_space(runs->back().text), "w3999");
 }
 
 TEST_F(TextRuns, ReplacingControlsKeepsOneCharacterForEachCharacter) {
   auto doc = open_bytes(control_mapped_doc("BT /F2 12 Tf 72 700 Td (XAX X) Tj ET"));
   ASSERT_TRUE(doc);
   pdf::PdfiumLock lock;
-  pdf::Page page = pdf::load_page(doc->document.get(), 0);
+  pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
   LoadedTextPage tp = load_text_page(page.get(), lock);
   ASSERT_TRUE(tp);
   // Page characters: 0 X, 1 A (drawn, read as U+0007), 2 X, 3 space (read as U+000A), 4 X.
@@ -165,7 +165,7 @@ TEST_F(TextRuns, ReplacingControlsKeepsOneCharacterForEachCharacter) {
 std::string comparable(std::string_view text) {
   std::string out;
   for (char32_t c : base::utf8_to_u32(text)) {
-    if (!pdf::is_white_space(c)) base::append_utf8(out, c);
+    if (!base::is_white_space(c)) base::append_utf8(out, c);
   }
   return out;
 }
@@ -205,7 +205,7 @@ TEST_F(TextRuns, HyphensEndingLinesReadAsHyphens) {
     SCOPED_TRACE(file);
     auto doc = open_corpus(file);
     ASSERT_TRUE(doc);
-    const int pages = std::min(3, doc->document.page_count());
+    const int pages = std::min(3, doc->document.page_count(pdf::PdfiumLock()));
     const auto tool_pages = pdftotext_pages(file, pages);
     int line_ends = 0;
     for (int p = 0; p < pages; ++p) {
@@ -251,7 +251,7 @@ TEST_F(TextRuns, CorpusTextAgreesWithPdftotext) {
     if (judge == Judge::Skip) continue;
     auto doc = open_corpus(file);
     ASSERT_TRUE(doc);
-    const auto pages = std::min(3, doc->document.page_count());
+    const auto pages = std::min(3, doc->document.page_count(pdf::PdfiumLock()));
     const auto tool_pages = pdftotext_pages(file, pages);
     for (int p = 0; p < pages; ++p) {
       SCOPED_TRACE(file + " page " + std::to_string(p));

@@ -17,6 +17,13 @@ cases=(
   "a name that only ends like one|apps/desktop/host/x.cpp|int MY_FPDF_thing = 0;|0"
   "the layer inside the engine|pdf-core/reading/x.cpp|#include \"pdf-core/pdf/pdfium_api.h\"|0"
   "vendored code is not read|vendor/pdfium/include/fpdfview.h|void FPDF_InitLibrary();|0"
+  "the table without the lock in the engine|pdf-core/reading/x.cpp|int n = pdf::api().FPDF_GetPageCount(doc);|1"
+  "the table without the lock in the layer|pdf-core/pdf/x.h|inline void f(FPDF_PAGE p) { api().FPDF_ClosePage(p); }|1"
+  "the table fully named, spaced|pdf-core/plan/x.cpp|auto& t = core::pdf::api( );|1"
+  "the binding table without the lock|pdf-core/tests/x.h|auto& t = pdf::mutable_api();|1"
+  "the table through the held lock|pdf-core/reading/x.cpp|int n = pdf::api(lock).FPDF_GetPageCount(doc);|0"
+  "another object's api member|pdf-core/reading/x.cpp|auto v = view.api();|0"
+  "a name that only ends like it|pdf-core/reading/x.cpp|auto t = my_api();|0"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name file text want <<<"$row"

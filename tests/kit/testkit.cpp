@@ -9,18 +9,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/io/whole_file.h"
+
 namespace quorvan::testkit {
 namespace fs = std::filesystem;
 
 fs::path fixtures_dir() { return fs::path(QUORVAN_FIXTURES); }
 fs::path corpus(const std::string& name) { return fixtures_dir() / "corpus" / name; }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read_file(const fs::path& p) { return base::read_whole_file(p).value_or(std::string()); }
 
 void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);

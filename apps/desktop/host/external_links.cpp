@@ -4,7 +4,7 @@
 
 #include "base/text/external_link.h"
 #include "base/text/text_format.h"
-#include "pdf-core/fonts/font_text.h"
+#include "base/text/unicode.h"
 
 namespace quorvan::host {
 
@@ -19,7 +19,7 @@ core::CommandError unsupported(std::string text) {
 bool link_has_accepted_prefix(std::string_view trimmed) { return base::link_has_accepted_prefix(trimmed); }
 
 std::expected<void, core::CommandError> open_external(std::string_view url, const LinkLauncher& launch) {
-  std::string_view trimmed = core::trim_unicode_white_space(url);
+  std::string_view trimmed = base::trim_white_space(url);
   auto link = base::launchable_link(trimmed);
   if (!link) {
     if (link.error() == base::LinkRefusal::Control) return std::unexpected(unsupported(kLinkControlText));

@@ -1,14 +1,12 @@
 #include "apps/desktop/host/file_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "base/io/os_error.h"
 #include "base/io/private_folder.h"
-#include "pdf-core/fonts/font_text.h"
+#include "base/text/unicode.h"
 
 namespace quorvan::host {
 
@@ -25,39 +23,6 @@ core::Status make_private_folder(const fs::path& dir) {
   auto made = base::private_folder(dir.parent_path(), dir.filename().native());
   if (!made) return fail(CoreError::io(std::move(made.error())));
   return {};
-}
-
-core::Result<std::string> read_whole_file(const fs::path& path) {
-  // Not blocking on open: a FIFO planted under a file's name must not hold the command thread.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(CoreError::io_errno(errno));
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(CoreError::io_errno(err));
-  }
-  // Only regular files: a folder, a device or a pipe has no whole contents to read.
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail(CoreError::io_errno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
-  }
-  std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(CoreError::io_errno(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
 }
 
 core::Status write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -101,13 +66,6 @@ core::Status replace_file(const fs::path& target, std::span<const std::uint8_t> 
   return staged->commit();
 }
 
-std::string lossy_text(std::string_view bytes) {
-  if (core::is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  for (char32_t c : core::decode_utf8_lossy(bytes)) core::append_utf8(out, c);
-  return out;
-}
-
-std::string path_text(const fs::path& path) { return lossy_text(path.native()); }
+std::string path_text(const fs::path& path) { return base::to_display_text(path.native()); }
 
 }  // namespace quorvan::host

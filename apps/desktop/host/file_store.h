@@ -1,6 +1,6 @@
 #pragma once
-// Small file operations of the back-end services: whole reads, safe replacing writes, folder
-// creation and paths as answer text. Failures are `Io` with the system's error text.
+// Small file operations of the back-end services: safe replacing writes, folder creation and paths
+// as answer text. Failures are `Io` with the system's error text.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,9 +16,6 @@ namespace quorvan::host {
 // A path as sent, for system calls. A NUL would end the name early there, naming another file than the
 // one asked for, so it fails as Io (EINVAL).
 core::Result<std::filesystem::path> system_path(const std::string& text);
-
-// The whole contents of a regular file; a folder, device or pipe is refused (Io) without blocking.
-core::Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Writes every byte of `bytes` to the open file `fd`, again after an interrupted write.
 core::Status write_all(int fd, std::span<const std::uint8_t> bytes);
@@ -49,7 +46,6 @@ core::Status replace_file(const std::filesystem::path& target, std::span<const s
 
 // The path as UTF-8 text, every byte sequence that is not valid UTF-8 becoming U+FFFD.
 std::string path_text(const std::filesystem::path& path);
-std::string lossy_text(std::string_view bytes);
 
 inline std::span<const std::uint8_t> byte_span(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

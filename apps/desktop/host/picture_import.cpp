@@ -6,6 +6,7 @@
 #include "apps/desktop/host/image_decode.h"
 #include "base/io/positional_file.h"
 #include "base/text/text_format.h"
+#include "base/text/unicode.h"
 #include "pdf-core/editing/picture_insertion.h"
 #include "pdf-core/editing/picture_pdf.h"
 
@@ -34,7 +35,7 @@ std::string picture_pdf_name(const fs::path& picture, std::chrono::system_clock:
     stem = "Картинка";
   } else {
     auto dot = name.rfind('.');
-    stem = lossy_text(dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
+    stem = base::to_display_text(dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
   }
   // Nanoseconds since 1970 in steps of 100 (the number ends in 00); 0 before 1970.
   const auto ticks = std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(

@@ -10,6 +10,7 @@
 
 #include "apps/desktop/host/file_store.h"
 #include "apps/desktop/host/image_decode.h"
+#include "base/io/whole_file.h"
 #include "base/text/text_format.h"
 
 namespace quorvan::host {
@@ -185,13 +186,13 @@ core::Result<std::vector<SavedSignature>> list_saved_signatures(const ServiceFol
     std::string_view key = file.substr(0, file.size() - ext.size());
     // The key rule comes first: nothing is joined to the folder before it holds.
     if (!signature_key_valid(key)) continue;
-    auto meta_text = read_whole_file(*dir / file);
+    auto meta_text = base::read_whole_file(*dir / file);
     if (!meta_text) continue;
     auto meta = parse_signature_meta(*meta_text);
     if (!meta) continue;
     std::optional<std::string> picture;
     for (std::string_view pic_ext : kPictureExtensions) {
-      if (auto read = read_whole_file(picture_path(*dir, key, pic_ext))) {
+      if (auto read = base::read_whole_file(picture_path(*dir, key, pic_ext))) {
         picture = std::move(*read);
         break;
       }

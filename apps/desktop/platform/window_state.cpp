@@ -1,12 +1,11 @@
 #include "apps/desktop/platform/window_state.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "base/io/safe_replace.h"
+#include "base/io/whole_file.h"
 #include "base/json/json_write.h"
 
 template <>
@@ -56,11 +55,9 @@ WindowState clamp_to_screen(WindowState s, const ScreenArea& screen, int min_wid
 }
 
 std::optional<WindowState> load_window_state(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.size() > 64 * 1024) return std::nullopt;
-  return parse_window_state(text);
+  auto text = base::read_whole_file(file);
+  if (!text || text->size() > 64 * 1024) return std::nullopt;
+  return parse_window_state(*text);
 }
 
 bool save_window_state(const fs::path& file, const WindowState& s) {

@@ -5,7 +5,6 @@
 
 #include "base/text/unicode.h"
 #include "pdf-core/document/pdf_date.h"
-#include "pdf-core/fonts/font_text.h"
 #include "pdf-core/plan/annotation_appearance.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
@@ -46,9 +45,9 @@ Subtype subtype_of(AnnotationKind k) {
 
 Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& annotations,
                        const pdf::PdfiumLock& lock) {
-  const auto& api = pdf::api();
+  const auto& api = pdf::api(lock);
   for (const auto& a : annotations) {
-    pdf::Page page = load_output_page(output, a.page);
+    pdf::Page page = load_output_page(output, a.page, lock);
     if (!page) return fail(pdfium_refused());
     const auto g = core::page_geometry(page.get(), lock);
     // The shown rectangle in points, as shown_to_page_rect sizes it, for the rectangle and the appearance.
@@ -89,7 +88,7 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
       if (auto st = write("Contents", a.contents); !st) return st;
     }
     if (a.author) {
-      const std::string_view author = core::trim_unicode_white_space(*a.author);
+      const std::string_view author = base::trim_white_space(*a.author);
       if (!author.empty()) {
         if (auto st = write("T", author); !st) return st;
       }
@@ -100,7 +99,7 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
       return fail(pdfium_refused());
     }
     if (!api.FPDFAnnot_SetFlags(h.get(), kFlagPrint)) return fail(pdfium_refused());
-    if (!page.generate_content()) return fail(pdfium_refused());
+    if (!page.generate_content(lock)) return fail(pdfium_refused());
   }
   return {};
 }

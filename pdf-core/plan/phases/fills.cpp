@@ -23,9 +23,9 @@ constexpr int kFieldText = 6;
 constexpr int kFlagReadOnly = 1;
 constexpr int kFlagRichText = 0x2000000;
 
-std::optional<std::string> field_name(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a) {
+std::optional<std::string> field_name(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, const pdf::PdfiumLock& lock) {
   return pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-    return pdf::api().FPDFAnnot_GetFormFieldName(form, a, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+    return pdf::api(lock).FPDFAnnot_GetFormFieldName(form, a, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
   });
 }
 
@@ -38,18 +38,18 @@ core::Result<ButtonFills> fill_fields(pdf::PdfDocument& output, const std::vecto
   ButtonFills out;
   std::vector<std::size_t> radio_widgets;  // per radio group, the widgets marked so far
   const pdf::FPDF_FORMHANDLE form = output.form();
-  const int pages = output.page_count();
+  const int pages = output.page_count(lock);
   for (int p = 0; form && p < pages; ++p) {
-    pdf::Page page = pdf::load_page(output.get(), p);
+    pdf::Page page = pdf::load_page(output.get(), p, lock);
     if (!page) return fail(pdf::pdfium_refused());
-    const int annots = pdf::api().FPDFPage_GetAnnotCount(page.get());
+    const int annots = pdf::api(lock).FPDFPage_GetAnnotCount(page.get());
     for (int i = 0; i < annots; ++i) {
-      pdf::Annot a{pdf::api().FPDFPage_GetAnnot(page.get(), i)};
+      pdf::Annot a{pdf::api(lock).FPDFPage_GetAnnot(page.get(), i)};
       if (!a) continue;
-      if (pdf::api().FPDFAnnot_GetSubtype(a.get()) != kAnnotWidget) continue;
-      const int type = pdf::api().FPDFAnnot_GetFormFieldType(form, a.get());
+      if (pdf::api(lock).FPDFAnnot_GetSubtype(a.get()) != kAnnotWidget) continue;
+      const int type = pdf::api(lock).FPDFAnnot_GetFormFieldType(form, a.get());
       if (type == -1) continue;
-      auto name = field_name(form, a.get());
+      auto name = field_name(form, a.get(), lock);
       if (!name) continue;
       const FieldFill* fill = nullptr;
       for (const auto& f : fills) {
@@ -59,7 +59,7 @@ core::Result<ButtonFills> fill_fields(pdf::PdfDocument& output, const std::vecto
         }
       }
       if (!fill) continue;
-      const int flags = pdf::api().FPDFAnnot_GetFormFieldFlags(form, a.get());
+      const int flags = pdf::api(lock).FPDFAnnot_GetFormFieldFlags(form, a.get());
       if (flags & kFlagReadOnly) return fail(CoreError::malformed(base::fill("поле «{}» только для чтения", *name)));
       if (type == kFieldText) {
         const char* key = (flags & kFlagRichText) ? "RV" : "V";

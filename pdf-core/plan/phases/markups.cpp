@@ -20,12 +20,12 @@ constexpr int kFillWinding = 2;
 }  // namespace
 
 Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markups, const pdf::PdfiumLock& lock) {
-  const auto& api = pdf::api();
+  const auto& api = pdf::api(lock);
   // Each page loaded once, its markups drawn in the plan's order.
   std::map<std::uint64_t, std::vector<const Markup*>> by_page;
   for (const auto& m : markups) by_page[m.page].push_back(&m);
   for (const auto& [index, list] : by_page) {
-    pdf::Page page = load_output_page(output, index);
+    pdf::Page page = load_output_page(output, index, lock);
     if (!page) return fail(pdfium_refused());
     const core::PageGeometry g = core::page_geometry(page.get(), lock);
     for (const Markup* m : list) {
@@ -44,7 +44,7 @@ Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markup
       if (!made) return fail(pdfium_refused());
       api.FPDFPage_InsertObject(page.get(), owned.release());
     }
-    if (!page.generate_content()) return fail(pdfium_refused());
+    if (!page.generate_content(lock)) return fail(pdfium_refused());
   }
   return {};
 }

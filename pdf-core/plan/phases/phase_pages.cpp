@@ -15,23 +15,23 @@ using core::fail;
 using core::Status;
 
 Status write_annotation_string(pdf::FPDF_ANNOTATION annot, const char* key, std::string_view text,
-                               const pdf::PdfiumLock&) {
+                               const pdf::PdfiumLock& lock) {
   if (std::string_view(key) != "M") {
     std::u16string date = base::encode_utf16(core::current_pdf_date());
-    if (!pdf::api().FPDFAnnot_SetStringValue(annot, "M", reinterpret_cast<pdf::FPDF_WIDESTRING>(date.c_str()))) {
+    if (!pdf::api(lock).FPDFAnnot_SetStringValue(annot, "M", reinterpret_cast<pdf::FPDF_WIDESTRING>(date.c_str()))) {
       return fail(pdf::pdfium_refused());
     }
   }
   std::u16string value = base::encode_utf16(text);
-  if (!pdf::api().FPDFAnnot_SetStringValue(annot, key, reinterpret_cast<pdf::FPDF_WIDESTRING>(value.c_str()))) {
+  if (!pdf::api(lock).FPDFAnnot_SetStringValue(annot, key, reinterpret_cast<pdf::FPDF_WIDESTRING>(value.c_str()))) {
     return fail(pdf::pdfium_refused());
   }
   return {};
 }
 
-pdf::Page load_output_page(pdf::PdfDocument& doc, std::uint64_t index) {
+pdf::Page load_output_page(pdf::PdfDocument& doc, std::uint64_t index, const pdf::PdfiumLock& lock) {
   if (index > static_cast<std::uint64_t>(INT32_MAX)) return pdf::Page();
-  return pdf::load_page(doc.get(), static_cast<int>(index));
+  return pdf::load_page(doc.get(), static_cast<int>(index), lock);
 }
 
 pdf::Rect shown_to_page_rect_pt(const core::PageGeometry& g, float px, float py, float sw, float sh) {

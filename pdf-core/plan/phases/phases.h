@@ -70,7 +70,7 @@ core::Status write_output(const core::pdf::PdfDocument& output, const ButtonFill
 
 // phase_pages.cpp: what several phases share.
 // Output page `index`, or a null page when it does not exist.
-core::pdf::Page load_output_page(core::pdf::PdfDocument& doc, std::uint64_t index);
+core::pdf::Page load_output_page(core::pdf::PdfDocument& doc, std::uint64_t index, const core::pdf::PdfiumLock& lock);
 // A rectangle given in fractions of the page as shown, in unrotated page space; each side at least
 // `min_side` points (also when the product is not a number).
 core::pdf::Rect shown_to_page_rect(const core::PageGeometry& g, float x, float y, float width, float height,

@@ -26,17 +26,17 @@ Status check_rotations(const std::vector<PlannedPage>& pages) {
   return {};
 }
 
-Status rotate_pages(pdf::PdfDocument& output, const std::vector<PlannedPage>& pages, const pdf::PdfiumLock&) {
+Status rotate_pages(pdf::PdfDocument& output, const std::vector<PlannedPage>& pages, const pdf::PdfiumLock& lock) {
   if (auto st = check_rotations(pages); !st) return st;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (pages[i].rotation_deg == 0) continue;
-    pdf::Page page = i <= INT32_MAX ? pdf::load_page(output.get(), static_cast<int>(i)) : pdf::Page();
+    pdf::Page page = i <= INT32_MAX ? pdf::load_page(output.get(), static_cast<int>(i), lock) : pdf::Page();
     if (!page) return fail(pdf::pdfium_refused());
-    int q = pdf::api().FPDFPage_GetRotation(page.get());
+    int q = pdf::api(lock).FPDFPage_GetRotation(page.get());
     if (q < 0 || q > 3) return fail(pdf::core_error_from_pdfium(pdf::failure("UnknownRotation")));
     // Summed wide: a 16-bit sum would wrap at 65536, which is no multiple of 360.
     const std::uint32_t turn = (static_cast<std::uint32_t>(q) * 90 + pages[i].rotation_deg) % 360 / 90;
-    pdf::api().FPDFPage_SetRotation(page.get(), static_cast<int>(turn));
+    pdf::api(lock).FPDFPage_SetRotation(page.get(), static_cast<int>(turn));
   }
   return {};
 }

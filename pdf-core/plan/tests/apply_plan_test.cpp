@@ -302,9 +302,9 @@ TEST_F(ApplyPlan, SavingOverTheOpenFileKeepsThatDocumentWorking) {
     auto doc = s.registry.get(a);
     ASSERT_TRUE(doc);
     pdf::PdfiumLock lock;
-    EXPECT_EQ((*doc)->document.page_count(), 4);
-    auto objects = core::read_page<int>(**doc, lock, 3, [](pdf::Page& p) -> core::Result<int> {
-      return pdf::api().FPDFPage_CountObjects(p.get());
+    EXPECT_EQ((*doc)->document.page_count(lock), 4);
+    auto objects = core::read_page<int>(**doc, lock, 3, [&](pdf::Page& p) -> core::Result<int> {
+      return pdf::api(lock).FPDFPage_CountObjects(p.get());
     });
     ASSERT_TRUE(objects);
     EXPECT_GT(*objects, 0);
@@ -473,7 +473,7 @@ TEST_F(ApplyPlan, CopiesOfDamagedSourcesComeOutNoWorse) {
     EXPECT_EQ(info_of(out), info_of(src)) << name;
     auto reopened = core::open_document_file(out, std::nullopt);
     ASSERT_TRUE(reopened) << name;
-    EXPECT_EQ((*reopened)->document.page_count(), 1) << name;
+    EXPECT_EQ((*reopened)->document.page_count(pdf::PdfiumLock()), 1) << name;
     // What poppler and mupdf draw of the source they draw of the copy.
     for (const std::string& tool : {std::string("pdftoppm -r 10"), std::string("mutool draw -q -r 10 -o m.png")}) {
       auto draws = [&](const fs::path& f) {

@@ -210,7 +210,7 @@ TEST_F(FormFills, AFilledTextFieldShowsItsValueEverywhere) {
   };
   for (const auto& c : cases) {
     const auto a = s.open(corpus(c.file));
-    const int pages = core::open_document_file(corpus(c.file), std::nullopt).value()->document.page_count();
+    const int pages = core::open_document_file(corpus(c.file), std::nullopt).value()->document.page_count(core::pdf::PdfiumLock());
     auto save = [&](const std::string& value, const fs::path& out) {
       EditPlan plan;
       for (int p = 0; p < pages; ++p) plan.pages.push_back(page_of(a, static_cast<std::uint32_t>(p)));

@@ -2,13 +2,14 @@
 // selected block (scrolling by itself near the edges), the handles between cells set cuts, a double click or
 // Enter opens a page for reading, and a click on a picture places a waiting signature.
 
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import "./composer.css";
 import type { DocumentInfo } from "../engine/types";
 import { useT } from "../i18n/lang_context";
 import { ThumbCanvas } from "../panels/ThumbCanvas";
 import type { ThumbnailRenderer } from "../panels/thumbnail_renderer";
 import { thumbContentKey } from "../panels/thumbnail_renderer";
+import { useVisibleBox } from "../panels/use_thumb_window";
 import type { PlannedPage } from "../workspace/plan";
 import { normalizeRotation } from "../workspace/plan";
 import type { Stamp, TabSignature } from "../workspace/records";
@@ -70,9 +71,8 @@ interface Press {
 export function PageGrid(props: PageGridProps) {
   const t = useT();
   const { plan, documents, renderer } = props;
-  const box = useRef<HTMLDivElement>(null);
+  const [box, view] = useVisibleBox<HTMLDivElement>();
   const canvas = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, width: 0, height: 0 });
   const [anchor, setAnchor] = useState<number | null>(null);
   const [gap, setGap] = useState<number | null>(null);
   const [dragging, setDragging] = useState(false);
@@ -88,20 +88,6 @@ export function PageGrid(props: PageGridProps) {
     const page = plan[i]!;
     return thumbContentKey(page.source, page.pageIndex, GRID.renderWidth, props.revisions?.[i] ?? 0);
   };
-
-  useLayoutEffect(() => {
-    const element = box.current!;
-    const measure = () => setView({ top: element.scrollTop, width: element.clientWidth, height: element.clientHeight });
-    measure();
-    element.addEventListener("scroll", measure, { passive: true });
-    const Observer = (globalThis as { ResizeObserver?: typeof ResizeObserver }).ResizeObserver;
-    const observer = Observer ? new Observer(measure) : null;
-    observer?.observe(element);
-    return () => {
-      element.removeEventListener("scroll", measure);
-      observer?.disconnect();
-    };
-  }, []);
 
   useEffect(() => renderer.subscribe(() => setArrived((n) => n + 1)), [renderer]);
 

@@ -1,4 +1,4 @@
-// What the thumbnail column and the contact sheet share: the scrolled box's visible part, a new render
+// What the thumbnail column, the contact sheet and the composer's grid share: the scrolled box's visible part, a new render
 // when a thumbnail arrives, and the request for the mounted pages, nearest the current one first.
 
 import type { RefObject } from "preact";
@@ -7,13 +7,13 @@ import type { PlannedPage } from "../workspace/plan";
 import type { ThumbnailRenderer } from "./thumbnail_renderer";
 import { thumbContentKey } from "./thumbnail_renderer";
 
-/** The box's scroll top and visible height, followed as it scrolls and resizes. */
-export function useVisibleBox<T extends HTMLElement>(): [RefObject<T>, { top: number; height: number }] {
+/** The box's scroll top and visible size, followed as it scrolls and resizes. */
+export function useVisibleBox<T extends HTMLElement>(): [RefObject<T>, { top: number; width: number; height: number }] {
   const box = useRef<T>(null);
-  const [view, setView] = useState({ top: 0, height: 0 });
+  const [view, setView] = useState({ top: 0, width: 0, height: 0 });
   useLayoutEffect(() => {
     const element = box.current!;
-    const measure = () => setView({ top: element.scrollTop, height: element.clientHeight });
+    const measure = () => setView({ top: element.scrollTop, width: element.clientWidth, height: element.clientHeight });
     measure();
     element.addEventListener("scroll", measure, { passive: true });
     const Observer = (globalThis as { ResizeObserver?: typeof ResizeObserver }).ResizeObserver;
