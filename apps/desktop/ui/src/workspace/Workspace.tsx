@@ -26,7 +26,9 @@ import { countsText, noteText, titleOf } from "./bar_texts";
 import {
   activeComment,
   activeMark,
+  allCommentItems,
   commentItems,
+  fileCommentItems,
   markCommentDone,
   markItems,
   pickComment,
@@ -67,6 +69,7 @@ import type { PageProperties } from "./use_document_queries";
 import { formOrderWarning, pageProperties, useDocumentQueries } from "./use_document_queries";
 import type { PlannedPage } from "./plan";
 import { firstPositionOf } from "./plan";
+import { useFileComments } from "./use_file_comments";
 import { useSearch } from "./use_search";
 import { useLayoutPrefs } from "./use_layout_prefs";
 import { useWorkspaceStore } from "./use_workspace_store";
@@ -141,7 +144,12 @@ export function Workspace(props: WorkspaceProps) {
     (text) => store.setError(text),
     (position) => store.updateSession((s) => S.setCurrent(s, position)),
   );
-  const comments = useMemo(() => commentItems(session), [session.annotations, session.callouts]);
+  const commentsInFile = useFileComments(firstHandle, panels.comments);
+  const fileComments = useMemo(
+    () => fileCommentItems(commentsInFile, plan, firstHandle?.sourceId ?? null),
+    [commentsInFile, plan, firstHandle],
+  );
+  const comments = useMemo(() => allCommentItems(fileComments, commentItems(session)), [fileComments, session.annotations, session.callouts]);
   const marks = useMemo(() => markItems(session), [session.annotations, session.callouts, session.markups, session.drawings]);
   const panelFields = useMemo(() => queries.fields.map(panelField), [queries.fields]);
   const firstSource = plan[0]?.source ?? null;
