@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json o = json::parse(opened.body);
   const std::uint32_t doc = o["docId"];
   const std::size_t pages = o["info"]["pageCount"];
-  for (const char* c : {"document_outline", "document_meta", "document_signatures", "form_fields"}) {
+  for (const char* c : {"document_outline", "document_meta", "document_signatures", "document_comments", "form_fields"}) {
     call(c, {{"docId", doc}});
   }
   call("document_fonts", {{"docId", doc}, {"maxPages", 2}});

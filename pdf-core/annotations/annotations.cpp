@@ -300,7 +300,7 @@ std::string callout_appearance(const PageGeometry& g, float px, float py, float 
 }
 
 Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout, OutlineFont& font,
-                       const pdf::PdfiumLock& lock) {
+                       const pdf::PdfiumLock& lock, std::vector<ReviewMark>* done) {
   if (!callout.tip && is_blank(callout.contents)) return {};
   pdf::FPDF_DOCUMENT doc = document.get();
   auto geometry = output_geometry(doc, callout.page, lock);
@@ -346,6 +346,10 @@ Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout,
       if (!api.FPDFAnnot_SetAP(annot.get(), kAppearanceNormal, reinterpret_cast<pdf::FPDF_WIDESTRING>(ap.c_str())))
         return fail(pdf::pdfium_refused());
       if (!api.FPDFAnnot_SetFlags(annot.get(), kFlagPrint)) return fail(pdf::pdfium_refused());
+      if (done && callout.done) {
+        const int index = api.FPDFPage_GetAnnotIndex(page->get(), annot.get());
+        if (index >= 0) done->push_back({callout.page, index, callout.done_at, callout.author});
+      }
     }
     if (!page->generate_content(lock)) return fail(pdf::pdfium_refused());
   }
@@ -406,21 +410,22 @@ Status add_ink_annotations(pdf::PdfDocument& document, std::span<const plan::Ink
 }
 
 Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan::Callout> callouts,
-                                std::span<const std::uint8_t> font_file, const pdf::PdfiumLock& lock) {
+                                std::span<const std::uint8_t> font_file, const pdf::PdfiumLock& lock,
+                                std::vector<ReviewMark>* done) {
   if (callouts.empty()) return {};
   OutlineFont font(font_file, lock);
   for (const plan::Callout& c : callouts)
-    if (auto st = add_one_callout(document, c, font, lock); !st) return st;
+    if (auto st = add_one_callout(document, c, font, lock, done); !st) return st;
   return {};
 }
 
 Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan::Callout> callouts,
-                                const pdf::PdfiumLock& lock) {
+                                const pdf::PdfiumLock& lock, std::vector<ReviewMark>* done) {
   const bool any_text = std::any_of(callouts.begin(), callouts.end(), [](const plan::Callout& c) { return !is_blank(c.contents); });
   const std::string file = any_text ? callout_font_file() : std::string();
   return add_freetext_annotations(
       document, callouts, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()),
-      lock);
+      lock, done);
 }
 
 std::string callout_font_file() {

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "pdf-core/annotations/review_marks.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/pdf/document.h"
@@ -43,11 +45,13 @@ Status add_ink_annotations(pdf::PdfDocument& document, std::span<const plan::Ink
 // number fails with Malformed "у выноски неверное место на странице"; a tip that is not finite draws no
 // arrow. A callout with `size_pt` is a typed text box: its text at that size, no frame. Other errors as
 // for inks.
+// `done` gets the place of every callout marked done.
 Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan::Callout> callouts,
-                                std::span<const std::uint8_t> font_file, const pdf::PdfiumLock& lock);
+                                std::span<const std::uint8_t> font_file, const pdf::PdfiumLock& lock,
+                                std::vector<ReviewMark>* done = nullptr);
 // The same with the font of callout_font_file().
 Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan::Callout> callouts,
-                                const pdf::PdfiumLock& lock);
+                                const pdf::PdfiumLock& lock, std::vector<ReviewMark>* done = nullptr);
 
 // The bytes of an installed sans-serif font with Cyrillic letters for callout text (the system font
 // scan, looked up once per process); empty when there is none. Takes no lock.

@@ -72,7 +72,7 @@ int main() {
     std::fprintf(stderr, "cannot open %s\n", kSource.c_str());
     return 1;
   }
-  const int pages = (*doc)->document.page_count();
+  const int pages = (*doc)->document.page_count(core::pdf::PdfiumLock());
   const std::uint32_t id = registry.insert(std::move(*doc));
   plan::EditPlan plan;
   for (int i = 0; i < pages; ++i) {

@@ -116,6 +116,8 @@ struct Annotation {
   float opacity = 0;
   std::string contents;  // empty when not given
   std::optional<std::string> author;
+  bool done = false;                      // ticked done in the comments panel
+  std::optional<std::uint64_t> done_at;  // when, milliseconds since 1970
   bool operator==(const Annotation&) const = default;
 };
 
@@ -146,6 +148,8 @@ struct Callout {
   std::string contents;
   std::optional<std::string> author;
   std::optional<float> size_pt;  // a typed text box: text of this size in its colour, no frame
+  bool done = false;
+  std::optional<std::uint64_t> done_at;
   bool operator==(const Callout&) const = default;
 };
 

@@ -18,6 +18,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   };
   if (auto st = phase("rotation", [&] { return rotate_pages(output, plan.pages, lock); }); !st) return st;
   ButtonFills buttons;
+  std::vector<core::ReviewMark> done;  // comments marked done, whose replies the save adds
   if (!plan.fills.empty()) {
     auto st = phase("fills", [&]() -> Status {
       auto r = fill_fields(output, plan.fills, lock);
@@ -34,7 +35,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
     if (auto st = phase("markups", [&] { return apply_markups(output, plan.markups, lock); }); !st) return st;
   }
   if (!plan.annotations.empty()) {
-    if (auto st = phase("annotations", [&] { return add_annotations(output, plan.annotations, lock); }); !st) {
+    if (auto st = phase("annotations", [&] { return add_annotations(output, plan.annotations, lock, &done); }); !st) {
       return st;
     }
   }
@@ -44,7 +45,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
     }
   }
   if (!plan.callouts.empty()) {
-    auto callouts = [&] { return core::add_freetext_annotations(output, plan.callouts, lock); };
+    auto callouts = [&] { return core::add_freetext_annotations(output, plan.callouts, lock, &done); };
     if (auto st = phase("callouts", callouts); !st) return st;
   }
   const std::uint64_t n = plan.pages.size();
@@ -63,7 +64,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
       return st;
     }
   }
-  return phase("save", [&] { return write_output(output, buttons, file, update_after, lock); });
+  return phase("save", [&] { return write_output(output, buttons, done, file, update_after, lock); });
 }
 
 }  // namespace quorvan::plan

@@ -149,7 +149,8 @@ struct Fields<plan::Annotation> {
       key("kind", &T::kind), key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width),
       key("height", &T::height), key("color", &T::color), key("opacity", &T::opacity),
       key("contents", &T::contents).or_default(),
-      key("author", &T::author).or_absent().also("автор").omit_empty());
+      key("author", &T::author).or_absent().also("автор").omit_empty(),
+      key("сделано", &T::done).or_default(), key("сделалКогда", &T::done_at).or_absent().omit_empty());
 };
 
 template <>
@@ -176,7 +177,8 @@ struct Fields<plan::Callout> {
       key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width), key("height", &T::height),
       key("tip", &T::tip).absent_in_object(), key("color", &T::color), key("contents", &T::contents),
       key("author", &T::author).or_absent().also("автор").omit_empty(),
-      key("sizePt", &T::size_pt).or_absent().omit_empty());
+      key("sizePt", &T::size_pt).or_absent().omit_empty(), key("сделано", &T::done).or_default(),
+      key("сделалКогда", &T::done_at).or_absent().omit_empty());
 };
 
 template <>

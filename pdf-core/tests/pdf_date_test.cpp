@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <optional>
 #include <regex>
 
 namespace quorvan::core {
@@ -24,6 +25,35 @@ TEST(PdfDate, WritesUtcTimesAsPdfDates) {
       {sys_days{year{2200} / 12 / 31} + hours{23}, "D:22001231230000Z00'00'"},
   };
   for (const auto& c : cases) EXPECT_EQ(pdf_date(c.t), c.text);
+}
+
+TEST(PdfDate, ReadsPdfDatesAsMilliseconds) {
+  const auto ms = [](system_clock::time_point t) {
+    return std::optional<std::uint64_t>(duration_cast<milliseconds>(t.time_since_epoch()).count());
+  };
+  const auto t2021 = sys_days{year{2021} / 1 / 4} + hours{20} + minutes{11} + seconds{51};
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> expected;
+  } cases[] = {
+      {"D:20210104201151Z00'00'", ms(t2021)},
+      {"D:20210104201151Z", ms(t2021)},
+      {"20210104201151", ms(t2021)},                       // without "D:"
+      {"D:20210104211151+01'00'", ms(t2021)},              // an offset east of Greenwich
+      {"D:20210104184151-01'30", ms(t2021)},               // west, the last quote left out
+      {"D:2021", ms(sys_days{year{2021} / 1 / 1})},          // the parts not given are their first values
+      {"D:202101042011", ms(t2021 - seconds{51})},
+      {"D:19700101000000Z", ms(system_clock::time_point{})},
+      {"D:19691231235959Z", std::nullopt},  // before 1970
+      {"D:20210230120000Z", std::nullopt},  // no such day
+      {"D:20210104250000Z", std::nullopt},
+      {"D:21", std::nullopt},
+      {"", std::nullopt},
+      {"yesterday", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf_date_ms(c.text), c.expected) << c.text;
+  // What pdf_date writes reads back to the same second.
+  EXPECT_EQ(pdf_date_ms(pdf_date(t2021 + milliseconds{700})), ms(t2021));
 }
 
 TEST(PdfDate, ClockCanBeReplacedForAScope) {

@@ -100,6 +100,7 @@ constexpr Row kCommands[] = {
     {"document_outline", run<&document_outline>},
     {"document_meta", run<&document_meta>},
     {"document_signatures", run<&document_signatures>},
+    {"document_comments", run<&document_comments>},
     {"take_pending_files", run<&take_pending_files>},
     {"apply_plan", apply_plan_handover},
     {"search_text", run<&search_text>},
@@ -128,7 +129,7 @@ constexpr Row kCommands[] = {
     {"write_diagnostic", run<&write_diagnostic_command>},
     {"write_temp_pdf", run<&write_temp_pdf_command>},
 };
-static_assert(std::size(kCommands) == 38);
+static_assert(std::size(kCommands) == 39);
 
 constexpr auto kNames = [] {
   std::array<std::string_view, std::size(kCommands)> names{};

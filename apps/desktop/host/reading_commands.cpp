@@ -45,6 +45,14 @@ Reply<std::vector<core::SignatureInfo>> document_signatures(AppState& s, const D
       s, a.doc_id, [](core::OwnedDocument& doc) { return core::document_signatures_of(doc); });
 }
 
+Reply<std::vector<core::DocumentComment>> document_comments(AppState& s, const DocArgs& a) {
+  auto source = read_document<core::CommentSource>(
+      s, a.doc_id, [](core::OwnedDocument& doc) { return core::comment_source_of(doc); });
+  if (!source) return std::unexpected(std::move(source.error()));
+  // Read after the registry is let go: renders go on meanwhile.
+  return core::comments_in_bytes(source->bytes, source->password);
+}
+
 Reply<std::vector<core::ObjectInfo>> list_objects(AppState& s, const ListObjectsArgs& a) {
   const bool full = !a.brief.value_or(false);
   return read_document<std::vector<core::ObjectInfo>>(

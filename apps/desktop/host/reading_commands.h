@@ -1,6 +1,6 @@
 #pragma once
 // The commands that read an open document without changing it: the text runs and links of a page,
-// the outline, the properties and the signature entries, and the page objects.
+// the outline, the properties, the signature entries and the comments, and the page objects.
 //
 // Each body holds `registry` from the look-up of `docId` until the engine's answer is made; the
 // engine takes the PDFium lock (and a cached page's lock) itself. A `docId` that is not open fails
@@ -13,6 +13,7 @@
 #include "apps/desktop/host/command_args.h"
 #include "apps/desktop/host/reply.h"
 #include "pdf-core/document/meta.h"
+#include "pdf-core/reading/comments.h"
 #include "pdf-core/reading/links.h"
 #include "pdf-core/reading/objects.h"
 #include "pdf-core/reading/outline.h"
@@ -26,6 +27,8 @@ Reply<std::vector<core::PageLink>> page_links(AppState& s, const DocPageArgs& a)
 Reply<std::vector<core::OutlineEntry>> document_outline(AppState& s, const DocArgs& a);
 Reply<core::DocumentMeta> document_meta(AppState& s, const DocArgs& a);
 Reply<std::vector<core::SignatureInfo>> document_signatures(AppState& s, const DocArgs& a);
+// The notes and callouts the file holds, each with its done mark; the file is read without the registry held.
+Reply<std::vector<core::DocumentComment>> document_comments(AppState& s, const DocArgs& a);
 
 // Every object of the page; the brief listing when `brief` is true.
 Reply<std::vector<core::ObjectInfo>> list_objects(AppState& s, const ListObjectsArgs& a);

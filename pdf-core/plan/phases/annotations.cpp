@@ -44,7 +44,7 @@ Subtype subtype_of(AnnotationKind k) {
 }  // namespace
 
 Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& annotations,
-                       const pdf::PdfiumLock& lock) {
+                       const pdf::PdfiumLock& lock, std::vector<core::ReviewMark>* done) {
   const auto& api = pdf::api(lock);
   for (const auto& a : annotations) {
     pdf::Page page = load_output_page(output, a.page, lock);
@@ -99,6 +99,10 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
       return fail(pdfium_refused());
     }
     if (!api.FPDFAnnot_SetFlags(h.get(), kFlagPrint)) return fail(pdfium_refused());
+    if (done && a.done) {
+      const int index = api.FPDFPage_GetAnnotIndex(page.get(), h.get());
+      if (index >= 0) done->push_back({a.page, index, a.done_at, a.author});
+    }
     if (!page.generate_content(lock)) return fail(pdfium_refused());
   }
   return {};

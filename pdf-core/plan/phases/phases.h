@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdf-core/annotations/annotations.h"
+#include "pdf-core/annotations/review_marks.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/document/save_bytes.h"
@@ -50,8 +51,9 @@ core::Status apply_object_edits(core::pdf::PdfDocument& output, const std::vecto
                                 const core::pdf::PdfiumLock& lock);
 core::Status apply_markups(core::pdf::PdfDocument& output, const std::vector<Markup>& markups,
                            const core::pdf::PdfiumLock& lock);
+// add_annotations adds to `done` the place of every annotation made for a record marked done.
 core::Status add_annotations(core::pdf::PdfDocument& output, const std::vector<Annotation>& annotations,
-                             const core::pdf::PdfiumLock& lock);
+                             const core::pdf::PdfiumLock& lock, std::vector<core::ReviewMark>* done = nullptr);
 core::Status place_stamps(core::pdf::PdfDocument& output, const std::vector<Stamp>& stamps,
                           const SignatureSet& signatures, const core::pdf::PdfiumLock& lock);
 
@@ -62,10 +64,12 @@ using core::ByteSink;
 core::Status save_to_writer(const core::pdf::PdfDocument& document, const ByteSink& sink,
                             const core::pdf::PdfiumLock& lock, bool update = false);
 // The saved document into `file`, through memory: with their states repaired and their field values
-// settled when buttons were filled, then packed into object streams (object_streams.h). With `update_after` (the size of the bytes the
-// document was opened from) it is written as an update of those bytes, which stay as they were, so that
-// the signatures over them stay valid.
-core::Status write_output(const core::pdf::PdfDocument& output, const ButtonFills& buttons, OutputFile& file,
+// settled when buttons were filled, the replies of comments marked done added (`done`; not in an update,
+// whose bytes must stay as PDFium appended them), then packed into object streams (object_streams.h).
+// With `update_after` (the size of the bytes the document was opened from) it is written as an update of
+// those bytes, which stay as they were, so that the signatures over them stay valid.
+core::Status write_output(const core::pdf::PdfDocument& output, const ButtonFills& buttons,
+                          const std::vector<core::ReviewMark>& done, OutputFile& file,
                           std::optional<std::uint64_t> update_after, const core::pdf::PdfiumLock& lock);
 
 // phase_pages.cpp: what several phases share.

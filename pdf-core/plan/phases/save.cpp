@@ -123,11 +123,18 @@ Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, co
   return core::save_into(document.get(), document.output_version(), 0, sink, lock);
 }
 
-Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, OutputFile& file,
+Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons,
+                    const std::vector<core::ReviewMark>& done, OutputFile& file,
                     std::optional<std::uint64_t> update_after, const pdf::PdfiumLock& lock) {
   const bool update = update_after.has_value();
-  // An update keeps the signed bytes as they are, so its text fields keep their old appearances.
+  // An update keeps the signed bytes as they are, so its text fields keep their old appearances and no
+  // replies are added to its comments.
   const bool draw_texts = !buttons.text_fields.empty() && !update;
+  auto finish = [&](std::string bytes) {
+    bytes = with_text_appearances(std::move(bytes), buttons, draw_texts);
+    if (!update) bytes = core::with_review_marks(std::move(bytes), done);
+    return write_saved(file, bytes, update);
+  };
   std::string buffer;
   auto st = save_to_writer(
       output,
@@ -140,7 +147,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);
-  if (!buttons.any) return write_saved(file, with_text_appearances(std::move(buffer), buttons, draw_texts), update);
+  if (!buttons.any) return finish(std::move(buffer));
   core::fix_button_states(std::span<char>(buffer).subspan(kept));
   std::vector<std::uint64_t> filled;
   if (auto settled = settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
@@ -150,7 +157,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       return fail(error_unresolved_button(b.name));
     }
   }
-  return write_saved(file, with_text_appearances(std::move(buffer), buttons, draw_texts), update);
+  return finish(std::move(buffer));
 }
 
 }  // namespace quorvan::plan

@@ -230,7 +230,24 @@ std::vector<Case> cases() {
        [](const EditPlan& p) {
          EXPECT_EQ(p.annotations.at(0).contents, "Текст");
          EXPECT_EQ(p.annotations.at(0).author, "Анна");
+         EXPECT_TRUE(p.annotations.at(0).done);
+         EXPECT_FALSE(p.annotations.at(0).done_at);
        }},
+      {"annotation and callout done marks",
+       R"({"pages": [], "stamps": [], "markups": [], "annotations": [{)" + kAnnotation +
+           R"(, "сделано": true, "сделалКогда": 1704164645000}], "callouts": [{"page": 0, "x": 0, "y": 0,)"
+           R"( "width": 1, "height": 1, "color": [0, 0, 0], "contents": "c", "сделано": true, "сделалКогда": 5}]})",
+       "",
+       [](const EditPlan& p) {
+         EXPECT_TRUE(p.annotations.at(0).done);
+         EXPECT_EQ(p.annotations.at(0).done_at, 1704164645000u);
+         EXPECT_TRUE(p.callouts.at(0).done);
+         EXPECT_EQ(p.callouts.at(0).done_at, 5u);
+       }},
+      {"annotation not done by default", with("annotations", "[{" + kAnnotation + "}]"), "",
+       [](const EditPlan& p) { EXPECT_FALSE(p.annotations.at(0).done); }},
+      {"annotation done mark not a flag", with("annotations", "[{" + kAnnotation + R"(, "сделано": 1})" + "]"),
+       "invalid type: integer `1`, expected a boolean"},
       {"annotation author null", with("annotations", "[{" + kAnnotation + R"(, "author": null})" + "]"), "",
        [](const EditPlan& p) { EXPECT_FALSE(p.annotations.at(0).author); }},
       {"annotation both author keys",
@@ -244,7 +261,7 @@ std::vector<Case> cases() {
          EXPECT_EQ(p.annotations.at(0).contents, "");
        }},
       {"annotation array too short", with("annotations", R"([["note", 0, 0, 0, 1, 1, [0, 0, 0]]])"),
-       "invalid length 7, expected struct Annotation with 10 elements"},
+       "invalid length 7, expected struct Annotation with 12 elements"},
       {"annotation unknown kind", with("annotations", R"([["strike", 0, 0, 0, 1, 1, [0, 0, 0], 1]])"),
        "unknown variant `strike`, expected one of `highlight`, `underline`, `strikeout`, `squiggly`, `note`, "
        "`square`"},
@@ -300,7 +317,7 @@ std::vector<Case> cases() {
        }},
       {"callout without contents", with("callouts", "[{" + kCalloutBox + "}]"), "missing field `contents`"},
       {"callout array of five", with("callouts", "[[0, 0.1, 0.2, 0.3, 0.4]]"),
-       "invalid length 5, expected struct Callout with 10 elements"},
+       "invalid length 5, expected struct Callout with 12 elements"},
       {"callout array of eight", with("callouts", R"([[0, 0.1, 0.2, 0.3, 0.4, null, [1, 2, 3], "x"]])"), "",
        [](const EditPlan& p) {
          EXPECT_FALSE(p.callouts.at(0).tip);

@@ -323,9 +323,9 @@ TEST(JsonView, IndexedTextWalksLikeUnindexedText) {
 
 TEST(CommandTable, HoldsEveryCommandOnce) {
   auto names = command_names();
-  ASSERT_EQ(names.size(), 38u);
+  ASSERT_EQ(names.size(), 39u);
   std::set<std::string_view> unique(names.begin(), names.end());
-  EXPECT_EQ(unique.size(), 38u);
+  EXPECT_EQ(unique.size(), 39u);
   for (auto n : names) {
     EXPECT_GE(n.size(), 8u) << n;
     EXPECT_LE(n.size(), 21u) << n;

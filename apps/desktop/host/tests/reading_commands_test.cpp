@@ -49,6 +49,7 @@ TEST_F(ReadingCommands, DocumentQuestionsAnswerTheirRecords) {
             R"x([{"reason":null,"signedAt":"D:20210104201151+01'00'"},)x"
             R"x({"reason":null,"signedAt":"D:20210104201125+01'00'"}])x");
   EXPECT_EQ(call("document_signatures", {{"docId", outline}}).body, "[]");
+  EXPECT_EQ(call("document_comments", {{"docId", outline}}).body, "[]");  // links only
 
   const std::uint32_t plain = open_pages({page_with("")});
   const std::string meta = call("document_meta", {{"docId", plain}}).body;
@@ -121,6 +122,7 @@ TEST_F(ReadingCommands, ClosedDocumentsAndMissingPagesFail) {
       {"document_outline", json::object(), false},
       {"document_meta", json::object(), false},
       {"document_signatures", json::object(), false},
+      {"document_comments", json::object(), false},
       {"list_objects", json::object(), true},
       {"object_info", {{"index", 0}}, true},
       {"objects_info", {{"indices", {0}}}, true},

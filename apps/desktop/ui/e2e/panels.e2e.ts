@@ -225,18 +225,18 @@ const MARK_WORDS = [
     lang: "ru", open: "Выбрать файлы", mode: "Пометки", add: "Добавить", noteLeft: /^Записка оставлена$/,
     calloutPlaced: /^Выноска поставлена$/, view: "Выделенное и заметки", page: (n: number) => `стр. ${n}`,
     comments: "Примечания", count: "Примечаний: 2", open1: "Примечаний: 2 · не сделано: 1",
-    marked: /^Замечание отмечено сделанным$/, saved: /^Сохранено/,
+    marked: /^Замечание отмечено сделанным$/, saved: /^Сохранено/, inFile: "Из файла",
   },
   {
     lang: "en", open: "Choose files", mode: "Markup", add: "Add", noteLeft: /^Note left$/,
     calloutPlaced: /^Callout placed$/, view: "Highlights and notes", page: (n: number) => `p. ${n}`,
     comments: "Comments", count: "Comments: 2", open1: "Comments: 2 · open: 1",
-    marked: /^Comment marked done$/, saved: /^Saved/,
+    marked: /^Comment marked done$/, saved: /^Saved/, inFile: "From the file",
   },
 ] as const;
 
 describe("the marks and comments panels", () => {
-  it.each(MARK_WORDS)("list the placed note and callout, go to them, mark one done, and the saved file holds both ($lang)", async (w) => {
+  it.each(MARK_WORDS)("list the placed note and callout, go to them, mark one done, and the saved file holds both, still done when reopened ($lang)", async (w) => {
     app = await openApp({ lang: w.lang });
     const a = app;
     const { page } = a;
@@ -299,15 +299,44 @@ describe("the marks and comments panels", () => {
     expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
     const note = annotationsOf(saved, 0).find((x) => x.subtype === "/Text");
     expect(note?.contents).toBe("Проверить введение");
-    const callout = annotationsOf(saved, 2).find((x) => x.subtype === "/FreeText");
+    const onPage3 = annotationsOf(saved, 2);
+    const callout = onPage3.find((x) => x.subtype === "/FreeText");
     expect(callout?.contents).toBe("Уточнить формулу");
     expect(callout?.hasAppearance).toBe(true);
     expect(annotationsOf(saved, 1)).toEqual([]);
+    // the done mark: a hidden Completed reply pointing at the callout, on the note no reply at all
+    const replies = onPage3.filter((x) => x.irt !== null);
+    expect(replies.map((x) => [x.subtype, x.irt, x.stateModel, x.state, x.flags])).toEqual([["/Text", callout!.ref, "Review", "Completed", 2]]);
+    expect(annotationsOf(saved, 0).filter((x) => x.irt !== null)).toEqual([]);
+    const shown = tool("mutool", ["show", saved, replies[0]!.ref!.split(" ")[0]!]);
+    expect(shown).toContain(`/IRT ${callout!.ref}`);
+    expect(shown).toContain("/State (Completed)");
     expect(tool("mutool", ["show", saved, "trailer/Root/Pages/Count"]).trim()).toBe("4");
     const { poppler, mupdf } = renderings(saved, a.dir);
     const color = note!.color!.map((c) => Math.round(c * 255));
     expect(colourIn(poppler, note!.rect, color, 60), "the note in poppler's rendering").toBe(true);
     expect(colourIn(mupdf, note!.rect, color, 60), "the note in mupdf's rendering").toBe(true);
+
+    // reopened in a fresh page and back end: both listed from the file, the callout still done
+    const again = await openApp({ lang: w.lang });
+    try {
+      again.shell.openAnswers.push([saved]);
+      await again.page.locator(".start button", { hasText: w.open }).click();
+      await waitStatus(again.page, /^saved\.pdf: /);
+      await again.page.locator(`button[aria-label='${w.comments}']`).click();
+      const reopened = again.page.locator(".comments-panel");
+      await until("the file's comments", async () => (await textOf(reopened.locator(".comments-count"))) === w.open1);
+      const listed = reopened.locator(".comments-list .comment");
+      expect(await listed.locator(".comment-text").allTextContents()).toEqual(["Проверить введение", "Уточнить формулу"]);
+      expect(await listed.nth(1).getAttribute("class")).toContain("done");
+      expect(await listed.nth(0).getAttribute("class")).not.toContain("done");
+      expect(await listed.locator(".comment-done input").evaluateAll((boxes) => boxes.map((b) => (b as HTMLInputElement).checked))).toEqual([false, true]);
+      expect(await listed.locator(".comment-origin").allTextContents()).toEqual([w.inFile, w.inFile]);
+      await listed.nth(1).locator(".comment-go").click();
+      await until("page 3 of the reopened file", async () => (await currentPageNumber(again.page)) === 3);
+    } finally {
+      await closeApps([again]);
+    }
   });
 });
 

@@ -11,6 +11,13 @@ export interface SavedAnnotation {
   color: number[] | null;
   contents: string | null;
   hasAppearance: boolean;
+  /** Its own reference ("12 0 R"), null when written inline. */
+  ref: string | null;
+  /** The reference of the annotation it replies to. */
+  irt: string | null;
+  stateModel: string | null;
+  state: string | null;
+  flags: number;
 }
 
 type Dict = Record<string, unknown>;
@@ -39,6 +46,11 @@ export function annotationsOf(path: string, index = 0): SavedAnnotation[] {
       color: (resolve(a["/C"]) as number[] | undefined) ?? null,
       contents: text(a["/Contents"]),
       hasAppearance: a["/AP"] !== undefined,
+      ref: typeof ref === "string" ? ref : null,
+      irt: typeof a["/IRT"] === "string" ? a["/IRT"] : null,
+      stateModel: text(a["/StateModel"]),
+      state: text(a["/State"]),
+      flags: Number(a["/F"] ?? 0),
     };
   });
 }

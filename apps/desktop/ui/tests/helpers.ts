@@ -75,6 +75,7 @@ export function documentCommands(nextId: () => number, pageCount = 1): Record<st
     close_document: () => true,
     form_fields: () => [],
     document_signatures: () => [],
+    document_comments: () => [],
     document_outline: () => [],
     page_text: () => [],
     page_links: () => [],

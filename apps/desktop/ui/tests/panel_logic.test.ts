@@ -1,10 +1,20 @@
 import { describe, expect, it } from "vitest";
-import type { SearchHit } from "../src/engine/types";
+import type { DocumentComment, SearchHit } from "../src/engine/types";
 import { fillable, formSummary, panelField, shortFieldName, whyNotFillable } from "../src/panels/form_fields";
 import { formatPdfDate, propertyRows } from "../src/panels/properties";
 import { contactGeometry, contactWindow, sidebarGeometry } from "../src/panels/thumbnail_renderer";
 import { activeOutlineEntry } from "../src/panels/OutlinePanel";
-import { commentItems, markCommentDone, markItems, pickMark, removeComment } from "../src/workspace/comment_items";
+import {
+  allCommentItems,
+  commentItems,
+  fileCommentItems,
+  markCommentDone,
+  markItems,
+  pickComment,
+  pickMark,
+  removeComment,
+  rewriteComment,
+} from "../src/workspace/comment_items";
 import { planOfDocument } from "../src/workspace/plan";
 import type { Annotation, Callout } from "../src/workspace/records";
 import { SEARCH_LIMIT, searchDocuments, stepHit } from "../src/workspace/search";
@@ -182,6 +192,47 @@ describe("comment and mark items", () => {
     expect(noNote.selectedAnnotation).toBeNull();
     const noCallout = removeComment(s, items.find((i) => i.source === "callout")!);
     expect(noCallout.callouts).toHaveLength(0);
+  });
+
+  const inFile = (page: number, contents: string, over: Partial<DocumentComment> = {}): DocumentComment => ({
+    page, index: 0, kind: "note", contents, color: [1, 2, 3], done: false, ...over,
+  });
+
+  it("places the file's comments where the plan takes their pages, done marks kept, before the session's on a page", () => {
+    // the document's pages 0..4 as positions 0, 1, 2 (page 3 left out) and page 0 again at the end
+    const plan = [0, 1, 2, 4, 0].map((pageIndex) => ({ source: 1, pageIndex, rotationDeg: 0 }));
+    const file = fileCommentItems(
+      [
+        inFile(4, "четвёртая", { kind: "callout", done: true }),
+        inFile(3, "выпала"),
+        inFile(1, "вторая", { done: true, doneAt: 77 }),
+        inFile(0, "первая"),
+      ],
+      plan,
+      1,
+    );
+    expect(file.map((i) => [i.source, i.kind, i.index, i.page, i.contents, i.сделано ?? false, i.сделалКогда])).toEqual([
+      ["file", "callout", 0, 3, "четвёртая", true, undefined],
+      ["file", "note", 2, 1, "вторая", true, 77],
+      ["file", "note", 3, 0, "первая", false, undefined],
+    ]);
+    expect(fileCommentItems([inFile(0, "x")], plan, 2)).toEqual([]);  // another document's plan
+    expect(fileCommentItems([inFile(0, "x")], plan, null)).toEqual([]);
+    const all = allCommentItems(file, commentItems(session()));
+    expect(all.map((i) => [i.source, i.page])).toEqual([
+      ["file", 0], ["note", 0], ["file", 1], ["note", 1], ["callout", 1], ["file", 3], ["note", 3],
+    ]);
+  });
+
+  it("a file's comment is gone to but never changes the session's records", () => {
+    const s = { ...session(), selectedAnnotation: 0 };
+    const [item] = fileCommentItems([inFile(2, "из файла")], s.plan, 1);
+    const picked = pickComment(s, item!);
+    expect([picked.current, picked.selectedAnnotation, picked.selectedCallout]).toEqual([2, null, null]);
+    // index 0 names a session note too: none of them may touch it
+    expect(markCommentDone(s, item!, true)).toBe(s);
+    expect(rewriteComment(s, item!, "другое")).toBe(s);
+    expect(removeComment(s, item!)).toBe(s);
   });
 
   it("picking a mark goes to its page and selects it alone", () => {

@@ -165,6 +165,27 @@ describe("the comments panel", () => {
     await act(() => root.querySelector<HTMLButtonElement>(".comment-remove")!.click());
     expect(calls).toEqual(["done:note0:true", "pick:note0", "edit:callout0:новый текст", "remove:note0", "remove:note0"]);
   });
+
+  it("shows a comment of the file with its done mark, goes to it, and offers nothing that would change it", async () => {
+    const items = [
+      comment({ source: "file", kind: "callout", index: 0, page: 1, contents: "из файла", сделано: true }),
+      comment({ source: "file", kind: "note", index: 1, page: 2, contents: "открыто" }),
+    ];
+    const { node, calls } = panel(items);
+    await show(node);
+    expect(text(".comments-count")).toBe("Примечаний: 2 · не сделано: 1");
+    const rows = [...root.querySelectorAll<HTMLElement>(".comment")];
+    expect(rows.map((r) => r.className)).toEqual(["comment done in-file", "comment in-file"]);
+    const boxes = rows.map((r) => r.querySelector<HTMLInputElement>(".comment-done input")!);
+    expect(boxes.map((b) => [b.checked, b.disabled])).toEqual([[true, true], [false, true]]);
+    expect(boxes[0]!.parentElement!.title).toBe("Сделано");
+    expect(root.querySelectorAll(".comment-actions")).toHaveLength(0);
+    expect([...root.querySelectorAll(".comment-origin")].map((e) => e.textContent)).toEqual(["Из файла", "Из файла"]);
+    await act(() => boxes[1]!.click());
+    await act(() => rows[1]!.querySelector<HTMLButtonElement>(".comment-go")!.click());
+    await act(() => rows[0]!.querySelector<HTMLElement>(".comment-text")!.click());
+    expect(calls).toEqual(["pick:file1", "pick:file0"]);
+  });
 });
 
 describe("the form panel", () => {
@@ -359,7 +380,7 @@ describe("in English", () => {
     ["search, nothing found", <SearchPanel {...searchProps({ searched: true, query: "x" }).props} />],
     ["search, busy", <SearchPanel {...searchProps({ busy: true }).props} />],
     ["comments, empty", <CommentsPanel items={[]} active={null} onPick={noop} onEdit={noop} onRemove={noop} onDone={noop} onClose={noop} />],
-    ["comments", <CommentsPanel items={[comment({ сделано: true, сделалКогда: 0 }), comment({ index: 1 })]} active={null} onPick={noop} onEdit={noop} onRemove={noop} onDone={noop} onClose={noop} />],
+    ["comments", <CommentsPanel items={[comment({ сделано: true, сделалКогда: 0 }), comment({ index: 1 }), comment({ source: "file", kind: "callout", сделано: true })]} active={null} onPick={noop} onEdit={noop} onRemove={noop} onDone={noop} onClose={noop} />],
     ["marks, empty", <MarksPanel items={[]} active={null} onPick={noop} />],
     ["marks", <MarksPanel items={marks} active={null} onPick={noop} />],
     ["outline, empty", <OutlinePanel entries={[]} current={0} onPick={noop} toPlan={() => 0} />],

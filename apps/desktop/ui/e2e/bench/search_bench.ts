@@ -1,6 +1,7 @@
 // The search panel's speed in the 2415-page manual, in Chromium against the real back end (the e2e harness):
-//  - from the query handed to the back end to the first hit on screen (goal: 100 ms), and the longest gap
-//    between animation frames meanwhile (the page stays responsive while the result arrives);
+//  - from the query handed to the back end to the first hit on screen (goal: 100 ms), the part of it after
+//    the back end's first answer, and the longest gap between animation frames meanwhile (the page stays
+//    responsive while the result arrives);
 //  - the back end's search for every hit of the word in the whole document;
 //  - beside them, pdftotext's time to extract the same document's text.
 // Run by scripts/search-bench.sh; QUORVAN_BENCH_WORD sets the word ("function"), QUORVAN_BENCH_RUNS the runs (3).
@@ -14,7 +15,7 @@ const WORD = process.env.QUORVAN_BENCH_WORD ?? "function";
 const RUNS = Number(process.env.QUORVAN_BENCH_RUNS ?? 3);
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
-async function run(): Promise<{ firstHit: number; longestFrame: number; whole: number; wholeHits: number }> {
+async function run(): Promise<{ firstHit: number; firstAnswer: number; longestFrame: number; whole: number; wholeHits: number }> {
   const app = await openApp();
   try {
     const { page, shell } = app;
@@ -37,11 +38,16 @@ async function run(): Promise<{ firstHit: number; longestFrame: number; whole: n
       requestAnimationFrame(tick);
     });
     const sent = page.waitForRequest(/\/ipc\/search_text$/, { timeout: 60_000 });
+    let answeredAt = 0;
+    const answered = page.waitForResponse(/\/ipc\/search_text$/, { timeout: 60_000 }).then(() => (answeredAt = Date.now()));
     await field.fill(WORD);
     await sent;
     const t0 = Date.now();
     await page.locator(".search-hit").first().waitFor({ timeout: 60_000 });
-    const firstHit = Date.now() - t0;
+    const shown = Date.now();
+    await answered;
+    const firstHit = shown - t0;
+    const firstAnswer = answeredAt - t0;
     const longestFrame = await page.evaluate(() => Math.max(...(window as unknown as { __gaps: number[] }).__gaps.slice(1)));
     // every hit of the document, from the back end, as one answer
     const whole = await page.evaluate(async (word) => {
@@ -53,7 +59,7 @@ async function run(): Promise<{ firstHit: number; longestFrame: number; whole: n
       const hits = (await r.json()) as unknown[];
       return { ms: performance.now() - start, hits: hits.length };
     }, WORD);
-    return { firstHit, longestFrame, whole: whole.ms, wholeHits: whole.hits };
+    return { firstHit, firstAnswer, longestFrame, whole: whole.ms, wholeHits: whole.hits };
   } finally {
     await app.close();
   }
@@ -77,7 +83,10 @@ async function main(): Promise<void> {
   const extract = [pdftotextMs(), pdftotextMs(), pdftotextMs()];
   const first = median(runs.map((r) => r.firstHit));
   console.log(`search "${WORD}" in ${LARGE}, ${RUNS} runs (medians):`);
+  const answer = median(runs.map((r) => r.firstAnswer));
+  console.log(`  the back end's first answer:           ${answer} ms`);
   console.log(`  first hit on screen after the request: ${first} ms (goal 100 ms)`);
+  console.log(`  first hit on screen after the answer:  ${median(runs.map((r) => r.firstHit - r.firstAnswer))} ms`);
   console.log(`  longest frame gap meanwhile:           ${Math.round(median(runs.map((r) => r.longestFrame)))} ms`);
   console.log(`  whole document, every hit (${runs[0]!.wholeHits}):  ${Math.round(median(runs.map((r) => r.whole)))} ms`);
   console.log(`  pdftotext, the whole text:             ${median(extract)} ms`);

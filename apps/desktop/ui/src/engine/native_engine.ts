@@ -3,6 +3,7 @@
 import type {
   Bitmap,
   Color,
+  DocumentComment,
   DocumentFont,
   DocumentInfo,
   DocumentInput,
@@ -190,6 +191,10 @@ export class DocumentHandle {
 
   signatures(): Promise<SignatureInfo[]> {
     return this.#call("document_signatures");
+  }
+
+  comments(): Promise<DocumentComment[]> {
+    return this.#call("document_comments");
   }
 
   /** Only the first close reaches the back end; its rejection is passed on as it is. */

@@ -110,6 +110,20 @@ export interface SignatureInfo {
   signedAt: string | null;
 }
 
+/** A note or callout the file holds, with its done mark (a Completed review reply). */
+export interface DocumentComment {
+  page: number;
+  /** In the page's annotations. */
+  index: number;
+  kind: "note" | "callout";
+  contents: string;
+  author?: string;
+  color: Color;
+  done: boolean;
+  /** Milliseconds since 1970. */
+  doneAt?: number;
+}
+
 export interface FormField {
   name: string;
   [key: string]: unknown;

@@ -25,4 +25,6 @@ export const PANELS_ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["есть версия {version}", "version {version} is available"],
   [" мм", " mm"],
   [" МБ", " MB"],
+  ["Из файла", "From the file"],
+  ["Это примечание уже записано в файле: его можно показать, но не изменить", "This comment is already in the file: it can be shown but not changed"],
 ];

@@ -1,5 +1,6 @@
 // The invisible, selectable text of a page, with its links, laid over the bitmap.
 
+import { useMemo } from "preact/hooks";
 import type { LinkTarget, PageLink, TextRun } from "../engine/types";
 import { fill } from "../i18n/translator";
 
@@ -79,26 +80,31 @@ export function TextLayer(props: TextLayerProps) {
     top: `${(props.paper.height - height) / 2}px`,
     transform: props.rotationDeg ? `rotate(${props.rotationDeg}deg)` : undefined,
   };
-  const pieces = [];
-  for (let i = 0; i < props.runs.length; i++) {
-    const run = props.runs[i]!;
-    const scale = horizontalScale(run);
-    pieces.push(
-      <span
-        key={`r${i}`}
-        class="text-run"
-        style={{ ...box(run), fontSize: `${run.height * sy}px`, transform: `scaleX(${scale})` }}
-      >
-        {run.text}
-      </span>,
-    );
-    const next = props.runs[i + 1];
-    if (next) {
-      const joiner = joinerBetween(run, next);
-      if (joiner === "\n") pieces.push(<br key={`b${i}`} />);
-      else if (joiner === " ") pieces.push(<span key={`s${i}`} class="text-gap"> </span>);
+  // Measuring every run costs a dense page hundreds of milliseconds: the pieces are made again only when the
+  // runs or the sheet's scale change, not on every render of the column above (a search hit, a status line).
+  const pieces = useMemo(() => {
+    const made = [];
+    for (let i = 0; i < props.runs.length; i++) {
+      const run = props.runs[i]!;
+      const scale = horizontalScale(run);
+      made.push(
+        <span
+          key={`r${i}`}
+          class="text-run"
+          style={{ ...box(run), fontSize: `${run.height * sy}px`, transform: `scaleX(${scale})` }}
+        >
+          {run.text}
+        </span>,
+      );
+      const next = props.runs[i + 1];
+      if (next) {
+        const joiner = joinerBetween(run, next);
+        if (joiner === "\n") made.push(<br key={`b${i}`} />);
+        else if (joiner === " ") made.push(<span key={`s${i}`} class="text-gap"> </span>);
+      }
     }
-  }
+    return made;
+  }, [props.runs, sx, sy, props.pageHeightPt]);
   return (
     <div class="text-layer" style={style} data-testid="text-layer">
       {pieces}

@@ -1,4 +1,5 @@
-// The notes and callouts of the document: tick done, go to, rewrite, take off.
+// The notes and callouts of the document: tick done, go to, rewrite, take off; those its file already holds
+// are shown with their done marks and gone to.
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../foundation/Icon";
@@ -38,32 +39,41 @@ export function CommentsPanel(props: CommentsPanelProps) {
             {props.items.map((item) => {
               const id = idOf(item);
               const active = props.active?.source === item.source && props.active.index === item.index;
-              const classes = ["comment", active ? "active" : "", item.сделано ? "done" : ""].filter(Boolean).join(" ");
+              const inFile = item.source === "file";
+              const classes = ["comment", active ? "active" : "", item.сделано ? "done" : "", inFile ? "in-file" : ""].filter(Boolean).join(" ");
+              const look = inFile ? item.kind : item.source;
               return (
                 <li key={id} class={classes} style={{ borderLeftColor: cssColor(item.color) }}>
                   <div class="comment-head">
-                    <label class="comment-done" title={item.сделано ? doneText(t, item, true) : t("Отметить сделанным")}>
+                    <label class="comment-done" title={item.сделано ? doneText(t, item, !inFile) : inFile ? undefined : t("Отметить сделанным")}>
                       <input
                         type="checkbox"
                         aria-label={t("Сделано")}
                         checked={item.сделано === true}
+                        disabled={inFile}
                         onChange={(e) => props.onDone(item, (e.currentTarget as HTMLInputElement).checked)}
                       />
                     </label>
                     <button type="button" class="comment-go" title={t("Показать на странице")} onClick={() => props.onPick(item)}>
-                      <Icon name={item.source === "callout" ? "callout" : "note"} size={14} />
+                      <Icon name={look === "callout" ? "callout" : "note"} size={14} />
                       {fill(t("стр. {n}"), { n: item.page + 1 })}
                     </button>
-                    <span class="comment-actions">
-                      <button type="button" onClick={() => setEditing((was) => (was === id ? null : id))}>
-                        {t("Переписать")}
-                      </button>
-                      <button type="button" class="comment-remove" onClick={() => props.onRemove(item)}>
-                        {t("Снять примечание")}
-                      </button>
-                    </span>
+                    {inFile ? (
+                      <span class="comment-origin" title={t("Это примечание уже записано в файле: его можно показать, но не изменить")}>
+                        {t("Из файла")}
+                      </span>
+                    ) : (
+                      <span class="comment-actions">
+                        <button type="button" onClick={() => setEditing((was) => (was === id ? null : id))}>
+                          {t("Переписать")}
+                        </button>
+                        <button type="button" class="comment-remove" onClick={() => props.onRemove(item)}>
+                          {t("Снять примечание")}
+                        </button>
+                      </span>
+                    )}
                   </div>
-                  {editing === id ? (
+                  {editing === id && !inFile ? (
                     <CommentEditor
                       text={item.contents}
                       onDone={(text) => {

@@ -26,7 +26,9 @@ import { countsText, noteText, titleOf } from "./bar_texts";
 import {
   activeComment,
   activeMark,
+  allCommentItems,
   commentItems,
+  fileCommentItems,
   markCommentDone,
   markItems,
   pickComment,
@@ -67,6 +69,8 @@ import type { PageProperties } from "./use_document_queries";
 import { formOrderWarning, pageProperties, useDocumentQueries } from "./use_document_queries";
 import type { PlannedPage } from "./plan";
 import { firstPositionOf } from "./plan";
+import { useAfterPaint } from "../foundation/use_after_paint";
+import { useFileComments } from "./use_file_comments";
 import { useSearch } from "./use_search";
 import { useLayoutPrefs } from "./use_layout_prefs";
 import { useWorkspaceStore } from "./use_workspace_store";
@@ -87,6 +91,8 @@ interface Panels {
   settings: boolean;
   properties: boolean;
 }
+
+const NO_HITS = { hits: [], activeHit: null };
 
 const CLOSED: Panels = { search: false, comments: false, form: false, shortcuts: false, settings: false, properties: false };
 
@@ -141,7 +147,19 @@ export function Workspace(props: WorkspaceProps) {
     (text) => store.setError(text),
     (position) => store.updateSession((s) => S.setCurrent(s, position)),
   );
-  const comments = useMemo(() => commentItems(session), [session.annotations, session.callouts]);
+  const commentsInFile = useFileComments(firstHandle, panels.comments);
+  // The hit list is drawn first; the page column marks and follows the hits a frame later (on a long document
+  // that means text layers and renders, which would hold the list back).
+  const shownHits = useMemo(
+    () => (panels.search ? { hits: search.hits, activeHit: search.activeHit } : NO_HITS),
+    [panels.search, search.hits, search.activeHit],
+  );
+  const pageHits = useAfterPaint(shownHits);
+  const fileComments = useMemo(
+    () => fileCommentItems(commentsInFile, plan, firstHandle?.sourceId ?? null),
+    [commentsInFile, plan, firstHandle],
+  );
+  const comments = useMemo(() => allCommentItems(fileComments, commentItems(session)), [fileComments, session.annotations, session.callouts]);
   const marks = useMemo(() => markItems(session), [session.annotations, session.callouts, session.markups, session.drawings]);
   const panelFields = useMemo(() => queries.fields.map(panelField), [queries.fields]);
   const firstSource = plan[0]?.source ?? null;
@@ -539,8 +557,8 @@ export function Workspace(props: WorkspaceProps) {
         revisions={revisions}
         editable={session.mode === "annotate" || session.mode === "edit"}
         readable={session.mode === "reader" || (session.mode === "annotate" && session.tool === null)}
-        hits={panels.search ? search.hits : []}
-        activeHit={panels.search ? search.activeHit : null}
+        hits={pageHits.hits}
+        activeHit={pageHits.activeHit}
         onFollowLink={actions.followLink}
         snapshotMode={snapshotMode}
         onSnapshot={(index, area) => {

@@ -1,14 +1,19 @@
 // The comments and marks the side panels list, built from the session's records, and the panels' actions on
 // them. Pages are plan positions; equal pages keep the records' order.
 
-import type { Color } from "../engine/types";
+import type { Color, DocumentComment } from "../engine/types";
+import type { Plan } from "./plan";
+import { firstPositionOf } from "./plan";
 import { removeCallout } from "./record_removal";
 import type { DoneMarks } from "./records";
 import type { SessionState } from "./session";
 import { note, recordBeforeChange } from "./session";
 
 export interface CommentItem extends DoneMarks {
-  source: "note" | "callout";
+  /** "file": one the document's file holds (index in its list), shown and gone to but not changed. */
+  source: "note" | "callout" | "file";
+  /** The look of a file's comment. */
+  kind?: "note" | "callout";
   index: number;
   page: number;
   color: Color;
@@ -43,6 +48,22 @@ export function commentItems(s: SessionState): CommentItem[] {
     items.push({ source: "callout", index, page: c.page, color: c.color, contents: c.contents, ...doneOf(c) }),
   );
   return byPage(items);
+}
+
+/** The comments of the first document's file at the plan positions that take their pages; a page left out of the plan drops its comments. */
+export function fileCommentItems(comments: readonly DocumentComment[], plan: Plan, source: number | null): CommentItem[] {
+  if (source === null) return [];
+  return comments.flatMap((c, index) => {
+    const page = firstPositionOf(plan, source, c.page);
+    if (page < 0) return [];
+    const done = c.done ? { сделано: true, ...(c.doneAt !== undefined ? { сделалКогда: c.doneAt } : {}) } : {};
+    return [{ source: "file" as const, kind: c.kind, index, page, color: c.color, contents: c.contents, ...done }];
+  });
+}
+
+/** The file's comments and the session's, by page; on one page the file's first. */
+export function allCommentItems(file: readonly CommentItem[], session: readonly CommentItem[]): CommentItem[] {
+  return file.length === 0 ? [...session] : byPage([...file, ...session]);
 }
 
 const ANNOTATION_KINDS: Record<string, { kind: string; icon: string }> = {
@@ -90,12 +111,14 @@ const NO_PLACED = {
 
 export function pickComment(s: SessionState, item: CommentItem): SessionState {
   const current = Math.min(Math.max(0, item.page), Math.max(0, s.plan.length - 1));
+  if (item.source === "file") return { ...s, current, selectedAnnotation: null, selectedCallout: null };
   return item.source === "callout"
     ? { ...s, current, selectedCallout: item.index, selectedAnnotation: null }
     : { ...s, current, selectedAnnotation: item.index, selectedCallout: null };
 }
 
 function changeComment(s: SessionState, item: CommentItem, label: string, change: <T extends DoneMarks & { contents: string }>(r: T) => T) {
+  if (item.source === "file") return s;
   const before = recordBeforeChange(s, label);
   if (item.source === "callout") {
     if (!before.callouts[item.index]) return s;
@@ -120,6 +143,7 @@ export function markCommentDone(s: SessionState, item: CommentItem, done: boolea
 }
 
 export function removeComment(s: SessionState, item: CommentItem): SessionState {
+  if (item.source === "file") return s;
   if (item.source === "callout") return removeCallout(s, item.index);
   if (!s.annotations[item.index]) return s;
   const before = recordBeforeChange(s, "Примечание снято");

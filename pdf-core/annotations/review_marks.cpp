@@ -1,0 +1,70 @@
+#include "pdf-core/annotations/review_marks.h"
+
+#include <chrono>
+
+#include "pdf-core/document/pdf_date.h"
+#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/reading/reading_text.h"
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+namespace quorvan::core {
+namespace {
+
+using Handle = QPDFObjectHandle;
+constexpr int kFlagHidden = 2;
+
+std::string date_of(const ReviewMark& m) {
+  if (!m.done_at_ms) return current_pdf_date();
+  return pdf_date(std::chrono::system_clock::time_point(std::chrono::milliseconds(*m.done_at_ms)));
+}
+
+}  // namespace
+
+std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks) noexcept {
+  if (marks.empty()) return saved;
+  try {
+    QPDF q;
+    read_qpdf(q, saved);
+    if (q.isEncrypted()) return saved;
+    const auto pages = QPDFPageDocumentHelper(q).getAllPages();
+    bool added = false;
+    for (const ReviewMark& m : marks) {
+      if (m.page >= pages.size()) continue;
+      Handle page = pages[m.page].getObjectHandle();
+      Handle annots = page.getKey("/Annots");
+      if (!annots.isArray() || m.annotation < 0 || m.annotation >= annots.getArrayNItems()) continue;
+      Handle comment = annots.getArrayItem(m.annotation);
+      if (!comment.isDictionary()) continue;
+      // PDFium writes its annotations inline; a reply needs a reference to point with.
+      if (!comment.isIndirect()) {
+        comment = q.makeIndirectObject(comment);
+        annots.setArrayItem(m.annotation, comment);
+      }
+      const std::string when = date_of(m);
+      Handle reply = Handle::newDictionary();
+      reply.replaceKey("/Type", Handle::newName("/Annot"));
+      reply.replaceKey("/Subtype", Handle::newName("/Text"));
+      Handle rect = comment.getKey("/Rect");
+      reply.replaceKey("/Rect", rect.isArray() ? rect.shallowCopy() : Handle::parse("[0 0 0 0]"));
+      reply.replaceKey("/F", Handle::newInteger(kFlagHidden));
+      reply.replaceKey("/P", page);
+      reply.replaceKey("/IRT", comment);
+      reply.replaceKey("/StateModel", Handle::newUnicodeString(std::string(kReviewStateModel)));
+      reply.replaceKey("/State", Handle::newUnicodeString(std::string(kReviewCompleted)));
+      reply.replaceKey("/CreationDate", Handle::newString(when));
+      reply.replaceKey("/M", Handle::newString(when));
+      if (m.author && !is_blank(*m.author)) {
+        reply.replaceKey("/T", Handle::newUnicodeString(std::string(trim_white_space(*m.author))));
+      }
+      annots.appendItem(q.makeIndirectObject(reply));
+      added = true;
+    }
+    if (!added) return saved;
+    return write_qpdf(q);
+  } catch (const std::exception&) {
+    return saved;
+  }
+}
+
+}  // namespace quorvan::core

@@ -1,0 +1,32 @@
+#pragma once
+// The done mark of a comment in the file, as other readers write and read it: a hidden reply annotation
+// (/Subtype /Text) whose /IRT is the comment, with /StateModel (Review) and /State (Completed). PDFium
+// cannot write a reference into an annotation, so the replies are added to the saved bytes with qpdf.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorvan::core {
+
+inline constexpr std::string_view kReviewStateModel = "Review";
+inline constexpr std::string_view kReviewCompleted = "Completed";
+
+// A comment made by this save that is marked done: output page, its index in the page's /Annots, when
+// it was marked (milliseconds since 1970; none: the time of the save) and who wrote the comment (blank:
+// nobody named).
+struct ReviewMark {
+  std::uint64_t page = 0;
+  int annotation = 0;
+  std::optional<std::uint64_t> done_at_ms;
+  std::optional<std::string> author;
+  bool operator==(const ReviewMark&) const = default;
+};
+
+// `saved` with one Completed reply per mark, written out whole by qpdf. A mark whose page or annotation
+// is missing is passed over; bytes qpdf cannot read or write (or an encrypted file) come back as they were.
+std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks) noexcept;
+
+}  // namespace quorvan::core

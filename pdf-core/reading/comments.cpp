@@ -1,0 +1,100 @@
+#include "pdf-core/reading/comments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "pdf-core/annotations/review_marks.h"
+#include "pdf-core/document/pdf_date.h"
+#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/fonts/font_file.h"
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+namespace quorvan::core {
+namespace {
+
+using Handle = QPDFObjectHandle;
+constexpr plan::Color kGrey{128, 128, 128};
+
+std::optional<std::string> text_of(Handle dict, const char* key) {
+  Handle v = dict.getKey(key);
+  if (!v.isString()) return std::nullopt;
+  return v.getUTF8Value();
+}
+
+plan::Color color_of(Handle dict) {
+  Handle c = dict.getKey("/C");
+  if (!c.isArray() || c.getArrayNItems() != 3) return kGrey;
+  plan::Color out{};
+  for (int i = 0; i < 3; ++i) {
+    double v = 0;
+    if (!c.getArrayItem(i).getValueAsNumber(v) || !std::isfinite(v)) return kGrey;
+    out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<DocumentComment> comments_in_bytes(std::string_view bytes, const std::optional<std::string>& password) {
+  std::vector<DocumentComment> out;
+  try {
+    QPDF q;
+    read_qpdf(q, bytes, password);
+    std::map<QPDFObjGen, std::size_t> by_object;  // comment -> its entry
+    struct State {
+      QPDFObjGen comment;
+      bool completed;
+      std::optional<std::uint64_t> at;
+    };
+    std::vector<State> states;
+    const auto pages = QPDFPageDocumentHelper(q).getAllPages();
+    for (std::size_t p = 0; p < pages.size() && out.size() < kMaxCommentsListed; ++p) {
+      Handle page = pages[p].getObjectHandle();
+      Handle annots = page.getKey("/Annots");
+      if (!annots.isArray()) continue;
+      const int n = annots.getArrayNItems();
+      for (int i = 0; i < n && out.size() < kMaxCommentsListed; ++i) {
+        Handle a = annots.getArrayItem(i);
+        if (!a.isDictionary()) continue;
+        Handle subtype = a.getKey("/Subtype");
+        const bool note = subtype.isNameAndEquals("/Text"), callout = subtype.isNameAndEquals("/FreeText");
+        if (Handle irt = a.getKey("/IRT"); irt.isIndirect()) {
+          if (text_of(a, "/StateModel") == kReviewStateModel) {
+            const auto state = text_of(a, "/State");
+            const auto when = text_of(a, "/M");
+            states.push_back({irt.getObjGen(), state == kReviewCompleted, when ? pdf_date_ms(*when) : std::nullopt});
+          }
+          continue;
+        }
+        if (!note && !callout) continue;
+        if (a.isIndirect()) by_object.emplace(a.getObjGen(), out.size());
+        out.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i), note ? "note" : "callout",
+                       text_of(a, "/Contents").value_or(std::string()), text_of(a, "/T"), color_of(a), false,
+                       std::nullopt});
+      }
+    }
+    // Replies may come on any page, before or after the comment; the last one in the file's order holds.
+    for (const State& s : states) {
+      auto it = by_object.find(s.comment);
+      if (it == by_object.end()) continue;
+      out[it->second].done = s.completed;
+      out[it->second].done_at = s.completed ? s.at : std::nullopt;
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  return out;
+}
+
+Result<CommentSource> comment_source_of(OwnedDocument& doc) {
+  if (const pdf::FileReader* reader = doc.document.reader()) {
+    auto bytes = read_at(reader->fd(), 0, reader->size());
+    if (!bytes) return fail(bytes.error());
+    return CommentSource{std::string(bytes->begin(), bytes->end()), doc.password};
+  }
+  return CommentSource{doc.source_bytes.bytes, doc.password};
+}
+
+}  // namespace quorvan::core
