@@ -4,6 +4,7 @@
 
 #include "pdf-core/document/pdf_date.h"
 #include "pdf-core/document/qpdf_bytes.h"
+#include "base/text/unicode.h"
 #include "pdf-core/reading/reading_text.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -55,7 +56,7 @@ std::string with_review_marks(std::string saved, std::span<const ReviewMark> mar
       reply.replaceKey("/CreationDate", Handle::newString(when));
       reply.replaceKey("/M", Handle::newString(when));
       if (m.author && !is_blank(*m.author)) {
-        reply.replaceKey("/T", Handle::newUnicodeString(std::string(trim_white_space(*m.author))));
+        reply.replaceKey("/T", Handle::newUnicodeString(std::string(base::trim_white_space(*m.author))));
       }
       annots.appendItem(q.makeIndirectObject(reply));
       added = true;
