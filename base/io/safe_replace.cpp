@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "base/io/os_error.h"
@@ -119,11 +121,39 @@ std::size_t remove_stale_temporaries(const fs::path& folder) {
   return removed;
 }
 
+// A temporary that carries its lock before it has a name, so that another save's cleanup can never take it
+// for a leftover between its creation and its lock: an unnamed file in the folder, locked, then linked under
+// a fresh name. None where the folder's file system has no unnamed files (or /proc is missing); the caller
+// then creates the name directly.
+namespace {
+
+std::optional<std::pair<fs::path, int>> locked_before_named(const fs::path& stem, mode_t mode) {
+  const fs::path folder = stem.parent_path().empty() ? fs::path(".") : stem.parent_path();
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) return std::nullopt;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      fs::path temp = stem;
+      temp += "-" + random_hex();
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return {{temp, fd}};
+      if (errno != EEXIST) break;
+    }
+  }
+  ::close(fd);
+  return std::nullopt;
+}
+
+}  // namespace
+
 IoResult<SafeReplace> SafeReplace::begin(const fs::path& target, mode_t new_file_mode, AtLink at_link) {
   auto resolved = resolve_target(target, at_link);
   if (!resolved) return std::unexpected(resolved.error());
   const fs::path stem = temporary_stem_for(*resolved);
   remove_stale_temporaries(stem.parent_path());
+  if (auto linked = locked_before_named(stem, new_file_mode)) {
+    return SafeReplace(std::move(*resolved), std::move(linked->first), linked->second);
+  }
   for (int attempt = 0; attempt < 16; ++attempt) {
     fs::path temp = stem;
     temp += "-" + random_hex();
