@@ -198,5 +198,32 @@ TEST_F(AnnotationFonts, EveryKindPrintsAndItsAppearanceHoldsWhatItUses) {
                                               "/Ink", "/Ink", "/FreeText", "/FreeText"}));
 }
 
+// A later save that adds Cyrillic text makes the embedded font anew: the text set in it before keeps its
+// characters in the font's map.
+TEST_F(AnnotationFonts, ALaterSaveKeepsTheCharactersOfEarlierCallouts) {
+  const fs::path first = dir / "first.pdf", second = dir / "second.pdf";
+  const std::string earlier = "\xD0\x92";  // "В"
+  const std::string later = "\xD0\x81";    // "Ё"
+  {
+    EditPlan plan;
+    plan.pages = {page_of(s.open(corpus("text-latex-4pages.pdf")), 0)};
+    plan.callouts = {Callout{0, 0.1f, 0.8f, 0.3f, 0.08f, {}, {0, 0, 255}, earlier, {}, {}}};
+    ASSERT_TRUE(s.apply(plan, first));
+  }
+  EditPlan plan;
+  plan.pages = {page_of(s.open(first), 0)};
+  plan.callouts = {Callout{0, 0.5f, 0.8f, 0.3f, 0.08f, {}, {0, 0, 255}, later, {}, {}}};
+  ASSERT_TRUE(s.apply(plan, second));
+  EXPECT_TRUE(qpdf_check_ok(second));
+
+  const QpdfJson j(second);
+  const auto fonts = j.form_fonts();
+  ASSERT_TRUE(fonts.contains("/QuorvanNoteFont")) << fonts.dump();
+  for (const auto& an : qpdf_annotations(second, 0)) EXPECT_EQ(da_font(plain(an["/DA"])), "/QuorvanNoteFont");
+  const std::string map = stream_data(second, j.get(fonts["/QuorvanNoteFont"])["/ToUnicode"].get<std::string>());
+  EXPECT_NE(map.find("<0412>"), std::string::npos) << map;
+  EXPECT_NE(map.find("<0401>"), std::string::npos) << map;
+}
+
 }  // namespace
 }  // namespace quorvan::plan::test
