@@ -39,7 +39,12 @@ Handle form_fonts(QPDF& q) {
   return dr.getKey("/Font");
 }
 
-struct Lacking {
+// A standard font the reader supplies (no file, no descriptor): Latin letters only.
+bool standard_font(Handle font) {
+  return font.isDictionary() && font.getKey("/Subtype").isNameAndEquals("/Type1") && !font.hasKey("/FontDescriptor");
+}
+
+struct Named {
   Handle annot;
   DefaultAppearance da;
   std::u32string text;
@@ -53,10 +58,13 @@ std::optional<std::string> give_annotation_fonts(std::string_view saved, std::sp
     read_qpdf(q, saved);
     if (q.isEncrypted()) return std::nullopt;
     Handle present = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font");
+    auto held = [&](const std::string& font) { return present.isDictionary() ? present.getKey(font) : Handle::newNull(); };
     const std::string name = "/" + std::string(kAnnotationFontName);
-    std::vector<Lacking> lacking;
-    // Text already set in the embedded font keeps its widths and characters when the font is made anew.
-    std::vector<std::u32string> named;
+    GlyphFont font(font_file);
+    // Text to be set in the embedded font (that already set in it too, so that it keeps its characters and
+    // widths when the font is made anew), and names without a font behind them.
+    std::vector<Named> embedded, lacking;
+    bool any_new = false;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
       Handle annots = page.getObjectHandle().getKey("/Annots");
       if (!annots.isArray()) continue;
@@ -67,37 +75,34 @@ std::optional<std::string> give_annotation_fonts(std::string_view saved, std::sp
         DefaultAppearance parsed = parse_default_appearance(da.getUTF8Value());
         if (parsed.font.size() < 2 || parsed.font[0] != '/') continue;
         Handle contents = a.getKey("/Contents");
-        std::u32string text = base::utf8_to_u32(contents.isString() ? contents.getUTF8Value() : "");
-        if (present.isDictionary() && present.getKey(parsed.font).isDictionary()) {
-          if (parsed.font == name) named.push_back(std::move(text));
-          continue;
+        Named n{a, parsed, base::utf8_to_u32(contents.isString() ? contents.getUTF8Value() : "")};
+        Handle behind = held(parsed.font);
+        const bool missing = !behind.isDictionary();
+        if (parsed.font == name) {
+          embedded.push_back(std::move(n));
+          any_new = any_new || missing;
+        } else if (!latin1(n.text) && font.usable() && (missing || standard_font(behind))) {
+          embedded.push_back(std::move(n));
+          any_new = true;
+        } else if (missing) {
+          lacking.push_back(std::move(n));
         }
-        lacking.push_back({a, parsed, std::move(text)});
       }
     }
-    if (lacking.empty()) return std::nullopt;
+    if (lacking.empty() && !any_new) return std::nullopt;
 
     Handle fonts = form_fonts(q);
-    GlyphFont font(font_file);
-    std::map<std::uint32_t, std::uint32_t> glyph_of;
-    std::vector<Lacking*> embedded;
-    for (Lacking& l : lacking) {
-      if (latin1(l.text) || !font.usable()) {
-        if (!fonts.getKey(l.da.font).isDictionary()) fonts.replaceKey(l.da.font, q.makeIndirectObject(helvetica()));
-        continue;
-      }
-      embedded.push_back(&l);
-      for (char32_t c : l.text)
-        if (auto g = font.glyph(c)) glyph_of.emplace(c, *g);
-    }
-    if (!embedded.empty()) {
-      for (const std::u32string& text : named)
-        for (char32_t c : text)
+    for (const Named& l : lacking)
+      if (!fonts.getKey(l.da.font).isDictionary()) fonts.replaceKey(l.da.font, q.makeIndirectObject(helvetica()));
+    if (any_new) {
+      std::map<std::uint32_t, std::uint32_t> glyph_of;
+      for (const Named& e : embedded)
+        for (char32_t c : e.text)
           if (auto g = font.glyph(c)) glyph_of.emplace(c, *g);
       fonts.replaceKey(name, embed_glyph_font(q, font, font_file, glyph_of));
-      for (Lacking* l : embedded) {
-        const std::string size = l->da.size > 0 ? base::pdf_number(l->da.size) : "0";
-        l->annot.replaceKey("/DA", Handle::newString(l->da.color + " " + name + " " + size + " Tf"));
+      for (Named& e : embedded) {
+        const std::string size = e.da.size > 0 ? base::pdf_number(e.da.size) : "0";
+        e.annot.replaceKey("/DA", Handle::newString(e.da.color + " " + name + " " + size + " Tf"));
       }
     }
     return write_qpdf(q);

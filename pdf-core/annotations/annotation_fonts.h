@@ -1,12 +1,14 @@
 #pragma once
 // Fonts behind the default appearances of text annotations. PDFium writes an annotation's /DA as it is given
 // and puts no font behind the name, so a reader that draws the text anew from it (to edit it, or having no
-// appearance of its own for it) finds none and draws the text blank or in a substitute. This pass gives every
-// annotation other than a form widget whose /DA names a font that the form's resources (/AcroForm /DR /Font)
-// lack a font there:
-// - for text of Latin-1 letters, the standard Helvetica (WinAnsi) under the name the /DA gives;
-// - for any other text (Cyrillic, say), `font_file` embedded once as a composite font (embedded_font.h) under
-//   kAnnotationFontName, which those annotations' /DA then names.
+// appearance of its own for it) finds none and draws the text blank or in a substitute. This pass, for every
+// annotation other than a form widget:
+// - text of other than Latin-1 letters (Cyrillic, say) whose /DA names a font the form's resources
+//   (/AcroForm /DR /Font) lack or a standard font there (Latin only) goes to `font_file`, embedded once as a
+//   composite font (embedded_font.h) under kAnnotationFontName, which its /DA then names; the font is made
+//   anew for the text of every annotation that names it, so that earlier text keeps its characters;
+// - any other /DA naming a font the form's resources lack gets the standard Helvetica (WinAnsi) under the
+//   name it gives.
 // The form dictionary and its /DR are made when missing; an existing form keeps its fields, /DR entries and
 // /NeedAppearances. Works on saved bytes with qpdf's library; nothing here calls PDFium or takes a lock.
 

@@ -42,9 +42,10 @@ class Clearing {
   // Annotations whose object references went, by their /StructParent key in the parent tree.
   const std::vector<long long>& gone_annotation_keys() const { return gone_keys_; }
 
-  // Whether `element` owns content a cover reached; clears it on the way.
-  bool visit(Handle element, QPDFObjGen page) {
-    if (!element.isDictionary()) return false;
+  // Whether `element` owns content a cover reached; clears it on the way. Trees deeper than any real one
+  // are not followed further down (the stack is not the file's to use up).
+  bool visit(Handle element, QPDFObjGen page, int depth = 0) {
+    if (!element.isDictionary() || depth > kDeepest) return false;
     if (element.isIndirect() && !seen_.insert(element.getObjGen()).second) return false;
     if (element.getKey("/Pg").isIndirect()) page = element.getKey("/Pg").getObjGen();
     Handle kids = element.getKey("/K");
@@ -52,13 +53,13 @@ class Clearing {
     if (kids.isArray()) {
       std::vector<Handle> kept;
       for (Handle kid : kids.getArrayAsVector()) {
-        if (kid_stays(kid, page, reached)) kept.push_back(kid);
+        if (kid_stays(kid, page, depth, reached)) kept.push_back(kid);
       }
       if (kept.size() != static_cast<std::size_t>(kids.getArrayNItems())) {
         element.replaceKey("/K", Handle::newArray(kept));
         changed_ = true;
       }
-    } else if (!kids.isNull() && !kid_stays(kids, page, reached)) {
+    } else if (!kids.isNull() && !kid_stays(kids, page, depth, reached)) {
       element.removeKey("/K");
       changed_ = true;
     }
@@ -77,7 +78,7 @@ class Clearing {
 
  private:
   // Whether one item of an element's /K stays there; sets `reached` when it owns covered content.
-  bool kid_stays(Handle kid, QPDFObjGen page, bool& reached) {
+  bool kid_stays(Handle kid, QPDFObjGen page, int depth, bool& reached) {
     if (kid.isInteger()) return mcid_stays(static_cast<int>(kid.getIntValue()), page, reached);
     if (!kid.isDictionary()) return true;
     Handle type = kid.getKey("/Type");
@@ -99,7 +100,7 @@ class Clearing {
       reached = true;
       return false;
     }
-    if (visit(kid, page)) reached = true;
+    if (visit(kid, page, depth + 1)) reached = true;
     return true;
   }
 
@@ -110,6 +111,7 @@ class Clearing {
     return !holds(it->second.marks->gone, mcid);
   }
 
+  static constexpr int kDeepest = 1000;
   std::map<QPDFObjGen, CoveredPage> covered_;
   std::set<QPDFObjGen> seen_;
   std::vector<long long> gone_keys_;

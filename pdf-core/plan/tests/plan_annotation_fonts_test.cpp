@@ -83,22 +83,39 @@ std::set<std::string> used_resources(const std::string& content) {
 const std::string kCyrillic = "\xD0\x92\xD1\x8B\xD0\xBD\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0 \xD0\xBF\xD0\xBE-"
                               "\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8";  // "Выноска по-русски"
 
+// A page with a form whose resources hold the standard Helvetica as /Helv, as many forms' do.
+std::string helv_form_fixture() {
+  return testkit::pdf_of_objects({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /Helv 4 0 R >> >> "
+      "/DA (/Helv 0 Tf 0 g) /NeedAppearances true >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      testkit::pdf_stream("BT /F1 12 Tf 20 20 Td (Form page) Tj ET"),
+  });
+}
+
 TEST_F(AnnotationFonts, CalloutsNameAFontTheFormResourcesHold) {
+  const fs::path helv_form = dir / "helv-form.pdf";
+  testkit::write_file(helv_form, helv_form_fixture());
   struct Case {
     const char* what;
-    const char* file;
+    fs::path file;
     std::string text;
     const char* font;      // the name /DA gives
     const char* subtype;   // of the font behind it
     bool embedded;
   } cases[] = {
-      {"Latin callout, no form", "text-latex-4pages.pdf", "Callout text", "/Helv", "/Type1", false},
-      {"Cyrillic callout, no form", "text-latex-4pages.pdf", kCyrillic, "/QuorvanNoteFont", "/Type0", true},
-      {"Cyrillic callout, a form of its own", "form-all-field-types.pdf", kCyrillic, "/QuorvanNoteFont", "/Type0", true},
+      {"Latin callout, no form", corpus("text-latex-4pages.pdf"), "Callout text", "/Helv", "/Type1", false},
+      {"Cyrillic callout, no form", corpus("text-latex-4pages.pdf"), kCyrillic, "/QuorvanNoteFont", "/Type0", true},
+      {"Cyrillic callout, a form of its own", corpus("form-all-field-types.pdf"), kCyrillic, "/QuorvanNoteFont",
+       "/Type0", true},
+      {"Latin callout, the form's own /Helv", helv_form, "Callout text", "/Helv", "/Type1", false},
+      {"Cyrillic callout, a form's /Helv cannot show it", helv_form, kCyrillic, "/QuorvanNoteFont", "/Type0", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path src = corpus(c.file);
+    const fs::path src = c.file;
     const QpdfJson before(src);
     const auto a = s.open(src);
     EditPlan plan;

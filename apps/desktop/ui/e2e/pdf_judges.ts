@@ -11,6 +11,8 @@ export interface SavedAnnotation {
   color: number[] | null;
   contents: string | null;
   hasAppearance: boolean;
+  /** The font resource its default appearance (/DA) names, with its slash. */
+  daFont: string | null;
 }
 
 type Dict = Record<string, unknown>;
@@ -39,8 +41,22 @@ export function annotationsOf(path: string, index = 0): SavedAnnotation[] {
       color: (resolve(a["/C"]) as number[] | undefined) ?? null,
       contents: text(a["/Contents"]),
       hasAppearance: a["/AP"] !== undefined,
+      daFont: /(\/[^\s/]+)\s+[\d.]+\s+Tf/.exec(text(a["/DA"]) ?? "")?.[1] ?? null,
     };
   });
+}
+
+/** The names of the fonts in the form's resources (/AcroForm /DR /Font). */
+export function formFontNames(path: string): string[] {
+  const json = JSON.parse(tool("qpdf", ["--json", "--json-key=qpdf", path])) as {
+    qpdf: [unknown, Record<string, { value?: Dict }>];
+  };
+  const objects = json.qpdf[1];
+  const resolve = (value: unknown): Dict | undefined =>
+    (typeof value === "string" && / R$/.test(value) ? objects[`obj:${value}`]?.value : value) as Dict | undefined;
+  const root = resolve(objects["trailer"]!.value!["/Root"]);
+  const fonts = resolve(resolve(resolve(root?.["/AcroForm"])?.["/DR"])?.["/Font"]);
+  return Object.keys(fonts ?? {});
 }
 
 export interface WordBox {
