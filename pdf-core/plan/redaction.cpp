@@ -178,6 +178,7 @@ void drop_replacement_text(pdf::FPDF_PAGEOBJECT obj) {
 
 constexpr int kMarkParamNumber = 2;  // FPDF_OBJECT_NUMBER
 
+// The marked-content numbers (MCIDs) that the object's marks carry, into `out`.
 void add_marked_content(pdf::FPDF_PAGEOBJECT obj, std::set<int>& out) {
   const auto& api = pdf::api();
   const int marks = api.FPDFPageObj_CountMarks(obj);
