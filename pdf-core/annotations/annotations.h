@@ -4,7 +4,8 @@
 // Every annotation carries "CreationDate" and "M" (pdf_date.h), the print flag, and an appearance
 // stream, so that other readers show it: an ink annotation also lists its strokes in /InkList; a free
 // text annotation carries a default appearance (/DA) and an appearance that draws its box and its text
-// (the glyph outlines of a font file, so the appearance needs no font resource).
+// (the glyph outlines of a font file, so the appearance needs no font resource); the save puts a font
+// behind the name the /DA gives (annotation_fonts.h).
 //
 // Both functions expect the caller to hold PDFIUM_LOCK, work on a document that is in no registry, load
 // each page only for one step and stop at the first failure; annotations made before it stay.

@@ -1,16 +1,14 @@
 #include "pdf-core/forms/field_appearance.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
-#include <sstream>
 #include <vector>
 
+#include "pdf-core/annotations/default_appearance.h"
 #include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/fonts/embedded_font.h"
 
-#include <harfbuzz/hb-ot.h>
-#include <harfbuzz/hb.h>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QUtil.hh>
@@ -29,158 +27,6 @@ std::string num(double v) { return base::pdf_number(v); }
 std::vector<std::uint32_t> code_points(std::string_view s) {
   const std::u32string u = base::utf8_to_u32(s);
   return std::vector<std::uint32_t>(u.begin(), u.end());
-}
-
-// What a default-appearance string says: font resource name, size (0: fit to the box), colour operator.
-struct Appearance {
-  std::string font;
-  double size = 0;
-  std::string color = "0 g";
-};
-
-Appearance parse_da(const std::string& da) {
-  Appearance out;
-  std::istringstream in(da);
-  std::vector<std::string> tokens;
-  for (std::string t; in >> t;) tokens.push_back(t);
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const std::string& op = tokens[i];
-    if (op == "Tf" && i >= 2) {
-      out.font = tokens[i - 2];
-      out.size = std::atof(tokens[i - 1].c_str());
-    }
-    const std::size_t operands = op == "g" ? 1 : op == "rg" ? 3 : op == "k" ? 4 : 0;
-    if (operands && i >= operands) {
-      out.color.clear();
-      for (std::size_t k = i - operands; k <= i; ++k) out.color += (out.color.empty() ? "" : " ") + tokens[k];
-    }
-  }
-  return out;
-}
-
-// The font's glyphs and metrics through HarfBuzz.
-class GlyphFont {
- public:
-  explicit GlyphFont(std::span<const std::uint8_t> file) {
-    blob_ = hb_blob_create(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()),
-                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    face_ = hb_face_create(blob_, 0);
-    font_ = hb_font_create(face_);
-    upem_ = std::max(1u, hb_face_get_upem(face_));
-  }
-  ~GlyphFont() {
-    hb_font_destroy(font_);
-    hb_face_destroy(face_);
-    hb_blob_destroy(blob_);
-  }
-  GlyphFont(const GlyphFont&) = delete;
-  GlyphFont& operator=(const GlyphFont&) = delete;
-
-  bool usable() const { return hb_face_get_glyph_count(face_) > 0; }
-  std::optional<std::uint32_t> glyph(std::uint32_t cp) const {
-    hb_codepoint_t g = 0;
-    if (!hb_font_get_nominal_glyph(font_, cp, &g) || g == 0) return std::nullopt;
-    return g;
-  }
-  // In thousandths of the size.
-  double advance(std::uint32_t g) const { return hb_font_get_glyph_h_advance(font_, g) * 1000.0 / upem_; }
-  double ascent() const {
-    hb_font_extents_t e{};
-    hb_font_get_h_extents(font_, &e);
-    return e.ascender * 1000.0 / upem_;
-  }
-  double descent() const {
-    hb_font_extents_t e{};
-    hb_font_get_h_extents(font_, &e);
-    return e.descender * 1000.0 / upem_;
-  }
-  std::string postscript_name() const {
-    char buf[128] = {};
-    unsigned size = sizeof buf;
-    hb_ot_name_get_utf8(face_, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, buf);
-    std::string out;
-    for (const char* p = buf; *p; ++p)
-      if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '-') out += *p;
-    return out.empty() ? "FieldFont" : out;
-  }
-
- private:
-  hb_blob_t* blob_ = nullptr;
-  hb_face_t* face_ = nullptr;
-  hb_font_t* font_ = nullptr;
-  unsigned upem_ = 1000;
-};
-
-std::string hex4(std::uint32_t v) {
-  char b[9];
-  std::snprintf(b, sizeof b, "%04X", v & 0xffff);
-  return b;
-}
-
-std::string utf16_hex(std::uint32_t cp) {
-  if (cp < 0x10000) return hex4(cp);
-  cp -= 0x10000;
-  return hex4(0xD800 + (cp >> 10)) + hex4(0xDC00 + (cp & 0x3ff));
-}
-
-// The embedded font: one composite font for every value this save draws.
-Handle embed_font(QPDF& q, const GlyphFont& font, std::span<const std::uint8_t> file,
-                  const std::map<std::uint32_t, std::uint32_t>& glyph_of) {
-  const std::string name = font.postscript_name();
-  Handle file_stream = q.newStream(std::string(reinterpret_cast<const char*>(file.data()), file.size()));
-  file_stream.getDict().replaceKey("/Length1", Handle::newInteger(static_cast<long long>(file.size())));
-  Handle descriptor = Handle::newDictionary();
-  descriptor.replaceKey("/Type", Handle::newName("/FontDescriptor"));
-  descriptor.replaceKey("/FontName", Handle::newName("/" + name));
-  descriptor.replaceKey("/Flags", Handle::newInteger(32));
-  descriptor.replaceKey("/FontBBox", Handle::parse("[-1000 " + num(font.descent()) + " 2000 " + num(font.ascent()) + "]"));
-  descriptor.replaceKey("/ItalicAngle", Handle::newInteger(0));
-  descriptor.replaceKey("/Ascent", Handle::newReal(font.ascent(), 1));
-  descriptor.replaceKey("/Descent", Handle::newReal(font.descent(), 1));
-  descriptor.replaceKey("/CapHeight", Handle::newReal(font.ascent(), 1));
-  descriptor.replaceKey("/StemV", Handle::newInteger(80));
-  descriptor.replaceKey("/FontFile2", file_stream);
-
-  std::string widths = "[";
-  std::string cmap;
-  std::set<std::uint32_t> glyphs;
-  for (const auto& [cp, g] : glyph_of) glyphs.insert(g);
-  for (std::uint32_t g : glyphs) widths += std::to_string(g) + " [" + num(font.advance(g)) + "] ";
-  widths += "]";
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // glyph -> code point
-  for (const auto& [cp, g] : glyph_of) pairs.emplace_back(g, cp);
-  std::sort(pairs.begin(), pairs.end());
-  std::string body;
-  for (std::size_t i = 0; i < pairs.size(); i += 100) {
-    const std::size_t n = std::min<std::size_t>(100, pairs.size() - i);
-    body += std::to_string(n) + " beginbfchar\n";
-    for (std::size_t k = i; k < i + n; ++k) body += "<" + hex4(pairs[k].first) + "> <" + utf16_hex(pairs[k].second) + ">\n";
-    body += "endbfchar\n";
-  }
-  const std::string to_unicode =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
-      "/Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-      body + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-
-  Handle cid = Handle::newDictionary();
-  cid.replaceKey("/Type", Handle::newName("/Font"));
-  cid.replaceKey("/Subtype", Handle::newName("/CIDFontType2"));
-  cid.replaceKey("/BaseFont", Handle::newName("/" + name));
-  cid.replaceKey("/CIDSystemInfo", Handle::parse("<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"));
-  cid.replaceKey("/FontDescriptor", q.makeIndirectObject(descriptor));
-  cid.replaceKey("/CIDToGIDMap", Handle::newName("/Identity"));
-  cid.replaceKey("/DW", Handle::newInteger(1000));
-  cid.replaceKey("/W", Handle::parse(widths));
-
-  Handle type0 = Handle::newDictionary();
-  type0.replaceKey("/Type", Handle::newName("/Font"));
-  type0.replaceKey("/Subtype", Handle::newName("/Type0"));
-  type0.replaceKey("/BaseFont", Handle::newName("/" + name));
-  type0.replaceKey("/Encoding", Handle::newName("/Identity-H"));
-  type0.replaceKey("/DescendantFonts", Handle::newArray({q.makeIndirectObject(cid)}));
-  type0.replaceKey("/ToUnicode", q.newStream(to_unicode));
-  return q.makeIndirectObject(type0);
 }
 
 struct Widget {
@@ -238,7 +84,7 @@ Run simple_run(const std::string& value, const std::string& name, Handle font) {
 }
 
 // One line, placed as the field's quadding says, in a box of w x h, clipped to it.
-std::string drawn_value(const Run& run, const Appearance& da, int quadding, double w, double h) {
+std::string drawn_value(const Run& run, const DefaultAppearance& da, int quadding, double w, double h) {
   const double pad = 2;
   double size = da.size;
   const double line = std::max(0.5, (run.ascent - run.descent) / 1000.0);
@@ -258,7 +104,7 @@ std::string drawn_value(const Run& run, const Appearance& da, int quadding, doub
 
 // The simple font of the form's resources (the widget's own first) that the default appearance names,
 // when the value is ASCII; else none.
-std::optional<Handle> form_font(QPDF& q, Widget& w, const std::string& value, const Appearance& da) {
+std::optional<Handle> form_font(QPDF& q, Widget& w, const std::string& value, const DefaultAppearance& da) {
   for (unsigned char c : value)
     if (c >= 0x80) return std::nullopt;
   if (da.font.size() < 2 || da.font[0] != '/') return std::nullopt;
@@ -275,7 +121,7 @@ std::optional<Handle> form_font(QPDF& q, Widget& w, const std::string& value, co
 }
 
 // The widget's normal appearance: the value alone, in `run`'s font.
-void set_appearance(QPDF& q, Widget& w, const Run& run, const Appearance& da) {
+void set_appearance(QPDF& q, Widget& w, const Run& run, const DefaultAppearance& da) {
   const auto rect = w.annot.getRect();
   const double width = std::abs(rect.urx - rect.llx), height = std::abs(rect.ury - rect.lly);
   Handle ap = q.newStream(drawn_value(run, da, w.field.getQuadding(), width, height));
@@ -319,7 +165,7 @@ std::optional<std::string> draw_text_fields(std::string_view saved, std::span<co
     std::vector<Widget*> own_font;
     for (Widget& w : widgets) {
       const std::string value = w.field.getValueAsString();
-      const Appearance da = parse_da(w.field.getDefaultAppearance());
+      const DefaultAppearance da = parse_default_appearance(w.field.getDefaultAppearance());
       if (auto f = form_font(q, w, value, da)) {
         set_appearance(q, w, simple_run(value, da.font, *f), da);
       } else {
@@ -334,14 +180,14 @@ std::optional<std::string> draw_text_fields(std::string_view saved, std::span<co
       for (Widget* w : own_font)
         for (std::uint32_t cp : code_points(w->field.getValueAsString()))
           if (auto g = font.glyph(key(cp))) glyph_of.emplace(key(cp), *g);
-      Handle embedded = embed_font(q, font, font_file, glyph_of);
+      Handle embedded = embed_glyph_font(q, font, font_file, glyph_of);
       Handle acro = q.getRoot().getKey("/AcroForm");
       if (!acro.getKey("/DR").isDictionary()) acro.replaceKey("/DR", Handle::newDictionary());
       Handle dr = acro.getKey("/DR");
       if (!dr.getKey("/Font").isDictionary()) dr.replaceKey("/Font", Handle::newDictionary());
       dr.getKey("/Font").replaceKey("/" + std::string(kFieldFontName), embedded);
       for (Widget* w : own_font) {
-        const Appearance da = parse_da(w->field.getDefaultAppearance());
+        const DefaultAppearance da = parse_default_appearance(w->field.getDefaultAppearance());
         set_appearance(q, *w, glyph_run(code_points(w->field.getValueAsString()), font, embedded, glyph_of), da);
         // A reader that draws the field anew finds the glyphs in the embedded font.
         const std::string size = da.size > 0 ? num(da.size) : "0";

@@ -222,7 +222,8 @@ Status split_object(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJEC
 
 Result<std::vector<pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page,
                                                                const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
-                                                               const pdf::Rect& cover, const pdf::PdfiumLock& lock) {
+                                                               const pdf::Rect& cover, const pdf::PdfiumLock& lock,
+                                                               std::vector<pdf::FPDF_PAGEOBJECT>& untouched) {
   const auto& api = pdf::api(lock);
   const auto glyphs = glyphs_of(page, objects, cover, lock);
   std::vector<pdf::FPDF_PAGEOBJECT> unreached;
@@ -240,7 +241,10 @@ Result<std::vector<pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(pdf::FPDF_DOCUMEN
       continue;
     }
     const auto& list = found->second;
-    if (std::none_of(list.begin(), list.end(), [](const Glyph& g) { return g.covered; })) continue;
+    if (std::none_of(list.begin(), list.end(), [](const Glyph& g) { return g.covered; })) {
+      untouched.push_back(it->second);
+      continue;
+    }
     if (auto st = split_object(doc, page, it->second, it->first, list, lock); !st) return fail(st.error());
   }
   return unreached;

@@ -17,10 +17,11 @@ namespace quorvan::plan {
 // removed, and any other is replaced, at its place in the page's order, by one text object for each glyph
 // it keeps (same font, size, matrix, colours, render mode and marked content; PDFium's text objects
 // cannot carry the spacing of the original string, so each glyph keeps its own origin). Answers the
-// objects whose glyphs the text page does not reach, left as they were. Regenerating the content is the
-// caller's. Caller holds PDFIUM_LOCK. Pdfium for a refused call.
+// objects whose glyphs the text page does not reach, left as they were; those kept as they are go into
+// `untouched`. Regenerating the content is the caller's. Caller holds PDFIUM_LOCK. Pdfium for a refused call.
 core::Result<std::vector<core::pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(
     core::pdf::FPDF_DOCUMENT doc, core::pdf::Page& page, const std::vector<core::pdf::FPDF_PAGEOBJECT>& objects,
-    const core::pdf::Rect& cover, const core::pdf::PdfiumLock& lock);
+    const core::pdf::Rect& cover, const core::pdf::PdfiumLock& lock,
+    std::vector<core::pdf::FPDF_PAGEOBJECT>& untouched);
 
 }  // namespace quorvan::plan

@@ -18,7 +18,6 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   };
   if (auto st = phase("rotation", [&] { return rotate_pages(output, plan.pages, lock); }); !st) return st;
   ButtonFills buttons;
-  std::vector<core::ReviewMark> done;  // comments marked done, whose replies the save adds
   if (!plan.fills.empty()) {
     auto st = phase("fills", [&]() -> Status {
       auto r = fill_fields(output, plan.fills, lock);
@@ -31,11 +30,13 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   if (!plan.objects.empty()) {
     if (auto st = phase("objects", [&] { return apply_object_edits(output, plan.objects, lock); }); !st) return st;
   }
+  SaveMends mends;
   if (!plan.markups.empty()) {
-    if (auto st = phase("markups", [&] { return apply_markups(output, plan.markups, lock); }); !st) return st;
+    auto markups = [&] { return apply_markups(output, plan.markups, lock, mends.covered); };
+    if (auto st = phase("markups", markups); !st) return st;
   }
   if (!plan.annotations.empty()) {
-    if (auto st = phase("annotations", [&] { return add_annotations(output, plan.annotations, lock, &done); }); !st) {
+    if (auto st = phase("annotations", [&] { return add_annotations(output, plan.annotations, lock, &mends.done); }); !st) {
       return st;
     }
   }
@@ -45,8 +46,9 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
     }
   }
   if (!plan.callouts.empty()) {
-    auto callouts = [&] { return core::add_freetext_annotations(output, plan.callouts, lock, &done); };
+    auto callouts = [&] { return core::add_freetext_annotations(output, plan.callouts, lock, &mends.done); };
     if (auto st = phase("callouts", callouts); !st) return st;
+    mends.text_annotations = true;
   }
   const std::uint64_t n = plan.pages.size();
   // The crop comes first so that the numbers stand inside the page as cropped, where they can be seen (and a
@@ -64,7 +66,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
       return st;
     }
   }
-  return phase("save", [&] { return write_output(output, buttons, done, file, update_after, lock); });
+  return phase("save", [&] { return write_output(output, buttons, mends, file, update_after, lock); });
 }
 
 }  // namespace quorvan::plan

@@ -176,6 +176,22 @@ void drop_replacement_text(pdf::FPDF_PAGEOBJECT obj, const pdf::PdfiumLock& lock
   }
 }
 
+constexpr int kMarkParamNumber = 2;  // FPDF_OBJECT_NUMBER
+
+// The marked-content numbers (MCIDs) that the object's marks carry, into `out`.
+void add_marked_content(pdf::FPDF_PAGEOBJECT obj, std::set<int>& out, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
+  const int marks = api.FPDFPageObj_CountMarks(obj);
+  for (int k = 0; k < marks; ++k) {
+    pdf::FPDF_PAGEOBJECTMARK mark = api.FPDFPageObj_GetMark(obj, static_cast<unsigned long>(k));
+    int mcid = 0;
+    if (mark && api.FPDFPageObjMark_GetParamValueType(mark, "MCID") == kMarkParamNumber &&
+        api.FPDFPageObjMark_GetParamIntValue(mark, "MCID", &mcid)) {
+      out.insert(mcid);
+    }
+  }
+}
+
 // The page index of the annotation that `key` of annotation `a` names; -1 when none can be found.
 int linked_index(pdf::FPDF_PAGE page, pdf::FPDF_ANNOTATION a, const char* key, const pdf::PdfiumLock& lock) {
   if (!pdf::api(lock).FPDFAnnot_HasKey(a, key)) return -1;
@@ -241,7 +257,7 @@ CoreError error_cover_over_form() {
 }
 
 Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rect& cover, Color color,
-                         const pdf::PdfiumLock& lock) {
+                         const pdf::PdfiumLock& lock, std::set<int>& reached) {
   const auto& api = pdf::api(lock);
   if (auto st = core::type3_edit_guard(page, lock); !st) return st;
   std::vector<pdf::FPDF_PAGEOBJECT> blank, remove, repaint;
@@ -262,8 +278,17 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rec
       }
     }
   }
-  auto unreached = cut_text_under_cover(doc, page, blank, cover, lock);
+  for (const auto* list : {&remove, &repaint})
+    for (pdf::FPDF_PAGEOBJECT obj : *list) add_marked_content(obj, reached, lock);
+  // Read before the cut, which destroys the objects it splits.
+  std::vector<std::set<int>> blank_marks(blank.size());
+  for (std::size_t i = 0; i < blank.size(); ++i) add_marked_content(blank[i], blank_marks[i], lock);
+  std::vector<pdf::FPDF_PAGEOBJECT> untouched;
+  auto unreached = cut_text_under_cover(doc, page, blank, cover, lock, untouched);
   if (!unreached) return fail(unreached.error());
+  for (std::size_t i = 0; i < blank.size(); ++i)
+    if (std::find(untouched.begin(), untouched.end(), blank[i]) == untouched.end())
+      reached.insert(blank_marks[i].begin(), blank_marks[i].end());
   // Text the text page does not reach is blanked whole.
   const std::u16string space = base::encode_utf16(" ");
   for (pdf::FPDF_PAGEOBJECT obj : *unreached) {
@@ -282,6 +307,16 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rec
   if (auto st = remove_covered_annotations(page, cover, lock); !st) return st;
   if (!page.generate_content(lock)) return fail(pdfium_refused());
   return {};
+}
+
+std::set<int> page_marked_content(pdf::Page& page, const pdf::PdfiumLock& lock) {
+  std::set<int> out;
+  for (int i = 0;; ++i) {
+    pdf::FPDF_PAGEOBJECT obj = pdf::api(lock).FPDFPage_GetObject(page.get(), i);
+    if (!obj) break;
+    add_marked_content(obj, out, lock);
+  }
+  return out;
 }
 
 }  // namespace quorvan::plan

@@ -7,6 +7,7 @@
 // piecemeal: the cover is refused.
 
 #include <cstdint>
+#include <set>
 
 #include "pdf-core/core_error.h"
 #include "pdf-core/pdf/handles.h"
@@ -18,9 +19,13 @@ namespace quorvan::plan {
 
 // The page is loaded by the caller and regenerated here; caller holds PDFIUM_LOCK. Unsupported from the
 // Type3 guard or for a partly covered form object holding text or images; Pdfium for a refused call.
-// `color` is the cover's own colour, painted into covered pixels.
+// `color` is the cover's own colour, painted into covered pixels. The marked-content numbers (MCIDs) of
+// the objects the cover reaches go into `reached`, for the structure tree's texts (covered_structure.h).
 core::Status clear_under_cover(core::pdf::FPDF_DOCUMENT doc, core::pdf::Page& page, const core::pdf::Rect& cover,
-                               Color color, const core::pdf::PdfiumLock& lock);
+                               Color color, const core::pdf::PdfiumLock& lock, std::set<int>& reached);
+
+// The MCIDs that the page's own objects carry. Caller holds PDFIUM_LOCK.
+std::set<int> page_marked_content(core::pdf::Page& page, const core::pdf::PdfiumLock& lock);
 
 // The message of a refused cover over a form object.
 core::CoreError error_cover_over_form();

@@ -1,6 +1,7 @@
 #include "pdf-core/plan/phases/phases.h"
 
 #include <map>
+#include <set>
 
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/plan/redaction.h"
@@ -19,7 +20,8 @@ constexpr int kFillWinding = 2;
 
 }  // namespace
 
-Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markups, const pdf::PdfiumLock& lock) {
+Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markups, const pdf::PdfiumLock& lock,
+                     std::vector<core::CoveredMarks>& covered) {
   const auto& api = pdf::api(lock);
   // Each page loaded once, its markups drawn in the plan's order.
   std::map<std::uint64_t, std::vector<const Markup*>> by_page;
@@ -28,10 +30,13 @@ Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markup
     pdf::Page page = load_output_page(output, index, lock);
     if (!page) return fail(pdfium_refused());
     const core::PageGeometry g = core::page_geometry(page.get(), lock);
+    std::set<int> reached;
+    bool any_cover = false;
     for (const Markup* m : list) {
       const pdf::Rect r = shown_to_page_rect(g, m->x, m->y, m->width, m->height, 0.5f);
       if (m->kind == MarkupKind::Cover) {
-        if (auto st = clear_under_cover(output.get(), page, r, m->color, lock); !st) return st;
+        if (auto st = clear_under_cover(output.get(), page, r, m->color, lock, reached); !st) return st;
+        any_cover = true;
       }
       const std::uint8_t alpha = alpha_of(m->opacity);
       pdf::LooseObject owned(api.FPDFPageObj_CreateNewPath(r.left, r.bottom));
@@ -43,6 +48,14 @@ Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markup
                         api.FPDFPath_SetDrawMode(path, kFillWinding, 0);
       if (!made) return fail(pdfium_refused());
       api.FPDFPage_InsertObject(page.get(), owned.release());
+    }
+    if (any_cover) {
+      core::CoveredMarks& marks = covered.emplace_back();
+      marks.page = static_cast<std::uint32_t>(index);
+      marks.reached.assign(reached.begin(), reached.end());
+      const std::set<int> kept = page_marked_content(page, lock);
+      for (int mcid : reached)
+        if (!kept.contains(mcid)) marks.gone.push_back(mcid);
     }
     if (!page.generate_content(lock)) return fail(pdfium_refused());
   }

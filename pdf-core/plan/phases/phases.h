@@ -13,6 +13,7 @@
 #include "pdf-core/annotations/annotations.h"
 #include "pdf-core/annotations/review_marks.h"
 #include "pdf-core/core_error.h"
+#include "pdf-core/document/covered_structure.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/document/save_bytes.h"
 #include "pdf-core/pdf/document.h"
@@ -46,11 +47,22 @@ struct ButtonFills {
 core::Result<ButtonFills> fill_fields(core::pdf::PdfDocument& output, const std::vector<FieldFill>& fills,
                                       const core::pdf::PdfiumLock& lock);
 
-// objects.cpp, markups.cpp (with the redaction under covers), annotations.cpp, stamps.cpp.
+// What the phases leave to the save's passes over the written bytes (save.cpp).
+struct SaveMends {
+  // Callouts were added: the fonts their default appearances name go into the form's resources.
+  bool text_annotations = false;
+  // The pages covers lie on, with the marked content they reached, for the structure tree's texts.
+  std::vector<core::CoveredMarks> covered;
+  // The annotations made for records marked done: each gets its Completed review reply.
+  std::vector<core::ReviewMark> done;
+};
+
+// objects.cpp, markups.cpp (with the redaction under covers; each covered page goes into `covered`),
+// annotations.cpp, stamps.cpp.
 core::Status apply_object_edits(core::pdf::PdfDocument& output, const std::vector<ObjectEdit>& edits,
                                 const core::pdf::PdfiumLock& lock);
 core::Status apply_markups(core::pdf::PdfDocument& output, const std::vector<Markup>& markups,
-                           const core::pdf::PdfiumLock& lock);
+                           const core::pdf::PdfiumLock& lock, std::vector<core::CoveredMarks>& covered);
 // add_annotations adds to `done` the place of every annotation made for a record marked done.
 core::Status add_annotations(core::pdf::PdfDocument& output, const std::vector<Annotation>& annotations,
                              const core::pdf::PdfiumLock& lock, std::vector<core::ReviewMark>* done = nullptr);
@@ -63,14 +75,15 @@ core::Status place_stamps(core::pdf::PdfDocument& output, const std::vector<Stam
 using core::ByteSink;
 core::Status save_to_writer(const core::pdf::PdfDocument& document, const ByteSink& sink,
                             const core::pdf::PdfiumLock& lock, bool update = false);
-// The saved document into `file`, through memory: with their states repaired and their field values
-// settled when buttons were filled, the replies of comments marked done added (`done`; not in an update,
-// whose bytes must stay as PDFium appended them), then packed into object streams (object_streams.h).
-// With `update_after` (the size of the bytes the document was opened from) it is written as an update of
-// those bytes, which stay as they were, so that the signatures over them stay valid.
-core::Status write_output(const core::pdf::PdfDocument& output, const ButtonFills& buttons,
-                          const std::vector<core::ReviewMark>& done, OutputFile& file,
-                          std::optional<std::uint64_t> update_after, const core::pdf::PdfiumLock& lock);
+// The saved document into `file`, through memory: buttons filled have their states repaired and their
+// field values settled; the passes of `mends` and of the filled text fields run over the bytes, then it is
+// packed into object streams when it can be (object_streams.h). With
+// `update_after` (the size of the bytes the document was opened from) it is written as an update of those
+// bytes, which stay as they were, so that the signatures over them stay valid; the passes that rewrite the
+// whole file then do not run (the covered content itself stays in the signed bytes in any case).
+core::Status write_output(const core::pdf::PdfDocument& output, const ButtonFills& buttons, const SaveMends& mends,
+                          OutputFile& file, std::optional<std::uint64_t> update_after,
+                          const core::pdf::PdfiumLock& lock);
 
 // phase_pages.cpp: what several phases share.
 // Output page `index`, or a null page when it does not exist.

@@ -8,8 +8,10 @@
 #include <string>
 #include <type_traits>
 
+#include "pdf-core/annotations/annotation_fonts.h"
 #include "pdf-core/annotations/annotations.h"
 #include "pdf-core/document/object_streams.h"
+#include "pdf-core/document/covered_structure.h"
 #include "pdf-core/document/save_bytes.h"
 #include "pdf-core/forms/button_state_repair.h"
 #include "pdf-core/forms/field_appearance.h"
@@ -96,14 +98,23 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
   if (bytes.substr(dict, stream - dict).find("/Type") == std::string::npos) bytes.insert(dict + 2, "/Type/XRef");
 }
 
-// The saved bytes with the filled text fields drawn anew; as they are when nothing could be drawn.
-std::string with_text_appearances(std::string saved, const ButtonFills& fills, bool draw) {
-  if (!draw) return saved;
-  const std::string font = core::callout_font_file();
-  auto drawn = core::draw_text_fields(
-      saved, fills.text_fields,
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(font.data()), font.size()));
-  return drawn ? std::move(*drawn) : std::move(saved);
+// The saved bytes with the passes of this save run over them: the filled text fields drawn anew, the fonts of
+// added text annotations given, the structure tree's texts for covered content taken away, the comments
+// marked done given their replies. A pass that
+// changes nothing or cannot read the bytes leaves them as they are. None runs over an update.
+std::string mended(std::string saved, const ButtonFills& fills, const SaveMends& mends, bool update) {
+  if (update) return saved;
+  const bool fonts = !fills.text_fields.empty() || mends.text_annotations;
+  const std::string font = fonts ? core::callout_font_file() : std::string();
+  const std::span<const std::uint8_t> font_bytes(reinterpret_cast<const std::uint8_t*>(font.data()), font.size());
+  auto take = [&](std::optional<std::string> changed) {
+    if (changed) saved = std::move(*changed);
+  };
+  if (!fills.text_fields.empty()) take(core::draw_text_fields(saved, fills.text_fields, font_bytes));
+  if (mends.text_annotations) take(core::give_annotation_fonts(saved, font_bytes));
+  if (!mends.covered.empty()) take(core::clear_covered_structure(saved, mends.covered));
+  if (!mends.done.empty()) saved = core::with_review_marks(std::move(saved), mends.done);
+  return saved;
 }
 
 // A full save goes out packed into object streams when it can; an update keeps the signed bytes it extends.
@@ -123,18 +134,9 @@ Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, co
   return core::save_into(document.get(), document.output_version(), 0, sink, lock);
 }
 
-Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons,
-                    const std::vector<core::ReviewMark>& done, OutputFile& file,
-                    std::optional<std::uint64_t> update_after, const pdf::PdfiumLock& lock) {
+Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, const SaveMends& mends,
+                    OutputFile& file, std::optional<std::uint64_t> update_after, const pdf::PdfiumLock& lock) {
   const bool update = update_after.has_value();
-  // An update keeps the signed bytes as they are, so its text fields keep their old appearances and no
-  // replies are added to its comments.
-  const bool draw_texts = !buttons.text_fields.empty() && !update;
-  auto finish = [&](std::string bytes) {
-    bytes = with_text_appearances(std::move(bytes), buttons, draw_texts);
-    if (!update) bytes = core::with_review_marks(std::move(bytes), done);
-    return write_saved(file, bytes, update);
-  };
   std::string buffer;
   auto st = save_to_writer(
       output,
@@ -147,7 +149,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons,
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);
-  if (!buttons.any) return finish(std::move(buffer));
+  if (!buttons.any) return write_saved(file, mended(std::move(buffer), buttons, mends, update), update);
   core::fix_button_states(std::span<char>(buffer).subspan(kept));
   std::vector<std::uint64_t> filled;
   if (auto settled = settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
@@ -157,7 +159,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons,
       return fail(error_unresolved_button(b.name));
     }
   }
-  return finish(std::move(buffer));
+  return write_saved(file, mended(std::move(buffer), buttons, mends, update), update);
 }
 
 }  // namespace quorvan::plan

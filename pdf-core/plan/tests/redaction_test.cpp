@@ -510,5 +510,90 @@ TEST_F(Cover, TheCheckAndThePlanJudgeAFormAlike) {
   }
 }
 
+// A tagged page 200 x 200 whose structure tree keeps alternate and actual text beside its content: "SECRETWORD"
+// (MCID 0) and a blue figure (MCID 2) wholly under the cover, "PARTLY" (MCID 3) half under it, "KEEPWORD"
+// (MCID 1) far from it, and a link over the secret word that the tree refers to.
+std::string tagged_fixture() {
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R /MarkInfo << /Marked true >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 12 0 R >> >> "
+      "/Contents 13 0 R /Annots [11 0 R] /StructParents 0 /Tabs /S >>",
+      "<< /Type /StructTreeRoot /K [5 0 R] /ParentTree << /Nums [0 [6 0 R 7 0 R 8 0 R 9 0 R] 1 10 0 R] >> "
+      "/ParentTreeNextKey 2 >>",
+      "<< /Type /StructElem /S /Document /P 4 0 R /K [6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] >>",
+      "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K 0 /Alt (ALTSECRET) /ActualText (ACTUALSECRET) >>",
+      "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K [1] /Alt (ALTKEPT) /ActualText (ACTUALKEPT) >>",
+      "<< /Type /StructElem /S /Figure /P 5 0 R /K << /Type /MCR /Pg 3 0 R /MCID 2 >> /Alt (ALTFIGURE) "
+      "/E (EXPANDEDFIGURE) >>",
+      "<< /Type /StructElem /S /P /P 5 0 R /Pg 3 0 R /K [3] /ActualText (ACTUALPARTLY) >>",
+      "<< /Type /StructElem /S /Link /P 5 0 R /Pg 3 0 R /K [<< /Type /OBJR /Obj 11 0 R >>] /Alt (ALTLINK) >>",
+      "<< /Type /Annot /Subtype /Link /Rect [20 38 60 52] /Border [0 0 0] /StructParent 1 "
+      "/A << /S /URI /URI (http://secret.example/) >> >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      testkit::pdf_stream("/P << /MCID 0 >> BDC BT /F1 12 Tf 20 40 Td (SECRETWORD) Tj ET EMC "
+                          "/P << /MCID 1 >> BDC BT /F1 12 Tf 20 160 Td (KEEPWORD) Tj ET EMC "
+                          "/Figure << /MCID 2 >> BDC 0 0 1 rg 40 60 30 15 re f EMC "
+                          "/P << /MCID 3 >> BDC BT /F1 12 Tf 100 90 Td (PARTLY) Tj ET EMC"),
+  };
+  return testkit::pdf_of_objects(objects);
+}
+
+// The texts a tagged document keeps in its structure tree for covered content go with it; the tree stays
+// whole for what the cover left.
+TEST_F(Cover, StructureTreeTextOfCoveredContentGoes) {
+  const fs::path src = dir / "tagged.pdf";
+  testkit::write_file(src, tagged_fixture());
+  ASSERT_TRUE(qpdf_check_ok(src));
+  const auto a = s.open(src);
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  // x 15..110, y 30..100: all of "SECRETWORD", the figure, the link and the start of "PARTLY".
+  plan.markups = {Markup{MarkupKind::Cover, 0, 0.075f, 0.15f, 0.475f, 0.35f, {0, 0, 0}, 1}};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(out));
+
+  const std::string json = testkit::run_tool("qpdf --json --json-key=qpdf " + testkit::quote(out)).out;
+  for (const char* gone : {"SECRETWORD", "ALTSECRET", "ACTUALSECRET", "ALTFIGURE", "EXPANDEDFIGURE", "ACTUALPARTLY",
+                           "ALTLINK", "secret.example"}) {
+    EXPECT_EQ(json.find(gone), std::string::npos) << gone;
+  }
+  for (const char* kept : {"ALTKEPT", "ACTUALKEPT"}) EXPECT_NE(json.find(kept), std::string::npos) << kept;
+  for (const std::string& text : {pdftotext_page(out, 1),
+                                  testkit::run_tool("mutool draw -q -F txt -o - " + testkit::quote(out) + " 1").out}) {
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_NE(text.find("KEEPWORD"), std::string::npos) << text;
+    EXPECT_NE(text.find("LY"), std::string::npos) << text;
+  }
+
+  // The tree as qpdf reads it: each element by its type, the kept content still owned and in the parent tree.
+  const auto doc = nlohmann::json::parse(json)["qpdf"][1];
+  auto value = [&](const nlohmann::json& ref) { return doc["obj:" + ref.get<std::string>()]["value"]; };
+  const auto root = value(value(doc["trailer"]["value"]["/Root"])["/StructTreeRoot"]);
+  const auto document = value(root["/K"][0]);
+  std::map<std::string, std::vector<nlohmann::json>> by_kind;
+  for (const auto& kid : document["/K"]) by_kind[value(kid)["/S"].get<std::string>()].push_back(value(kid));
+  ASSERT_EQ(by_kind["/P"].size(), 3u);
+  EXPECT_FALSE(by_kind["/P"][0].contains("/K")) << "the secret word's content is gone";
+  EXPECT_EQ(by_kind["/P"][1]["/K"], nlohmann::json::array({1}));
+  EXPECT_EQ(by_kind["/P"][2]["/K"], nlohmann::json::array({3}));
+  EXPECT_FALSE(by_kind["/Figure"].at(0).contains("/K"));
+  EXPECT_EQ(by_kind["/Link"].at(0)["/K"], nlohmann::json::array());
+  const auto nums = root["/ParentTree"].is_string() ? value(root["/ParentTree"])["/Nums"] : root["/ParentTree"]["/Nums"];
+  ASSERT_EQ(nums.size(), 2u) << "the removed link's entry goes: " << nums.dump();
+  const auto marks = nums[1].is_string() ? value(nums[1]) : nums[1];
+  ASSERT_EQ(marks.size(), 4u);
+  EXPECT_TRUE(marks[0].is_null() && marks[2].is_null()) << marks.dump();
+  EXPECT_EQ(value(marks[1])["/K"], nlohmann::json::array({1}));
+  EXPECT_EQ(value(marks[3])["/K"], nlohmann::json::array({3}));
+  // The kept content still carries the numbers the tree gives it.
+  const std::string content = uncompressed(out);
+  EXPECT_NE(content.find("/MCID 1"), std::string::npos);
+  EXPECT_NE(content.find("/MCID 3"), std::string::npos);
+  EXPECT_EQ(content.find("/MCID 0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvan::plan::test

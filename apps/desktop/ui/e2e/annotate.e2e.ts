@@ -7,7 +7,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
 import type { SavedAnnotation } from "./pdf_judges";
-import { annotationsOf, colourIn, renderings, tintIn, wordBoxes } from "./pdf_judges";
+import { annotationsOf, colourIn, formFontNames, renderings, tintIn, wordBoxes } from "./pdf_judges";
 import { closeApps } from "./steps";
 
 let app: App | null = null;
@@ -181,6 +181,7 @@ function judgeSaved(saved: string, dir: string, source: string) {
   // the callout with its Cyrillic text and its box, the note
   const callout = one(annots, "/FreeText", RED);
   expect(callout.contents).toBe("Проверить размер");
+  expect(formFontNames(saved), "the font the callout's /DA names is in the file").toContain(callout.daFont);
   expect(near(callout.rect[0], 150 + 0.02 * W, 3), "the callout right of the click").toBe(true);
   expect(callout.rect[2] - callout.rect[0], "the widened callout").toBeGreaterThan(0.3 * W + 20);
   drawn("the callout's border", [callout.rect[0], callout.rect[1], callout.rect[0] + 3, callout.rect[3]], RED);
@@ -377,7 +378,9 @@ describe("annotate tools", { timeout: 240_000 }, () => {
     const arrow = one(annots, "/Ink", [0, 0, 255]);
     expect(near(arrow.rect[0], 100, 3) && near(arrow.rect[2], 300, 3)).toBe(true);
     one(annots, "/Highlight", YELLOW);
-    expect(one(annots, "/FreeText", RED).contents).toBe("Check this");
+    const callout = one(annots, "/FreeText", RED);
+    expect(callout.contents).toBe("Check this");
+    expect(formFontNames(saved), "the font the callout's /DA names is in the file").toContain(callout.daFont);
     const { poppler, mupdf } = renderings(saved, app.dir);
     for (const picture of [poppler, mupdf]) expect(colourIn(picture, [195, H - 403, 205, H - 397], [0, 0, 255])).toBe(true);
   });

@@ -18,6 +18,8 @@ export interface SavedAnnotation {
   stateModel: string | null;
   state: string | null;
   flags: number;
+  /** The font resource its default appearance (/DA) names, with its slash. */
+  daFont: string | null;
 }
 
 type Dict = Record<string, unknown>;
@@ -51,8 +53,22 @@ export function annotationsOf(path: string, index = 0): SavedAnnotation[] {
       stateModel: text(a["/StateModel"]),
       state: text(a["/State"]),
       flags: Number(a["/F"] ?? 0),
+      daFont: /(\/[^\s/]+)\s+[\d.]+\s+Tf/.exec(text(a["/DA"]) ?? "")?.[1] ?? null,
     };
   });
+}
+
+/** The names of the fonts in the form's resources (/AcroForm /DR /Font). */
+export function formFontNames(path: string): string[] {
+  const json = JSON.parse(tool("qpdf", ["--json", "--json-key=qpdf", path])) as {
+    qpdf: [unknown, Record<string, { value?: Dict }>];
+  };
+  const objects = json.qpdf[1];
+  const resolve = (value: unknown): Dict | undefined =>
+    (typeof value === "string" && / R$/.test(value) ? objects[`obj:${value}`]?.value : value) as Dict | undefined;
+  const root = resolve(objects["trailer"]!.value!["/Root"]);
+  const fonts = resolve(resolve(resolve(root?.["/AcroForm"])?.["/DR"])?.["/Font"]);
+  return Object.keys(fonts ?? {});
 }
 
 export interface WordBox {

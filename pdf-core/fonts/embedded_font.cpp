@@ -1,0 +1,140 @@
+#include "pdf-core/fonts/embedded_font.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <harfbuzz/hb-ot.h>
+
+#include "base/text/number_format.h"
+
+namespace quorvan::core {
+
+namespace {
+
+using Handle = QPDFObjectHandle;
+
+std::string num(double v) { return base::pdf_number(v); }
+
+std::string utf16_hex(std::uint32_t cp) {
+  if (cp < 0x10000) return hex4(cp);
+  cp -= 0x10000;
+  return hex4(0xD800 + (cp >> 10)) + hex4(0xDC00 + (cp & 0x3ff));
+}
+
+}  // namespace
+
+GlyphFont::GlyphFont(std::span<const std::uint8_t> file) {
+  blob_ = hb_blob_create(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()),
+                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  face_ = hb_face_create(blob_, 0);
+  font_ = hb_font_create(face_);
+  upem_ = std::max(1u, hb_face_get_upem(face_));
+}
+
+GlyphFont::~GlyphFont() {
+  hb_font_destroy(font_);
+  hb_face_destroy(face_);
+  hb_blob_destroy(blob_);
+}
+
+bool GlyphFont::usable() const { return hb_face_get_glyph_count(face_) > 0; }
+
+std::optional<std::uint32_t> GlyphFont::glyph(std::uint32_t cp) const {
+  hb_codepoint_t g = 0;
+  if (!hb_font_get_nominal_glyph(font_, cp, &g) || g == 0) return std::nullopt;
+  return g;
+}
+
+double GlyphFont::advance(std::uint32_t g) const { return hb_font_get_glyph_h_advance(font_, g) * 1000.0 / upem_; }
+
+double GlyphFont::ascent() const {
+  hb_font_extents_t e{};
+  hb_font_get_h_extents(font_, &e);
+  return e.ascender * 1000.0 / upem_;
+}
+
+double GlyphFont::descent() const {
+  hb_font_extents_t e{};
+  hb_font_get_h_extents(font_, &e);
+  return e.descender * 1000.0 / upem_;
+}
+
+std::string GlyphFont::postscript_name() const {
+  char buf[128] = {};
+  unsigned size = sizeof buf;
+  hb_ot_name_get_utf8(face_, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size, buf);
+  std::string out;
+  for (const char* p = buf; *p; ++p)
+    if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '-') out += *p;
+  return out.empty() ? "FieldFont" : out;
+}
+
+std::string hex4(std::uint32_t v) {
+  char b[9];
+  std::snprintf(b, sizeof b, "%04X", v & 0xffff);
+  return b;
+}
+
+Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uint8_t> file,
+                        const std::map<std::uint32_t, std::uint32_t>& glyph_of) {
+  const std::string name = font.postscript_name();
+  Handle file_stream = q.newStream(std::string(reinterpret_cast<const char*>(file.data()), file.size()));
+  file_stream.getDict().replaceKey("/Length1", Handle::newInteger(static_cast<long long>(file.size())));
+  Handle descriptor = Handle::newDictionary();
+  descriptor.replaceKey("/Type", Handle::newName("/FontDescriptor"));
+  descriptor.replaceKey("/FontName", Handle::newName("/" + name));
+  descriptor.replaceKey("/Flags", Handle::newInteger(32));
+  descriptor.replaceKey("/FontBBox", Handle::parse("[-1000 " + num(font.descent()) + " 2000 " + num(font.ascent()) + "]"));
+  descriptor.replaceKey("/ItalicAngle", Handle::newInteger(0));
+  descriptor.replaceKey("/Ascent", Handle::newReal(font.ascent(), 1));
+  descriptor.replaceKey("/Descent", Handle::newReal(font.descent(), 1));
+  descriptor.replaceKey("/CapHeight", Handle::newReal(font.ascent(), 1));
+  descriptor.replaceKey("/StemV", Handle::newInteger(80));
+  descriptor.replaceKey("/FontFile2", file_stream);
+
+  std::string widths = "[";
+  std::string cmap;
+  std::set<std::uint32_t> glyphs;
+  for (const auto& [cp, g] : glyph_of) glyphs.insert(g);
+  for (std::uint32_t g : glyphs) widths += std::to_string(g) + " [" + num(font.advance(g)) + "] ";
+  widths += "]";
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // glyph -> code point
+  for (const auto& [cp, g] : glyph_of) pairs.emplace_back(g, cp);
+  std::sort(pairs.begin(), pairs.end());
+  std::string body;
+  for (std::size_t i = 0; i < pairs.size(); i += 100) {
+    const std::size_t n = std::min<std::size_t>(100, pairs.size() - i);
+    body += std::to_string(n) + " beginbfchar\n";
+    for (std::size_t k = i; k < i + n; ++k) body += "<" + hex4(pairs[k].first) + "> <" + utf16_hex(pairs[k].second) + ">\n";
+    body += "endbfchar\n";
+  }
+  const std::string to_unicode =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
+      body + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+
+  Handle cid = Handle::newDictionary();
+  cid.replaceKey("/Type", Handle::newName("/Font"));
+  cid.replaceKey("/Subtype", Handle::newName("/CIDFontType2"));
+  cid.replaceKey("/BaseFont", Handle::newName("/" + name));
+  cid.replaceKey("/CIDSystemInfo", Handle::parse("<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"));
+  cid.replaceKey("/FontDescriptor", q.makeIndirectObject(descriptor));
+  cid.replaceKey("/CIDToGIDMap", Handle::newName("/Identity"));
+  cid.replaceKey("/DW", Handle::newInteger(1000));
+  cid.replaceKey("/W", Handle::parse(widths));
+
+  Handle type0 = Handle::newDictionary();
+  type0.replaceKey("/Type", Handle::newName("/Font"));
+  type0.replaceKey("/Subtype", Handle::newName("/Type0"));
+  type0.replaceKey("/BaseFont", Handle::newName("/" + name));
+  type0.replaceKey("/Encoding", Handle::newName("/Identity-H"));
+  type0.replaceKey("/DescendantFonts", Handle::newArray({q.makeIndirectObject(cid)}));
+  type0.replaceKey("/ToUnicode", q.newStream(to_unicode));
+  return q.makeIndirectObject(type0);
+}
+
+}  // namespace quorvan::core

@@ -1,0 +1,51 @@
+#pragma once
+// A TrueType font put into a document by qpdf's library as a composite font addressed by glyph (Identity-H),
+// with the widths and a ToUnicode map of the glyphs it is asked for; glyphs and metrics come from HarfBuzz.
+// The passes over saved bytes that draw or name text in a font the document lacks use it. Nothing here calls
+// PDFium or takes a lock; qpdf reports failures by exceptions, callers catch them.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "pdf-core/document/qpdf_bytes.h"
+
+#include <harfbuzz/hb.h>
+
+namespace quorvan::core {
+
+// The font's glyphs and metrics; `file` must outlive it.
+class GlyphFont {
+ public:
+  explicit GlyphFont(std::span<const std::uint8_t> file);
+  ~GlyphFont();
+  GlyphFont(const GlyphFont&) = delete;
+  GlyphFont& operator=(const GlyphFont&) = delete;
+
+  bool usable() const;
+  std::optional<std::uint32_t> glyph(std::uint32_t code_point) const;
+  // In thousandths of the size.
+  double advance(std::uint32_t glyph) const;
+  double ascent() const;
+  double descent() const;
+  // Letters, digits and hyphens only; "FieldFont" when the naming table gives none.
+  std::string postscript_name() const;
+
+ private:
+  hb_blob_t* blob_ = nullptr;
+  hb_face_t* face_ = nullptr;
+  hb_font_t* font_ = nullptr;
+  unsigned upem_ = 1000;
+};
+
+// Four hexadecimal digits of the low 16 bits of `v`.
+std::string hex4(std::uint32_t v);
+
+// The whole font file embedded once, as an indirect Type0 font whose widths and ToUnicode map cover
+// `glyph_of` (code point -> glyph).
+QPDFObjectHandle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uint8_t> file,
+                                  const std::map<std::uint32_t, std::uint32_t>& glyph_of);
+
+}  // namespace quorvan::core
