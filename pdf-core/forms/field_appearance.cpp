@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/document/qpdf_update.h"
+#include "pdf-core/fonts/font_subset.h"
+#include "pdf-core/fonts/to_unicode_cmap.h"
 
 #include <harfbuzz/hb-ot.h>
 #include <harfbuzz/hb.h>
@@ -117,18 +120,17 @@ std::string hex4(std::uint32_t v) {
   return b;
 }
 
-std::string utf16_hex(std::uint32_t cp) {
-  if (cp < 0x10000) return hex4(cp);
-  cp -= 0x10000;
-  return hex4(0xD800 + (cp >> 10)) + hex4(0xDC00 + (cp & 0x3ff));
-}
-
-// The embedded font: one composite font for every value this save draws.
+// The embedded font: one composite font for every value this save draws, cut to the glyphs they use
+// (glyph numbers kept, so the codes stay the glyphs' numbers); the whole file should the cut fail.
 Handle embed_font(QPDF& q, const GlyphFont& font, std::span<const std::uint8_t> file,
                   const std::map<std::uint32_t, std::uint32_t>& glyph_of) {
-  const std::string name = font.postscript_name();
-  Handle file_stream = q.newStream(std::string(reinterpret_cast<const char*>(file.data()), file.size()));
-  file_stream.getDict().replaceKey("/Length1", Handle::newInteger(static_cast<long long>(file.size())));
+  std::set<std::uint32_t> glyphs;
+  for (const auto& [cp, g] : glyph_of) glyphs.insert(g);
+  const std::optional<std::string> cut = subset_font_file(file, glyphs);
+  const std::string name = cut ? subset_font_name(subset_tag(glyphs, font.postscript_name()), font.postscript_name())
+                               : font.postscript_name();
+  Handle file_stream = q.newStream(cut ? *cut : std::string(reinterpret_cast<const char*>(file.data()), file.size()));
+  file_stream.getDict().replaceKey("/Length1", Handle::newInteger(static_cast<long long>(cut ? cut->size() : file.size())));
   Handle descriptor = Handle::newDictionary();
   descriptor.replaceKey("/Type", Handle::newName("/FontDescriptor"));
   descriptor.replaceKey("/FontName", Handle::newName("/" + name));
@@ -142,26 +144,11 @@ Handle embed_font(QPDF& q, const GlyphFont& font, std::span<const std::uint8_t> 
   descriptor.replaceKey("/FontFile2", file_stream);
 
   std::string widths = "[";
-  std::string cmap;
-  std::set<std::uint32_t> glyphs;
-  for (const auto& [cp, g] : glyph_of) glyphs.insert(g);
   for (std::uint32_t g : glyphs) widths += std::to_string(g) + " [" + num(font.advance(g)) + "] ";
   widths += "]";
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // glyph -> code point
-  for (const auto& [cp, g] : glyph_of) pairs.emplace_back(g, cp);
-  std::sort(pairs.begin(), pairs.end());
-  std::string body;
-  for (std::size_t i = 0; i < pairs.size(); i += 100) {
-    const std::size_t n = std::min<std::size_t>(100, pairs.size() - i);
-    body += std::to_string(n) + " beginbfchar\n";
-    for (std::size_t k = i; k < i + n; ++k) body += "<" + hex4(pairs[k].first) + "> <" + utf16_hex(pairs[k].second) + ">\n";
-    body += "endbfchar\n";
-  }
-  const std::string to_unicode =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
-      "/Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-      body + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  CodeTexts texts;  // glyph -> text; of two characters drawn by one glyph the lower one
+  for (const auto& [cp, g] : glyph_of) texts.emplace(g, utf16_hex(cp));
+  const std::string to_unicode = to_unicode_cmap(texts);
 
   Handle cid = Handle::newDictionary();
   cid.replaceKey("/Type", Handle::newName("/Font"));
@@ -295,6 +282,73 @@ void set_appearance(QPDF& q, Widget& w, const Run& run, const Appearance& da) {
   annot.removeKey("/AS");
 }
 
+// The nearest indirect object that holds `inner` of `chain` (outermost first, the first always indirect).
+QPDFObjGen holder_of(const std::vector<Handle>& chain) {
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    if (it->isIndirect()) return it->getObjGen();
+  return chain.front().getObjGen();
+}
+
+// Draws the named fields' widgets anew in `q`. The objects of the file changed (objects made here are not
+// named), or none when no widget changed or a widget stands inside another object.
+std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std::string> fields,
+                                                   std::span<const std::uint8_t> font_file) {
+  QPDFAcroFormDocumentHelper form(q);
+  if (!form.hasAcroForm()) return std::nullopt;
+  const std::set<std::string> wanted(fields.begin(), fields.end());
+  std::vector<Widget> widgets;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+    for (QPDFAnnotationObjectHelper& a : form.getWidgetAnnotationsForPage(page)) {
+      QPDFFormFieldObjectHelper f = form.getFieldForAnnotation(a);
+      if (f.getFieldType() != "/Tx" || !wanted.contains(f.getFullyQualifiedName())) continue;
+      widgets.push_back({a, f});
+    }
+  }
+  if (widgets.empty()) return std::nullopt;
+  std::vector<QPDFObjGen> changed;
+  for (Widget& w : widgets) {
+    if (!w.annot.getObjectHandle().isIndirect()) return std::nullopt;
+    changed.push_back(w.annot.getObjectHandle().getObjGen());
+  }
+
+  std::vector<Widget*> own_font;
+  for (Widget& w : widgets) {
+    const std::string value = w.field.getValueAsString();
+    const Appearance da = parse_da(w.field.getDefaultAppearance());
+    if (auto f = form_font(q, w, value, da)) {
+      set_appearance(q, w, simple_run(value, da.font, *f), da);
+    } else {
+      own_font.push_back(&w);
+    }
+  }
+  if (!own_font.empty()) {
+    GlyphFont font(font_file);
+    if (!font.usable()) return std::nullopt;
+    auto key = [](std::uint32_t cp) { return cp == '\n' || cp == '\r' ? std::uint32_t{' '} : cp; };
+    std::map<std::uint32_t, std::uint32_t> glyph_of;
+    for (Widget* w : own_font)
+      for (std::uint32_t cp : code_points(w->field.getValueAsString()))
+        if (auto g = font.glyph(key(cp))) glyph_of.emplace(key(cp), *g);
+    Handle embedded = embed_font(q, font, font_file, glyph_of);
+    Handle root = q.getRoot();
+    Handle acro = root.getKey("/AcroForm");
+    if (!acro.getKey("/DR").isDictionary()) acro.replaceKey("/DR", Handle::newDictionary());
+    Handle dr = acro.getKey("/DR");
+    if (!dr.getKey("/Font").isDictionary()) dr.replaceKey("/Font", Handle::newDictionary());
+    dr.getKey("/Font").replaceKey("/" + std::string(kFieldFontName), embedded);
+    changed.push_back(holder_of({root, acro, dr, dr.getKey("/Font")}));
+    for (Widget* w : own_font) {
+      const Appearance da = parse_da(w->field.getDefaultAppearance());
+      set_appearance(q, *w, glyph_run(code_points(w->field.getValueAsString()), font, embedded, glyph_of), da);
+      // A reader that draws the field anew finds the glyphs in the embedded font.
+      const std::string size = da.size > 0 ? num(da.size) : "0";
+      w->annot.getObjectHandle().replaceKey(
+          "/DA", Handle::newString("/" + std::string(kFieldFontName) + " " + size + " Tf " + da.color));
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 std::optional<std::string> draw_text_fields(std::string_view saved, std::span<const std::string> fields,
@@ -303,53 +357,26 @@ std::optional<std::string> draw_text_fields(std::string_view saved, std::span<co
     QPDF q;
     read_qpdf(q, saved);
     if (q.isEncrypted()) return std::nullopt;
-    QPDFAcroFormDocumentHelper form(q);
-    if (!form.hasAcroForm()) return std::nullopt;
-    const std::set<std::string> wanted(fields.begin(), fields.end());
-    std::vector<Widget> widgets;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
-      for (QPDFAnnotationObjectHelper& a : form.getWidgetAnnotationsForPage(page)) {
-        QPDFFormFieldObjectHelper f = form.getFieldForAnnotation(a);
-        if (f.getFieldType() != "/Tx" || !wanted.contains(f.getFullyQualifiedName())) continue;
-        widgets.push_back({a, f});
-      }
-    }
-    if (widgets.empty()) return std::nullopt;
-
-    std::vector<Widget*> own_font;
-    for (Widget& w : widgets) {
-      const std::string value = w.field.getValueAsString();
-      const Appearance da = parse_da(w.field.getDefaultAppearance());
-      if (auto f = form_font(q, w, value, da)) {
-        set_appearance(q, w, simple_run(value, da.font, *f), da);
-      } else {
-        own_font.push_back(&w);
-      }
-    }
-    if (!own_font.empty()) {
-      GlyphFont font(font_file);
-      if (!font.usable()) return std::nullopt;
-      auto key = [](std::uint32_t cp) { return cp == '\n' || cp == '\r' ? std::uint32_t{' '} : cp; };
-      std::map<std::uint32_t, std::uint32_t> glyph_of;
-      for (Widget* w : own_font)
-        for (std::uint32_t cp : code_points(w->field.getValueAsString()))
-          if (auto g = font.glyph(key(cp))) glyph_of.emplace(key(cp), *g);
-      Handle embedded = embed_font(q, font, font_file, glyph_of);
-      Handle acro = q.getRoot().getKey("/AcroForm");
-      if (!acro.getKey("/DR").isDictionary()) acro.replaceKey("/DR", Handle::newDictionary());
-      Handle dr = acro.getKey("/DR");
-      if (!dr.getKey("/Font").isDictionary()) dr.replaceKey("/Font", Handle::newDictionary());
-      dr.getKey("/Font").replaceKey("/" + std::string(kFieldFontName), embedded);
-      for (Widget* w : own_font) {
-        const Appearance da = parse_da(w->field.getDefaultAppearance());
-        set_appearance(q, *w, glyph_run(code_points(w->field.getValueAsString()), font, embedded, glyph_of), da);
-        // A reader that draws the field anew finds the glyphs in the embedded font.
-        const std::string size = da.size > 0 ? num(da.size) : "0";
-        w->annot.getObjectHandle().replaceKey(
-            "/DA", Handle::newString("/" + std::string(kFieldFontName) + " " + size + " Tf " + da.color));
-      }
-    }
+    if (!draw_fields(q, fields, font_file)) return std::nullopt;
     return write_qpdf(q);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> draw_text_fields_in_update(std::string_view saved, std::span<const std::string> fields,
+                                                      std::span<const std::uint8_t> font_file) noexcept {
+  try {
+    QPDF q;
+    read_qpdf(q, saved);
+    if (q.isEncrypted()) return std::nullopt;
+    int last = 0;
+    for (Handle o : q.getAllObjects()) last = std::max(last, o.getObjectID());
+    auto changed = draw_fields(q, fields, font_file);
+    if (!changed) return std::nullopt;
+    for (Handle o : q.getAllObjects())
+      if (o.getObjectID() > last) changed->push_back(o.getObjGen());
+    return append_update(saved, q, *changed);
   } catch (...) {
     return std::nullopt;
   }

@@ -95,13 +95,14 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
   if (bytes.substr(dict, stream - dict).find("/Type") == std::string::npos) bytes.insert(dict + 2, "/Type/XRef");
 }
 
-// The saved bytes with the filled text fields drawn anew; as they are when nothing could be drawn.
-std::string with_text_appearances(std::string saved, const ButtonFills& fills, bool draw) {
-  if (!draw) return saved;
+// The saved bytes with the filled text fields drawn anew (in an update section of their own when the save is
+// an update); as they are when nothing could be drawn.
+std::string with_text_appearances(std::string saved, const ButtonFills& fills, bool update) {
+  if (fills.text_fields.empty()) return saved;
   const std::string font = core::callout_font_file();
-  auto drawn = core::draw_text_fields(
-      saved, fills.text_fields,
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(font.data()), font.size()));
+  const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(font.data()), font.size());
+  auto drawn = update ? core::draw_text_fields_in_update(saved, fills.text_fields, file)
+                      : core::draw_text_fields(saved, fills.text_fields, file);
   return drawn ? std::move(*drawn) : std::move(saved);
 }
 
@@ -117,8 +118,6 @@ Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, co
 Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, OutputFile& file,
                     std::optional<std::uint64_t> update_after, const pdf::PdfiumLock& lock) {
   const bool update = update_after.has_value();
-  // An update keeps the signed bytes as they are, so its text fields keep their old appearances.
-  const bool draw_texts = !buttons.text_fields.empty() && !update;
   std::string buffer;
   auto st = save_to_writer(
       output,
@@ -131,7 +130,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);
-  if (!buttons.any) return file.write(with_text_appearances(std::move(buffer), buttons, draw_texts));
+  if (!buttons.any) return file.write(with_text_appearances(std::move(buffer), buttons, update));
   core::fix_button_states(std::span<char>(buffer).subspan(kept));
   std::vector<std::uint64_t> filled;
   if (auto settled = settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
@@ -141,7 +140,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       return fail(error_unresolved_button(b.name));
     }
   }
-  return file.write(with_text_appearances(std::move(buffer), buttons, draw_texts));
+  return file.write(with_text_appearances(std::move(buffer), buttons, update));
 }
 
 }  // namespace quorvan::plan
