@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
+#include "pdf-core/annotations/annotations.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/reading/render.h"
 #include "pdf-core/plan/button_fields.h"
@@ -189,6 +191,13 @@ TEST_F(FormFills, AFilledTextFieldShowsItsValueEverywhere) {
     const fs::path filled = dir / "filled.pdf", empty = dir / "empty.pdf";
     save(c.value, filled);
     save("", empty);
+    // A value the form's font cannot draw brings a font along, cut to the value's glyphs.
+    if (std::any_of(c.value.begin(), c.value.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; })) {
+      EXPECT_LT(fs::file_size(filled), fs::file_size(empty) + core::callout_font_file().size() / 4) << c.field;
+      const std::string fonts = testkit::run_tool("pdffonts " + testkit::quote(filled) + " 2>&1").out;
+      EXPECT_TRUE(std::regex_search(fonts, std::regex("\n[A-Z]{6}\\+\\S+ +CID TrueType +Identity-H +yes +yes +yes")))
+          << c.field << ": " << fonts;
+    }
     const Area box = widget_area(filled, c.field);
     ASSERT_GT(box.width, 0) << c.field;
     auto ink = [&](const std::optional<Ppm>& picture) {
