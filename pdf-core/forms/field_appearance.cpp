@@ -282,7 +282,8 @@ void set_appearance(QPDF& q, Widget& w, const Run& run, const Appearance& da) {
   annot.removeKey("/AS");
 }
 
-// The nearest indirect object that holds `inner` of `chain` (outermost first, the first always indirect).
+// The innermost object of its own in `chain` (outermost first; the catalog, always one, leads): the one
+// an update must write again when the last of the chain changes.
 QPDFObjGen holder_of(const std::vector<Handle>& chain) {
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     if (it->isIndirect()) return it->getObjGen();

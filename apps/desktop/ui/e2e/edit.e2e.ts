@@ -145,7 +145,8 @@ describe("edit mode", () => {
     const saved = join(app.dir, "saved.pdf");
     shell.saveAnswers.push(saved);
     await page.keyboard.press("Control+s");
-    await waitStatus(page, /^Сохранено: 1 стр\., \d+\.\d МБ, за \d+ мс$/);
+    // Kilobytes: the two fonts of the new texts travel cut to the glyphs shown, not whole.
+    await waitStatus(page, /^Сохранено: 1 стр\., \d+ КБ, за \d+ мс$/);
 
     expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors found/);
     const text = pdfText(saved).replace(/\s+/g, " ");
