@@ -111,7 +111,9 @@ TEST_F(InsertedFonts, EachFontIsEmbeddedOnceAndCutToTheGlyphsShown) {
       const std::string shown = t.retyped.empty() ? t.text : t.retyped;
       EXPECT_NE(pdftotext_page(out, page).find(shown), std::string::npos) << c.name << ": " << shown;
       EXPECT_NE(mupdf_text(out, page).find(shown), std::string::npos) << c.name << ": " << shown;
-      if (!t.retyped.empty()) EXPECT_EQ(pdftotext_page(out, page).find(t.text), std::string::npos) << c.name;
+      if (!t.retyped.empty()) {
+        EXPECT_EQ(pdftotext_page(out, page).find(t.text), std::string::npos) << c.name;
+      }
       const Area line{t.x / 612, t.y / 792, 150.0f / 612, 16.0f / 792};
       for (auto render : {render_poppler, render_mupdf}) {
         auto picture = render(out, page, dir.path());
