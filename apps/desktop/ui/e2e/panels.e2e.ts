@@ -172,18 +172,24 @@ function signedCopy(dir: string, form: string): string {
   return signed;
 }
 
+const SIGNED_FORM_WORDS = [
+  { lang: "ru" as const, open: "Выбрать файлы", mode: "Пометки", form: "Форма", saved: /^Сохранено/ },
+  { lang: "en" as const, open: "Choose files", mode: "Markup", form: "Form", saved: /^Saved/ },
+];
+
 describe("the form panel on a signed form", () => {
-  it("fills a text field in Cyrillic and saves it after the signed bytes: the signature stays valid, the value is drawn", async () => {
-    app = await openApp();
+  it.each(SIGNED_FORM_WORDS)("fills a text field in Cyrillic and saves it after the signed bytes: the signature stays valid, the value is drawn ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
     const { page } = app;
     const form = join(app.dir, "form.pdf");
     writeFileSync(form, formToSign());
     const path = signedCopy(app.dir, form);
     expect(tool("pdfsig", [path])).toMatch(/Signature is Valid/);
-    await openFromStart(app, path);
+    app.shell.openAnswers.push([path]);
+    await page.locator(".start button", { hasText: w.open }).click();
     await waitStatus(page, /^signed-form\.pdf: /);
-    await page.locator(".mode", { hasText: "Пометки" }).click();
-    await page.locator("button", { hasText: "Форма" }).click();
+    await page.locator(".mode", { hasText: w.mode }).click();
+    await page.locator("button", { hasText: w.form }).click();
     const panel = page.locator(".form-panel");
     await panel.waitFor();
     const row = panel.locator(".form-field", { has: page.locator(".form-field-name", { hasText: /^Name$/ }) });
@@ -194,7 +200,7 @@ describe("the form panel on a signed form", () => {
     const saved = join(app.dir, "filled.pdf");
     app.shell.saveAnswers.push(saved);
     await page.keyboard.press("Control+s");
-    await waitStatus(page, /^Сохранено/);
+    await waitStatus(page, w.saved);
     tool("qpdf", ["--check", saved]);
     const before = readFileSync(path), after = readFileSync(saved);
     expect(after.subarray(0, before.length).equals(before), "the signed bytes come first, unchanged").toBe(true);
