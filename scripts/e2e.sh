@@ -6,5 +6,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/runner-env.sh
-prepare_page_run e2e "${1:-build}" qpdf pdftotext pdftoppm pdfinfo pdfimages pdffonts mutool
+prepare_page_run e2e "${1:-build}" qpdf pdftotext pdftoppm pdfinfo pdfimages pdffonts mutool pdfsig openssl certutil pk12util
 bash apps/desktop/ui/tools/npm.sh exec --silent -- vitest run --config e2e/vitest.config.ts

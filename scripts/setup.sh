@@ -10,7 +10,7 @@ DEB_PACKAGES=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
   libheif-dev libgdk-pixbuf-2.0-dev libqpdf-dev libharfbuzz-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsodium-dev
-  qpdf poppler-utils mupdf-tools imagemagick
+  qpdf poppler-utils mupdf-tools imagemagick libnss3-tools
   xvfb xauth chromium fonts-dejavu-core minisign locales
 )
 

@@ -9,6 +9,7 @@
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/fonts/font_file.h"
+#include "pdf-core/fonts/font_subset.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
 namespace quorvan::core {
@@ -16,13 +17,17 @@ namespace {
 
 constexpr int kFontTypeTrueType = 2;
 
-// Loads the font file into the document, which keeps it until it is closed.
-Result<pdf::FPDF_FONT> load_font(pdf::PdfDocument& document, std::span<const std::uint8_t> file, const pdf::PdfiumLock& lock) {
+// The font file as a font of the document: loaded on its first use, which the document keeps until it is
+// closed, and shared by every later text in the same file.
+Result<pdf::FPDF_FONT> load_font(pdf::PdfDocument& document, std::span<const std::uint8_t> file,
+                                 const pdf::PdfiumLock& lock) {
   if (file.size() > UINT32_MAX) return fail(pdf::pdfium_refused());
+  const std::string digest = font_file_digest(file);
+  if (pdf::FPDF_FONT held = document.font_of_file(digest)) return held;
   pdf::FPDF_FONT font = pdf::api(lock).FPDFText_LoadFont(document.get(), file.data(),
                                                      static_cast<std::uint32_t>(file.size()), kFontTypeTrueType, 1);
   if (!font) return fail(pdf::pdfium_refused());
-  document.hold_font(font);
+  document.hold_font(font, digest);
   return font;
 }
 

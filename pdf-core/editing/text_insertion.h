@@ -2,8 +2,10 @@
 // Setting new text on a page in a font file the caller brings along: a new text object placed upright
 // at a position of the page as shown, or a hidden twin of an existing text object carrying new text.
 //
-// Each call loads the font file into the document afresh, as a composite TrueType font addressed by
-// glyph, so PDFium embeds it; the document keeps every loaded font until it is closed. Both mark the
+// The first text in a font file loads the file into the document as a composite TrueType font addressed
+// by glyph, so PDFium embeds it; later texts in the same file (by digest) share that font, and the plan's
+// save cuts it to the glyphs shown (inserted_font_subsets.h). The document keeps the fonts until it is
+// closed. Both mark the
 // document live-edited and empty its page cache once the text has passed its checks; neither adds the
 // page to the edited pages nor runs the Type3 guard (the page's own content streams are kept as they
 // are; only the new object is written). The caller holds the registry lock and PDFIUM_LOCK.

@@ -8,6 +8,9 @@
 
 #include <harfbuzz/hb-ot.h>
 
+#include "pdf-core/fonts/font_subset.h"
+#include "pdf-core/fonts/to_unicode_cmap.h"
+
 #include "base/text/number_format.h"
 
 namespace quorvan::core {
@@ -17,12 +20,6 @@ namespace {
 using Handle = QPDFObjectHandle;
 
 std::string num(double v) { return base::pdf_number(v); }
-
-std::string utf16_hex(std::uint32_t cp) {
-  if (cp < 0x10000) return hex4(cp);
-  cp -= 0x10000;
-  return hex4(0xD800 + (cp >> 10)) + hex4(0xDC00 + (cp & 0x3ff));
-}
 
 }  // namespace
 
@@ -80,9 +77,13 @@ std::string hex4(std::uint32_t v) {
 
 Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uint8_t> file,
                         const std::map<std::uint32_t, std::uint32_t>& glyph_of) {
-  const std::string name = font.postscript_name();
-  Handle file_stream = q.newStream(std::string(reinterpret_cast<const char*>(file.data()), file.size()));
-  file_stream.getDict().replaceKey("/Length1", Handle::newInteger(static_cast<long long>(file.size())));
+  std::set<std::uint32_t> glyphs;
+  for (const auto& [cp, g] : glyph_of) glyphs.insert(g);
+  const std::optional<std::string> cut = subset_font_file(file, glyphs);
+  const std::string name = cut ? subset_font_name(subset_tag(glyphs, font.postscript_name()), font.postscript_name())
+                               : font.postscript_name();
+  Handle file_stream = q.newStream(cut ? *cut : std::string(reinterpret_cast<const char*>(file.data()), file.size()));
+  file_stream.getDict().replaceKey("/Length1", Handle::newInteger(static_cast<long long>(cut ? cut->size() : file.size())));
   Handle descriptor = Handle::newDictionary();
   descriptor.replaceKey("/Type", Handle::newName("/FontDescriptor"));
   descriptor.replaceKey("/FontName", Handle::newName("/" + name));
@@ -96,26 +97,11 @@ Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uin
   descriptor.replaceKey("/FontFile2", file_stream);
 
   std::string widths = "[";
-  std::string cmap;
-  std::set<std::uint32_t> glyphs;
-  for (const auto& [cp, g] : glyph_of) glyphs.insert(g);
   for (std::uint32_t g : glyphs) widths += std::to_string(g) + " [" + num(font.advance(g)) + "] ";
   widths += "]";
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // glyph -> code point
-  for (const auto& [cp, g] : glyph_of) pairs.emplace_back(g, cp);
-  std::sort(pairs.begin(), pairs.end());
-  std::string body;
-  for (std::size_t i = 0; i < pairs.size(); i += 100) {
-    const std::size_t n = std::min<std::size_t>(100, pairs.size() - i);
-    body += std::to_string(n) + " beginbfchar\n";
-    for (std::size_t k = i; k < i + n; ++k) body += "<" + hex4(pairs[k].first) + "> <" + utf16_hex(pairs[k].second) + ">\n";
-    body += "endbfchar\n";
-  }
-  const std::string to_unicode =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
-      "/Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
-      body + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  CodeTexts texts;  // glyph -> text; of two characters drawn by one glyph the lower one
+  for (const auto& [cp, g] : glyph_of) texts.emplace(g, utf16_hex(cp));
+  const std::string to_unicode = to_unicode_cmap(texts);
 
   Handle cid = Handle::newDictionary();
   cid.replaceKey("/Type", Handle::newName("/Font"));

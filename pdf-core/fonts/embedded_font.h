@@ -43,8 +43,8 @@ class GlyphFont {
 // Four hexadecimal digits of the low 16 bits of `v`.
 std::string hex4(std::uint32_t v);
 
-// The whole font file embedded once, as an indirect Type0 font whose widths and ToUnicode map cover
-// `glyph_of` (code point -> glyph).
+// The font embedded once, as an indirect Type0 font cut to the glyphs of `glyph_of` (code point -> glyph;
+// glyph numbers kept), whose widths and ToUnicode map cover them; the whole file should the cut fail.
 QPDFObjectHandle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uint8_t> file,
                                   const std::map<std::uint32_t, std::uint32_t>& glyph_of);
 

@@ -7,6 +7,7 @@
 
 #include "pdf-core/annotations/default_appearance.h"
 #include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/document/qpdf_update.h"
 #include "pdf-core/fonts/embedded_font.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -141,6 +142,74 @@ void set_appearance(QPDF& q, Widget& w, const Run& run, const DefaultAppearance&
   annot.removeKey("/AS");
 }
 
+// The innermost object of its own in `chain` (outermost first; the catalog, always one, leads): the one
+// an update must write again when the last of the chain changes.
+QPDFObjGen holder_of(const std::vector<Handle>& chain) {
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    if (it->isIndirect()) return it->getObjGen();
+  return chain.front().getObjGen();
+}
+
+// Draws the named fields' widgets anew in `q`. The objects of the file changed (objects made here are not
+// named), or none when no widget changed or a widget stands inside another object.
+std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std::string> fields,
+                                                   std::span<const std::uint8_t> font_file) {
+  QPDFAcroFormDocumentHelper form(q);
+  if (!form.hasAcroForm()) return std::nullopt;
+  const std::set<std::string> wanted(fields.begin(), fields.end());
+  std::vector<Widget> widgets;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+    for (QPDFAnnotationObjectHelper& a : form.getWidgetAnnotationsForPage(page)) {
+      QPDFFormFieldObjectHelper f = form.getFieldForAnnotation(a);
+      if (f.getFieldType() != "/Tx" || !wanted.contains(f.getFullyQualifiedName())) continue;
+      widgets.push_back({a, f});
+    }
+  }
+  if (widgets.empty()) return std::nullopt;
+  std::vector<QPDFObjGen> changed;
+  for (Widget& w : widgets) {
+    if (!w.annot.getObjectHandle().isIndirect()) return std::nullopt;
+    changed.push_back(w.annot.getObjectHandle().getObjGen());
+  }
+
+  std::vector<Widget*> own_font;
+  for (Widget& w : widgets) {
+    const std::string value = w.field.getValueAsString();
+    const DefaultAppearance da = parse_default_appearance(w.field.getDefaultAppearance());
+    if (auto f = form_font(q, w, value, da)) {
+      set_appearance(q, w, simple_run(value, da.font, *f), da);
+    } else {
+      own_font.push_back(&w);
+    }
+  }
+  if (!own_font.empty()) {
+    GlyphFont font(font_file);
+    if (!font.usable()) return std::nullopt;
+    auto key = [](std::uint32_t cp) { return cp == '\n' || cp == '\r' ? std::uint32_t{' '} : cp; };
+    std::map<std::uint32_t, std::uint32_t> glyph_of;
+    for (Widget* w : own_font)
+      for (std::uint32_t cp : code_points(w->field.getValueAsString()))
+        if (auto g = font.glyph(key(cp))) glyph_of.emplace(key(cp), *g);
+    Handle embedded = embed_glyph_font(q, font, font_file, glyph_of);
+    Handle root = q.getRoot();
+    Handle acro = root.getKey("/AcroForm");
+    if (!acro.getKey("/DR").isDictionary()) acro.replaceKey("/DR", Handle::newDictionary());
+    Handle dr = acro.getKey("/DR");
+    if (!dr.getKey("/Font").isDictionary()) dr.replaceKey("/Font", Handle::newDictionary());
+    dr.getKey("/Font").replaceKey("/" + std::string(kFieldFontName), embedded);
+    changed.push_back(holder_of({root, acro, dr, dr.getKey("/Font")}));
+    for (Widget* w : own_font) {
+      const DefaultAppearance da = parse_default_appearance(w->field.getDefaultAppearance());
+      set_appearance(q, *w, glyph_run(code_points(w->field.getValueAsString()), font, embedded, glyph_of), da);
+      // A reader that draws the field anew finds the glyphs in the embedded font.
+      const std::string size = da.size > 0 ? num(da.size) : "0";
+      w->annot.getObjectHandle().replaceKey(
+          "/DA", Handle::newString("/" + std::string(kFieldFontName) + " " + size + " Tf " + da.color));
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 std::optional<std::string> draw_text_fields(std::string_view saved, std::span<const std::string> fields,
@@ -149,53 +218,26 @@ std::optional<std::string> draw_text_fields(std::string_view saved, std::span<co
     QPDF q;
     read_qpdf(q, saved);
     if (q.isEncrypted()) return std::nullopt;
-    QPDFAcroFormDocumentHelper form(q);
-    if (!form.hasAcroForm()) return std::nullopt;
-    const std::set<std::string> wanted(fields.begin(), fields.end());
-    std::vector<Widget> widgets;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
-      for (QPDFAnnotationObjectHelper& a : form.getWidgetAnnotationsForPage(page)) {
-        QPDFFormFieldObjectHelper f = form.getFieldForAnnotation(a);
-        if (f.getFieldType() != "/Tx" || !wanted.contains(f.getFullyQualifiedName())) continue;
-        widgets.push_back({a, f});
-      }
-    }
-    if (widgets.empty()) return std::nullopt;
-
-    std::vector<Widget*> own_font;
-    for (Widget& w : widgets) {
-      const std::string value = w.field.getValueAsString();
-      const DefaultAppearance da = parse_default_appearance(w.field.getDefaultAppearance());
-      if (auto f = form_font(q, w, value, da)) {
-        set_appearance(q, w, simple_run(value, da.font, *f), da);
-      } else {
-        own_font.push_back(&w);
-      }
-    }
-    if (!own_font.empty()) {
-      GlyphFont font(font_file);
-      if (!font.usable()) return std::nullopt;
-      auto key = [](std::uint32_t cp) { return cp == '\n' || cp == '\r' ? std::uint32_t{' '} : cp; };
-      std::map<std::uint32_t, std::uint32_t> glyph_of;
-      for (Widget* w : own_font)
-        for (std::uint32_t cp : code_points(w->field.getValueAsString()))
-          if (auto g = font.glyph(key(cp))) glyph_of.emplace(key(cp), *g);
-      Handle embedded = embed_glyph_font(q, font, font_file, glyph_of);
-      Handle acro = q.getRoot().getKey("/AcroForm");
-      if (!acro.getKey("/DR").isDictionary()) acro.replaceKey("/DR", Handle::newDictionary());
-      Handle dr = acro.getKey("/DR");
-      if (!dr.getKey("/Font").isDictionary()) dr.replaceKey("/Font", Handle::newDictionary());
-      dr.getKey("/Font").replaceKey("/" + std::string(kFieldFontName), embedded);
-      for (Widget* w : own_font) {
-        const DefaultAppearance da = parse_default_appearance(w->field.getDefaultAppearance());
-        set_appearance(q, *w, glyph_run(code_points(w->field.getValueAsString()), font, embedded, glyph_of), da);
-        // A reader that draws the field anew finds the glyphs in the embedded font.
-        const std::string size = da.size > 0 ? num(da.size) : "0";
-        w->annot.getObjectHandle().replaceKey(
-            "/DA", Handle::newString("/" + std::string(kFieldFontName) + " " + size + " Tf " + da.color));
-      }
-    }
+    if (!draw_fields(q, fields, font_file)) return std::nullopt;
     return write_qpdf(q);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> draw_text_fields_in_update(std::string_view saved, std::span<const std::string> fields,
+                                                      std::span<const std::uint8_t> font_file) noexcept {
+  try {
+    QPDF q;
+    read_qpdf(q, saved);
+    if (q.isEncrypted()) return std::nullopt;
+    int last = 0;
+    for (Handle o : q.getAllObjects()) last = std::max(last, o.getObjectID());
+    auto changed = draw_fields(q, fields, font_file);
+    if (!changed) return std::nullopt;
+    for (Handle o : q.getAllObjects())
+      if (o.getObjectID() > last) changed->push_back(o.getObjGen());
+    return append_update(saved, q, *changed);
   } catch (...) {
     return std::nullopt;
   }

@@ -6,7 +6,8 @@
 // - an ASCII value in the simple font of the form's resources that the field's /DA names;
 // - any other value (Cyrillic, say) in a TrueType font embedded as a composite font addressed by glyph,
 //   with its widths and a ToUnicode map; the font is also put in the form's /DR and named in the widget's
-//   /DA, so that a reader that draws fields anew finds glyphs for the value.
+//   /DA, so that a reader that draws fields anew finds glyphs for the value. The font file is cut to the
+//   glyphs of the values (font_subset.h).
 // Works on saved bytes with qpdf's library and HarfBuzz (glyphs and advances); nothing here calls PDFium or
 // takes a lock.
 
@@ -26,5 +27,11 @@ inline constexpr std::string_view kFieldFontName = "QuorvanFieldFont";
 // cannot be read (an encrypted file, say), so that the save goes on with the bytes as they are.
 std::optional<std::string> draw_text_fields(std::string_view saved, std::span<const std::string> fields,
                                             std::span<const std::uint8_t> font_file) noexcept;
+
+// The same drawn into an update section appended to `saved` (qpdf_update.h), so that the bytes before it,
+// signed ones among them, stay as they are: the new appearances, the embedded font and the widgets' and
+// the form's new revisions. None also when a widget is not an object of its own.
+std::optional<std::string> draw_text_fields_in_update(std::string_view saved, std::span<const std::string> fields,
+                                                      std::span<const std::uint8_t> font_file) noexcept;
 
 }  // namespace quorvan::core

@@ -21,6 +21,7 @@ PdfDocument::PdfDocument(PdfDocument&& o) noexcept
       form_(std::exchange(o.form_, nullptr)),
       form_info_(std::move(o.form_info_)),
       fonts_(std::move(o.fonts_)),
+      fonts_by_file_(std::move(o.fonts_by_file_)),
       reader_(std::move(o.reader_)),
       output_version_(o.output_version_) {}
 
@@ -31,6 +32,7 @@ PdfDocument& PdfDocument::operator=(PdfDocument&& o) noexcept {
     form_ = std::exchange(o.form_, nullptr);
     form_info_ = std::move(o.form_info_);
     fonts_ = std::move(o.fonts_);
+    fonts_by_file_ = std::move(o.fonts_by_file_);
     reader_ = std::move(o.reader_);
     output_version_ = o.output_version_;
   }
@@ -48,6 +50,7 @@ void PdfDocument::close() {
   if (doc_) Closing::document(std::exchange(doc_, nullptr));
   for (FPDF_FONT f : fonts_) Closing::font(f);
   fonts_.clear();
+  fonts_by_file_.clear();
   reader_.reset();
 }
 

@@ -2,8 +2,10 @@
 // The PDF layer's document: the PDFium document with its form-fill environment, the fonts loaded into
 // it, and the reader it is read through. Closed in that order, with PDFIUM_LOCK held by the dropper.
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "pdf-core/pdf/file_reader.h"
@@ -33,6 +35,22 @@ class PdfDocument {
   // Fonts loaded for new text; closed after the document.
   void hold_font(FPDF_FONT font) { fonts_.push_back(font); }
   const std::vector<FPDF_FONT>& fonts() const { return fonts_; }
+  // A font loaded from a file, kept under the file's digest so that every later text in that file
+  // shares it (and the saved document embeds the file once); null when none was.
+  void hold_font(FPDF_FONT font, const std::string& file_digest) {
+    hold_font(font);
+    fonts_by_file_.emplace(file_digest, font);
+  }
+  FPDF_FONT font_of_file(const std::string& file_digest) const {
+    auto it = fonts_by_file_.find(file_digest);
+    return it == fonts_by_file_.end() ? nullptr : it->second;
+  }
+  // The digests of the font files loaded, in byte order.
+  std::vector<std::string> font_file_digests() const {
+    std::vector<std::string> out;
+    for (const auto& [digest, font] : fonts_by_file_) out.push_back(digest);
+    return out;
+  }
 
   int page_count(const PdfiumLock& lock) const;
 
@@ -44,6 +62,7 @@ class PdfDocument {
   FPDF_FORMHANDLE form_ = nullptr;
   std::unique_ptr<FormFillInfo> form_info_;
   std::vector<FPDF_FONT> fonts_;
+  std::map<std::string, FPDF_FONT> fonts_by_file_;
   std::unique_ptr<FileReader> reader_;
   std::optional<int> output_version_;
 };

@@ -14,6 +14,7 @@
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/written_mend.h"
 #include "pdf-core/fonts/font_file.h"
+#include "pdf-core/fonts/inserted_font_subsets.h"
 #include "pdf-core/editing/page_import.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/pdf/pdfium_loader.h"
@@ -224,6 +225,17 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
   return std::move(*out);
 }
 
+// The fonts that text insertions loaded into the sources, cut in the written file to the glyphs it shows
+// (inserted_font_subsets.h). The file stays as written when there is nothing to cut.
+Status cut_inserted_fonts(const Sources& sources, OutputFile& file) {
+  std::set<std::string> digests;
+  for (const auto& [id, doc] : sources)
+    for (std::string& d : doc->document.font_file_digests()) digests.insert(std::move(d));
+  if (digests.empty()) return {};
+  if (auto cut = core::subset_inserted_fonts(file.written(), digests)) return file.rewrite(*cut);
+  return {};
+}
+
 // The written file, before it replaces the target: a rewritten copy that came out worse than its sources
 // (written_mend.h) is mended, and every file must open again with all its pages. An update keeps the
 // signed bytes as they are and is only checked.
@@ -340,6 +352,9 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
     auto st = apply_edit_plan(plan, *output, signatures, *file, lock, update_after);
     output->close();
     if (!st) return fail(st.error());
+    if (!update_after) {
+      if (auto cut = cut_inserted_fonts(sources, *file); !cut) return fail(cut.error());
+    }
     if (auto checked = check_written(sources, plan.pages.size(), *file, update_after.has_value(), lock); !checked) {
       return fail(checked.error());
     }

@@ -68,7 +68,7 @@ TEST_F(TextInsertion, LatinAndCyrillicAreEmbeddedAndReadBack) {
     EXPECT_EQ(*first, 0u) << "the blank page had no objects";
     EXPECT_EQ(*second, 1u);
     EXPECT_TRUE(doc->live_edited);
-    EXPECT_EQ(doc->document.fonts().size(), 2u) << "every call loads the font again";
+    EXPECT_EQ(doc->document.fonts().size(), 1u) << "the second text shares the font the first one loaded";
     save_to(doc->document, path, lock);
   }
   expect_qpdf_clean(path);
@@ -85,7 +85,7 @@ TEST_F(TextInsertion, LatinAndCyrillicAreEmbeddedAndReadBack) {
     EXPECT_NE(row.find("CID TrueType      Identity-H       yes"), std::string::npos) << row;
     ++embedded;
   }
-  EXPECT_EQ(embedded, 2) << fonts.out;
+  EXPECT_EQ(embedded, 1) << fonts.out;
 
   // PDFium reports the loaded font as embedded.
   auto fonts_of = document_fonts_of(*doc, 5);
@@ -194,7 +194,7 @@ TEST_F(TextInsertion, PageBeyondTheEndFailsAfterTheFontIsLoaded) {
     EXPECT_EQ(r.error(), CoreError::no_such_page(index, 3));
   }
   EXPECT_TRUE(doc->live_edited);
-  EXPECT_EQ(doc->document.fonts().size(), 2u);
+  EXPECT_EQ(doc->document.fonts().size(), 1u) << "loaded by the first call, shared by the second";
 }
 
 // PDFium drops Type3 text from a page whose whole content it rewrites; a new object only adds a

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
+#include "pdf-core/annotations/annotations.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/reading/render.h"
 #include "pdf-core/plan/button_fields.h"
@@ -159,39 +161,6 @@ TEST_F(FormFills, TheChosenRadioButtonIsTheOneDrawn) {
   EXPECT_GT(ink(boxes[1]), ink(boxes[2]) + 10);
 }
 
-// The widget rectangle of a field (its first widget) as fractions of its page, by qpdf.
-Area widget_area(const fs::path& pdf, const std::string& field) {
-  auto j = nlohmann::json::parse(
-      testkit::run_tool("qpdf --json --json-key=acroform --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
-  for (const auto& f : j["acroform"]["fields"]) {
-    if (f["fullname"] != field) continue;
-    const auto& widget = j["qpdf"][1]["obj:" + f["annotation"]["object"].get<std::string>()]["value"];
-    const auto& page = j["qpdf"][1]["obj:" + j["pages"][f["pageposfrom1"].get<int>() - 1]["object"].get<std::string>()]["value"];
-    const auto& box = page["/MediaBox"];
-    const float pw = box[2].get<float>() - box[0].get<float>(), ph = box[3].get<float>() - box[1].get<float>();
-    const auto& r = widget["/Rect"];
-    const float l = std::min(r[0].get<float>(), r[2].get<float>()), b = std::min(r[1].get<float>(), r[3].get<float>());
-    const float w = std::abs(r[2].get<float>() - r[0].get<float>()), h = std::abs(r[3].get<float>() - r[1].get<float>());
-    return Area{(l - box[0].get<float>()) / pw, (b - box[1].get<float>()) / ph, w / pw, h / ph};
-  }
-  return {};
-}
-
-// This program's own render of a page as a picture.
-std::optional<Ppm> render_own(const fs::path& pdf, std::uint32_t page) {
-  auto doc = core::open_document_file(pdf, std::nullopt);
-  if (!doc) return std::nullopt;
-  auto bitmap = core::render_page_bitmap(**doc, page, core::WidthTarget{612});
-  if (!bitmap) return std::nullopt;
-  Ppm p;
-  p.width = static_cast<int>(bitmap->width);
-  p.height = static_cast<int>(bitmap->height);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(p.width) * p.height; ++i) {
-    p.rgb.append(reinterpret_cast<const char*>(bitmap->pixels()) + i * 4, 3);
-  }
-  return p;
-}
-
 // A filled text field shows its new value in poppler's, mupdf's and this program's renders: a field
 // filled with the value carries far more ink than the same field filled empty, and mupdf reads the value
 // back from what it draws (the old value is gone).
@@ -222,6 +191,13 @@ TEST_F(FormFills, AFilledTextFieldShowsItsValueEverywhere) {
     const fs::path filled = dir / "filled.pdf", empty = dir / "empty.pdf";
     save(c.value, filled);
     save("", empty);
+    // A value the form's font cannot draw brings a font along, cut to the value's glyphs.
+    if (std::any_of(c.value.begin(), c.value.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; })) {
+      EXPECT_LT(fs::file_size(filled), fs::file_size(empty) + core::callout_font_file().size() / 4) << c.field;
+      const std::string fonts = testkit::run_tool("pdffonts " + testkit::quote(filled) + " 2>&1").out;
+      EXPECT_TRUE(std::regex_search(fonts, std::regex("\n[A-Z]{6}\\+\\S+ +CID TrueType +Identity-H +yes +yes +yes")))
+          << c.field << ": " << fonts;
+    }
     const Area box = widget_area(filled, c.field);
     ASSERT_GT(box.width, 0) << c.field;
     auto ink = [&](const std::optional<Ppm>& picture) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "pdf-core/annotations/annotations.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 
@@ -64,6 +67,102 @@ TEST(SignedSaves, AdditionsKeepEverySignatureValid) {
     if (testkit::tool_available("mutool")) {
       EXPECT_TRUE(render_mupdf(out, 1, dir.path())) << c.file;
     }
+  }
+}
+
+// `src` signed by pdfsig in its empty signature field Signature1 into `out`, with a certificate made for the
+// call in a database under `work`.
+bool signed_copy(const fs::path& src, const fs::path& out, const fs::path& work) {
+  const std::string key = testkit::quote(work / "key.pem"), cert = testkit::quote(work / "cert.pem"),
+                    p12 = testkit::quote(work / "signer.p12");
+  fs::create_directories(work / "nss");
+  const std::string db = testkit::quote("sql:" + (work / "nss").string());
+  const std::string steps[] = {
+      "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert + " -days 30 -subj /CN=Signer",
+      "openssl pkcs12 -export -inkey " + key + " -in " + cert + " -name signer -out " + p12 + " -passout pass:test",
+      "certutil -N -d " + db + " --empty-password",
+      "pk12util -i " + p12 + " -d " + db + " -W test",
+      "pdfsig -nssdir " + db + " -sign Signature1 -nick signer " + testkit::quote(src) + " " + testkit::quote(out),
+  };
+  for (const std::string& step : steps)
+    if (testkit::run_tool(step + " >/dev/null 2>&1").exit_code != 0) return false;
+  return fs::exists(out);
+}
+
+// A form with a text field (with a value but no appearance) and an empty signature field.
+std::string form_to_sign() {
+  return testkit::pdf_of_objects({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] /DR << /Font << /Helv 7 0 R >> >> "
+      "/DA (/Helv 0 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 6 0 R] /Contents 4 0 R /Resources << >> >>",
+      testkit::pdf_stream("0 0 1 RG 40 190 320 50 re S"),
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (old) /DA (/Helv 12 Tf 0 g) /Rect [50 200 350 230] "
+      "/F 4 /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /Rect [50 50 200 100] /F 4 /P 3 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  });
+}
+
+// A text field filled in a signed form is drawn with its new value by poppler, mupdf and this program,
+// while the signed bytes stay as they were and the signature stays valid: the new appearance, its font
+// (cut to the value's glyphs) and the widget's new revision go into the update.
+TEST(SignedSaves, AFilledTextFieldIsDrawnInTheUpdate) {
+  testkit::use_dev_pdfium();
+  for (const char* tool : {"qpdf", "pdfsig", "pdftoppm", "mutool", "openssl", "certutil", "pk12util"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  Session s;
+  testkit::TempDir dir;
+  // No signed file of the corpus has a text field: a form is signed here, as pdfsig signs.
+  const fs::path unsigned_form = dir / "form.pdf", src = dir / "signed-form.pdf";
+  testkit::write_file(unsigned_form, form_to_sign());
+  ASSERT_TRUE(signed_copy(unsigned_form, src, dir.path()));
+  ASSERT_EQ(signatures_valid(src), std::make_pair(1, 1));
+  const std::string before = testkit::read_file(src);
+  const std::string field = "Name";
+  const auto id = s.open(src);
+  auto save = [&](const std::string& value, const fs::path& out) {
+    EditPlan plan;
+    plan.pages = {page_of(id, 0)};
+    plan.fills = {{field, value}};
+    auto r = s.apply(plan, out);
+    EXPECT_TRUE(r) << value << ": " << (r ? "" : core::core_error_display(r.error()));
+  };
+  const fs::path empty = dir / "empty.pdf";
+  save("", empty);
+  const std::size_t font = core::callout_font_file().size();
+  struct Case {
+    const char* name;
+    std::string value;
+  } cases[] = {
+      {"Latin", "Filled after signing"},
+      {"Cyrillic", "\u0417\u0430\u043f\u043e\u043b\u043d\u0435\u043d\u043e \u043f\u043e\u0437\u0436\u0435"},
+  };
+  for (const auto& c : cases) {
+    const fs::path filled = dir / (std::string(c.name) + ".pdf");
+    save(c.value, filled);
+    const std::string after = testkit::read_file(filled);
+    ASSERT_GT(after.size(), before.size()) << c.name;
+    EXPECT_EQ(after.substr(0, before.size()), before) << c.name;
+    EXPECT_LT(after.size() - before.size(), font / 4) << c.name;
+    EXPECT_EQ(signatures_valid(filled), std::make_pair(1, 1)) << c.name;
+    EXPECT_TRUE(qpdf_check_ok(filled)) << c.name;
+
+    const Area box = widget_area(filled, field);
+    ASSERT_GT(box.width, 0) << c.name;
+    auto ink = [&](const std::optional<Ppm>& picture) { return picture ? pixels_near(*picture, box, {0, 0, 0}, 110) : -1; };
+    struct Renderer {
+      const char* name;
+      std::function<std::optional<Ppm>(const fs::path&)> render;
+    } renderers[] = {
+        {"poppler", [&](const fs::path& f) { return render_poppler(f, 1, dir.path()); }},
+        {"mupdf", [&](const fs::path& f) { return render_mupdf(f, 1, dir.path()); }},
+        {"own", [&](const fs::path& f) { return render_own(f, 0); }},
+    };
+    for (const auto& r : renderers) EXPECT_GT(ink(r.render(filled)), ink(r.render(empty)) + 15) << c.name << " in " << r.name;
+    const std::string text =
+        testkit::run_tool("mutool draw -q -F txt " + testkit::quote(filled) + " 1 2>/dev/null").out;
+    EXPECT_NE(text.find(c.value), std::string::npos) << c.name << ": " << text;
   }
 }
 

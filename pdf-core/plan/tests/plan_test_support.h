@@ -21,6 +21,7 @@
 #include "pdf-core/document/open.h"
 #include "pdf-core/editing/signature_image.h"
 #include "pdf-core/plan/apply_plan.h"
+#include "pdf-core/reading/render.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::plan::test {
@@ -252,6 +253,39 @@ inline std::optional<Ppm> render_mupdf(const fs::path& pdf, int page, const fs::
   testkit::run_tool("mutool draw -q -r 72 -o " + testkit::quote(out) + " " + testkit::quote(pdf) + " " +
                     std::to_string(page) + " 2>/dev/null");
   return read_ppm(out);
+}
+
+// The widget rectangle of a field (its first widget) as fractions of its page, by qpdf.
+inline Area widget_area(const fs::path& pdf, const std::string& field) {
+  auto j = nlohmann::json::parse(
+      testkit::run_tool("qpdf --json --json-key=acroform --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
+  for (const auto& f : j["acroform"]["fields"]) {
+    if (f["fullname"] != field) continue;
+    const auto& widget = j["qpdf"][1]["obj:" + f["annotation"]["object"].get<std::string>()]["value"];
+    const auto& page = j["qpdf"][1]["obj:" + j["pages"][f["pageposfrom1"].get<int>() - 1]["object"].get<std::string>()]["value"];
+    const auto& box = page["/MediaBox"];
+    const float pw = box[2].get<float>() - box[0].get<float>(), ph = box[3].get<float>() - box[1].get<float>();
+    const auto& r = widget["/Rect"];
+    const float l = std::min(r[0].get<float>(), r[2].get<float>()), b = std::min(r[1].get<float>(), r[3].get<float>());
+    const float w = std::abs(r[2].get<float>() - r[0].get<float>()), h = std::abs(r[3].get<float>() - r[1].get<float>());
+    return Area{(l - box[0].get<float>()) / pw, (b - box[1].get<float>()) / ph, w / pw, h / ph};
+  }
+  return {};
+}
+
+// This program's own render of a page as a picture.
+inline std::optional<Ppm> render_own(const fs::path& pdf, std::uint32_t page) {
+  auto doc = core::open_document_file(pdf, std::nullopt);
+  if (!doc) return std::nullopt;
+  auto bitmap = core::render_page_bitmap(**doc, page, core::WidthTarget{612});
+  if (!bitmap) return std::nullopt;
+  Ppm p;
+  p.width = static_cast<int>(bitmap->width);
+  p.height = static_cast<int>(bitmap->height);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(p.width) * p.height; ++i) {
+    p.rgb.append(reinterpret_cast<const char*>(bitmap->pixels()) + i * 4, 3);
+  }
+  return p;
 }
 
 inline std::vector<std::string> folder_names(const fs::path& dir) {

@@ -145,7 +145,8 @@ describe("edit mode", () => {
     const saved = join(app.dir, "saved.pdf");
     shell.saveAnswers.push(saved);
     await page.keyboard.press("Control+s");
-    await waitStatus(page, /^Сохранено: 1 стр\., \d+\.\d МБ, за \d+ мс$/);
+    // Kilobytes: the two fonts of the new texts travel cut to the glyphs shown, not whole.
+    await waitStatus(page, /^Сохранено: 1 стр\., \d+ КБ, за \d+ мс$/);
 
     expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors found/);
     const text = pdfText(saved).replace(/\s+/g, " ");
@@ -157,9 +158,11 @@ describe("edit mode", () => {
     expect(copies(text)).toBe(copies(pdfText(join(app.dir, SOURCE)).replace(/\s+/g, " ")) - 1);
     const fonts = tool("pdffonts", [saved]).split("\n").slice(2);
     for (const name of ["DejaVuSerif", "DejaVuSansMono"]) {
-      const row = fonts.find((line) => line.includes(name));
-      expect(row, name).toBeDefined();
-      expect(row!.split(/\s+/).slice(-5, -4)[0], `${name} embedded`).toBe("yes");
+      // Each font once, embedded as a subset of the glyphs shown.
+      const rows = fonts.filter((line) => line.split(/\s+/)[0].replace(/^[A-Z]{6}\+/, "") === name);
+      expect(rows, name).toHaveLength(1);
+      expect(rows[0], `${name} named as a subset`).toMatch(new RegExp(`^[A-Z]{6}\\+${name} `));
+      expect(rows[0].split(/\s+/).slice(-5, -2), `${name} embedded, subset, with ToUnicode`).toEqual(["yes", "yes", "yes"]);
     }
     // Rows: page, num, type, width, height, … ; the picture may carry its soft mask as a second row.
     const images = tool("pdfimages", ["-list", saved])

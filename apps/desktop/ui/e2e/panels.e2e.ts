@@ -2,7 +2,7 @@
 // panel filling a corpus form (judged by qpdf, pdftoppm and mutool), the outline, the marks and comments
 // panels over placed notes and callouts, the properties and the settings, also in English.
 
-import { readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -132,6 +132,85 @@ describe("the form panel", () => {
       expect(ink(saved, 119, 528, 12, 12), by).toBeLessThan(ink(path, 119, 528, 12, 12));
     }
   });
+});
+
+/** A one-page form with a text field "Name" (a value, no appearance) and an empty signature field. */
+function formToSign(): Buffer {
+  const objects = [
+    "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] /DR << /Font << /Helv 7 0 R >> >> /DA (/Helv 0 Tf 0 g) >> >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 6 0 R] /Contents 4 0 R /Resources << >> >>",
+    "<< /Length 27 >>\nstream\n0 0 1 RG 40 190 320 50 re S\nendstream",
+    "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /V (old) /DA (/Helv 12 Tf 0 g) /Rect [50 200 350 230] /F 4 /P 3 0 R >>",
+    "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /Rect [50 50 200 100] /F 4 /P 3 0 R >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  ];
+  let out = "%PDF-1.7\n";
+  const offsets = objects.map((o, i) => {
+    const at = out.length;
+    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
+    return at;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const at of offsets) out += `${String(at).padStart(10, "0")} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, "latin1");
+}
+
+/** `form` signed by pdfsig in its field Signature1 with a certificate made here; the signed file's path. */
+function signedCopy(dir: string, form: string): string {
+  const nss = join(dir, "nss");
+  mkdirSync(nss, { recursive: true });
+  const db = `sql:${nss}`, key = join(dir, "key.pem"), cert = join(dir, "cert.pem"), p12 = join(dir, "signer.p12");
+  const signed = join(dir, "signed-form.pdf");
+  tool("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "30", "-subj", "/CN=Signer"]);
+  tool("openssl", ["pkcs12", "-export", "-inkey", key, "-in", cert, "-name", "signer", "-out", p12, "-passout", "pass:test"]);
+  tool("certutil", ["-N", "-d", db, "--empty-password"]);
+  tool("pk12util", ["-i", p12, "-d", db, "-W", "test"]);
+  tool("pdfsig", ["-nssdir", db, "-sign", "Signature1", "-nick", "signer", form, signed]);
+  return signed;
+}
+
+const SIGNED_FORM_WORDS = [
+  { lang: "ru" as const, open: "Выбрать файлы", mode: "Пометки", form: "Форма", saved: /^Сохранено/ },
+  { lang: "en" as const, open: "Choose files", mode: "Markup", form: "Form", saved: /^Saved/ },
+];
+
+describe("the form panel on a signed form", () => {
+  it.each(SIGNED_FORM_WORDS)("fills a text field in Cyrillic and saves it after the signed bytes: the signature stays valid, the value is drawn ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    const form = join(app.dir, "form.pdf");
+    writeFileSync(form, formToSign());
+    const path = signedCopy(app.dir, form);
+    expect(tool("pdfsig", [path])).toMatch(/Signature is Valid/);
+    app.shell.openAnswers.push([path]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^signed-form\.pdf: /);
+    await page.locator(".mode", { hasText: w.mode }).click();
+    await page.locator("button", { hasText: w.form }).click();
+    const panel = page.locator(".form-panel");
+    await panel.waitFor();
+    const row = panel.locator(".form-field", { has: page.locator(".form-field-name", { hasText: /^Name$/ }) });
+    await row.locator("input.form-text").fill("Заполнено позже");
+    await row.locator("input.form-text").press("Enter");
+    await until("the value taken", async () => (await row.locator("input.form-text").inputValue()) === "Заполнено позже");
+
+    const saved = join(app.dir, "filled.pdf");
+    app.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    tool("qpdf", ["--check", saved]);
+    const before = readFileSync(path), after = readFileSync(saved);
+    expect(after.subarray(0, before.length).equals(before), "the signed bytes come first, unchanged").toBe(true);
+    expect(tool("pdfsig", [saved])).toMatch(/Signature is Valid/);
+    expect(tool("mutool", ["draw", "-q", "-F", "txt", saved, "1"])).toContain("Заполнено позже");
+    // The field's box (50, 200, 300 x 30 points) gains ink in both renderings.
+    for (const by of ["pdftoppm", "mutool"] as const) {
+      expect(darkShare(saved, by, 52, 202, 296, 26), by).toBeGreaterThan(darkShare(path, by, 52, 202, 296, 26) + 0.01);
+    }
+  }, 120_000);
 });
 
 /** Page 1 rendered at 72 dpi in grey by poppler or by mupdf. */

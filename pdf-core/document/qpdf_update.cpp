@@ -1,0 +1,145 @@
+#include "pdf-core/document/qpdf_update.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+namespace quorvan::core {
+namespace {
+
+using Handle = QPDFObjectHandle;
+
+// Where the file's last cross-reference section starts, from its last startxref.
+std::optional<std::uint64_t> last_cross_reference(std::string_view bytes) {
+  const std::size_t at = bytes.rfind("startxref");
+  if (at == std::string_view::npos) return std::nullopt;
+  const char* p = bytes.data() + at + 9;
+  const char* end = bytes.data() + bytes.size();
+  while (p < end && (*p == ' ' || *p == '\r' || *p == '\n')) ++p;
+  std::uint64_t offset = 0;
+  if (std::from_chars(p, end, offset).ec != std::errc() || offset >= bytes.size()) return std::nullopt;
+  return offset;
+}
+
+std::optional<std::string> deflated(std::string_view data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    return std::nullopt;
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string object_text(Handle o) {
+  const std::string head = std::to_string(o.getObjectID()) + " " + std::to_string(o.getGeneration()) + " obj\n";
+  if (!o.isStream()) return head + o.unparseResolved() + "\nendobj\n";
+  auto raw = o.getRawStreamData();
+  std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+  Handle dict = o.getDict().shallowCopy();
+  if (!dict.hasKey("/Filter")) {
+    if (auto packed = deflated(data)) {
+      data = std::move(*packed);
+      dict.replaceKey("/Filter", Handle::newName("/FlateDecode"));
+    }
+  }
+  dict.replaceKey("/Length", Handle::newInteger(static_cast<long long>(data.size())));
+  return head + dict.unparse() + "\nstream\n" + data + "\nendstream\nendobj\n";
+}
+
+// Runs of consecutive object numbers: first number and count.
+std::vector<std::pair<int, int>> runs_of(const std::map<int, std::pair<int, std::uint64_t>>& entries) {
+  std::vector<std::pair<int, int>> out;
+  for (const auto& [id, e] : entries) {
+    if (!out.empty() && out.back().first + out.back().second == id) {
+      ++out.back().second;
+    } else {
+      out.emplace_back(id, 1);
+    }
+  }
+  return out;
+}
+
+// The trailer entries an update carries over: the catalog, the information dictionary and the file's ID.
+std::string carried_trailer(QPDF& q) {
+  Handle trailer = q.getTrailer();
+  std::string out;
+  for (const char* key : {"/Root", "/Info", "/ID"}) {
+    Handle v = trailer.getKey(key);
+    if (!v.isNull()) out += std::string(key) + " " + v.unparse() + " ";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const std::vector<QPDFObjGen>& objects) {
+  if (q.isEncrypted()) return std::nullopt;
+  const auto prev = last_cross_reference(bytes);
+  if (!prev) return std::nullopt;
+  const bool table = bytes.substr(*prev, 4) == "xref";
+  std::string out(bytes);
+  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
+
+  std::map<int, std::pair<int, std::uint64_t>> entries;  // number -> generation, offset
+  std::vector<QPDFObjGen> sorted = objects;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  for (const QPDFObjGen& og : sorted) {
+    Handle o = q.getObject(og);
+    if (o.isNull()) continue;
+    entries[og.getObj()] = {og.getGen(), out.size()};
+    out += object_text(o);
+  }
+  Handle size_entry = q.getTrailer().getKey("/Size");
+  int size = size_entry.isInteger() ? static_cast<int>(size_entry.getIntValue()) : 0;
+  if (!entries.empty()) size = std::max(size, entries.rbegin()->first + 1);
+
+  if (table) {
+    const std::uint64_t start = out.size();
+    out += "xref\n";
+    for (const auto& [first, count] : runs_of(entries)) {
+      out += std::to_string(first) + " " + std::to_string(count) + "\n";
+      for (int id = first; id < first + count; ++id) {
+        char row[32];
+        const auto& [gen, offset] = entries.at(id);
+        std::snprintf(row, sizeof row, "%010llu %05d n\r\n", static_cast<unsigned long long>(offset), gen);
+        out += row;
+      }
+    }
+    out += "trailer\n<< /Size " + std::to_string(size) + " " + carried_trailer(q) + "/Prev " + std::to_string(*prev) +
+           " >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+    return out;
+  }
+
+  // A cross-reference stream, numbered after every object, lists itself too.
+  const int self = size;
+  const std::uint64_t start = out.size();
+  entries[self] = {0, start};
+  int width = 1;
+  while (width < 8 && (start >> (8 * width)) != 0) ++width;
+  std::string rows, index;
+  for (const auto& [first, count] : runs_of(entries)) {
+    index += std::to_string(first) + " " + std::to_string(count) + " ";
+    for (int id = first; id < first + count; ++id) {
+      const auto& [gen, offset] = entries.at(id);
+      rows.push_back('\1');
+      for (int i = width - 1; i >= 0; --i) rows.push_back(static_cast<char>((offset >> (8 * i)) & 0xff));
+      rows.push_back(static_cast<char>((gen >> 8) & 0xff));
+      rows.push_back(static_cast<char>(gen & 0xff));
+    }
+  }
+  out += std::to_string(self) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(self + 1) + " /W [1 " +
+         std::to_string(width) + " 2] /Index [" + index + "] " + carried_trailer(q) + "/Prev " + std::to_string(*prev) +
+         " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+         std::to_string(start) + "\n%%EOF\n";
+  return out;
+}
+
+}  // namespace quorvan::core

@@ -1,0 +1,25 @@
+#pragma once
+// An update section appended by hand to a file read with qpdf's library: qpdf writes only whole files,
+// and a signed file must keep its bytes as they are for its signatures to stay valid. The section holds
+// the given objects as they now stand in the qpdf document, and a cross-reference section of the kind the
+// file's last one is (a table or a stream), chained to it by /Prev.
+
+// qpdf's handles are shared pointers throughout.
+#define POINTERHOLDER_TRANSITION 4
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+
+namespace quorvan::core {
+
+// `bytes` (which `q` was read from) followed by the update section with `objects` (new ones among them;
+// their streams flate-compressed when they carry no filter). None for an encrypted document, whose new
+// strings and streams would need encrypting, or when the file's last cross-reference cannot be found.
+// qpdf's failures come as exceptions; callers catch them.
+std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const std::vector<QPDFObjGen>& objects);
+
+}  // namespace quorvan::core

@@ -1,0 +1,129 @@
+// Inserted text in a saved document as other readers see it: one embedded subset of each font file,
+// however many texts, pages and documents use it, with the text drawn and read back by poppler and mupdf.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "pdf-core/editing/live_edit.h"
+#include "pdf-core/editing/text_insertion.h"
+#include "pdf-core/plan/tests/plan_test_support.h"
+
+namespace quorvan::plan::test {
+namespace {
+
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The rows of pdffonts that name `family`.
+std::vector<std::string> font_rows(const fs::path& pdf, const std::string& family) {
+  std::vector<std::string> out;
+  std::istringstream rows(testkit::run_tool("pdffonts " + testkit::quote(pdf) + " 2>&1").out);
+  for (std::string row; std::getline(rows, row);)
+    if (row.find(family) != std::string::npos) out.push_back(row);
+  return out;
+}
+
+std::string mupdf_text(const fs::path& pdf, int page) {
+  return testkit::run_tool("mutool draw -q -F txt " + testkit::quote(pdf) + " " + std::to_string(page) + " 2>/dev/null").out;
+}
+
+struct Inserted {
+  std::size_t doc;  // which of the case's documents
+  std::uint32_t page;
+  std::string text;
+  float x, y;
+  std::string retyped;  // set by a live edit afterwards when not empty
+};
+
+class InsertedFonts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::use_dev_pdfium();
+    for (const char* tool : {"qpdf", "pdffonts", "pdftotext", "pdftoppm", "mutool"})
+      if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+    if (!fs::exists(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    const std::string f = testkit::read_file(kDejaVuSans);
+    font.assign(f.begin(), f.end());
+  }
+  std::vector<std::uint8_t> font;
+  Session s;
+  testkit::TempDir dir;
+};
+
+// Latin and Cyrillic texts on several pages, one of them retyped by a live edit, and two documents that
+// each carry the font merged into one: the written file holds one subset of the font, far smaller than
+// the font file, that still has every glyph shown.
+TEST_F(InsertedFonts, EachFontIsEmbeddedOnceAndCutToTheGlyphsShown) {
+  const std::string cyrillic = "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451";  // Съешь же ещё
+  const std::string retyped = "\u0401\u0436\u0438\u043a Quartz";                                     // Ёжик Quartz
+  struct Case {
+    const char* name;
+    std::size_t documents;
+    std::vector<Inserted> texts;
+  } cases[] = {
+      {"one document, two pages",
+       1,
+       {{0, 0, "Hello, world", 72, 700, ""}, {0, 1, cyrillic, 72, 600, ""}, {0, 0, "to be retyped", 72, 500, retyped}}},
+      {"two documents merged", 2, {{0, 0, "Hello, world", 72, 700, ""}, {1, 0, cyrillic, 72, 600, ""}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> ids;
+    std::uintmax_t source_bytes = 0;
+    for (std::size_t d = 0; d < c.documents; ++d) {
+      const fs::path src = dir / (std::to_string(d) + "-source.pdf");
+      testkit::write_file(src, testkit::tiny_pdf({testkit::TinyPage{}, testkit::TinyPage{}}));
+      source_bytes += fs::file_size(src);
+      ids.push_back(s.open(src));
+    }
+    for (const Inserted& t : c.texts) {
+      core::OwnedDocument* doc = core::registry_get(s.registry, ids[t.doc]).value();
+      std::uint32_t index = 0;
+      {
+        core::pdf::PdfiumLock lock;
+        const core::NewText text{t.text, {"DejaVu Sans", font}, 14, t.x, t.y, {0, 0, 0}};
+        auto r = core::insert_text_object(*doc, t.page, text, lock);
+        ASSERT_TRUE(r) << c.name << ": " << core::core_error_display(r.error());
+        index = *r;
+      }
+      if (!t.retyped.empty()) {
+        auto st = core::edit_object_live(*doc, t.page, index, core::live_op::SetText{t.retyped});
+        ASSERT_TRUE(st) << c.name << ": " << core::core_error_display(st.error());
+      }
+    }
+    EditPlan plan;
+    for (std::uint32_t id : ids)
+      for (std::uint32_t p = 0; p < 2; ++p) plan.pages.push_back(page_of(id, p));
+    const fs::path out = dir / "saved.pdf";
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << c.name << ": " << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out)) << c.name;
+
+    const std::uintmax_t growth = fs::file_size(out) - source_bytes;
+    EXPECT_LT(growth, font.size() / 4) << c.name << ": the file grew by " << growth << " bytes";
+    const auto rows = font_rows(out, "DejaVuSans");
+    ASSERT_EQ(rows.size(), 1u) << c.name << ": one font object for the file\n" << testkit::run_tool("pdffonts " + testkit::quote(out)).out;
+    EXPECT_TRUE(std::regex_search(rows[0], std::regex("^[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes +yes +yes")))
+        << c.name << ": " << rows[0];
+
+    for (const Inserted& t : c.texts) {
+      const int page = static_cast<int>(t.doc * 2 + t.page + 1);
+      const std::string shown = t.retyped.empty() ? t.text : t.retyped;
+      EXPECT_NE(pdftotext_page(out, page).find(shown), std::string::npos) << c.name << ": " << shown;
+      EXPECT_NE(mupdf_text(out, page).find(shown), std::string::npos) << c.name << ": " << shown;
+      if (!t.retyped.empty()) {
+        EXPECT_EQ(pdftotext_page(out, page).find(t.text), std::string::npos) << c.name;
+      }
+      const Area line{t.x / 612, t.y / 792, 150.0f / 612, 16.0f / 792};
+      for (auto render : {render_poppler, render_mupdf}) {
+        auto picture = render(out, page, dir.path());
+        ASSERT_TRUE(picture) << c.name;
+        EXPECT_GT(pixels_near(*picture, line, {0, 0, 0}, 110), 40) << c.name << ": " << shown;
+      }
+    }
+    for (std::uint32_t id : ids) s.registry.remove(id);
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::plan::test
