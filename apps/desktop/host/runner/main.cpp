@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/desktop/host/dispatcher.h"
@@ -21,10 +22,19 @@ namespace {
 
 constexpr const char* kBadRequestText = "запрос не разобран: нужна одна строка JSON {\"cmd\": имя, \"args\": {…}}";
 
-std::string base64(std::string_view bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string out(text);
-  g_free(text);
+// A render answers megabytes: its base64 is written straight into the line, with room for the newline, since
+// its letters need no JSON escaping (passing them through the string writer took most of a render's time).
+std::string raw_line(std::string_view bytes) {
+  constexpr std::string_view head = "{\"raw\":\"", tail = "\"}";
+  // g_base64_encode_step's bound for one call without line breaks, and its close's four.
+  std::string out(head.size() + (bytes.size() / 3 + 1) * 4 + 4 + tail.size() + 1, '\0');
+  out.replace(0, head.size(), head);
+  char* text = out.data() + head.size();
+  gint state = 0, save = 0;
+  std::size_t n = g_base64_encode_step(reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), FALSE, text, &state, &save);
+  n += g_base64_encode_close(FALSE, text + n, &state, &save);
+  out.resize(head.size() + n);
+  out += tail;
   return out;
 }
 
@@ -62,7 +72,7 @@ std::string handle(quorvan::host::AppState& state, std::string_view line) {
     case Answer::Kind::Json: return wrapped("ok", answer.body);
     case Answer::Kind::Error: return wrapped("error", answer.body);
     case Answer::Kind::Refusal: return text_line("refusal", answer.body);
-    case Answer::Kind::Raw: return text_line("raw", base64(answer.body));
+    case Answer::Kind::Raw: return raw_line(answer.body);
   }
   return text_line("refusal", kBadRequestText);
 }

@@ -82,4 +82,37 @@ TEST(Runner, AnswersEachLineInItsOwnForm) {
   EXPECT_EQ(out[7], (json{{"ok", {pending.string()}}}));
 }
 
+// A bitmap line is base64 written without the string writer: every length of its last group, and megabytes.
+TEST(Runner, WritesBitmapsAsWholeBase64) {
+  quorvan::testkit::use_dev_pdfium();
+  struct Case {
+    int width, height;
+  };
+  // 8 header bytes and 4 per pixel: 12 (no padding), 80 ("="), 40 ("=="), 2 000 008 bytes.
+  const std::vector<Case> cases = {{1, 1}, {6, 3}, {4, 2}, {1000, 500}};
+  std::string input = R"({"cmd":"open_blank","args":{"width":200,"height":100}})" "\n";
+  for (const auto& c : cases)
+    input += R"({"cmd":"render_region","args":{"docId":1,"index":0,"fullWidth":)" + std::to_string(c.width) +
+             R"(,"x":0,"y":0,"width":)" + std::to_string(c.width) + R"(,"height":)" + std::to_string(c.height) + "}}\n";
+  const auto out = run_runner(input);
+  ASSERT_EQ(out.size(), cases.size() + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto [width, height] = cases[i];
+    const std::size_t bytes = 8 + 4 * static_cast<std::size_t>(width) * height;
+    const std::string text = out[i + 1]["raw"];
+    ASSERT_EQ(text.size(), (bytes + 2) / 3 * 4) << width << "x" << height;
+    EXPECT_EQ(text.size() - text.find_last_not_of('='), 1 + (3 - bytes % 3) % 3) << width << "x" << height;
+    const std::string bitmap = base64_decode(text);
+    ASSERT_EQ(bitmap.size(), bytes);
+    const auto le32 = [&](std::size_t at) {
+      unsigned v = 0;
+      for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(bitmap[at + k]);
+      return static_cast<int>(v);
+    };
+    EXPECT_EQ(le32(0), width);
+    EXPECT_EQ(le32(4), height);
+    EXPECT_EQ(bitmap.find_first_not_of('\xff', 8), std::string::npos) << width << "x" << height;
+  }
+}
+
 }  // namespace

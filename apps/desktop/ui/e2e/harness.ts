@@ -1,19 +1,20 @@
 // End-to-end harness: the built page (dist/) served over http on loopback, Debian's Chromium driven by
-// playwright-core, the page's relative `ipc/<command>` requests answered by a quorvan-runner process (the
-// real back end, JSON lines in and out), and the desktop shell's services as a test double that the test
-// answers from Node.
+// playwright-core, the page's relative `ipc/<command>` requests answered by the same server from a
+// quorvan-runner process (the real back end, JSON lines in and out), and the desktop shell's services as a
+// test double that the test answers from Node.
 
 import { spawn, spawnSync } from "node:child_process";
+import { randomUUID } from "node:crypto";
 import type { ChildProcessWithoutNullStreams } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
-import type { Server } from "node:http";
+import type { IncomingMessage, Server, ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import type { Browser, Page, Route } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { chromium } from "playwright-core";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -119,33 +120,64 @@ export interface IpcRequest {
   answered?: number;
 }
 
+/** One app's back end as the server answers its page: the page names it by the cookie of its browser context. */
+interface IpcClient {
+  runner: Runner;
+  log: IpcRequest[];
+  started: number;
+}
+
+const IPC_COOKIE = "quorvan-e2e-app";
+const ipcClients = new Map<string, IpcClient>();
+
+interface IpcReply {
+  status: number;
+  kind: "ok" | "raw" | "error" | "refusal";
+  contentType: string;
+  body: string | Buffer;
+}
+
 /** The answer of a command as the shell's IPC road gives it (see src/engine/wire.ts). */
-async function fulfilFromRunner(route: Route, runner: Runner, log: IpcRequest[], started: number): Promise<void> {
-  const url = new URL(route.request().url());
-  const command = decodeURIComponent(url.pathname.slice(url.pathname.lastIndexOf("/ipc/") + 5));
+async function replyFromRunner(client: IpcClient, command: string, body: string): Promise<IpcReply> {
   let args: unknown = {};
-  const body = route.request().postData();
-  if (body && body.trim() !== "") {
+  if (body.trim() !== "") {
     try {
       args = JSON.parse(body);
     } catch {
-      await route.fulfill({ status: 422, headers: { "X-Quorvan-Answer": "refusal" }, contentType: "text/plain; charset=utf-8", body: "body is not JSON" });
-      return;
+      return { status: 422, kind: "refusal", contentType: "text/plain; charset=utf-8", body: "body is not JSON" };
     }
   }
-  const entry: IpcRequest = { command, args, at: Date.now() - started };
-  log.push(entry);
-  const answer = await runner.call(command, args);
-  entry.answered = Date.now() - started;
-  if ("ok" in answer) {
-    await route.fulfill({ status: 200, headers: { "X-Quorvan-Answer": "ok" }, contentType: "application/json", body: JSON.stringify(answer.ok) });
-  } else if ("raw" in answer) {
-    await route.fulfill({ status: 200, headers: { "X-Quorvan-Answer": "raw" }, contentType: "application/octet-stream", body: Buffer.from(answer.raw, "base64") });
-  } else if ("error" in answer) {
-    await route.fulfill({ status: 400, headers: { "X-Quorvan-Answer": "error" }, contentType: "application/json", body: JSON.stringify(answer.error) });
-  } else {
-    await route.fulfill({ status: 422, headers: { "X-Quorvan-Answer": "refusal" }, contentType: "text/plain; charset=utf-8", body: answer.refusal });
+  const entry: IpcRequest = { command, args, at: Date.now() - client.started };
+  client.log.push(entry);
+  const answer = await client.runner.call(command, args);
+  entry.answered = Date.now() - client.started;
+  if ("ok" in answer) return { status: 200, kind: "ok", contentType: "application/json", body: JSON.stringify(answer.ok) };
+  if ("raw" in answer) return { status: 200, kind: "raw", contentType: "application/octet-stream", body: Buffer.from(answer.raw, "base64") };
+  if ("error" in answer) return { status: 400, kind: "error", contentType: "application/json", body: JSON.stringify(answer.error) };
+  return { status: 422, kind: "refusal", contentType: "text/plain; charset=utf-8", body: answer.refusal };
+}
+
+/** Answers POST /ipc/<command> from the back end of the app whose cookie the request carries. */
+function answerIpc(request: IncomingMessage, response: ServerResponse, path: string): void {
+  const cookie = (request.headers.cookie ?? "").split(/;\s*/).find((c) => c.startsWith(`${IPC_COOKIE}=`));
+  const client = cookie ? ipcClients.get(cookie.slice(IPC_COOKIE.length + 1)) : undefined;
+  if (!client || request.method !== "POST") {
+    response.writeHead(404).end();
+    return;
   }
+  const command = path.slice(path.lastIndexOf("/ipc/") + 5);
+  const chunks: Buffer[] = [];
+  request.on("data", (chunk: Buffer) => chunks.push(chunk));
+  request.on("end", () => {
+    replyFromRunner(client, command, Buffer.concat(chunks).toString("utf8")).then(
+      (reply) => {
+        response.writeHead(reply.status, { "X-Quorvan-Answer": reply.kind, "Content-Type": reply.contentType });
+        response.end(reply.body);
+      },
+      // A request still in flight when the test ends meets a stopped back end: it is dropped.
+      () => response.destroy(),
+    );
+  });
 }
 
 // ---- the page's files
@@ -160,11 +192,15 @@ const TYPES: Record<string, string> = {
   ".woff2": "font/woff2",
 };
 
-/** Serves dist/ on 127.0.0.1 at a free port. */
+/** Serves dist/ and the apps' `ipc/` requests on 127.0.0.1 at a free port. */
 export async function serveDist(): Promise<{ url: string; close: () => Promise<void> }> {
   if (!existsSync(join(distDir, "index.html"))) throw new Error(`no built page in ${distDir}: run npm run build`);
   const server: Server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url ?? "/", "http://127.0.0.1").pathname);
+    if (/\/ipc\/[^/?#]+$/.test(path)) {
+      answerIpc(request, response, path);
+      return;
+    }
     const file = normalize(join(distDir, path === "/" ? "index.html" : path));
     if (!file.startsWith(distDir) || !existsSync(file)) {
       response.writeHead(404).end();
@@ -376,12 +412,11 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
   );
   await page.addInitScript(installShell, options.lang === "en" ? "en_GB.UTF-8" : "ru_RU.UTF-8");
   if (options.lang) await page.addInitScript((lang) => localStorage.setItem("quorvan.lang", lang), options.lang);
-  // A request still in flight when the test ends meets a closed page or a stopped back end: it is dropped.
   const requests: IpcRequest[] = [];
   const started = Date.now();
-  await page.route(/\/ipc\/[^/?#]+$/, (route) =>
-    fulfilFromRunner(route, runner, requests, started).catch(() => route.abort().catch(() => undefined)),
-  );
+  const clientId = randomUUID();
+  ipcClients.set(clientId, { runner, log: requests, started });
+  await context.addCookies([{ name: IPC_COOKIE, value: clientId, url: site.url }]);
   await page.goto(site.url);
   return {
     page,
@@ -407,6 +442,7 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
     },
     async close() {
       await context.close();
+      ipcClients.delete(clientId);
       await runner.stop();
       rmSync(dir, { recursive: true, force: true });
     },

@@ -195,6 +195,53 @@ describe("the page column", () => {
     expect(new Set(fake.asked.map((a) => a.page))).toEqual(new Set([0, 1]));
   });
 
+  it("renders the page on screen before the pages mounted around it", async () => {
+    const asked: number[] = [];
+    const answers: Array<() => void> = [];
+    const handle = {
+      renderPage: (page: number, request: RenderRequest): Promise<Bitmap> => {
+        asked.push(page);
+        const width = request.kind === "width" ? request.width : request.width;
+        const height = request.kind === "width" ? Math.round(width * 1.414) : request.height;
+        return new Promise((resolve) => answers.push(() => resolve({ width, height, rgba: new Uint8Array(width * height * 4) })));
+      },
+      pageText: async () => [],
+      pageLinks: async () => [],
+    };
+    // At 100 % a page and its gap take 866 px: 100 px into page 4 the viewport shows it alone, and the band
+    // mounted around it meets pages 3 and 5.
+    const memo = { current: 3 * 866 + 100 };
+    await act(() =>
+      render(column({ handle, plan: planOfDocument(source, 10), pages: 10, zoom: 1, current: 3, scrollMemo: memo }), root),
+    );
+    await wait(5);
+    expect(mountedPages()).toEqual([3, 4, 5]);
+    expect(asked).toEqual([3]);
+    await act(() => answers.shift()!());
+    await wait(5);
+    expect([...asked].sort()).toEqual([2, 3, 4]);
+    while (answers.length > 0) await act(() => answers.shift()!());
+    await wait(5);
+    expect(root.querySelectorAll(".page-paper.busy")).toHaveLength(0);
+  });
+
+  it("asks for a drawn page's new width only once quick zoom steps rest", async () => {
+    const fake = fakeHandle();
+    const plan = planOfDocument(source, 1);
+    const at = (zoom: number) => column({ handle: fake.handle, plan, pages: 1, zoom });
+    await act(() => render(at(1), root));
+    for (let tries = 0; tries < 100 && pageBitmaps.nearest(contentKey(source, 0, 0), 1) === null; tries++) await wait(10);
+    const widths = () => fake.asked.map((a) => (a.request.kind === "region" ? a.request.fullWidth : a.request.width));
+    expect(widths()).toEqual([675]);
+    // 125 % and 200 % within a few ms: the stretched bitmap shows at once, no render of 1000 px is asked.
+    await act(() => render(at(1.25), root));
+    await wait(5);
+    expect(root.querySelector(".page-paper")!.classList.contains("busy")).toBe(false);
+    await act(() => render(at(2), root));
+    await wait(200);
+    expect(widths()).toEqual([675, 1400]);
+  });
+
   it("shows a failed page as its error", async () => {
     const fake = fakeHandle({ fail: true });
     await act(() => render(column({ handle: fake.handle, plan: planOfDocument(source, 1), pages: 1 }), root));

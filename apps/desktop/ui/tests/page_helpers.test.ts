@@ -137,6 +137,23 @@ describe("pixels first", () => {
   });
 });
 
+describe("pixels first, freed at the end of a commit", () => {
+  it("holds a waiter again when a run begins before it resumes", async () => {
+    const gate = new PixelsFirst();
+    const leaving = gate.begin();
+    let freed = false;
+    const waiting = gate.free().then(() => void (freed = true));
+    leaving();
+    const coming = gate.begin();
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+    expect(freed).toBe(false);
+    coming();
+    await waiting;
+    expect(freed).toBe(true);
+    await gate.free();
+  });
+});
+
 describe("bitmap sizes and the sharp region", () => {
   it("snaps whole bitmaps to width steps and switches to a base bitmap above 2000 px", () => {
     const cases: Array<[number, number, boolean]> = [

@@ -8,6 +8,7 @@ import type { LinkTarget, PageInfo } from "../engine/types";
 import type { PlannedPage } from "../workspace/plan";
 import { normalizeRotation } from "../workspace/plan";
 import type { LayoutItem } from "./layout";
+import { meetsViewport } from "./layout";
 import { pageBitmapPlan } from "./bitmap_plan";
 import { contentKey } from "./caches";
 import type { Box, MarkPlace } from "./page_geometry";
@@ -76,7 +77,8 @@ export function PageView(props: PageViewProps) {
   const overlayRef = useRef<HTMLCanvasElement>(null);
   const plan = pageBitmapPlan(item, page.rotationDeg);
   const content = contentKey(page.source, page.pageIndex, revision);
-  const bitmap = usePageBitmap(baseRef, handle, page.pageIndex, content, plan.width, plan.height);
+  const onScreen = meetsViewport(item, props.scrollTop, props.viewportHeight);
+  const bitmap = usePageBitmap(baseRef, handle, page.pageIndex, content, plan.width, plan.height, onScreen);
   const region = useSharpRegion({
     enabled: plan.regionMode && bitmap.error === null,
     handle,

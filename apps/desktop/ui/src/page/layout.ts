@@ -109,6 +109,11 @@ export function mountedRange(
   return first < 0 ? [0, 0] : [first, last];
 }
 
+/** Whether a page meets the viewport itself, not only the mounted band around it. */
+export function meetsViewport(item: { top: number; height: number }, scrollTop: number, viewportHeight: number): boolean {
+  return item.top < scrollTop + viewportHeight && item.top + item.height > scrollTop;
+}
+
 /** The current page by the probe line: the first page whose bottom (plus half a gap) lies below it. */
 export function currentByProbe(layout: Layout, scrollTop: number, viewportHeight: number): number {
   const probe = scrollTop + Math.min(200, viewportHeight / 3);

@@ -27,6 +27,12 @@ export class PixelsFirst {
     return new Promise((resolve) => this.#waiting.push(resolve));
   }
 
+  /** Resolves once no bitmap run is going as the caller goes on: a run begun while it waited holds it again. */
+  async free(): Promise<void> {
+    do await this.idle();
+    while (this.#running > 0);
+  }
+
   /** Runs job once no bitmap run is going. */
   async after<T>(job: () => Promise<T>): Promise<T> {
     await this.idle();
@@ -42,3 +48,6 @@ export class PixelsFirst {
 
 /** The page column's gate, shared by the page views, their text and the thumbnails. */
 export const pixelsFirst = new PixelsFirst();
+
+/** The pages on screen go before the mounted ones around them: those wait while an on-screen page renders. */
+export const shownPagesFirst = new PixelsFirst();

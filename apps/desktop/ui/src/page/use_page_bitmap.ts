@@ -1,14 +1,16 @@
 // The page bitmap of one page view: from the whole-page cache when it holds this content at this width, else
 // rendered over the nearest cached width (in one request when it fits the pixel bound), then cached. A newer
-// run or unmounting cancels a run; text and thumbnails wait for the run.
+// run or unmounting cancels a run; text and thumbnails wait for the run, a page off screen waits for the pages
+// on screen, and a new width of a drawn page waits for the zoom to rest.
 
 import type { RefObject } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { DocumentHandle } from "../engine/native_engine";
 import { PdfEngineError } from "../engine/errors";
 import { renderBands, yieldToPage } from "./bands";
 import { BitmapCache, pageBitmaps } from "./caches";
-import { pixelsFirst } from "./pixels_first";
+import { pixelsFirst, shownPagesFirst } from "./pixels_first";
+import { SETTLE_MS } from "./region";
 import type { DrawnBitmap } from "./canvas_bitmaps";
 import { drawBand, drawStretched, handleOf, sizeCanvas } from "./canvas_bitmaps";
 
@@ -32,8 +34,12 @@ export function usePageBitmap(
   content: string,
   width: number,
   height: number,
+  onScreen = true,
 ): PageBitmapState {
   const [state, setState] = useState<PageBitmapState>({ drawn: false, error: null });
+  // Read when a run starts: scrolling alone starts no run.
+  const shown = useRef(onScreen);
+  shown.current = onScreen;
 
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -63,8 +69,21 @@ export function usePageBitmap(
 
     let first = true;
     const end = pixelsFirst.begin();
+    const ahead = shown.current;
+    const endShown = ahead ? shownPagesFirst.begin() : () => undefined;
     void (async () => {
       try {
+        // A zoom step shows the nearest bitmap stretched at once; its own width is asked for once the steps
+        // rest, so quick steps queue no renders of sizes already left behind.
+        if (placeholder) {
+          await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+          if (cancelled) return;
+        }
+        if (!ahead) {
+          // Free at the end of the same commit too: a page that leaves lets go before the one that comes begins.
+          await shownPagesFirst.free();
+          if (cancelled) return;
+        }
         const complete = await renderBands(
           width,
           height,
@@ -90,12 +109,14 @@ export function usePageBitmap(
         if (!cancelled) set({ drawn: false, error: errorTextOf(failure) });
       } finally {
         end();
+        endShown();
       }
     })();
 
     return () => {
       cancelled = true;
       end();
+      endShown();
       abort.abort();
     };
   }, [handle, pageIndex, content, width, height]);
