@@ -194,14 +194,15 @@ long child_peak_kb(void (*road)(const Pair&), const Pair& pair) {
   });
 }
 
-void engine_once(const Pair& pair, const pdf::PdfiumLock& lock) {
+void engine_once(const Pair& pair) {
   core::DocumentRegistry registry;
   std::map<std::uint32_t, core::SignatureImage> library;
   plan::EditPlan plan;
   for (const std::string& file : {pair.a, pair.b}) {
     auto doc = core::open_document_file(file, std::nullopt);
     if (!doc) ::_exit(1);
-    const int n = (*doc)->document.page_count(lock);
+    // apply_plan takes the lock itself: this one is held for the count alone.
+    const int n = (*doc)->document.page_count(pdf::PdfiumLock());
     const std::uint32_t id = registry.insert(std::move(*doc));
     for (int i = 0; i < n; ++i) plan.pages.push_back(plan::PlannedPage{id, static_cast<std::uint32_t>(i), 0});
   }
