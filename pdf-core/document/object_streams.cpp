@@ -1,13 +1,12 @@
 #include "pdf-core/document/object_streams.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "pdf-core/document/flate.h"
 #include "pdf-core/pdf/syntax_chars.h"
 
 namespace quorvan::core {
@@ -224,17 +223,6 @@ std::optional<Object> read_object(string_view s, std::uint32_t number, const Ent
   return std::nullopt;
 }
 
-std::optional<std::string> deflate(string_view data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
-    return std::nullopt;
-  }
-  out.resize(size);
-  return out;
-}
-
 void append_number(std::string& out, std::uint64_t v) {
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -321,7 +309,7 @@ std::optional<std::string> pack_object_streams(string_view pdf) {
       rows[chunk[k]->number] = {2, stream_number, static_cast<std::uint32_t>(k)};
     }
     head.back() = '\n';
-    auto packed = deflate(head + data);
+    auto packed = deflated(head + data);
     if (!packed) return false;
     rows.push_back({1, out.size(), 0});
     append_number(out, stream_number);
@@ -353,7 +341,7 @@ std::optional<std::string> pack_object_streams(string_view pdf) {
     append_field(table, r.field2, width);
     append_field(table, r.field3, 2);
   }
-  auto packed = deflate(table);
+  auto packed = deflated(table);
   if (!packed) return std::nullopt;
   append_number(out, xref_number);
   out.append(" 0 obj\r\n<</Type/XRef/Size ");

@@ -1,13 +1,13 @@
 #include "pdf-core/document/qpdf_update.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <map>
 
 #include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdf-core/document/flate.h"
 
 namespace quorvan::core {
 namespace {
@@ -24,17 +24,6 @@ std::optional<std::uint64_t> last_cross_reference(std::string_view bytes) {
   std::uint64_t offset = 0;
   if (std::from_chars(p, end, offset).ec != std::errc() || offset >= bytes.size()) return std::nullopt;
   return offset;
-}
-
-std::optional<std::string> deflated(std::string_view data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
-    return std::nullopt;
-  }
-  out.resize(size);
-  return out;
 }
 
 std::string object_text(Handle o) {
