@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/text/text_format.h"
+#include "pdf-core/fonts/font_file.h"
 
 namespace quorvan::core {
 
@@ -14,6 +15,15 @@ OwnedDocument::OwnedDocument(LoadedPdf loaded, std::optional<std::filesystem::pa
       path(std::move(p)),
       password(std::move(pw)),
       source_bytes(std::move(src)) {}
+
+Result<std::string> opened_bytes_of(const OwnedDocument& doc) {
+  if (const pdf::FileReader* reader = doc.document.reader()) {
+    auto bytes = read_at(reader->fd(), 0, reader->size());
+    if (!bytes) return fail(bytes.error());
+    return std::string(bytes->begin(), bytes->end());
+  }
+  return doc.source_bytes.bytes;
+}
 
 OwnedDocument::~OwnedDocument() {
   {

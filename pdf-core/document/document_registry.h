@@ -64,6 +64,10 @@ class OwnedDocument {
   bool live_edited = false;
 };
 
+// The bytes `doc` was opened from: read again from its file, or the copy it was opened from. Takes no
+// PDFium lock. Errors: Io when the file cannot be read again.
+Result<std::string> opened_bytes_of(const OwnedDocument& doc);
+
 // Closes every cached page and empties the cache. Caller holds PDFIUM_LOCK.
 void drop_page_cache(OwnedDocument& doc, const pdf::PdfiumLock&);
 void mark_page_edited(OwnedDocument& doc, int index);

@@ -23,4 +23,10 @@ std::string write_qpdf(QPDF& pdf, const std::string& min_version) {
   return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
+std::optional<std::string> string_value_of(QPDFObjectHandle dict, const char* key) {
+  QPDFObjectHandle v = dict.getKey(key);
+  if (!v.isString()) return std::nullopt;
+  return v.getUTF8Value();
+}
+
 }  // namespace quorvan::core

@@ -17,6 +17,8 @@ namespace quorvan::core {
 
 // Reads `bytes` into `pdf`; `bytes` must outlive it.
 void read_qpdf(QPDF& pdf, std::string_view bytes, const std::optional<std::string>& password = std::nullopt);
+// The text string under `key` of `dict` as UTF-8; none when it is missing or not a string.
+std::optional<std::string> string_value_of(QPDFObjectHandle dict, const char* key);
 // The whole document, at least PDF version `min_version` when one is given ("1.7", "2.0").
 std::string write_qpdf(QPDF& pdf, const std::string& min_version = {});
 

@@ -23,6 +23,7 @@
 #include "pdf-core/plan/phases/phases.h"
 #include "pdf-core/plan/plan_engine.h"
 #include "pdf-core/plan/plan_reader.h"
+#include "pdf-core/reading/widget_signatures.h"
 
 namespace quorvan::plan {
 namespace pdf = core::pdf;
@@ -122,7 +123,10 @@ std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sour
   core::OwnedDocument& source = *it->second;
   if (source.live_edited || !source.document) return std::nullopt;
   if (single->pages.size() != static_cast<std::size_t>(source.document.page_count(lock))) return std::nullopt;
-  if (pdf::api(lock).FPDF_GetSignatureCount(source.document.get()) <= 0) return std::nullopt;
+  if (pdf::api(lock).FPDF_GetSignatureCount(source.document.get()) <= 0) {
+    auto bytes = core::opened_bytes_of(source);
+    if (!bytes || core::widget_signatures_in_bytes(*bytes, source.password).empty()) return std::nullopt;
+  }
   if (const pdf::FileReader* reader = source.document.reader()) return reader->size();
   if (!source.source_bytes.bytes.empty()) return source.source_bytes.bytes.size();
   return std::nullopt;

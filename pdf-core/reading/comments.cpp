@@ -7,7 +7,6 @@
 #include "pdf-core/annotations/review_marks.h"
 #include "pdf-core/document/pdf_date.h"
 #include "pdf-core/document/qpdf_bytes.h"
-#include "pdf-core/fonts/font_file.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -89,12 +88,9 @@ std::vector<DocumentComment> comments_in_bytes(std::string_view bytes, const std
 }
 
 Result<CommentSource> comment_source_of(OwnedDocument& doc) {
-  if (const pdf::FileReader* reader = doc.document.reader()) {
-    auto bytes = read_at(reader->fd(), 0, reader->size());
-    if (!bytes) return fail(bytes.error());
-    return CommentSource{std::string(bytes->begin(), bytes->end()), doc.password};
-  }
-  return CommentSource{doc.source_bytes.bytes, doc.password};
+  auto bytes = opened_bytes_of(doc);
+  if (!bytes) return fail(bytes.error());
+  return CommentSource{std::move(*bytes), doc.password};
 }
 
 }  // namespace quorvan::core

@@ -3,10 +3,13 @@
 #include "pdf-core/pdf/pdfium_lock.h"
 #include "pdf-core/pdf/read_text.h"
 #include "pdf-core/reading/reading_text.h"
+#include "pdf-core/reading/widget_signatures.h"
 
 namespace quorvan::core {
 
-std::vector<SignatureInfo> document_signatures_of(OwnedDocument& doc) {
+namespace {
+
+std::vector<SignatureInfo> form_signatures_of(OwnedDocument& doc) {
   pdf::PdfiumLock lock;
   const auto d = doc.document.get();
   std::vector<SignatureInfo> out;
@@ -26,6 +29,16 @@ std::vector<SignatureInfo> document_signatures_of(OwnedDocument& doc) {
     out.push_back(std::move(info));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<SignatureInfo> document_signatures_of(OwnedDocument& doc) {
+  auto out = form_signatures_of(doc);
+  if (!out.empty()) return out;
+  auto bytes = opened_bytes_of(doc);
+  if (!bytes) return out;
+  return widget_signatures_in_bytes(*bytes, doc.password);
 }
 
 }  // namespace quorvan::core

@@ -15,8 +15,9 @@ struct SignatureInfo {
   std::optional<std::string> signed_at;  // the PDF date text as stored ("D:2021..."), not parsed
 };
 
-// One entry per signature, in signature index order. Takes PDFIUM_LOCK itself; cannot fail (no
-// signature: an empty list).
+// One entry per signature, in signature index order; when the form lists none, the signed fields only the
+// pages' widgets hold (widget_signatures.h). Takes PDFIUM_LOCK itself; cannot fail (no signature: an empty
+// list).
 std::vector<SignatureInfo> document_signatures_of(OwnedDocument& doc);
 
 }  // namespace quorvan::core

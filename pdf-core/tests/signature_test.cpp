@@ -39,6 +39,40 @@ TEST_F(Signatures, EntriesReadTheirReasonAndTimeStrictly) {
             R"x({"reason":"Да","signedAt":"D:2024"}])x");
 }
 
+// Signed fields that only a page's widgets reach, with no /AcroForm at all.
+TEST_F(Signatures, WidgetsOutsideTheFormAreRead) {
+  const std::string sig = "<< /Type /Sig /ByteRange [0 10 20 30] /Contents <00> /Reason (Ok) /M (D:2024) >>";
+  struct Case {
+    const char* name;
+    std::vector<std::string> objects;  // numbered from 6, the page's /Annots [6 0 R 7 0 R ...] (the ones asked)
+    int annots;
+    const char* listed;
+  } cases[] = {
+      {"a widget that is its field", {"<< /Subtype /Widget /FT /Sig /T (a) /V " + sig + " >>"}, 1,
+       R"([{"reason":"Ok","signedAt":"D:2024"}])"},
+      {"two widgets of one field, its value once",
+       {"<< /Subtype /Widget /Parent 8 0 R >>", "<< /Subtype /Widget /Parent 8 0 R >>",
+        "<< /FT /Sig /T (b) /V 9 0 R /Kids [6 0 R 7 0 R] >>", sig},
+       2, R"([{"reason":"Ok","signedAt":"D:2024"}])"},
+      {"a value without byte ranges", {"<< /Subtype /Widget /FT /Sig /V << /Type /Sig >> /Note (/ByteRange) >>"}, 1,
+       "[]"},
+      {"a text field", {"<< /Subtype /Widget /FT /Tx /V " + sig + " >>"}, 1, "[]"},
+      {"a loop of parents without a type", {"<< /Subtype /Widget /Parent 7 0 R /V " + sig + " >>",
+                                            "<< /Parent 6 0 R >>"},
+       1, "[]"},
+      {"not a widget", {"<< /Subtype /Text /FT /Sig /V " + sig + " >>"}, 1, "[]"},
+  };
+  for (const auto& c : cases) {
+    std::string refs;
+    for (int i = 0; i < c.annots; ++i) refs += std::to_string(6 + i) + " 0 R ";
+    SimpleDoc d({""}, "", {"/Annots [" + refs + "]"});
+    for (const auto& o : c.objects) d.b.add(o);
+    auto doc = open_bytes(d.build());
+    ASSERT_TRUE(doc) << c.name;
+    EXPECT_EQ(json::to_text(document_signatures_of(*doc)), c.listed) << c.name;
+  }
+}
+
 TEST_F(Signatures, DocumentWithoutFormHasNone) {
   auto doc = open_bytes(SimpleDoc({""}).build());
   ASSERT_TRUE(doc);

@@ -8,6 +8,7 @@
 #include "pdf-core/annotations/annotations.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
+#include "pdf-core/reading/signatures.h"
 
 namespace quorvan::plan::test {
 namespace {
@@ -70,9 +71,10 @@ TEST(SignedSaves, AdditionsKeepEverySignatureValid) {
   }
 }
 
-// `src` signed by pdfsig in its empty signature field Signature1 into `out`, with a certificate made for the
-// call in a database under `work`.
-bool signed_copy(const fs::path& src, const fs::path& out, const fs::path& work) {
+// `src` signed by pdfsig into `out` (by default in its empty signature field Signature1), with a certificate
+// made for the call in a database under `work`.
+bool signed_copy(const fs::path& src, const fs::path& out, const fs::path& work,
+                 const std::string& how = "-sign Signature1") {
   const std::string key = testkit::quote(work / "key.pem"), cert = testkit::quote(work / "cert.pem"),
                     p12 = testkit::quote(work / "signer.p12");
   fs::create_directories(work / "nss");
@@ -82,7 +84,7 @@ bool signed_copy(const fs::path& src, const fs::path& out, const fs::path& work)
       "openssl pkcs12 -export -inkey " + key + " -in " + cert + " -name signer -out " + p12 + " -passout pass:test",
       "certutil -N -d " + db + " --empty-password",
       "pk12util -i " + p12 + " -d " + db + " -W test",
-      "pdfsig -nssdir " + db + " -sign Signature1 -nick signer " + testkit::quote(src) + " " + testkit::quote(out),
+      "pdfsig -nssdir " + db + " " + how + " -nick signer " + testkit::quote(src) + " " + testkit::quote(out),
   };
   for (const std::string& step : steps)
     if (testkit::run_tool(step + " >/dev/null 2>&1").exit_code != 0) return false;
@@ -164,6 +166,47 @@ TEST(SignedSaves, AFilledTextFieldIsDrawnInTheUpdate) {
         testkit::run_tool("mutool draw -q -F txt " + testkit::quote(filled) + " 1 2>/dev/null").out;
     EXPECT_NE(text.find(c.value), std::string::npos) << c.name << ": " << text;
   }
+}
+
+// pdfsig's new signature in this corpus form hangs off the page alone, out of /AcroForm /Fields. It is
+// still a signature: listed, and an addition goes into an update that keeps it valid.
+TEST(SignedSaves, ASignatureOutsideTheFormsFieldsIsKept) {
+  testkit::use_dev_pdfium();
+  for (const char* tool : {"qpdf", "pdfsig", "pdftoppm", "mutool", "openssl", "certutil", "pk12util"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  Session s;
+  testkit::TempDir dir;
+  const fs::path unsigned_form = corpus("form-all-field-types.pdf"), src = dir / "signed-form.pdf";
+  ASSERT_TRUE(signed_copy(unsigned_form, src, dir.path(), "-add-signature"));
+  ASSERT_EQ(signatures_valid(src), std::make_pair(1, 1));
+  const auto json = testkit::run_tool("qpdf --json " + testkit::quote(src) + " 2>&1 >/dev/null").out;
+  ASSERT_NE(json.find("not reachable from /AcroForm"), std::string::npos) << "the file this test is about: " << json;
+
+  const auto id = s.open(src);
+  auto doc = s.registry.get(id);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(core::document_signatures_of(**doc).size(), 1u);
+
+  EditPlan plan;
+  plan.pages = {page_of(id, 0)};
+  plan.annotations = {{AnnotationKind::Note, 0, 0.8f, 0.8f, 0, 0, {0, 200, 200}, 1, "note", {}}};
+  const fs::path out = dir / "noted.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  const std::string before = testkit::read_file(src), after = testkit::read_file(out);
+  ASSERT_GT(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(signatures_valid(out), std::make_pair(1, 1));
+  EXPECT_TRUE(qpdf_check_ok(out));
+  EXPECT_EQ(qpdf_annotations(out, 0).size(), qpdf_annotations(src, 0).size() + 1);
+  EXPECT_TRUE(render_poppler(out, 1, dir.path()));
+  EXPECT_TRUE(render_mupdf(out, 1, dir.path()));
+
+  // An unsigned form lists no signature through the same road.
+  const auto plain = s.open(unsigned_form);
+  auto plain_doc = s.registry.get(plain);
+  ASSERT_TRUE(plain_doc);
+  EXPECT_TRUE(core::document_signatures_of(**plain_doc).empty());
 }
 
 TEST(SignedSaves, WhichPlansOnlyAdd) {
