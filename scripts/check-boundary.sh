@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Only pdf-core/ touches PDFium: no C or C++ file outside it may include the PDF layer (pdf-core/pdf/) or
-# name a PDFium function or type (FPDF..., FORM_...). Inside it too, the function table is reached only
+# Only pdf-core/ touches PDFium: no C or C++ file outside it may include the PDF layer (pdf-core/pdf/),
+# name a PDFium function or type (FPDF..., FORM_...) or name anything of the PDF layer's namespace but the
+# lock (`pdf::PdfiumLock`), which callers of the engine hold. Inside it too, the function table is reached only
 # through a held lock (`pdf::api(lock)`): `api()` with nothing between the parentheses fails anywhere.
 # Usage: check-boundary.sh [ROOT] (the project by default); lists each offending line and fails when there
 # is one.
@@ -9,7 +10,8 @@ root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
 status=0
 while IFS= read -r -d '' file; do
-  hits=$(grep -nE '#[[:space:]]*include[[:space:]]*[<"]pdf-core/pdf/|\b(FPDF|FORM_)[A-Za-z0-9_]*' "$file" || true)
+  hits=$(sed 's/pdf::PdfiumLock\b//g' "$file" |
+    grep -nE '#[[:space:]]*include[[:space:]]*[<"]pdf-core/pdf/|\b(FPDF|FORM_)[A-Za-z0-9_]*|\bpdf::[A-Za-z_]' || true)
   if [ -n "$hits" ]; then
     while IFS= read -r line; do echo "outside the engine: $file:$line" >&2; done <<<"$hits"
     status=1

@@ -302,8 +302,9 @@ std::string edit_page() {
 
 core::ObjectBox box_of(core::OwnedDocument& doc, int page_index, int object) {
   core::pdf::PdfiumLock lock;
-  core::pdf::Page page = core::pdf::load_page(doc.document.get(), page_index, lock);
-  return core::object_box_at(page, static_cast<std::uint32_t>(object), lock).value();
+  return core::read_page<core::ObjectBox>(doc, lock, static_cast<std::uint32_t>(page_index), [&](const auto& page) {
+           return core::object_box_at(page, static_cast<std::uint32_t>(object), lock);
+         }).value();
 }
 
 TEST_F(PageCommands, LiveEditsChangeTheOpenDocument) {
