@@ -2,11 +2,14 @@
 //
 // Reads one JSON object per line from standard input, {"cmd": NAME, "args": {...}}, hands it to the
 // dispatcher and writes one JSON line per request: {"ok": ANSWER}, {"error": {"code", "message"}},
-// {"refusal": TEXT} or, for the renders, {"raw": BASE64}. Arguments after the program's name are the
-// command-line files that take_pending_files answers. Opens no window and no network port.
+// {"refusal": TEXT} or, for the renders, {"raw": BASE64}. With --raw-bytes a render answers the line
+// {"raw": LENGTH} and then its LENGTH bytes as they are, which spares the reader decoding megabytes of text.
+// The other arguments after the program's name are the command-line files that take_pending_files answers.
+// Opens no window and no network port.
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -38,6 +41,13 @@ std::string raw_line(std::string_view bytes) {
   return out;
 }
 
+// The line {"raw":N} and then the N bytes themselves.
+std::string raw_bytes(std::string_view bytes) {
+  std::string out = "{\"raw\":" + std::to_string(bytes.size()) + "}\n";
+  out += bytes;
+  return out;
+}
+
 std::string wrapped(std::string_view key, std::string_view value_json) {
   std::string out = "{\"";
   out += key;
@@ -53,28 +63,29 @@ std::string text_line(std::string_view key, std::string_view text) {
   return wrapped(key, w.text());
 }
 
-std::string handle(quorvan::host::AppState& state, std::string_view line) {
+// The answer to one request line, newline included.
+std::string answer_to(quorvan::host::AppState& state, std::string_view line, bool raw_as_bytes) {
   namespace jv = quorvan::jv;
   jv::Index index;  // walking past "args" jumps instead of scanning it
   auto request = jv::validate(line, &index);
-  if (!request || request->kind() != jv::Kind::Object) return text_line("refusal", kBadRequestText);
+  if (!request || request->kind() != jv::Kind::Object) return text_line("refusal", kBadRequestText) + '\n';
   std::optional<std::string> command;
   std::string_view args = "{}";
   for (const auto& m : jv::members(*request)) {
     if (m.key == "cmd" && m.value.kind() == jv::Kind::String) command = jv::to_json(m.value).get<std::string>();
     if (m.key == "args") args = m.value.text;
   }
-  if (!command) return text_line("refusal", kBadRequestText);
+  if (!command) return text_line("refusal", kBadRequestText) + '\n';
 
   using quorvan::host::Answer;
   Answer answer = quorvan::host::dispatch(state, *command, args);
   switch (answer.kind) {
-    case Answer::Kind::Json: return wrapped("ok", answer.body);
-    case Answer::Kind::Error: return wrapped("error", answer.body);
-    case Answer::Kind::Refusal: return text_line("refusal", answer.body);
-    case Answer::Kind::Raw: return raw_line(answer.body);
+    case Answer::Kind::Json: return wrapped("ok", answer.body) + '\n';
+    case Answer::Kind::Error: return wrapped("error", answer.body) + '\n';
+    case Answer::Kind::Refusal: return text_line("refusal", answer.body) + '\n';
+    case Answer::Kind::Raw: return raw_as_bytes ? raw_bytes(answer.body) : raw_line(answer.body) + '\n';
   }
-  return text_line("refusal", kBadRequestText);
+  return text_line("refusal", kBadRequestText) + '\n';
 }
 
 }  // namespace
@@ -83,13 +94,14 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   quorvan::host::AppState state;
   std::vector<std::string> args(argv, argv + argc);
+  // Arguments that start with "-" are never taken as files.
+  const bool raw_as_bytes = std::find(args.begin() + 1, args.end(), "--raw-bytes") != args.end();
   state.pending_files.paths = quorvan::host::pending_files_from_args(args);
 
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    std::string out = handle(state, line);
-    out += '\n';
+    const std::string out = answer_to(state, line, raw_as_bytes);
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
   }

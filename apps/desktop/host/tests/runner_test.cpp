@@ -115,4 +115,45 @@ TEST(Runner, WritesBitmapsAsWholeBase64) {
   }
 }
 
+// With --raw-bytes a render answers {"raw":N} and its N bytes as they are; the lines around it stay lines.
+TEST(Runner, WritesBitmapsAsBytesWhenAsked) {
+  quorvan::testkit::use_dev_pdfium();
+  struct Case {
+    int width, height;
+  };
+  // A width of 10 puts a newline into the header: a reader that looked for lines inside the bytes would break.
+  const std::vector<Case> cases = {{1, 1}, {10, 2}, {1000, 500}};
+  std::string input = R"({"cmd":"open_blank","args":{"width":200,"height":100}})" "\n";
+  for (const auto& c : cases)
+    input += R"({"cmd":"render_region","args":{"docId":1,"index":0,"fullWidth":)" + std::to_string(c.width) +
+             R"(,"x":0,"y":0,"width":)" + std::to_string(c.width) + R"(,"height":)" + std::to_string(c.height) + "}}\n";
+  input += R"({"cmd":"render_page","args":{"docId":1,"index":5,"width":4}})" "\n";
+  quorvan::testkit::TempDir dir;
+  const auto in = dir / "in.jsonl";
+  quorvan::testkit::write_file(in, input);
+  const auto r = quorvan::testkit::run_tool(std::string(QUORVAN_RUNNER) + " --raw-bytes < " + quorvan::testkit::quote(in));
+  ASSERT_EQ(r.exit_code, 0);
+  std::size_t at = 0;
+  const auto next_line = [&] {
+    const std::size_t end = r.out.find('\n', at);
+    EXPECT_NE(end, std::string::npos);
+    const std::string line = r.out.substr(at, end - at);
+    at = end + 1;
+    return json::parse(line);
+  };
+  EXPECT_EQ(next_line()["ok"]["docId"], 1);
+  for (const auto& [width, height] : cases) {
+    const std::size_t bytes = 8 + 4 * static_cast<std::size_t>(width) * height;
+    ASSERT_EQ(next_line(), (json{{"raw", bytes}})) << width << "x" << height;
+    ASSERT_LE(at + bytes, r.out.size());
+    const std::string bitmap = r.out.substr(at, bytes);
+    at += bytes;
+    EXPECT_EQ(bitmap.substr(0, 4), std::string(reinterpret_cast<const char*>(&width), 4));
+    EXPECT_EQ(bitmap.substr(4, 4), std::string(reinterpret_cast<const char*>(&height), 4));
+    EXPECT_EQ(bitmap.find_first_not_of('\xff', 8), std::string::npos) << width << "x" << height;
+  }
+  EXPECT_EQ(next_line()["error"]["code"], "no_such_page");
+  EXPECT_EQ(at, r.out.size());
+}
+
 }  // namespace

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { openApp, pageCount, pageRotations, pdfText, startSuite, stopSuite } from "./harness";
+import { AnswerReader, openApp, pageCount, pageRotations, pdfText, startSuite, stopSuite } from "./harness";
 import { closeApps, currentPageNumber, goToPage, openFromStart, textOf, until, waitStatus } from "./steps";
 import { sheetOf } from "./probes";
 
@@ -102,6 +102,25 @@ describe("harness", () => {
     expect(answers.missing).toMatchObject({ status: 400, kind: "error" });
     expect(JSON.parse(answers.missing.body as string).code).toBe("io");
     expect(answers.unknown).toMatchObject({ status: 422, kind: "refusal", body: "Command no_such_command not found" });
+  });
+
+  it("reads the back end's answers whatever chunks they arrive in", () => {
+    // A render's bytes holding a newline and a brace, between two lines, cut at every place.
+    const bitmap = Buffer.from([10, 0, 0, 0, 1, 0, 0, 0, 123, 10, 125, 34]);
+    const stream = Buffer.concat([
+      Buffer.from('{"ok":1}\n{"raw":12}\n'),
+      bitmap,
+      Buffer.from('{"error":{"code":"io","message":"m"}}\nnot json\n{"raw":0}\n{"ok":null}\n'),
+    ]);
+    const expected = [{ ok: 1 }, { raw: bitmap }, { error: { code: "io", message: "m" } }, "not JSON", { raw: Buffer.alloc(0) }, { ok: null }];
+    for (let cut = 0; cut <= stream.length; cut++) {
+      for (const pieces of [[stream.subarray(0, cut), stream.subarray(cut)], [...stream].map((b) => Buffer.from([b]))]) {
+        const got: unknown[] = [];
+        const reader = new AnswerReader((answer) => got.push(answer instanceof Error ? (answer.message.includes("not JSON") ? "not JSON" : answer) : answer));
+        for (const piece of pieces) reader.push(piece);
+        expect(got, `cut at ${cut}`).toEqual(expected);
+      }
+    }
   });
 });
 
@@ -458,27 +477,20 @@ describe("the English interface", () => {
     expect(shell.titles.at(-1)).toBe("• text-latex-4pages.pdf — QuorvanPDF");
   });
 
-  it("zooms by keys around the middle of the view", async () => {
+  /** The 30-page file open in English, the column holding the keys. */
+  async function openThirtyPages(): Promise<Page> {
     app = await openApp({ lang: "en" });
     const { page } = app;
     await openEnglish(app, app.fixture("outline-page-labels-30p.pdf"));
     await waitStatus(page, /^outline-page-labels-30p\.pdf: 30 pages/);
     await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    return page;
+  }
+
+  it("zooms by keys around the middle of the view", async () => {
+    const page = await openThirtyPages();
     await goToPage(page, 5);
-    // The sheet and the point on it at the middle of the view.
-    const middle = () =>
-      page.evaluate(() => {
-        const box = document.querySelector(".tab-panel:not([hidden]) .page-scroll")!.getBoundingClientRect();
-        const x = box.left + box.width / 2;
-        const y = box.top + box.height / 2;
-        for (const cell of document.querySelectorAll(".tab-panel:not([hidden]) .page-cell")) {
-          const sheet = cell.querySelector(".page-paper")!.getBoundingClientRect();
-          if (y >= sheet.top && y <= sheet.bottom) {
-            return { page: Number(cell.getAttribute("data-page")), fx: (x - sheet.left) / sheet.width, fy: (y - sheet.top) / sheet.height };
-          }
-        }
-        return null;
-      });
+    const middle = () => middleOfView(page);
     await page.keyboard.press("+");
     await page.waitForTimeout(300);
     const before = await middle();
@@ -492,7 +504,50 @@ describe("the English interface", () => {
     expect(Math.abs(after!.fx - before!.fx)).toBeLessThan(0.02);
     expect(Math.abs(after!.fy - before!.fy)).toBeLessThan(0.02);
   });
+
+  it("stays on the page it was zoomed in on when zoomed back out, to the fitted page or step by step", async () => {
+    const page = await openThirtyPages();
+    const zoom = () => textOf(page.locator(".status-zoom"));
+    // Far down a long column at 400 %, the view stands below where the whole fitted column ends.
+    for (const [back, shownAfter] of [["0", "Fit page"], ["-", "100 %"]] as const) {
+      await goToPage(page, 25);
+      for (let guard = 0; (await zoom()) !== "400 %"; guard++) {
+        expect(guard, `the zoom stopped at ${await zoom()}`).toBeLessThan(12);
+        const shown = await zoom();
+        await page.keyboard.press("+");
+        await until("the next zoom step", async () => (await zoom()) !== shown);
+      }
+      await until("page 25 at the middle at 400 %", async () => (await middleOfView(page))?.page === 25);
+      while ((await zoom()) !== shownAfter) {
+        const shown = await zoom();
+        await page.keyboard.press(back);
+        await until(`the zoom back from ${shown}`, async () => (await zoom()) !== shown);
+      }
+      const landed = await until("the column placed", async () => {
+        const seen = await middleOfView(page);
+        return seen && seen.page === (await currentPageNumber(page)) ? seen : null;
+      });
+      expect(landed.page, `back by "${back}"`).toBe(25);
+      await until("page 25 drawn", async () => (await page.locator('.page-cell[data-page="25"] .page-paper:not(.busy)').count()) === 1);
+    }
+  });
 });
+
+/** The sheet and the point on it at the middle of the view, as fractions of the sheet; null between sheets. */
+function middleOfView(page: Page) {
+  return page.evaluate(() => {
+    const box = document.querySelector(".tab-panel:not([hidden]) .page-scroll")!.getBoundingClientRect();
+    const x = box.left + box.width / 2;
+    const y = box.top + box.height / 2;
+    for (const cell of document.querySelectorAll(".tab-panel:not([hidden]) .page-cell")) {
+      const sheet = cell.querySelector(".page-paper")!.getBoundingClientRect();
+      if (y >= sheet.top && y <= sheet.bottom) {
+        return { page: Number(cell.getAttribute("data-page")), fx: (x - sheet.left) / sheet.width, fy: (y - sheet.top) / sheet.height };
+      }
+    }
+    return null;
+  });
+}
 
 describe("batch processing", () => {
   it("merges two files into one and opens the result in a new tab", async (ctx) => {

@@ -12,7 +12,6 @@ import type { IncomingMessage, Server, ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
-import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
 import { chromium } from "playwright-core";
@@ -44,12 +43,78 @@ function pdfiumPath(): string {
 
 // ---- the back end
 
-/** One answer line of the runner. */
+/** One answer of the runner; a render's bytes come as they are (it runs with --raw-bytes). */
 export type RunnerAnswer =
   | { ok: unknown }
   | { error: { code: string; message: string } }
   | { refusal: string }
-  | { raw: string };
+  | { raw: Buffer };
+
+/**
+ * Splits the runner's output into answers: JSON lines, where a line {"raw": N} is followed by N bytes of a
+ * render. Chunks are kept as they come and joined only for what one answer spans.
+ */
+export class AnswerReader {
+  #chunks: Buffer[] = [];
+  #buffered = 0;
+  /** The byte count of the render whose bytes come next, or null while a line is awaited. */
+  #rawLength: number | null = null;
+
+  constructor(readonly onAnswer: (answer: RunnerAnswer | Error) => void) {}
+
+  push(chunk: Buffer): void {
+    this.#chunks.push(chunk);
+    this.#buffered += chunk.length;
+    for (;;) {
+      if (this.#rawLength !== null) {
+        if (this.#buffered < this.#rawLength) return;
+        const bytes = this.#take(this.#rawLength);
+        this.#rawLength = null;
+        this.onAnswer({ raw: bytes });
+        continue;
+      }
+      const end = this.#lineEnd();
+      if (end < 0) return;
+      const line = this.#take(end + 1).subarray(0, end).toString("utf8");
+      let answer: RunnerAnswer;
+      try {
+        answer = JSON.parse(line) as RunnerAnswer;
+      } catch {
+        this.onAnswer(new Error(`runner answered a line that is not JSON: ${line.slice(0, 200)}`));
+        continue;
+      }
+      if ("raw" in answer && typeof answer.raw === "number") this.#rawLength = answer.raw;
+      else this.onAnswer(answer);
+    }
+  }
+
+  #lineEnd(): number {
+    let offset = 0;
+    for (const chunk of this.#chunks) {
+      const at = chunk.indexOf(10);
+      if (at >= 0) return offset + at;
+      offset += chunk.length;
+    }
+    return -1;
+  }
+
+  /** The first n buffered bytes, copied only when they span chunks. */
+  #take(n: number): Buffer {
+    const first = this.#chunks[0];
+    let out: Buffer;
+    if (first && first.length >= n) {
+      out = first.subarray(0, n);
+      if (first.length === n) this.#chunks.shift();
+      else this.#chunks[0] = first.subarray(n);
+    } else {
+      const all = Buffer.concat(this.#chunks, this.#buffered);
+      out = all.subarray(0, n);
+      this.#chunks = all.length > n ? [all.subarray(n)] : [];
+    }
+    this.#buffered -= n;
+    return out;
+  }
+}
 
 /** A quorvan-runner process; requests are answered one line each, in order. */
 export class Runner {
@@ -63,23 +128,21 @@ export class Runner {
   constructor(env: NodeJS.ProcessEnv, files: readonly string[] = [], fileSizeLimit?: number) {
     // The shell sets the limit and ignores SIGXFSZ before it becomes the runner (ignored signals stay ignored
     // across exec), so a write past the limit fails with EFBIG, as a write to a full disk fails.
+    const args = ["--raw-bytes", ...files];
     this.#process =
       fileSizeLimit === undefined
-        ? spawn(runnerPath(), [...files], { env, stdio: ["pipe", "pipe", "pipe"] })
-        : spawn("/bin/sh", ["-c", `trap '' XFSZ; ulimit -f ${Math.ceil(fileSizeLimit / 512)}; exec "$0" "$@"`, runnerPath(), ...files], {
+        ? spawn(runnerPath(), args, { env, stdio: ["pipe", "pipe", "pipe"] })
+        : spawn("/bin/sh", ["-c", `trap '' XFSZ; ulimit -f ${Math.ceil(fileSizeLimit / 512)}; exec "$0" "$@"`, runnerPath(), ...args], {
             env,
             stdio: ["pipe", "pipe", "pipe"],
           });
-    const lines = createInterface({ input: this.#process.stdout });
-    lines.on("line", (line) => {
+    const reader = new AnswerReader((answer) => {
       const next = this.#waiting.shift();
       if (!next) return;
-      try {
-        next.resolve(JSON.parse(line) as RunnerAnswer);
-      } catch {
-        next.reject(new Error(`runner answered a line that is not JSON: ${line.slice(0, 200)}`));
-      }
+      if (answer instanceof Error) next.reject(answer);
+      else next.resolve(answer);
     });
+    this.#process.stdout.on("data", (chunk: Buffer) => reader.push(chunk));
     this.#process.stderr.on("data", (chunk: Buffer) => this.log.push(chunk.toString()));
     this.#process.on("exit", (code, signal) => {
       this.#exited = new Error(`runner ended (code ${code}, signal ${signal}): ${this.log.join("").slice(-500)}`);
@@ -152,7 +215,7 @@ async function replyFromRunner(client: IpcClient, command: string, body: string)
   const answer = await client.runner.call(command, args);
   entry.answered = Date.now() - client.started;
   if ("ok" in answer) return { status: 200, kind: "ok", contentType: "application/json", body: JSON.stringify(answer.ok) };
-  if ("raw" in answer) return { status: 200, kind: "raw", contentType: "application/octet-stream", body: Buffer.from(answer.raw, "base64") };
+  if ("raw" in answer) return { status: 200, kind: "raw", contentType: "application/octet-stream", body: answer.raw };
   if ("error" in answer) return { status: 400, kind: "error", contentType: "application/json", body: JSON.stringify(answer.error) };
   return { status: 422, kind: "refusal", contentType: "text/plain; charset=utf-8", body: answer.refusal };
 }

@@ -242,6 +242,40 @@ describe("the page column", () => {
     expect(widths()).toEqual([675, 1400]);
   });
 
+  it("after a zoom step into high zoom asks for the sharp region in view before the base bitmap under it", async () => {
+    const fake = fakeHandle();
+    const plan = planOfDocument(source, 1);
+    const at = (zoom: number) => column({ handle: fake.handle, plan, pages: 1, zoom });
+    await act(() => render(at(1), root));
+    for (let tries = 0; tries < 100 && pageBitmaps.nearest(contentKey(source, 0, 0), 1) === null; tries++) await wait(10);
+    const before = fake.asked.length;
+    await act(() => render(at(8), root));
+    for (let tries = 0; tries < 100 && fake.asked.length < before + 2; tries++) await wait(10);
+    await wait(50);
+    const widths = fake.asked.slice(before).map((a) => (a.request.kind === "region" ? a.request.fullWidth : a.request.width));
+    // The 675 px bitmap stands in, stretched, until the 1100 px base comes after the region.
+    expect(widths).toEqual([4760, 1100]);
+    expect(root.querySelector(".page-region")!.hasAttribute("hidden")).toBe(false);
+  });
+
+  it("keeps the pages in view mounted through a zoom step far down the column", async () => {
+    const fake = fakeHandle();
+    const plan = planOfDocument(source, 30);
+    // 100 px into page 21 at 100 %.
+    const memo = { current: 20 * 866 + 100 };
+    const at = (zoom: number) => column({ handle: fake.handle, plan, pages: 30, zoom, current: 20, scrollMemo: memo });
+    await act(() => render(at(1), root));
+    await wait(20);
+    const cell = root.querySelector('.page-cell[data-page="21"]')!;
+    expect(cell).not.toBeNull();
+    const before = fake.asked.length;
+    await act(() => render(at(1.5), root));
+    await wait(150);
+    // The same cell, not one mounted again after the pages where the old offsets pointed into the new layout.
+    expect(cell.isConnected).toBe(true);
+    expect(new Set(fake.asked.slice(before).map((a) => a.page + 1))).toEqual(new Set([20, 21, 22]));
+  });
+
   it("shows a failed page as its error", async () => {
     const fake = fakeHandle({ fail: true });
     await act(() => render(column({ handle: fake.handle, plan: planOfDocument(source, 1), pages: 1 }), root));

@@ -69,6 +69,11 @@ interface Memory {
   anchor: ZoomAnchor | null;
   /** The layout and zoom of the last positioning: a zoom by keys keeps the point then at the view's middle. */
   shown: { layout: Layout; zoom: Zoom } | null;
+  /**
+   * The scroll offsets last seen or set, on the shown layout: once a smaller layout is in the page, the box's
+   * own offsets are already clamped to it.
+   */
+  at: { top: number; left: number };
   touches: Map<number, { x: number; y: number }>;
   pinchBase: number;
   followedHit: string;
@@ -92,6 +97,7 @@ export function PageScroll(props: PageScrollProps) {
     ctrlSum: 0,
     anchor: null,
     shown: null,
+    at: { top: 0, left: 0 },
     touches: new Map(),
     pinchBase: 0,
     followedHit: "",
@@ -102,6 +108,14 @@ export function PageScroll(props: PageScrollProps) {
     [plan, documents, zoom, viewport, pageLayout, pageLayout === "single" ? current : -1],
   );
   const canvas = canvasWidth(layout, viewport.width);
+  const signature = [zoom, viewport.width, viewport.height, pageLayout, layout.total, plan.length].join("|");
+  // The anchor of a zoom: the wheel's pointer, else the point at the view's middle as the old layout showed it.
+  const zoomAnchor = useMemo(() => {
+    if (memory.anchor) return memory.anchor;
+    const shown = memory.shown;
+    if (!shown || !memory.firstDone || shown.zoom === zoom || shown.layout.items.length !== plan.length) return null;
+    return middleAnchor(shown.layout, canvasWidth(shown.layout, viewport.width), memory.at, viewport, plan, shown.zoom, clock());
+  }, [layout]);
   const live = useRef({ props, layout, canvas, viewport });
   live.current = { props, layout, canvas, viewport };
 
@@ -115,7 +129,8 @@ export function PageScroll(props: PageScrollProps) {
     if (!box) return;
     box.scrollTop = top;
     if (left !== undefined) box.scrollLeft = left;
-    setScroll({ top: box.scrollTop, left: box.scrollLeft });
+    memory.at = { top: box.scrollTop, left: box.scrollLeft };
+    setScroll(memory.at);
   };
 
   const maxScrollTop = (box: HTMLElement, total: number) =>
@@ -137,7 +152,8 @@ export function PageScroll(props: PageScrollProps) {
 
     const onScroll = () => {
       const top = box.scrollTop;
-      setScroll({ top, left: box.scrollLeft });
+      memory.at = { top, left: box.scrollLeft };
+      setScroll(memory.at);
       if (!memory.pending && memory.firstDone && top > 0) live.current.props.scrollMemo.current = top;
     };
     box.addEventListener("scroll", onScroll, { passive: true });
@@ -229,24 +245,11 @@ export function PageScroll(props: PageScrollProps) {
 
   // Positioning: after a change of zoom, viewport, layout, height or page count, before the next paint.
   useLayoutEffect(() => {
-    const signature = [zoom, viewport.width, viewport.height, pageLayout, layout.total, plan.length].join("|");
     if (signature !== memory.signature) {
       memory.signature = signature;
       memory.pending = true;
       memory.retries = 0;
-      const box = boxRef.current;
-      const shown = memory.shown;
-      if (box && shown && memory.firstDone && shown.zoom !== zoom && !memory.anchor && shown.layout.items.length === plan.length) {
-        memory.anchor = middleAnchor(
-          shown.layout,
-          canvasWidth(shown.layout, viewport.width),
-          { top: box.scrollTop, left: box.scrollLeft },
-          viewport,
-          plan,
-          shown.zoom,
-          clock(),
-        );
-      }
+      memory.anchor ??= zoomAnchor;
     }
     if (memory.pending) position(layout);
     memory.shown = { layout, zoom };
@@ -375,9 +378,13 @@ export function PageScroll(props: PageScrollProps) {
     if (target !== null) scrollTo(target);
   }, [props.activeHit, props.hits, layout]);
 
+  // Until the positioning after a zoom has run, the pages are mounted where it will scroll to: the old offsets
+  // would unmount the pages in view for one commit and drop their renders.
+  const anchored = zoomAnchor && signature !== memory.signature ? layout.items[zoomAnchor.index] : undefined;
+  const top = anchored ? anchorScroll(zoomAnchor!, anchored, canvas).top : scroll.top;
   // Nothing is mounted before the viewport is known: its pages would render at a size never shown.
   const [first, last] =
-    viewport.width > 0 && viewport.height > 0 ? mountedRange(layout, scroll.top, viewport.height, pageLayout, current) : [0, -1];
+    viewport.width > 0 && viewport.height > 0 ? mountedRange(layout, top, viewport.height, pageLayout, current) : [0, -1];
   const cells = [];
   for (let i = first; i <= last; i++) {
     const page = plan[i];
@@ -391,7 +398,7 @@ export function PageScroll(props: PageScrollProps) {
         page={page}
         item={item}
         left={sheetLeft(canvas, item)}
-        scrollTop={scroll.top}
+        scrollTop={top}
         scrollLeft={scroll.left}
         viewportWidth={viewport.width}
         viewportHeight={viewport.height}

@@ -51,3 +51,9 @@ export const pixelsFirst = new PixelsFirst();
 
 /** The pages on screen go before the mounted ones around them: those wait while an on-screen page renders. */
 export const shownPagesFirst = new PixelsFirst();
+
+/**
+ * At high zoom the sharp region of what is visible goes before the base bitmaps under it: a zoom step keeps
+ * the old bitmap stretched meanwhile. Held from the moment a region is due until it is served.
+ */
+export const sharpRegionsFirst = new PixelsFirst();

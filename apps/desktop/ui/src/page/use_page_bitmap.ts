@@ -1,7 +1,7 @@
 // The page bitmap of one page view: from the whole-page cache when it holds this content at this width, else
 // rendered over the nearest cached width (in one request when it fits the pixel bound), then cached. A newer
 // run or unmounting cancels a run; text and thumbnails wait for the run, a page off screen waits for the pages
-// on screen, and a new width of a drawn page waits for the zoom to rest.
+// on screen, and a new width of a drawn page waits for the zoom to rest and for the sharp regions in view.
 
 import type { RefObject } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
@@ -9,7 +9,7 @@ import type { DocumentHandle } from "../engine/native_engine";
 import { PdfEngineError } from "../engine/errors";
 import { renderBands, yieldToPage } from "./bands";
 import { BitmapCache, pageBitmaps } from "./caches";
-import { pixelsFirst, shownPagesFirst } from "./pixels_first";
+import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "./pixels_first";
 import { SETTLE_MS } from "./region";
 import type { DrawnBitmap } from "./canvas_bitmaps";
 import { drawBand, drawStretched, handleOf, sizeCanvas } from "./canvas_bitmaps";
@@ -75,8 +75,11 @@ export function usePageBitmap(
       try {
         // A zoom step shows the nearest bitmap stretched at once; its own width is asked for once the steps
         // rest, so quick steps queue no renders of sizes already left behind.
+        // At high zoom the sharp region in view goes first; the stretched bitmap stands in for the base.
         if (placeholder) {
           await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+          if (cancelled) return;
+          await sharpRegionsFirst.free();
           if (cancelled) return;
         }
         if (!ahead) {

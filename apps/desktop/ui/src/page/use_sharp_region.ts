@@ -4,6 +4,7 @@
 import type { RefObject } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { pageRegions } from "./caches";
+import { pixelsFirst, sharpRegionsFirst } from "./pixels_first";
 import type { DrawnBitmap } from "./canvas_bitmaps";
 import { drawBand, handleOf, sizeCanvas } from "./canvas_bitmaps";
 import type { Region } from "./region";
@@ -78,6 +79,8 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
       return;
     }
     state.flying = true;
+    const endPixels = pixelsFirst.begin();
+    const endRegion = sharpRegionsFirst.begin();
     try {
       const bitmap = await now.handle.renderPage(now.pageIndex, { kind: "region", fullWidth: want.sheetWidth, ...want });
       if (run.current !== state) return;
@@ -95,13 +98,24 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
     } catch {
       // the base bitmap stays; this region is not asked for again until the wanted one changes
     } finally {
+      endPixels();
+      endRegion();
       state.flying = false;
       if (run.current === state && !same(state.wanted, state.served)) void serve();
     }
   };
   useEffect(() => {
     if (!input.enabled) return;
+    const due = sharpRegionsFirst.begin();
+    // The hold ends once serve has taken its own (it does before its first await), or nothing is due.
     const timer = setTimeout(() => {
+      try {
+        ask();
+      } finally {
+        due();
+      }
+    }, SETTLE_MS);
+    const ask = () => {
       const now = live.current;
       const sheet = now.sheetRef.current;
       const column = sheet?.closest(".page-scroll");
@@ -122,8 +136,11 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
         current: run.current.wanted,
       });
       void serve();
-    }, SETTLE_MS);
-    return () => clearTimeout(timer);
+    };
+    return () => {
+      clearTimeout(timer);
+      due();
+    };
   }, [input.enabled, input.content, input.sheetWidth, ...input.moved]);
 
   return input.enabled && shown ? shown.region : null;
