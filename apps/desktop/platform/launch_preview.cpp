@@ -48,7 +48,18 @@ std::optional<double> number_at(const nlohmann::json& box, const char* key) {
   return std::isfinite(v) ? std::optional(v) : std::nullopt;
 }
 
+// The page's bitmap widths (page/region.ts): a whole page is rendered at the first step at least as wide
+// as its sheet; wider sheets take another road, and the preview renders them at their own width.
+constexpr unsigned kWidthSteps[] = {300, 450, 675, 1000, 1400, 1700, 2000};
+
 }  // namespace
+
+unsigned preview_bitmap_width(double css_width) {
+  const auto sheet = static_cast<unsigned>(std::clamp(std::lround(css_width), 1L, 120'000L));
+  for (unsigned step : kWidthSteps)
+    if (step >= sheet) return step;
+  return sheet;
+}
 
 ColumnPlace default_column_place() {
   // A new profile's page in the default window: the bars above (title, tabs, modes), the side column of

@@ -44,6 +44,10 @@ bool save_column_place(const std::filesystem::path& file, const ColumnPlace& pla
 std::optional<ColumnPlace> column_place_of_report(std::string_view report, int view_width, int view_height,
                                                   double width_pt, double height_pt);
 
+// The width the preview's bitmap is rendered at for a sheet `css_width` wide: the page's own bitmap width
+// for it, so that both scale the same pixels to the sheet.
+unsigned preview_bitmap_width(double css_width);
+
 // Where the column draws the first page at its start zoom (fitted whole, 24 px from the top, centred),
 // in the view's pixels; none when the column has no room.
 std::optional<SheetBox> first_sheet_box(int view_width, int view_height, const ColumnPlace& column, double width_pt,

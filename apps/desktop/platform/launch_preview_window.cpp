@@ -130,6 +130,7 @@ cairo_surface_t* surface_of(const std::string& raw) {
 gboolean on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
   auto* p = static_cast<LaunchPreview*>(data);
   if (!p->covering) return FALSE;
+  launch_mark("view draw held back");
   set_rgb(cr, p->column.background);
   cairo_paint(cr);
   (void)view;
@@ -187,8 +188,7 @@ void render_first_page(PreviewPtr preview, const LaunchPage& page) {
   auto box = first_sheet_box(width, height, p.column, page.width_pt, page.height_pt);
   if (!p.column.fits || !box) return uncover(p);
   p.box = *box;
-  const int scale = gtk_widget_get_scale_factor(m.window);
-  const auto pixels = static_cast<unsigned>(std::lround(box->width * scale));
+  const unsigned pixels = preview_bitmap_width(box->width * gtk_widget_get_scale_factor(m.window));
   nlohmann::json args{{"docId", page.doc_id}, {"index", 0}, {"width", pixels}};
   std::thread([preview, dispatcher = m.options.dispatcher, args = args.dump()] {
     host::Answer answer = dispatcher("render_page", args);

@@ -399,6 +399,13 @@ void Shell::show_launch_preview(std::function<std::optional<LaunchPage>()> page)
 }
 
 int Shell::run() {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer) -> gboolean {
+        launch_mark("event loop running");
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
   if (impl_->window) gtk_main();
   return impl_->exit_code;
 }

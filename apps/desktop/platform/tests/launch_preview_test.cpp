@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "apps/desktop/platform/launch_preview.h"
 
@@ -43,6 +44,12 @@ TEST(LaunchPreview, NoBoxWithoutAColumnOrAPage) {
   EXPECT_FALSE(first_sheet_box(800, 100, column, 595, 842));  // nor height
   EXPECT_FALSE(first_sheet_box(800, 800, column, 0, 842));
   EXPECT_FALSE(first_sheet_box(800, 800, column, 595, -1));
+}
+
+TEST(LaunchPreview, RendersAtThePagesOwnBitmapWidth) {
+  const std::pair<double, unsigned> widths[] = {{0.2, 300}, {300, 300}, {300.6, 450}, {467.4, 675}, {1999.6, 2000},
+                                                {2000.4, 2000}, {2600.2, 2600}, {1e9, 120'000}};
+  for (auto [css, want] : widths) EXPECT_EQ(preview_bitmap_width(css), want) << css;
 }
 
 TEST(LaunchPreview, ThePlaceIsWhatThePageReported) {
