@@ -66,16 +66,18 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_clip(cr);
   set_rgb(cr, c.background);
   cairo_paint(cr);
-  // The sheet's shadow, as the page's CSS draws it (two soft layers below the sheet).
+  // The sheet on whole pixels, as the web view snaps the page's box.
+  const double x0 = std::round(p->box.x), y0 = std::round(p->box.y);
+  const double w = std::round(p->box.x + p->box.width) - x0, h = std::round(p->box.y + p->box.height) - y0;
+  // Its shadow, as the page's CSS draws it (soft layers below the sheet).
   for (int i = 1; i <= 3; ++i) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0.06);
-    cairo_rectangle(cr, p->box.x - i + 1, p->box.y - i + 2, p->box.width + 2 * i - 2, p->box.height + 2 * i - 2);
+    cairo_rectangle(cr, x0 - i + 1, y0 - i + 2, w + 2 * i - 2, h + 2 * i - 2);
     cairo_fill(cr);
   }
   cairo_save(cr);
-  cairo_translate(cr, p->box.x, p->box.y);
-  const double k = p->box.width / cairo_image_surface_get_width(p->sheet);
-  cairo_scale(cr, k, k);
+  cairo_translate(cr, x0, y0);
+  cairo_scale(cr, w / cairo_image_surface_get_width(p->sheet), h / cairo_image_surface_get_height(p->sheet));
   cairo_set_source_surface(cr, p->sheet, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_paint(cr);
