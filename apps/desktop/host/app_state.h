@@ -14,6 +14,7 @@
 #include "apps/desktop/host/pending_files.h"
 #include "apps/desktop/host/reply.h"
 #include "apps/desktop/host/signature_library.h"
+#include "apps/desktop/host/start_opening.h"
 #include "pdf-core/document/document_registry.h"
 
 namespace quorvan::host {
@@ -27,6 +28,9 @@ struct AppState {
 
   // The command-line files, behind their own mutex, taken once by take_pending_files.
   PendingFiles pending_files;
+
+  // The command-line file opened at start; its mutex is never held while another lock is taken.
+  StartOpening start_opening;
 };
 
 // Runs `work` on the open document `id` with `registry` held throughout.

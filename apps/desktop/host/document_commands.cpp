@@ -3,6 +3,7 @@
 
 #include "apps/desktop/host/app_dirs.h"
 #include "apps/desktop/host/file_store.h"
+#include "apps/desktop/host/start_opening.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/sample.h"
 #include "pdf-core/editing/live_edit.h"
@@ -39,6 +40,9 @@ Reply<OpenedDocument> open_file(AppState& s, const std::filesystem::path& path,
 }
 
 Reply<OpenedDocument> open_document(AppState& s, const OpenDocumentArgs& a) {
+  if (!a.password) {
+    if (auto ready = take_opened_at_start(s, a.path)) return std::move(*ready);
+  }
   auto path = system_path(a.path);
   if (!path) return failure(path.error());
   return open_file(s, *path, a.password);

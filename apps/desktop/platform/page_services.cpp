@@ -8,6 +8,7 @@
 
 #include "apps/desktop/platform/command_token.h"
 #include "apps/desktop/platform/dialogs.h"
+#include "apps/desktop/platform/launch_preview_window.h"
 #include "apps/desktop/platform/print_service.h"
 #include "apps/desktop/platform/shell_impl.h"
 #include "apps/desktop/platform/updater.h"
@@ -94,7 +95,7 @@ const char* permission_of(std::string_view op) {
       {"listen", "event:listen"},           {"unlisten", "event:unlisten"},
       {"restart", "process:restart"},       {"updateCheck", "updater:check"},
       {"updateDownload", "updater:download"}, {"updateInstall", "updater:install"},
-      {"printPdf", "print:pdf"},
+      {"printPdf", "print:pdf"},           {"pageShown", "event:emit"},
   };
   for (const auto& [name, perm] : table)
     if (name == op) return perm;
@@ -258,6 +259,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     restart(m, reply);
   } else if (op == "updateCheck" || op == "updateDownload" || op == "updateInstall") {
     update_op(m, op, reply);
+  } else if (op == "pageShown") {
+    launch_preview_end(m, args.dump());
+    reply->json("null");
   } else if (op == "printPdf") {
     std::string title = string_arg(args, "title");
     print_pdf_file(parent, string_arg(args, "path"), title.empty() ? m.options.config->identity.product_name : title,

@@ -8,7 +8,10 @@
 #include <optional>
 
 #include "apps/desktop/host/app_dirs.h"
+#include "apps/desktop/host/document_commands.h"
+#include "apps/desktop/host/start_opening.h"
 #include "apps/desktop/host/startup.h"
+#include "apps/desktop/platform/launch_trace.h"
 #include "apps/desktop/platform/minisign.h"
 #include "apps/desktop/platform/selftest_probe.h"
 #include "apps/desktop/platform/updater.h"
@@ -52,10 +55,13 @@ config::AppConfig build_config_on_large_stack(config::AssetTable assets) {
 }
 
 void run_app(int argc, char** argv, RunInputs inputs) {
+  launch_trace_start();
   config::AppConfig cfg = build_config_on_large_stack(std::move(inputs.assets));
   if (inputs.adjust_config) inputs.adjust_config(cfg);
+  launch_mark("configuration built");
 
   if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: не удалось открыть экран", 1);
+  launch_mark("GTK ready");
   g_set_prgname(cfg.identity.package_name.c_str());
   g_set_application_name(cfg.identity.product_name.c_str());
 
@@ -88,6 +94,10 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   };
   if (inputs.adjust_options) inputs.adjust_options(options);
   Shell shell(std::move(options));
+  // The window and its page first: the web process starts while the set-up below runs. No request is
+  // served before the event loop runs, and the dispatcher is set by then.
+  shell.create_window();
+  if (inputs.on_window) inputs.on_window(shell);
 
   host::SetupInputs setup{dirs, host::version_tag_of(cfg.identity.version), inputs.embedded_pdfium,
                           std::vector<std::string>(argv, argv + argc)};
@@ -96,14 +106,21 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   hooks.register_state = [&](std::vector<std::string> paths) {
     if (state) return;  // registered once: a second value is dropped
     state = std::make_shared<host::AppState>();
+    host::open_at_start(state, paths);
     std::lock_guard lock(state->pending_files.mutex);
     state->pending_files.paths = std::move(paths);
   };
   host::setup_app(setup, host::SetupEnv::process(), hooks);
   if (inputs.make_dispatcher && state) *dispatcher = inputs.make_dispatcher(state);
-
-  shell.create_window();
-  if (inputs.on_window) inputs.on_window(shell);
+  launch_mark("set-up done");
+  if (state) {
+    shell.show_launch_preview([state]() -> std::optional<LaunchPage> {
+      auto opened = host::peek_opened_at_start(*state);
+      if (!opened || opened->info.pages.empty()) return std::nullopt;
+      const auto& first = opened->info.pages.front();
+      return LaunchPage{opened->doc_id, first.width_pt, first.height_pt};
+    });
+  }
   int code = shell.run();
   std::fflush(nullptr);
   std::_Exit(code);

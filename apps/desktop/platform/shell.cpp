@@ -7,6 +7,8 @@
 #include "apps/desktop/platform/command_token.h"
 #include "apps/desktop/platform/file_drops.h"
 #include "apps/desktop/platform/http_reply.h"
+#include "apps/desktop/platform/launch_preview_window.h"
+#include "apps/desktop/platform/launch_trace.h"
 #include "apps/desktop/platform/render_channel.h"
 #include "apps/desktop/platform/shell_impl.h"
 #include "apps/desktop/platform/shell_script.h"
@@ -71,6 +73,7 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
   }
   if (p.starts_with("/ipc/")) {
     auto command = ipc_command_of(p);
+    if (command) launch_mark("asked", *command);
     WebKitWebView* from = webkit_uri_scheme_request_get_web_view(req);
     const char* method = webkit_uri_scheme_request_get_http_method(req);
     // Only the app's own page, by fetch() with POST and the main frame's token: never a navigation,
@@ -89,8 +92,10 @@ void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
     }
     if (args->empty()) *args = "{}";
     finish(req, reply_for_answer(impl->options.dispatcher(*command, *args)));
+    launch_mark("answered", *command);
     return;
   }
+  launch_mark("served", p);
   finish(req, reply_for_asset(impl->options.config->assets, p, impl->options.config->content_security_policy));
 }
 
@@ -130,6 +135,12 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   auto* impl = static_cast<Shell::Impl*>(data);
   impl->close_listeners = 0;
   impl->drop_listeners = 0;
+  launch_preview_end(*impl, R"({"reason":"the web process ended"})");
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static constexpr const char* names[] = {"load started", "load redirected", "load committed", "load finished"};
+  if (event >= WEBKIT_LOAD_STARTED && event <= WEBKIT_LOAD_FINISHED) launch_mark(names[event]);
 }
 
 // The arguments (name, payload) of the page's event function `quorvanShell.__deliver`.
@@ -272,7 +283,7 @@ Shell::Shell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
   if (!impl_->options.open_external) impl_->options.open_external = open_with_desktop;
 }
 
-Shell::~Shell() = default;
+Shell::~Shell() { launch_preview_detach(*impl_); }
 
 void Shell::create_window() {
   Impl& m = *impl_;
@@ -321,6 +332,7 @@ void Shell::create_window() {
   g_signal_connect(m.view, "decide-policy", G_CALLBACK(on_decide_policy), &m);
   g_signal_connect(m.view, "create", G_CALLBACK(on_create), &m);
   g_signal_connect(m.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &m);
+  g_signal_connect(m.view, "load-changed", G_CALLBACK(on_load_changed), &m);
   render_channel_attach(m);
   if (cfg.window.file_drops) accept_file_drops(m.view, on_files_dropped, &m);
 
@@ -371,13 +383,29 @@ void Shell::create_window() {
   g_signal_connect(m.window, "configure-event", G_CALLBACK(on_configure), &m);
   g_signal_connect(m.window, "window-state-event", G_CALLBACK(on_window_state), &m);
   g_signal_connect(m.window, "destroy", G_CALLBACK(on_destroy), &m);
-  gtk_container_add(GTK_CONTAINER(m.window), GTK_WIDGET(m.view));
+  m.overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(m.overlay), GTK_WIDGET(m.view));
+  gtk_container_add(GTK_CONTAINER(m.window), m.overlay);
+  // The page first: the web process starts while the window is made and shown.
+  webkit_web_view_load_uri(m.view, (m.origin_prefix + cfg.window.page).c_str());
+  launch_mark("page asked for");
   gtk_widget_show_all(m.window);
   gtk_widget_grab_focus(GTK_WIDGET(m.view));
-  webkit_web_view_load_uri(m.view, (m.origin_prefix + cfg.window.page).c_str());
+  launch_mark("window shown");
+}
+
+void Shell::show_launch_preview(std::function<std::optional<LaunchPage>()> page) {
+  launch_preview_start(*impl_, std::move(page));
 }
 
 int Shell::run() {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer) -> gboolean {
+        launch_mark("event loop running");
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
   if (impl_->window) gtk_main();
   return impl_->exit_code;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "apps/desktop/config/app_config.h"
 #include "apps/desktop/host/answer.h"
 #include "apps/desktop/host/app_dirs.h"
+#include "apps/desktop/platform/launch_preview.h"
 
 namespace quorvan::platform {
 
@@ -41,6 +43,9 @@ class Shell {
 
   // Creates the window and loads the page; GTK must be initialised.
   void create_window();
+  // Shows the first page of the document opened at start natively until the page has painted its own
+  // (launch_preview_window.h); after create_window, once the dispatcher answers. `page` may wait.
+  void show_launch_preview(std::function<std::optional<LaunchPage>()> page);
   // Runs the event loop until the window is gone; answers the exit code.
   int run();
 

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,10 +13,13 @@
 
 namespace quorvan::platform {
 
+struct LaunchPreview;
+
 struct Shell::Impl {
   ShellOptions options;
   Shell* owner = nullptr;
   GtkWidget* window = nullptr;
+  GtkWidget* overlay = nullptr;  // holds the view and, at launch, the first page's preview over it
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -36,6 +40,8 @@ struct Shell::Impl {
   bool state_known = false;
 
   int exit_code = 0;
+
+  std::shared_ptr<LaunchPreview> preview;  // launch_preview_window.h
 
   bool is_app_page(const char* uri) const;
   void save_window_state();

@@ -66,6 +66,7 @@ constexpr const char* kScript = R"JS((() => {
     checkUpdate: () => post("updateCheck").then(update),
     restart: () => post("restart").then(() => undefined),
     printPdf: (path, title) => post("printPdf", { path: String(path), title: String(title || "") }).then(() => undefined),
+    pageShown: (report) => post("pageShown", report || {}),
     call: (op, args) => post(String(op), args),
     commandToken: token,
   };

@@ -13,6 +13,8 @@ import { runSelfTest } from "./selftest/self_test";
 import { applyDensity, applyTheme } from "./foundation/themes";
 import { readDensity, readTheme } from "./foundation/storage";
 import { invoke } from "./engine/wire";
+import { currentShell } from "./shell/services";
+import { watchFirstPage } from "./shell/first_page_report";
 
 installErrorCollector(window);
 // The files of the command line are asked for before anything renders.
@@ -24,3 +26,6 @@ applyDensity(readDensity());
 
 const root = document.getElementById("root");
 if (root) render(<DesktopShell hooks={{ selfTest: runSelfTest, pendingFiles }} />, root);
+// The window shows the command-line file's first page until the page has painted its own.
+const shell = currentShell();
+if (shell?.pageShown) watchFirstPage(document, (report) => void shell.pageShown?.(report).catch(() => undefined));

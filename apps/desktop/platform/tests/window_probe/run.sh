@@ -2,7 +2,7 @@
 # The real window under Xvfb with its own HOME and XDG folders: the probe program first, then the
 # program itself for a few seconds, then the program's self-test.
 set -eu
-xvfb_run=$1; probe=$2; program=$3
+xvfb_run=$1; probe=$2; program=$3; sample=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/cache" "$work/data" "$work/tmp"
@@ -25,6 +25,42 @@ set +e
 rc=$?
 set -e
 if [ "$rc" -ne 124 ]; then echo "quorvan ended early with $rc"; cat "$work/program.log"; exit 1; fi
+# The launch preview: the command-line file's first page drawn by the window until the page has painted its
+# own, at the same place; the trace gives the order and both boxes.
+QUORVAN_LAUNCH_TRACE=1 "$xvfb_run" -a -s "-screen 0 1600x1200x24" timeout 300 "$program" "$sample" >"$work/preview.log" 2>&1 &
+preview=$!
+waited=0
+while [ "$waited" -lt 300 ] && kill -0 "$preview" 2>/dev/null && ! grep -q "^launch .* preview \(handed over\|not shown\)" "$work/preview.log"; do
+  sleep 1
+  waited=$((waited + 1))
+done
+pkill -TERM -P "$preview" 2>/dev/null || true
+kill "$preview" 2>/dev/null || true
+wait "$preview" 2>/dev/null || true
+/usr/bin/python3 - "$work/preview.log" <<'PY' || { cat "$work/preview.log"; exit 1; }
+import json, re, sys
+lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
+steps = [l.split(None, 2)[2] for l in lines if l.startswith("launch ")]
+def at(prefix):
+    return next((i for i, s in enumerate(steps) if s.startswith(prefix)), None)
+shown, over = at("preview shown"), at("preview handed over")
+if shown is None or over is None or shown > over:
+    sys.exit("the preview was not shown before the page's first page: " + " | ".join(steps))
+m = re.match(r"preview handed over (\{.*\}) preview box ([-\d.]+),([-\d.]+) ([\d.]+)x([\d.]+) view \d+x\d+$", steps[over])
+if not m:
+    sys.exit("no page report in: " + steps[over])
+sheet = json.loads(m.group(1)).get("sheet")
+box = [float(v) for v in m.groups()[1:]]
+if not sheet:
+    sys.exit("the page reported no painted sheet: " + steps[over])
+page = [sheet["x"], sheet["y"], sheet["width"], sheet["height"]]
+if any(abs(a - b) > 1.5 for a, b in zip(box, page)):
+    sys.exit(f"the preview box {box} is not the page's sheet {page}")
+bad = [l for l in lines if re.search(r"CRITICAL|Gtk-WARNING|GLib-WARNING", l)]
+if bad:
+    sys.exit("errors in the log: " + " | ".join(bad))
+PY
+
 # The self-test in the real window: its findings go to diagnostic.log, with no broken result.
 # On a loaded machine the self-test may take minutes: wait for its last lines, then end the program.
 QUORVAN_SELFTEST=1 "$xvfb_run" -a timeout 300 "$program" >"$work/selftest.log" 2>&1 &

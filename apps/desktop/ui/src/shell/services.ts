@@ -57,6 +57,7 @@ export interface ShellUpdate {
 }
 
 export type RenderCommand = "render_page" | "render_region";
+import type { FirstPageReport } from "./first_page_report";
 
 export interface QuorvanShell {
   /** The application version, e.g. "0.1.56". */
@@ -82,6 +83,9 @@ export interface QuorvanShell {
 
   /** Prints a PDF file on disk through the system's print dialog; `title` names the job. */
   printPdf(path: string, title: string): Promise<void>;
+
+  /** The page has painted its first page: the window's launch preview of it gives way. */
+  pageShown?(report: FirstPageReport): Promise<unknown>;
 
   /**
    * Optional fast road for the two render commands: answers the raw `RenderedBitmap` bytes (8-byte header,
