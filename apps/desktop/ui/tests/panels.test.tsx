@@ -166,7 +166,7 @@ describe("the comments panel", () => {
     expect(calls).toEqual(["done:note0:true", "pick:note0", "edit:callout0:новый текст", "remove:note0", "remove:note0"]);
   });
 
-  it("shows a comment of the file with its done mark, goes to it, and offers nothing that would change it", async () => {
+  it("shows a comment of the file with its done mark and its origin, and acts on it as on a placed one", async () => {
     const items = [
       comment({ source: "file", kind: "callout", index: 0, page: 1, contents: "из файла", сделано: true }),
       comment({ source: "file", kind: "note", index: 1, page: 2, contents: "открыто" }),
@@ -177,14 +177,18 @@ describe("the comments panel", () => {
     const rows = [...root.querySelectorAll<HTMLElement>(".comment")];
     expect(rows.map((r) => r.className)).toEqual(["comment done in-file", "comment in-file"]);
     const boxes = rows.map((r) => r.querySelector<HTMLInputElement>(".comment-done input")!);
-    expect(boxes.map((b) => [b.checked, b.disabled])).toEqual([[true, true], [false, true]]);
-    expect(boxes[0]!.parentElement!.title).toBe("Сделано");
-    expect(root.querySelectorAll(".comment-actions")).toHaveLength(0);
+    expect(boxes.map((b) => [b.checked, b.disabled])).toEqual([[true, false], [false, false]]);
+    expect(boxes[0]!.parentElement!.title).toBe("Сделано. Щёлкните, чтобы открыть снова");
     expect([...root.querySelectorAll(".comment-origin")].map((e) => e.textContent)).toEqual(["Из файла", "Из файла"]);
     await act(() => boxes[1]!.click());
     await act(() => rows[1]!.querySelector<HTMLButtonElement>(".comment-go")!.click());
     await act(() => rows[0]!.querySelector<HTMLElement>(".comment-text")!.click());
-    expect(calls).toEqual(["pick:file1", "pick:file0"]);
+    const actions = (row: HTMLElement) => [...row.querySelectorAll<HTMLButtonElement>(".comment-actions button")];
+    await act(() => actions(rows[0]!)[0]!.click());
+    await act(() => type(root.querySelector<HTMLTextAreaElement>(".comment-editor textarea")!, "переписано"));
+    await act(() => button(root, "Готово").click());
+    await act(() => actions(rows[1]!)[1]!.click());
+    expect(calls).toEqual(["done:file1:true", "pick:file1", "pick:file0", "edit:file0:переписано", "remove:file1"]);
   });
 });
 
