@@ -18,7 +18,9 @@ import { ShortcutsDialog } from "../src/panels/ShortcutsDialog";
 import { UpdateBar } from "../src/shell/UpdateBar";
 import type { CheckResult, Progress } from "../src/shell/updates";
 import { VersionNotice } from "../src/shell/VersionNotice";
-import type { CommentItem, MarkItem } from "../src/workspace/comment_items";
+import type { CommentItem, DocumentComments, MarkItem } from "../src/workspace/comment_items";
+import { useFileComments } from "../src/workspace/use_file_comments";
+import type { DocumentComment } from "../src/engine/types";
 import type { PlacedHit } from "../src/workspace/search";
 import { button, freshRoot } from "./shell_fakes";
 
@@ -189,6 +191,42 @@ describe("the comments panel", () => {
     await act(() => button(root, "Готово").click());
     await act(() => actions(rows[1]!)[1]!.click());
     expect(calls).toEqual(["done:file1:true", "pick:file1", "pick:file0", "edit:file0:переписано", "remove:file1"]);
+  });
+});
+
+describe("the comments of the open documents' files", () => {
+  const handle = (sourceId: number, contents: string) => {
+    const asked: Array<(list: DocumentComment[]) => void> = [];
+    const comments = vi.fn(() => new Promise<DocumentComment[]>((resolve) => asked.push(resolve)));
+    // the answer, and the hook's handling of it, before act lets the render follow
+    const answer = () =>
+      act(async () => {
+        asked.shift()!([{ page: 0, index: 0, kind: "note", contents, color: [0, 0, 0], done: false }]);
+        await Promise.resolve();
+      });
+    return { sourceId, comments, answer };
+  };
+  let seen: DocumentComments[] = [];
+  function Probe(props: { handles: ReadonlyMap<number, ReturnType<typeof handle>>; wanted: boolean }) {
+    seen = useFileComments(props.handles, props.wanted);
+    return null;
+  }
+  const listed = () => seen.map((d) => [d.source, d.comments[0]!.contents]);
+
+  it("asks each document once the panel is wanted, lists every one's answer, and drops a closed one's", async () => {
+    const a = handle(1, "первый"), b = handle(2, "второй"), c = handle(3, "третий");
+    await show(<Probe handles={new Map([[1, a], [2, b]])} wanted={false} />);
+    expect([a.comments, b.comments].map((f) => f.mock.calls.length)).toEqual([0, 0]);  // not read at open
+    await show(<Probe handles={new Map([[1, a], [2, b]])} wanted={true} />);
+    await b.answer();
+    expect(listed()).toEqual([[2, "второй"]]);
+    await a.answer();
+    expect(listed()).toEqual([[1, "первый"], [2, "второй"]]);
+    // a further document is asked when it comes; the others are not asked again; a closed one's late answer is dropped
+    await show(<Probe handles={new Map([[1, a], [3, c]])} wanted={true} />);
+    await c.answer();
+    expect(listed()).toEqual([[1, "первый"], [3, "третий"]]);
+    expect([a, b, c].map((h) => h.comments.mock.calls.length)).toEqual([1, 1, 1]);
   });
 });
 
