@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <unordered_map>
 #include <vector>
 
@@ -11,9 +12,11 @@
 #include "base/text/number_format.h"
 #include "base/text/unicode.h"
 #include "pdf-core/annotations/appearance_ops.h"
+#include "pdf-core/annotations/default_appearance.h"
 #include "pdf-core/document/pdf_date.h"
 #include "pdf-core/fonts/font_scan.h"
 #include "pdf-core/pdf/pdf_failure.h"
+#include "pdf-core/pdf/read_text.h"
 #include "pdf-core/reading/reading_text.h"
 
 namespace quorvan::core {
@@ -383,6 +386,21 @@ Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout,
   return add_one_ink(doc, arrow, lock);
 }
 
+// The colour of a default appearance's colour operator; black for one it cannot read.
+plan::Color color_of_operator(const std::string& op) {
+  std::istringstream in(op);
+  std::vector<float> v;
+  for (float x; in >> x;) v.push_back(std::clamp(std::isfinite(x) ? x : 0.0f, 0.0f, 1.0f));
+  auto byte = [](float x) { return static_cast<std::uint8_t>(std::lround(x * 255.0f)); };
+  if (v.size() == 1) return {byte(v[0]), byte(v[0]), byte(v[0])};
+  if (v.size() == 3) return {byte(v[0]), byte(v[1]), byte(v[2])};
+  if (v.size() == 4) {
+    const float k = 1 - v[3];
+    return {byte((1 - v[0]) * k), byte((1 - v[1]) * k), byte((1 - v[2]) * k)};
+  }
+  return {0, 0, 0};
+}
+
 bool is_truetype_file(const std::string& path) {
   auto dot = path.rfind('.');
   if (dot == std::string::npos) return false;
@@ -426,6 +444,43 @@ Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan
   return add_freetext_annotations(
       document, callouts, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()),
       lock, done);
+}
+
+Status redraw_callout_text(pdf::FPDF_PAGE page, pdf::FPDF_ANNOTATION annot, std::string_view contents,
+                           const pdf::PdfiumLock& lock) {
+  auto& api = pdf::api(lock);
+  if (auto st = write_string(annot, "Contents", contents, lock); !st) return st;
+  pdf::FS_RECTF r{};
+  if (!api.FPDFAnnot_GetRect(annot, &r)) return fail(pdf::pdfium_refused());
+  // The box in shown space, where callout_appearance draws.
+  const PageGeometry g = page_geometry(page, lock);
+  const ShownMatrix m = shown_to_page_matrix(g);
+  const float det = m.a * m.d - m.b * m.c;
+  if (!(std::fabs(det) > 0)) return fail(pdf::pdfium_refused());
+  auto shown = [&](float x, float y) {
+    x -= m.e, y -= m.f;
+    return Point{(m.d * x - m.c * y) / det, (m.a * y - m.b * x) / det};
+  };
+  const Point p = shown(r.left, r.bottom), q = shown(r.right, r.top);
+  const float px = std::min(p.x, q.x), py = std::min(p.y, q.y);
+  const float sw = std::max(std::fabs(q.x - p.x), 1.0f), sh = std::max(std::fabs(q.y - p.y), 1.0f);
+  if (!finite(px) || !finite(py) || !finite(sw) || !finite(sh))
+    return fail(CoreError::malformed("у выноски неверное место на странице"));
+  // The text keeps the colour and size its default appearance gives; the callout size keeps the frame.
+  const std::string da = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
+                           return api.FPDFAnnot_GetStringValue(annot, "DA", reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+                         }).value_or(std::string());
+  const DefaultAppearance look = parse_default_appearance(da);
+  plan::Callout callout;
+  callout.contents = std::string(contents);
+  callout.color = color_of_operator(look.color);
+  if (look.size > 0 && std::fabs(look.size - kCalloutTextSize) > 0.01) callout.size_pt = static_cast<float>(look.size);
+  const std::string file = is_blank(callout.contents) ? std::string() : callout_font_file();
+  OutlineFont font(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), lock);
+  const std::u16string ap = base::encode_utf16(callout_appearance(g, px, py, sw, sh, callout, font, lock));
+  if (!api.FPDFAnnot_SetAP(annot, kAppearanceNormal, reinterpret_cast<pdf::FPDF_WIDESTRING>(ap.c_str())))
+    return fail(pdf::pdfium_refused());
+  return {};
 }
 
 std::string callout_font_file() {

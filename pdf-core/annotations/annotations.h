@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf-core/annotations/review_marks.h"
@@ -53,6 +54,12 @@ Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan
 // The same with the font of callout_font_file().
 Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan::Callout> callouts,
                                 const pdf::PdfiumLock& lock, std::vector<ReviewMark>* done = nullptr);
+
+// A free-text annotation already on `page` given `contents` and drawn anew as a callout: its box, framed
+// unless its default appearance gives a text size other than the callout size, and the text in the colour
+// that appearance gives (black when it gives none). Errors: Pdfium for a refused step.
+Status redraw_callout_text(pdf::FPDF_PAGE page, pdf::FPDF_ANNOTATION annot, std::string_view contents,
+                           const pdf::PdfiumLock& lock);
 
 // The bytes of an installed sans-serif font with Cyrillic letters for callout text (the system font
 // scan, looked up once per process); empty when there is none. Takes no lock.

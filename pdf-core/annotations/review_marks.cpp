@@ -1,4 +1,5 @@
 #include "pdf-core/annotations/review_marks.h"
+#include "pdf-core/annotations/review_reply.h"
 
 #include <chrono>
 
@@ -22,6 +23,26 @@ std::string date_of(const ReviewMark& m) {
 
 }  // namespace
 
+void append_review_reply(QPDF& q, Handle page, Handle annots, Handle comment, std::string_view state,
+                         const std::string& when, const std::optional<std::string>& author) {
+  Handle reply = Handle::newDictionary();
+  reply.replaceKey("/Type", Handle::newName("/Annot"));
+  reply.replaceKey("/Subtype", Handle::newName("/Text"));
+  Handle rect = comment.getKey("/Rect");
+  reply.replaceKey("/Rect", rect.isArray() ? rect.shallowCopy() : Handle::parse("[0 0 0 0]"));
+  reply.replaceKey("/F", Handle::newInteger(kFlagHidden));
+  reply.replaceKey("/P", page);
+  reply.replaceKey("/IRT", comment);
+  reply.replaceKey("/StateModel", Handle::newUnicodeString(std::string(kReviewStateModel)));
+  reply.replaceKey("/State", Handle::newUnicodeString(std::string(state)));
+  reply.replaceKey("/CreationDate", Handle::newString(when));
+  reply.replaceKey("/M", Handle::newString(when));
+  if (author && !is_blank(*author)) {
+    reply.replaceKey("/T", Handle::newUnicodeString(std::string(base::trim_white_space(*author))));
+  }
+  annots.appendItem(q.makeIndirectObject(reply));
+}
+
 std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks) noexcept {
   if (marks.empty()) return saved;
   try {
@@ -42,23 +63,7 @@ std::string with_review_marks(std::string saved, std::span<const ReviewMark> mar
         comment = q.makeIndirectObject(comment);
         annots.setArrayItem(m.annotation, comment);
       }
-      const std::string when = date_of(m);
-      Handle reply = Handle::newDictionary();
-      reply.replaceKey("/Type", Handle::newName("/Annot"));
-      reply.replaceKey("/Subtype", Handle::newName("/Text"));
-      Handle rect = comment.getKey("/Rect");
-      reply.replaceKey("/Rect", rect.isArray() ? rect.shallowCopy() : Handle::parse("[0 0 0 0]"));
-      reply.replaceKey("/F", Handle::newInteger(kFlagHidden));
-      reply.replaceKey("/P", page);
-      reply.replaceKey("/IRT", comment);
-      reply.replaceKey("/StateModel", Handle::newUnicodeString(std::string(kReviewStateModel)));
-      reply.replaceKey("/State", Handle::newUnicodeString(std::string(kReviewCompleted)));
-      reply.replaceKey("/CreationDate", Handle::newString(when));
-      reply.replaceKey("/M", Handle::newString(when));
-      if (m.author && !is_blank(*m.author)) {
-        reply.replaceKey("/T", Handle::newUnicodeString(std::string(base::trim_white_space(*m.author))));
-      }
-      annots.appendItem(q.makeIndirectObject(reply));
+      append_review_reply(q, page, annots, comment, kReviewCompleted, date_of(m), m.author);
       added = true;
     }
     if (!added) return saved;

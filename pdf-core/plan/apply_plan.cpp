@@ -64,6 +64,15 @@ Status check_plan(const EditPlan& plan, const SignatureSet& signatures) {
   for (const auto& a : plan.annotations) {
     if (auto st = page_ok(a.page); !st) return st;
   }
+  // Each file comment once: two changes of one annotation would each act on what the other left.
+  std::set<std::pair<std::uint64_t, std::uint32_t>> named;
+  for (const auto& c : plan.file_comments) {
+    if (auto st = page_ok(c.page); !st) return st;
+    if (!named.emplace(c.page, c.index).second) {
+      return fail(CoreError::malformed(
+          base::fill("примечание {} страницы {} названо в плане дважды", c.index + 1, c.page + 1)));
+    }
+  }
   if (auto st = check_rotations(plan.pages); !st) return st;
   if (n == 0) return fail(CoreError::malformed("план пустой: в документе не осталось ни одной страницы"));
   return {};
@@ -283,7 +292,8 @@ bool plan_only_adds(const EditPlan& plan) {
     if (p.rotation_deg % 360 != 0) return false;
   for (const auto& m : plan.markups)
     if (m.kind == MarkupKind::Cover) return false;
-  return plan.objects.empty() && !plan.numbering && !plan.crop;
+  // File comments are changed by a pass that rewrites the whole file.
+  return plan.objects.empty() && !plan.numbering && !plan.crop && plan.file_comments.empty();
 }
 
 std::optional<SingleSource> single_source_pages(const std::vector<PlannedPage>& pages) {

@@ -50,8 +50,9 @@ struct SingleSource {
 };
 
 // True when the plan keeps every page as it stands and only adds to it: no turn, no object edit, no cover,
-// no numbering, no crop. Such a save of a signed document is written as an update that keeps its
-// signatures valid; any other save of it rewrites the file and the signatures no longer hold.
+// no numbering, no crop, no change to a comment of the file. Such a save of a signed document is written as
+// an update that keeps its signatures valid; any other save of it rewrites the file and the signatures no
+// longer hold.
 bool plan_only_adds(const EditPlan& plan);
 
 // Present when every entry names the first entry's source with strictly ascending page indices.

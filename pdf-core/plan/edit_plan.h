@@ -153,6 +153,23 @@ struct Callout {
   bool operator==(const Callout&) const = default;
 };
 
+enum class FileCommentKind : std::uint8_t { Note, Callout };
+
+// A change to a comment the source file already holds: the annotation at `index` of output page `page`'s
+// /Annots, which must still be a comment of `kind` (and carry the name `nm` when one is given).
+struct FileCommentEdit {
+  std::uint64_t page = 0;
+  std::uint32_t index = 0;
+  FileCommentKind kind = FileCommentKind::Note;
+  std::optional<std::string> nm;
+  std::optional<std::string> contents;   // rewritten
+  std::optional<bool> done;              // ticked done, or open again
+  std::optional<std::uint64_t> done_at;  // when ticked, milliseconds since 1970
+  std::optional<std::string> author;     // who ticked it
+  bool remove = false;                   // taken off the page with its pop-up and its replies
+  bool operator==(const FileCommentEdit&) const = default;
+};
+
 enum class NumberPlace : std::uint8_t { TopLeft, TopCenter, TopRight, BottomLeft, BottomCenter, BottomRight };
 
 struct Numbering {
@@ -189,6 +206,7 @@ struct EditPlan {
   std::vector<Callout> callouts;
   std::optional<Numbering> numbering;
   std::optional<Crop> crop;
+  std::vector<FileCommentEdit> file_comments;
   bool operator==(const EditPlan&) const = default;
 };
 

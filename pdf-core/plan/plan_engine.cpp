@@ -1,6 +1,7 @@
 #include "pdf-core/plan/plan_engine.h"
 
 #include "pdf-core/annotations/annotations.h"
+#include "pdf-core/annotations/file_comment_edits.h"
 #include "pdf-core/editing/crop_numbering.h"
 #include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/phases/phases.h"
@@ -17,6 +18,11 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
     return run();
   };
   if (auto st = phase("rotation", [&] { return rotate_pages(output, plan.pages, lock); }); !st) return st;
+  // While the indexes still name the file's own annotations: covers take some away, and new ones come after.
+  if (!plan.file_comments.empty()) {
+    auto comments = [&] { return core::tag_file_comments(output, plan.file_comments, lock); };
+    if (auto st = phase("file comments", comments); !st) return st;
+  }
   ButtonFills buttons;
   if (!plan.fills.empty()) {
     auto st = phase("fills", [&]() -> Status {
@@ -31,6 +37,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
     if (auto st = phase("objects", [&] { return apply_object_edits(output, plan.objects, lock); }); !st) return st;
   }
   SaveMends mends;
+  mends.file_comments = plan.file_comments;
   if (!plan.markups.empty()) {
     auto markups = [&] { return apply_markups(output, plan.markups, lock, mends.covered); };
     if (auto st = phase("markups", markups); !st) return st;

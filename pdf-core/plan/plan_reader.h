@@ -49,6 +49,12 @@ struct EnumNames<plan::AnnotationKind> {
 };
 
 template <>
+struct EnumNames<plan::FileCommentKind> {
+  static constexpr std::string_view name = "enum FileCommentKind";
+  static constexpr std::array<std::string_view, 2> list = {"note", "callout"};
+};
+
+template <>
 struct EnumNames<plan::NumberPlace> {
   static constexpr std::string_view name = "enum NumberPlace";
   static constexpr std::array<std::string_view, 6> list = {"topLeft",    "topCenter",    "topRight",
@@ -182,6 +188,17 @@ struct Fields<plan::Callout> {
 };
 
 template <>
+struct Fields<plan::FileCommentEdit> {
+  using T = plan::FileCommentEdit;
+  static constexpr std::string_view name = "struct FileCommentEdit";
+  static constexpr auto list = std::make_tuple(
+      key("page", &T::page), key("index", &T::index), key("kind", &T::kind), key("nm", &T::nm).or_absent().omit_empty(),
+      key("contents", &T::contents).or_absent().omit_empty(), key("сделано", &T::done).or_absent().omit_empty(),
+      key("сделалКогда", &T::done_at).or_absent().omit_empty(),
+      key("author", &T::author).or_absent().also("автор").omit_empty(), key("remove", &T::remove).or_default());
+};
+
+template <>
 struct Fields<plan::Numbering> {
   using T = plan::Numbering;
   static constexpr std::string_view name = "struct Numbering";
@@ -208,7 +225,7 @@ struct Fields<plan::EditPlan> {
       key("objects", &T::objects).or_default(), key("annotations", &T::annotations).or_default(),
       key("fills", &T::fills).or_default(), key("inks", &T::inks).or_default(),
       key("callouts", &T::callouts).or_default(), key("numbering", &T::numbering).or_absent(),
-      key("crop", &T::crop).or_absent());
+      key("crop", &T::crop).or_absent(), key("fileComments", &T::file_comments).or_default());
 };
 
 }  // namespace quorvan::json
@@ -219,6 +236,7 @@ namespace quorvan::plan {
 inline void write_json(json::Writer& w, MarkupKind v) { json::write_enum(w, v); }
 inline void write_json(json::Writer& w, AnnotationKind v) { json::write_enum(w, v); }
 inline void write_json(json::Writer& w, NumberPlace v) { json::write_enum(w, v); }
+inline void write_json(json::Writer& w, FileCommentKind v) { json::write_enum(w, v); }
 inline void write_json(json::Writer& w, const ObjectOp& v) { json::write_tagged(w, v); }
 
 }  // namespace quorvan::plan

@@ -23,6 +23,7 @@ struct DocumentComment {
   plan::Color color{};      // /C as bytes; grey without one
   bool done = false;        // the last Review state reply says Completed
   std::optional<std::uint64_t> done_at;  // its /M, milliseconds since 1970
+  std::optional<std::string> nm;         // the annotation's own name, which a change checks
 };
 
 inline constexpr std::size_t kMaxCommentsListed = 5000;
@@ -49,5 +50,5 @@ struct quorvan::json::Fields<quorvan::core::DocumentComment> {
   static constexpr auto list = std::make_tuple(
       field("page", &T::page), field("index", &T::index), field("kind", &T::kind), field("contents", &T::contents),
       field("author", &T::author, quorvan::json::Empty::Omit), field("color", &T::color), field("done", &T::done),
-      field("doneAt", &T::done_at, quorvan::json::Empty::Omit));
+      field("doneAt", &T::done_at, quorvan::json::Empty::Omit), field("nm", &T::nm, quorvan::json::Empty::Omit));
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,8 @@ struct SaveMends {
   std::vector<core::CoveredMarks> covered;
   // The annotations made for records marked done: each gets its Completed review reply.
   std::vector<core::ReviewMark> done;
+  // The file's comments changed, tagged by their phase (file_comment_edits.h).
+  std::span<const FileCommentEdit> file_comments;
 };
 
 // objects.cpp, markups.cpp (with the redaction under covers; each covered page goes into `covered`),

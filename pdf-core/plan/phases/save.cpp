@@ -10,6 +10,7 @@
 
 #include "pdf-core/annotations/annotation_fonts.h"
 #include "pdf-core/annotations/annotations.h"
+#include "pdf-core/annotations/file_comment_edits.h"
 #include "pdf-core/document/object_streams.h"
 #include "pdf-core/document/covered_structure.h"
 #include "pdf-core/document/save_bytes.h"
@@ -121,7 +122,13 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
 }
 
 // A full save goes out packed into object streams when it can; an update keeps the signed bytes it extends.
-Status write_saved(OutputFile& file, const std::string& buffer, bool update) {
+// The file's comments are changed last, after the review marks of new annotations found them by index.
+Status write_saved(OutputFile& file, std::string buffer, const SaveMends& mends, bool update) {
+  if (!mends.file_comments.empty()) {
+    auto changed = core::with_file_comment_edits(buffer, mends.file_comments);
+    if (!changed) return fail(changed.error());
+    buffer = std::move(*changed);
+  }
   if (!update) {
     if (auto packed = core::pack_object_streams(buffer)) return file.write(*packed);
   }
@@ -152,7 +159,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);
-  if (!buttons.any) return write_saved(file, mended(std::move(buffer), buttons, mends, update), update);
+  if (!buttons.any) return write_saved(file, mended(std::move(buffer), buttons, mends, update), mends, update);
   core::fix_button_states(std::span<char>(buffer).subspan(kept));
   std::vector<std::uint64_t> filled;
   if (auto settled = settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
@@ -162,7 +169,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       return fail(error_unresolved_button(b.name));
     }
   }
-  return write_saved(file, mended(std::move(buffer), buttons, mends, update), update);
+  return write_saved(file, mended(std::move(buffer), buttons, mends, update), mends, update);
 }
 
 }  // namespace quorvan::plan

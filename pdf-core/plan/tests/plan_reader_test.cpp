@@ -61,9 +61,9 @@ std::vector<Case> cases() {
          ASSERT_EQ(p.fills.size(), 1u);
          EXPECT_EQ(p.fills[0], (FieldFill{"a", "b"}));
        }},
-      {"plan array too short", "[]", "invalid length 0, expected struct EditPlan with 10 elements"},
-      {"plan array too long", "[[], [], [], [], [], [], [], [], null, null, 0]",
-       "invalid length 11, expected fewer elements in array"},
+      {"plan array too short", "[]", "invalid length 0, expected struct EditPlan with 11 elements"},
+      {"plan array too long", "[[], [], [], [], [], [], [], [], null, null, [], 0]",
+       "invalid length 12, expected fewer elements in array"},
       {"lists read in byte order of their keys",
        R"({"stamps": 1, "annotations": 2, "pages": []})",
        "invalid type: integer `2`, expected a sequence"},
@@ -328,6 +328,30 @@ std::vector<Case> cases() {
        with("callouts", "[{" + kCalloutBox + R"(, "contents": "", "автор": "Б", "author": 5})" + "]"),
        "invalid type: integer `5`, expected a string"},
 
+      // Comments of the file.
+      {"file comment defaults", with("fileComments", R"([{"page": 1, "index": 4, "kind": "callout"}])"), "",
+       [](const EditPlan& p) {
+         EXPECT_EQ(p.file_comments.at(0), (FileCommentEdit{1, 4, FileCommentKind::Callout}));
+       }},
+      {"file comment every change",
+       with("fileComments", R"([{"page": 0, "index": 2, "kind": "note", "nm": "n-1", "contents": "Новое",)"
+                            R"( "сделано": false, "сделалКогда": 7, "автор": "Анна", "remove": true}])"),
+       "",
+       [](const EditPlan& p) {
+         const auto& c = p.file_comments.at(0);
+         EXPECT_EQ(c.nm, "n-1");
+         EXPECT_EQ(c.contents, "Новое");
+         EXPECT_EQ(c.done, false);  // open again, not left alone
+         EXPECT_EQ(c.done_at, 7u);
+         EXPECT_EQ(c.author, "Анна");
+         EXPECT_TRUE(c.remove);
+       }},
+      {"file comment of another kind", with("fileComments", R"([{"page": 0, "index": 0, "kind": "highlight"}])"),
+       "unknown variant `highlight`, expected one of `note`, `callout`"},
+      {"file comment named by a path", with("fileComments", R"([{"page": 0, "index": "/Annots/0", "kind": "note"}])"),
+       "invalid type: string \"/Annots/0\", expected u32"},
+      {"file comment without index", with("fileComments", R"([{"page": 0, "kind": "note"}])"), "missing field `index`"},
+
       // Numbering.
       {"numbering", with("numbering", R"({"place": "bottomCenter", "format": "{n} из {всего}", "start": 1,
                                          "from": 0, "to": 9, "sizePt": 10, "marginPt": 24.5, "color": [0, 0, 0]})"),
@@ -441,6 +465,9 @@ TEST(PlanReader, WrittenPlanReadsBack) {
   plan.callouts = {{0, 0.1f, 0.2f, 0.3f, 0.4f, Point{0.7f, 0.8f}, {1, 2, 3}, "c", std::nullopt}};
   plan.numbering = Numbering{NumberPlace::TopRight, "{n}/{всего}", 5, 0, 1, 11, 18, {3, 3, 3}};
   plan.crop = Crop{0.01f, 0.02f, 0.03f, 0.04f, false, 0, 1};
+  plan.file_comments = {{1, 3, FileCommentKind::Note, "nm", "новый текст", true, 9, "Анна", false},
+                        {0, 0, FileCommentKind::Callout, std::nullopt, std::nullopt, false, std::nullopt,
+                         std::nullopt, true}};
 
   const std::string text = json::to_text(plan);
   const PlanRead back = read_edit_plan(text);

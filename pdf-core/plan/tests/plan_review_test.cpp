@@ -22,26 +22,6 @@ class PlanReview : public ::testing::Test {
   testkit::TempDir dir;
 };
 
-// The page's annotations as qpdf's JSON gives them, each with its own reference ("8 0 R"; empty for one
-// written inline).
-std::vector<std::pair<std::string, nlohmann::json>> annotations_with_refs(const fs::path& pdf, std::size_t page) {
-  auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
-  const auto& objects = j["qpdf"][1];
-  auto value = [&](const std::string& ref) {
-    const auto& o = objects["obj:" + ref];
-    return o.contains("value") ? o["value"] : o;
-  };
-  const auto dict = value(j["pages"][page]["object"].get<std::string>());
-  std::vector<std::pair<std::string, nlohmann::json>> out;
-  if (!dict.contains("/Annots")) return out;
-  const auto annots = dict["/Annots"].is_string() ? value(dict["/Annots"].get<std::string>()) : dict["/Annots"];
-  for (const auto& a : annots) {
-    if (a.is_string()) out.emplace_back(a.get<std::string>(), value(a.get<std::string>()));
-    else out.emplace_back("", a);
-  }
-  return out;
-}
-
 TEST_F(PlanReview, CommentsMarkedDoneGetACompletedReplyPointingAtThem) {
   const auto a = s.open(corpus("text-latex-4pages.pdf"));
   EditPlan plan;

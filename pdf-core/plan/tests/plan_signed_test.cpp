@@ -227,6 +227,7 @@ TEST(SignedSaves, WhichPlansOnlyAdd) {
       {"an object edit", [](EditPlan& p) { p.objects.push_back({}); }, false},
       {"numbering", [](EditPlan& p) { p.numbering = Numbering{}; }, false},
       {"a crop", [](EditPlan& p) { p.crop = Crop{}; }, false},
+      {"a file comment ticked done", [](EditPlan& p) { p.file_comments.push_back({0, 0, FileCommentKind::Note, {}, {}, true}); }, false},
   };
   for (const auto& c : cases) {
     EditPlan plan = base;

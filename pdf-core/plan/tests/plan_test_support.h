@@ -98,6 +98,26 @@ inline std::vector<nlohmann::json> qpdf_annotations(const fs::path& pdf, std::si
   return out;
 }
 
+// The page's annotations as qpdf's JSON gives them, each with its own reference ("8 0 R"; empty for one
+// written inline).
+inline std::vector<std::pair<std::string, nlohmann::json>> annotations_with_refs(const fs::path& pdf, std::size_t page) {
+  auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
+  const auto& objects = j["qpdf"][1];
+  auto value = [&](const std::string& ref) {
+    const auto& o = objects["obj:" + ref];
+    return o.contains("value") ? o["value"] : o;
+  };
+  const auto dict = value(j["pages"][page]["object"].get<std::string>());
+  std::vector<std::pair<std::string, nlohmann::json>> out;
+  if (!dict.contains("/Annots")) return out;
+  const auto annots = dict["/Annots"].is_string() ? value(dict["/Annots"].get<std::string>()) : dict["/Annots"];
+  for (const auto& a : annots) {
+    if (a.is_string()) out.emplace_back(a.get<std::string>(), value(a.get<std::string>()));
+    else out.emplace_back("", a);
+  }
+  return out;
+}
+
 inline bool qpdf_check_ok(const fs::path& pdf) {
   return testkit::run_tool("qpdf --check " + testkit::quote(pdf) + " >/dev/null 2>&1").exit_code == 0;
 }

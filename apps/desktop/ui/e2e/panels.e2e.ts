@@ -1,10 +1,11 @@
 // The side panels and dialogs in Chromium against the real back end: search in the large manual, the form
 // panel filling a corpus form (judged by qpdf, pdftoppm and mutool), the outline, the marks and comments
-// panels over placed notes and callouts, the properties and the settings, also in English.
+// panels over placed notes and callouts and over the comments a file already holds, the properties and the
+// settings, also in English.
 
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
@@ -145,6 +146,11 @@ function formToSign(): Buffer {
     "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /Rect [50 50 200 100] /F 4 /P 3 0 R >>",
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
   ];
+  return pdfOfObjects(objects);
+}
+
+/** A PDF of `objects` (object i + 1 is objects[i], the catalog first) with a correct cross-reference table. */
+function pdfOfObjects(objects: readonly string[]): Buffer {
   let out = "%PDF-1.7\n";
   const offsets = objects.map((o, i) => {
     const at = out.length;
@@ -156,6 +162,40 @@ function formToSign(): Buffer {
   for (const at of offsets) out += `${String(at).padStart(10, "0")} 00000 n \n`;
   out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
   return Buffer.from(out, "latin1");
+}
+
+/** A text string of any letters, as UTF-16 with its byte-order mark in hex. */
+const pdfText16 = (text: string) =>
+  `<FEFF${[...text].map((c) => c.charCodeAt(0).toString(16).padStart(4, "0")).join("")}>`;
+
+/**
+ * Two pages of comments another program wrote. Page 1: a note (5, named "note-a") with its pop-up (6) and
+ * a reply (9) that has a reply (10), and a callout (7) whose old appearance is a red box, with its pop-up (8).
+ * Page 2: a note marked done by a review reply (11, 12) and an open note (13).
+ */
+function fileWithComments(): Buffer {
+  const page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 15 0 R >> >> /Contents 14 0 R ";
+  const annot = (body: string) => `<< /Type /Annot ${body} >>`;
+  const text = "BT /F1 14 Tf 40 160 Td (A page with comments) Tj ET";
+  const box = "1 0 0 rg 100 60 200 60 re f";
+  return pdfOfObjects([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+    page + "/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] >>",
+    page + "/Annots [11 0 R 12 0 R 13 0 R] >>",
+    annot(`/Subtype /Text /Rect [30 250 50 270] /Contents ${pdfText16("Проверить введение")} /NM (note-a) /Popup 6 0 R /C [1 0.8 0] /F 4 /P 3 0 R`),
+    annot("/Subtype /Popup /Rect [60 180 200 260] /Parent 5 0 R /P 3 0 R"),
+    annot(`/Subtype /FreeText /Rect [100 60 300 120] /Contents ${pdfText16("Уточнить формулу")} /DA (0 0 1 rg /Helv 11 Tf) /C [0 0 1] /Popup 8 0 R /AP << /N 16 0 R >> /F 4 /P 3 0 R`),
+    annot("/Subtype /Popup /Rect [250 180 390 260] /Parent 7 0 R /P 3 0 R"),
+    annot("/Subtype /Text /Rect [30 250 50 270] /IRT 5 0 R /Contents (an answer) /F 4 /P 3 0 R"),
+    annot("/Subtype /Text /Rect [30 250 50 270] /IRT 9 0 R /Contents (an answer to the answer) /F 4 /P 3 0 R"),
+    annot(`/Subtype /Text /Rect [30 250 50 270] /Contents ${pdfText16("Готово давно")} /F 4 /P 4 0 R`),
+    annot("/Subtype /Text /Rect [30 250 50 270] /F 2 /IRT 11 0 R /StateModel (Review) /State (Completed) /M (D:20230102030405Z) /P 4 0 R"),
+    annot(`/Subtype /Text /Rect [80 250 100 270] /Contents ${pdfText16("Сверить таблицу")} /F 4 /P 4 0 R`),
+    `<< /Length ${text.length} >>\nstream\n${text}\nendstream`,
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    `<< /Type /XObject /Subtype /Form /BBox [100 60 300 120] /Length ${box.length} >>\nstream\n${box}\nendstream`,
+  ]);
 }
 
 /** `form` signed by pdfsig in its field Signature1 with a certificate made here; the signed file's path. */
@@ -298,6 +338,30 @@ async function properties(page: Page): Promise<Record<string, string>> {
   return out;
 }
 
+/**
+ * "saved.pdf" opened in a fresh page and back end, in the language of `w`, its comments panel open; once the
+ * panel's summary reads `count`, `check` is given the listed comments and the page.
+ */
+async function inReopenedComments(
+  saved: string,
+  w: { lang: "ru" | "en"; open: string; comments: string },
+  count: string,
+  check: (listed: Locator, page: Page) => Promise<void>,
+): Promise<void> {
+  const again = await openApp({ lang: w.lang });
+  try {
+    again.shell.openAnswers.push([saved]);
+    await again.page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(again.page, /^saved\.pdf: /);
+    await again.page.locator(`button[aria-label='${w.comments}']`).click();
+    const reopened = again.page.locator(".comments-panel");
+    await until("the saved file's comments", async () => (await textOf(reopened.locator(".comments-count"))) === count);
+    await check(reopened.locator(".comments-list .comment"), again.page);
+  } finally {
+    await closeApps([again]);
+  }
+}
+
 // The words the marks and comments test meets, in each interface language.
 const MARK_WORDS = [
   {
@@ -397,25 +461,111 @@ describe("the marks and comments panels", () => {
     expect(colourIn(mupdf, note!.rect, color, 60), "the note in mupdf's rendering").toBe(true);
 
     // reopened in a fresh page and back end: both listed from the file, the callout still done
-    const again = await openApp({ lang: w.lang });
-    try {
-      again.shell.openAnswers.push([saved]);
-      await again.page.locator(".start button", { hasText: w.open }).click();
-      await waitStatus(again.page, /^saved\.pdf: /);
-      await again.page.locator(`button[aria-label='${w.comments}']`).click();
-      const reopened = again.page.locator(".comments-panel");
-      await until("the file's comments", async () => (await textOf(reopened.locator(".comments-count"))) === w.open1);
-      const listed = reopened.locator(".comments-list .comment");
+    await inReopenedComments(saved, w, w.open1, async (listed, again) => {
       expect(await listed.locator(".comment-text").allTextContents()).toEqual(["Проверить введение", "Уточнить формулу"]);
       expect(await listed.nth(1).getAttribute("class")).toContain("done");
       expect(await listed.nth(0).getAttribute("class")).not.toContain("done");
       expect(await listed.locator(".comment-done input").evaluateAll((boxes) => boxes.map((b) => (b as HTMLInputElement).checked))).toEqual([false, true]);
       expect(await listed.locator(".comment-origin").allTextContents()).toEqual([w.inFile, w.inFile]);
       await listed.nth(1).locator(".comment-go").click();
-      await until("page 3 of the reopened file", async () => (await currentPageNumber(again.page)) === 3);
-    } finally {
-      await closeApps([again]);
+      await until("page 3 of the reopened file", async () => (await currentPageNumber(again)) === 3);
+    });
+  });
+});
+
+// The words the test of the file's own comments meets, in each interface language.
+const FILE_COMMENT_WORDS = [
+  {
+    lang: "ru", open: "Выбрать файлы", comments: "Примечания", rewrite: "Переписать", done: "Готово",
+    four: "Примечаний: 4 · не сделано: 3", ticked: "Примечаний: 4 · не сделано: 2", left: "Примечаний: 3 · не сделано: 1",
+    marked: /^Замечание отмечено сделанным$/, rewritten: /^Примечание переписано$/, removed: /^Примечание снято$/,
+    saved: /^Сохранено/, inFile: "Из файла",
+  },
+  {
+    lang: "en", open: "Choose files", comments: "Comments", rewrite: "Rewrite", done: "Done",
+    four: "Comments: 4 · open: 3", ticked: "Comments: 4 · open: 2", left: "Comments: 3 · open: 1",
+    marked: /^Comment marked done$/, rewritten: /^Comment rewritten$/, removed: /^Comment removed$/,
+    saved: /^Saved/, inFile: "From the file",
+  },
+] as const;
+
+describe("the comments a file already holds", () => {
+  it.each(FILE_COMMENT_WORDS)("are ticked done, rewritten and removed, and the saved file holds the changes when reopened ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    const source = join(app.dir, "comments.pdf");
+    writeFileSync(source, fileWithComments());
+    app.shell.openAnswers.push([source]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^comments\.pdf: /);
+    await page.locator(`button[aria-label='${w.comments}']`).click();
+    const panel = page.locator(".comments-panel");
+    const count = () => textOf(panel.locator(".comments-count"));
+    await until("the file's comments", async () => (await count()) === w.four);
+    const items = panel.locator(".comments-list .comment");
+    const texts = () => items.locator(".comment-text").allTextContents();
+    expect(await texts()).toEqual(["Проверить введение", "Уточнить формулу", "Готово давно", "Сверить таблицу"]);
+    expect(await items.locator(".comment-origin").allTextContents()).toEqual([w.inFile, w.inFile, w.inFile, w.inFile]);
+
+    // the open note of page 2 ticked done
+    await items.nth(3).locator(".comment-done input").check();
+    await waitStatus(page, w.marked);
+    await until("one more done", async () => (await count()) === w.ticked);
+    // the callout rewritten
+    await items.nth(1).locator(".comment-actions button", { hasText: w.rewrite }).click();
+    await panel.locator(".comment-editor textarea").fill("Формула верна");
+    await panel.locator(".comment-editor button", { hasText: w.done }).click();
+    await waitStatus(page, w.rewritten);
+    await until("the new text", async () => (await textOf(items.nth(1).locator(".comment-text"))) === "Формула верна");
+    // the first note removed; taken back and removed again
+    await items.nth(0).locator(".comment-remove").click();
+    await waitStatus(page, w.removed);
+    await until("three left", async () => (await count()) === w.left);
+    await page.keyboard.press("Control+z");
+    await until("the note back", async () => (await count()) === w.ticked);
+    expect(await texts()).toEqual(["Проверить введение", "Формула верна", "Готово давно", "Сверить таблицу"]);
+    await items.nth(0).locator(".comment-remove").click();
+    await until("three left again", async () => (await count()) === w.left);
+
+    const saved = join(app.dir, "saved.pdf");
+    app.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
+    expect(tool("pdfinfo", [saved])).toMatch(/Pages:\s+2\n/);
+    // page 1: the callout with its new text and appearance, its pop-up still its own; the note is gone
+    // from the file with its pop-up and both replies
+    const first = annotationsOf(saved, 0);
+    expect(first.map((x) => x.subtype)).toEqual(["/FreeText", "/Popup"]);
+    const callout = first[0]!;
+    expect(callout.contents).toBe("Формула верна");
+    expect(callout.hasAppearance).toBe(true);
+    expect(tool("mutool", ["show", saved, first[1]!.ref!.split(" ")[0]!])).toContain(`/Parent ${callout.ref}`);
+    const whole = tool("qpdf", ["--json", "--json-key=qpdf", saved]);
+    for (const gone of ["Проверить введение", "note-a", "an answer"]) expect(whole, gone).not.toContain(gone);
+    // page 2: the old done mark stays, the ticked note has its own, which mupdf reads too
+    const second = annotationsOf(saved, 1);
+    const refOf = (contents: string) => second.find((x) => x.contents === contents)!.ref;
+    const replies = second.filter((x) => x.irt !== null);
+    expect(replies.map((x) => [x.irt, x.stateModel, x.state, x.flags])).toEqual([
+      [refOf("Готово давно"), "Review", "Completed", 2],
+      [refOf("Сверить таблицу"), "Review", "Completed", 2],
+    ]);
+    const shown = tool("mutool", ["show", saved, replies[1]!.ref!.split(" ")[0]!]);
+    expect(shown).toContain(`/IRT ${refOf("Сверить таблицу")}`);
+    expect(shown).toContain("/State (Completed)");
+    // the callout drawn anew: blue frame and text where the old appearance painted red, in both readers
+    const { poppler, mupdf } = renderings(saved, app.dir);
+    for (const [name, picture] of [["poppler", poppler], ["mupdf", mupdf]] as const) {
+      expect(colourIn(picture, callout.rect, [0, 0, 255], 60), `blue in ${name}'s rendering`).toBe(true);
+      expect(colourIn(picture, callout.rect, [255, 0, 0], 60), `red in ${name}'s rendering`).toBe(false);
     }
+
+    // reopened in a fresh page and back end: what the save wrote is what the panel lists
+    await inReopenedComments(saved, w, w.left, async (listed) => {
+      expect(await listed.locator(".comment-text").allTextContents()).toEqual(["Формула верна", "Готово давно", "Сверить таблицу"]);
+      expect(await listed.locator(".comment-done input").evaluateAll((boxes) => boxes.map((b) => (b as HTMLInputElement).checked))).toEqual([false, true, true]);
+    });
   });
 });
 

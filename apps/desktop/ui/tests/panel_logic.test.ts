@@ -18,7 +18,8 @@ import {
 import { planOfDocument } from "../src/workspace/plan";
 import type { Annotation, Callout } from "../src/workspace/records";
 import { SEARCH_LIMIT, searchDocuments, stepHit } from "../src/workspace/search";
-import { initialSession } from "../src/workspace/session";
+import type { SessionState } from "../src/workspace/session";
+import { initialSession, undo } from "../src/workspace/session";
 
 describe("column and contact-sheet sizes", () => {
   it.each([
@@ -203,36 +204,66 @@ describe("comment and mark items", () => {
     const plan = [0, 1, 2, 4, 0].map((pageIndex) => ({ source: 1, pageIndex, rotationDeg: 0 }));
     const file = fileCommentItems(
       [
-        inFile(4, "четвёртая", { kind: "callout", done: true }),
-        inFile(3, "выпала"),
-        inFile(1, "вторая", { done: true, doneAt: 77 }),
-        inFile(0, "первая"),
+        {
+          source: 1,
+          comments: [
+            inFile(4, "четвёртая", { kind: "callout", done: true }),
+            inFile(3, "выпала"),
+            inFile(1, "вторая", { done: true, doneAt: 77 }),
+            inFile(0, "первая"),
+          ],
+        },
       ],
       plan,
-      1,
     );
     expect(file.map((i) => [i.source, i.kind, i.index, i.page, i.contents, i.сделано ?? false, i.сделалКогда])).toEqual([
       ["file", "callout", 0, 3, "четвёртая", true, undefined],
       ["file", "note", 2, 1, "вторая", true, 77],
       ["file", "note", 3, 0, "первая", false, undefined],
     ]);
-    expect(fileCommentItems([inFile(0, "x")], plan, 2)).toEqual([]);  // another document's plan
-    expect(fileCommentItems([inFile(0, "x")], plan, null)).toEqual([]);
+    expect(fileCommentItems([{ source: 2, comments: [inFile(0, "x")] }], plan)).toEqual([]);  // another document's plan
+    expect(fileCommentItems([], plan)).toEqual([]);
     const all = allCommentItems(file, commentItems(session()));
     expect(all.map((i) => [i.source, i.page])).toEqual([
       ["file", 0], ["note", 0], ["file", 1], ["note", 1], ["callout", 1], ["file", 3], ["note", 3],
     ]);
   });
 
-  it("a file's comment is gone to but never changes the session's records", () => {
+  it("a file's comment is gone to and changed in the tab's own list, never in the session's records", () => {
     const s = { ...session(), selectedAnnotation: 0 };
-    const [item] = fileCommentItems([inFile(2, "из файла")], s.plan, 1);
+    const [item] = fileCommentItems([{ source: 1, comments: [inFile(2, "из файла", { index: 5, nm: "n5" })] }], s.plan);
     const picked = pickComment(s, item!);
     expect([picked.current, picked.selectedAnnotation, picked.selectedCallout]).toEqual([2, null, null]);
     // index 0 names a session note too: none of them may touch it
-    expect(markCommentDone(s, item!, true)).toBe(s);
-    expect(rewriteComment(s, item!, "другое")).toBe(s);
-    expect(removeComment(s, item!)).toBe(s);
+    const done = markCommentDone(s, item!, true, 99);
+    expect(done.annotations).toBe(s.annotations);
+    expect(done.fileComments).toEqual([{ source: 1, pageIndex: 2, index: 5, kind: "note", nm: "n5", сделано: true, сделалКогда: 99 }]);
+    expect(rewriteComment(s, item!, "другое").annotations).toBe(s.annotations);
+    expect(removeComment(s, item!).annotations).toBe(s.annotations);
+  });
+
+  it("keeps one change for each file comment, drops what returns to the file's state, and undoes each step", () => {
+    const s = session();
+    const files = [{ source: 1, comments: [inFile(1, "старый", { index: 3, done: true, doneAt: 5 }), inFile(1, "другой", { index: 4 })] }];
+    const items = (state: SessionState) => fileCommentItems(files, state.plan, state.fileComments);
+    const reopened = markCommentDone(s, items(s)[0]!, false);
+    expect(reopened.fileComments).toEqual([{ source: 1, pageIndex: 1, index: 3, kind: "note", сделано: false }]);
+    expect(items(reopened)[0]).not.toHaveProperty("сделано");
+    const rewritten = rewriteComment(reopened, items(reopened)[0]!, "новый");
+    expect(rewritten.fileComments).toEqual([{ source: 1, pageIndex: 1, index: 3, kind: "note", сделано: false, contents: "новый" }]);
+    expect(items(rewritten)[0]!.contents).toBe("новый");
+    // ticked again and written back as it was: nothing is left to save for it
+    const back = rewriteComment(markCommentDone(rewritten, items(rewritten)[0]!, true), items(rewritten)[0]!, "старый");
+    expect(back.fileComments.filter((c) => c.index === 3)).toEqual([]);
+    const removed = removeComment(rewritten, items(rewritten)[1]!);
+    expect(items(removed).map((i) => i.contents)).toEqual(["новый"]);
+    expect(removed.dirty).toBe(true);
+    // the same action again changes nothing and records no step
+    expect(rewriteComment(rewritten, items(rewritten)[0]!, "новый")).toBe(rewritten);
+    expect(markCommentDone(reopened, items(reopened)[0]!, false)).toBe(reopened);
+    const undone = undo(removed).state;
+    expect(undone.fileComments).toEqual(rewritten.fileComments);
+    expect(undo(undo(undone).state).state.fileComments).toEqual([]);
   });
 
   it("picking a mark goes to its page and selects it alone", () => {

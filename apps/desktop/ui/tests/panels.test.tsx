@@ -18,7 +18,9 @@ import { ShortcutsDialog } from "../src/panels/ShortcutsDialog";
 import { UpdateBar } from "../src/shell/UpdateBar";
 import type { CheckResult, Progress } from "../src/shell/updates";
 import { VersionNotice } from "../src/shell/VersionNotice";
-import type { CommentItem, MarkItem } from "../src/workspace/comment_items";
+import type { CommentItem, DocumentComments, MarkItem } from "../src/workspace/comment_items";
+import { useFileComments } from "../src/workspace/use_file_comments";
+import type { DocumentComment } from "../src/engine/types";
 import type { PlacedHit } from "../src/workspace/search";
 import { button, freshRoot } from "./shell_fakes";
 
@@ -166,7 +168,7 @@ describe("the comments panel", () => {
     expect(calls).toEqual(["done:note0:true", "pick:note0", "edit:callout0:новый текст", "remove:note0", "remove:note0"]);
   });
 
-  it("shows a comment of the file with its done mark, goes to it, and offers nothing that would change it", async () => {
+  it("shows a comment of the file with its done mark and its origin, and acts on it as on a placed one", async () => {
     const items = [
       comment({ source: "file", kind: "callout", index: 0, page: 1, contents: "из файла", сделано: true }),
       comment({ source: "file", kind: "note", index: 1, page: 2, contents: "открыто" }),
@@ -177,14 +179,54 @@ describe("the comments panel", () => {
     const rows = [...root.querySelectorAll<HTMLElement>(".comment")];
     expect(rows.map((r) => r.className)).toEqual(["comment done in-file", "comment in-file"]);
     const boxes = rows.map((r) => r.querySelector<HTMLInputElement>(".comment-done input")!);
-    expect(boxes.map((b) => [b.checked, b.disabled])).toEqual([[true, true], [false, true]]);
-    expect(boxes[0]!.parentElement!.title).toBe("Сделано");
-    expect(root.querySelectorAll(".comment-actions")).toHaveLength(0);
+    expect(boxes.map((b) => [b.checked, b.disabled])).toEqual([[true, false], [false, false]]);
+    expect(boxes[0]!.parentElement!.title).toBe("Сделано. Щёлкните, чтобы открыть снова");
     expect([...root.querySelectorAll(".comment-origin")].map((e) => e.textContent)).toEqual(["Из файла", "Из файла"]);
     await act(() => boxes[1]!.click());
     await act(() => rows[1]!.querySelector<HTMLButtonElement>(".comment-go")!.click());
     await act(() => rows[0]!.querySelector<HTMLElement>(".comment-text")!.click());
-    expect(calls).toEqual(["pick:file1", "pick:file0"]);
+    const actions = (row: HTMLElement) => [...row.querySelectorAll<HTMLButtonElement>(".comment-actions button")];
+    await act(() => actions(rows[0]!)[0]!.click());
+    await act(() => type(root.querySelector<HTMLTextAreaElement>(".comment-editor textarea")!, "переписано"));
+    await act(() => button(root, "Готово").click());
+    await act(() => actions(rows[1]!)[1]!.click());
+    expect(calls).toEqual(["done:file1:true", "pick:file1", "pick:file0", "edit:file0:переписано", "remove:file1"]);
+  });
+});
+
+describe("the comments of the open documents' files", () => {
+  const handle = (sourceId: number, contents: string) => {
+    const asked: Array<(list: DocumentComment[]) => void> = [];
+    const comments = vi.fn(() => new Promise<DocumentComment[]>((resolve) => asked.push(resolve)));
+    // the answer, and the hook's handling of it, before act lets the render follow
+    const answer = () =>
+      act(async () => {
+        asked.shift()!([{ page: 0, index: 0, kind: "note", contents, color: [0, 0, 0], done: false }]);
+        await Promise.resolve();
+      });
+    return { sourceId, comments, answer };
+  };
+  let seen: DocumentComments[] = [];
+  function Probe(props: { handles: ReadonlyMap<number, ReturnType<typeof handle>>; wanted: boolean }) {
+    seen = useFileComments(props.handles, props.wanted);
+    return null;
+  }
+  const listed = () => seen.map((d) => [d.source, d.comments[0]!.contents]);
+
+  it("asks each document once the panel is wanted, lists every one's answer, and drops a closed one's", async () => {
+    const a = handle(1, "первый"), b = handle(2, "второй"), c = handle(3, "третий");
+    await show(<Probe handles={new Map([[1, a], [2, b]])} wanted={false} />);
+    expect([a.comments, b.comments].map((f) => f.mock.calls.length)).toEqual([0, 0]);  // not read at open
+    await show(<Probe handles={new Map([[1, a], [2, b]])} wanted={true} />);
+    await b.answer();
+    expect(listed()).toEqual([[2, "второй"]]);
+    await a.answer();
+    expect(listed()).toEqual([[1, "первый"], [2, "второй"]]);
+    // a further document is asked when it comes; the others are not asked again; a closed one's late answer is dropped
+    await show(<Probe handles={new Map([[1, a], [3, c]])} wanted={true} />);
+    await c.answer();
+    expect(listed()).toEqual([[1, "первый"], [3, "третий"]]);
+    expect([a, b, c].map((h) => h.comments.mock.calls.length)).toEqual([1, 1, 1]);
   });
 });
 

@@ -62,6 +62,25 @@ describe("splitting at cuts", () => {
   });
 });
 
+describe("file comments in the plans", () => {
+  it("go to every position that takes their page, by part, with only what changed", () => {
+    // document 1's pages 0, 2, 1 and 0 again, then document 2's page 0; cut after the second position
+    const plan = [[1, 0], [1, 2], [1, 1], [1, 0], [2, 0]].map(([s, p]) => ({ source: s!, pageIndex: p!, rotationDeg: 0 }));
+    const fileComments = [
+      { source: 1, pageIndex: 0, index: 3, kind: "note" as const, nm: "n3", сделано: true, сделалКогда: 7 },
+      { source: 1, pageIndex: 2, index: 0, kind: "callout" as const, contents: "новый", сделано: false, removed: true as const },
+      { source: 2, pageIndex: 0, index: 1, kind: "callout" as const, contents: "второй" },
+      { source: 1, pageIndex: 4, index: 0, kind: "note" as const, сделано: true },  // its page is out of the plan
+    ];
+    const plans = partPlans(source(5, { plan, cuts: [2], fileComments }));
+    expect(plans.map((p) => p.fileComments)).toEqual([
+      [{ page: 0, index: 3, kind: "note", nm: "n3", сделано: true, сделалКогда: 7 }, { page: 1, index: 0, kind: "callout", remove: true }],
+      [{ page: 1, index: 3, kind: "note", nm: "n3", сделано: true, сделалКогда: 7 }, { page: 2, index: 1, kind: "callout", contents: "второй" }],
+    ]);
+    expect(wholePlan(source(5, { plan })).fileComments).toBeUndefined();
+  });
+});
+
 describe("inkToPlan", () => {
   it("sends opacity 1 when missing and `closed` only when true", () => {
     const open = inkToPlan({ page: 2, strokes: [[{ x: 0.1, y: 0.2 }]], color: [1, 2, 3], width: 2 });

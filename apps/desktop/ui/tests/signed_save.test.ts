@@ -18,6 +18,7 @@ describe("saves of a signed document", () => {
       ["numbering", [{ ...plain, numbering: {} }, 1, 3, false], false],
       ["a crop", [{ ...plain, crop: {} }, 1, 3, false], false],
       ["edited in place", [plain, 1, 3, true], false],
+      ["a file comment changed", [{ ...plain, fileComments: [{ page: 0, index: 0, kind: "note", сделано: true }] }, 1, 3, false], false],
     ];
     for (const [name, args, keeps] of cases) expect(saveKeepsSignatures(...args), name).toBe(keeps);
   });

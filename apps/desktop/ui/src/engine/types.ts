@@ -122,6 +122,8 @@ export interface DocumentComment {
   done: boolean;
   /** Milliseconds since 1970. */
   doneAt?: number;
+  /** The annotation's own name, when it has one. */
+  nm?: string;
 }
 
 export interface FormField {

@@ -26,5 +26,5 @@ export const PANELS_ENGLISH: ReadonlyArray<readonly [string, string]> = [
   [" мм", " mm"],
   [" МБ", " MB"],
   ["Из файла", "From the file"],
-  ["Это примечание уже записано в файле: его можно показать, но не изменить", "This comment is already in the file: it can be shown but not changed"],
+  ["Это примечание уже записано в файле: изменения войдут в него при сохранении", "This comment is already in the file: changes go into it when you save"],
 ];

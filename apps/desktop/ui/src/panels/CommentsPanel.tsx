@@ -1,5 +1,5 @@
-// The notes and callouts of the document: tick done, go to, rewrite, take off; those its file already holds
-// are shown with their done marks and gone to.
+// The notes and callouts of the tab: tick done, go to, rewrite, take off; those the documents' files already
+// hold as well, their changes written into the file at the next save.
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../foundation/Icon";
@@ -20,7 +20,8 @@ export interface CommentsPanelProps {
   onClose: () => void;
 }
 
-const idOf = (item: CommentItem) => `${item.source}-${item.index}`;
+const idOf = (item: CommentItem) =>
+  item.file ? `file-${item.file.doc}-${item.file.pageIndex}-${item.file.index}` : `${item.source}-${item.index}`;
 
 export function CommentsPanel(props: CommentsPanelProps) {
   const t = useT();
@@ -45,12 +46,11 @@ export function CommentsPanel(props: CommentsPanelProps) {
               return (
                 <li key={id} class={classes} style={{ borderLeftColor: cssColor(item.color) }}>
                   <div class="comment-head">
-                    <label class="comment-done" title={item.сделано ? doneText(t, item, !inFile) : inFile ? undefined : t("Отметить сделанным")}>
+                    <label class="comment-done" title={item.сделано ? doneText(t, item, true) : t("Отметить сделанным")}>
                       <input
                         type="checkbox"
                         aria-label={t("Сделано")}
                         checked={item.сделано === true}
-                        disabled={inFile}
                         onChange={(e) => props.onDone(item, (e.currentTarget as HTMLInputElement).checked)}
                       />
                     </label>
@@ -59,21 +59,20 @@ export function CommentsPanel(props: CommentsPanelProps) {
                       {fill(t("стр. {n}"), { n: item.page + 1 })}
                     </button>
                     {inFile ? (
-                      <span class="comment-origin" title={t("Это примечание уже записано в файле: его можно показать, но не изменить")}>
+                      <span class="comment-origin" title={t("Это примечание уже записано в файле: изменения войдут в него при сохранении")}>
                         {t("Из файла")}
                       </span>
-                    ) : (
-                      <span class="comment-actions">
-                        <button type="button" onClick={() => setEditing((was) => (was === id ? null : id))}>
-                          {t("Переписать")}
-                        </button>
-                        <button type="button" class="comment-remove" onClick={() => props.onRemove(item)}>
-                          {t("Снять примечание")}
-                        </button>
-                      </span>
-                    )}
+                    ) : null}
+                    <span class="comment-actions">
+                      <button type="button" onClick={() => setEditing((was) => (was === id ? null : id))}>
+                        {t("Переписать")}
+                      </button>
+                      <button type="button" class="comment-remove" onClick={() => props.onRemove(item)}>
+                        {t("Снять примечание")}
+                      </button>
+                    </span>
                   </div>
-                  {editing === id && !inFile ? (
+                  {editing === id ? (
                     <CommentEditor
                       text={item.contents}
                       onDone={(text) => {

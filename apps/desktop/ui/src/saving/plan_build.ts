@@ -5,7 +5,7 @@ import type { ContentState } from "../workspace/content";
 import { hiddenAsDeletes } from "../workspace/content";
 import type { PlannedPage } from "../workspace/plan";
 import { firstPositionOf } from "../workspace/plan";
-import type { Annotation, Callout, Cover, Crop, Drawing, FieldFill, Numbering, Stamp } from "../workspace/records";
+import type { Annotation, Callout, Cover, Crop, Drawing, FieldFill, FileCommentChange, Numbering, Stamp } from "../workspace/records";
 import { cropInPart, numberingInPart } from "./part_settings";
 
 export interface PlanPart {
@@ -77,6 +77,8 @@ export interface SaveSource {
   annotations: readonly Annotation[];
   drawings: readonly Drawing[];
   callouts: readonly Callout[];
+  /** Changes to the comments the files hold; each goes to every position that takes its page. */
+  fileComments?: readonly FileCommentChange[];
   cuts: readonly number[];
   fills: readonly FieldFill[];
   numbering: Numbering | null;
@@ -87,7 +89,40 @@ export interface SaveSource {
   firstSource?: number;
 }
 
+/** A plan's entry for a file comment's change: what changed, and how the save knows the comment again. */
+export interface PlanFileComment {
+  page: number;
+  index: number;
+  kind: "note" | "callout";
+  nm?: string;
+  contents?: string;
+  сделано?: boolean;
+  сделалКогда?: number;
+  remove?: true;
+}
+
+function fileCommentsInRange(plan: readonly PlannedPage[], changes: readonly FileCommentChange[], a: number, b: number): PlanFileComment[] {
+  const out: PlanFileComment[] = [];
+  for (let at = a; at < b; at++) {
+    const page = plan[at]!;
+    for (const c of changes) {
+      if (c.source !== page.source || c.pageIndex !== page.pageIndex) continue;
+      const entry: PlanFileComment = { page: at - a, index: c.index, kind: c.kind };
+      if (c.nm !== undefined) entry.nm = c.nm;
+      if (c.removed) entry.remove = true;
+      else {
+        if (c.contents !== undefined) entry.contents = c.contents;
+        if (c.сделано !== undefined) entry.сделано = c.сделано;
+        if (c.сделалКогда !== undefined) entry.сделалКогда = c.сделалКогда;
+      }
+      out.push(entry);
+    }
+  }
+  return out;
+}
+
 function planForRange(source: SaveSource, a: number, b: number, fills: FieldFill[]): EditPlan {
+  const fileComments = fileCommentsInRange(source.plan, source.fileComments ?? [], a, b);
   return {
     pages: source.plan.slice(a, b),
     stamps: inPart(source.stamps, a, b),
@@ -99,6 +134,7 @@ function planForRange(source: SaveSource, a: number, b: number, fills: FieldFill
     callouts: inPart(source.callouts, a, b),
     numbering: numberingInPart(source.numbering, a, b),
     crop: cropInPart(source.crop, a, b),
+    ...(fileComments.length > 0 ? { fileComments } : {}),
   };
 }
 

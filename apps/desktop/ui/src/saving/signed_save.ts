@@ -1,7 +1,7 @@
 // Whether a save keeps the signatures of a signed document. The engine writes a save as an update after the
 // signed bytes only when it keeps every page of the one source, in order and unturned, and only adds to
-// them (annotations, fills, stamps, markings other than covers); the source must not have been edited in
-// place. Any other save rewrites the file, and its signatures no longer hold.
+// them (annotations, fills, stamps, markings other than covers; no change to a comment the file holds); the
+// source must not have been edited in place. Any other save rewrites the file, and its signatures no longer hold.
 
 import type { EditPlan } from "../engine/types";
 import type { PlannedPage } from "../workspace/plan";
@@ -17,7 +17,8 @@ export function saveKeepsSignatures(plan: EditPlan, source: number, pageCount: n
     markups.every((m) => m.kind !== "cover") &&
     objects.length === 0 &&
     plan.numbering == null &&
-    plan.crop == null
+    plan.crop == null &&
+    ((plan.fileComments ?? []) as readonly unknown[]).length === 0
   );
 }
 

@@ -147,7 +147,7 @@ export function Workspace(props: WorkspaceProps) {
     (text) => store.setError(text),
     (position) => store.updateSession((s) => S.setCurrent(s, position)),
   );
-  const commentsInFile = useFileComments(firstHandle, panels.comments);
+  const commentsInFile = useFileComments(handles, panels.comments);
   // The hit list is drawn first; the page column marks and follows the hits a frame later (on a long document
   // that means text layers and renders, which would hold the list back).
   const shownHits = useMemo(
@@ -156,8 +156,8 @@ export function Workspace(props: WorkspaceProps) {
   );
   const pageHits = useAfterPaint(shownHits);
   const fileComments = useMemo(
-    () => fileCommentItems(commentsInFile, plan, firstHandle?.sourceId ?? null),
-    [commentsInFile, plan, firstHandle],
+    () => fileCommentItems(commentsInFile, plan, session.fileComments),
+    [commentsInFile, plan, session.fileComments],
   );
   const comments = useMemo(() => allCommentItems(fileComments, commentItems(session)), [fileComments, session.annotations, session.callouts]);
   const marks = useMemo(() => markItems(session), [session.annotations, session.callouts, session.markups, session.drawings]);

@@ -5,12 +5,24 @@ import type { Color, DocumentComment } from "../engine/types";
 import type { Plan } from "./plan";
 import { firstPositionOf } from "./plan";
 import { removeCallout } from "./record_removal";
-import type { DoneMarks } from "./records";
+import type { DoneMarks, FileCommentChange } from "./records";
 import type { SessionState } from "./session";
 import { note, recordBeforeChange } from "./session";
 
+/** A comment a document's file holds, as the file has it. */
+export interface FileComment {
+  doc: number;
+  pageIndex: number;
+  /** In the page's annotations. */
+  index: number;
+  kind: "note" | "callout";
+  nm?: string;
+  contents: string;
+  done: boolean;
+}
+
 export interface CommentItem extends DoneMarks {
-  /** "file": one the document's file holds (index in its list), shown and gone to but not changed. */
+  /** "file": one a document's file holds (index in that document's list), with the tab's changes shown. */
   source: "note" | "callout" | "file";
   /** The look of a file's comment. */
   kind?: "note" | "callout";
@@ -18,6 +30,14 @@ export interface CommentItem extends DoneMarks {
   page: number;
   color: Color;
   contents: string;
+  /** A file's comment as its file has it. */
+  file?: FileComment;
+}
+
+/** The comments one open document's file holds. */
+export interface DocumentComments {
+  source: number;
+  comments: readonly DocumentComment[];
 }
 
 export type MarkSource = "annotation" | "callout" | "markup" | "drawing";
@@ -50,15 +70,29 @@ export function commentItems(s: SessionState): CommentItem[] {
   return byPage(items);
 }
 
-/** The comments of the first document's file at the plan positions that take their pages; a page left out of the plan drops its comments. */
-export function fileCommentItems(comments: readonly DocumentComment[], plan: Plan, source: number | null): CommentItem[] {
-  if (source === null) return [];
-  return comments.flatMap((c, index) => {
-    const page = firstPositionOf(plan, source, c.page);
-    if (page < 0) return [];
-    const done = c.done ? { сделано: true, ...(c.doneAt !== undefined ? { сделалКогда: c.doneAt } : {}) } : {};
-    return [{ source: "file" as const, kind: c.kind, index, page, color: c.color, contents: c.contents, ...done }];
-  });
+const sameComment = (c: FileCommentChange, f: FileComment) => c.source === f.doc && c.pageIndex === f.pageIndex && c.index === f.index;
+
+/**
+ * The comments of every document's file at the first plan position that takes their page, with the tab's
+ * changes: rewritten texts, done marks, removed ones left out. A page left out of the plan drops its comments.
+ */
+export function fileCommentItems(files: readonly DocumentComments[], plan: Plan, changes: readonly FileCommentChange[] = []): CommentItem[] {
+  return files.flatMap(({ source, comments }) =>
+    comments.flatMap((c, index) => {
+      const page = firstPositionOf(plan, source, c.page);
+      if (page < 0) return [];
+      const file: FileComment = { doc: source, pageIndex: c.page, index: c.index, kind: c.kind, contents: c.contents, done: c.done };
+      if (c.nm !== undefined) file.nm = c.nm;
+      const change = changes.find((x) => sameComment(x, file));
+      if (change?.removed) return [];
+      const ticked = change?.сделано !== undefined;
+      const done = ticked ? change.сделано === true : c.done;
+      const at = ticked ? change.сделалКогда : c.doneAt;
+      const marks = done ? { сделано: true, ...(at !== undefined ? { сделалКогда: at } : {}) } : {};
+      const contents = change?.contents ?? c.contents;
+      return [{ source: "file" as const, kind: c.kind, index, page, color: c.color, contents, ...marks, file }];
+    }),
+  );
 }
 
 /** The file's comments and the session's, by page; on one page the file's first. */
@@ -117,6 +151,25 @@ export function pickComment(s: SessionState, item: CommentItem): SessionState {
     : { ...s, current, selectedAnnotation: item.index, selectedCallout: null };
 }
 
+/**
+ * `patch` laid over the tab's change to a file's comment; what the patch brings back to the file's own state
+ * drops out, and a change left with nothing drops out whole.
+ */
+function changeFileComment(s: SessionState, file: FileComment, label: string, patch: Partial<FileCommentChange>): SessionState {
+  const before = recordBeforeChange(s, label);
+  const was = s.fileComments.find((c) => sameComment(c, file));
+  const next: FileCommentChange = { ...(was ?? { source: file.doc, pageIndex: file.pageIndex, index: file.index, kind: file.kind }), ...patch };
+  if (file.nm !== undefined) next.nm = file.nm;
+  if (next.сделано === file.done) {
+    delete next.сделано;
+    delete next.сделалКогда;
+  }
+  if (next.contents === file.contents) delete next.contents;
+  const empty = next.сделано === undefined && next.contents === undefined && !next.removed;
+  const others = s.fileComments.filter((c) => !sameComment(c, file));
+  return { ...before, fileComments: empty ? others : [...others, next] };
+}
+
 function changeComment(s: SessionState, item: CommentItem, label: string, change: <T extends DoneMarks & { contents: string }>(r: T) => T) {
   if (item.source === "file") return s;
   const before = recordBeforeChange(s, label);
@@ -129,12 +182,23 @@ function changeComment(s: SessionState, item: CommentItem, label: string, change
 }
 
 export function rewriteComment(s: SessionState, item: CommentItem, text: string): SessionState {
+  if (item.file) {
+    if (text === item.contents) return s;
+    return { ...changeFileComment(s, item.file, "Примечание переписано", { contents: text }), statusNote: note("Примечание переписано") };
+  }
   const next = changeComment(s, item, "Примечание переписано", (r) => ({ ...r, contents: text }));
   return next === s ? s : { ...next, statusNote: note("Примечание переписано") };
 }
 
 export function markCommentDone(s: SessionState, item: CommentItem, done: boolean, now = Date.now()): SessionState {
   const label = done ? "Замечание отмечено" : "Замечание открыто снова";
+  if (item.file) {
+    if ((item.сделано === true) === done) return s;
+    const patch: Partial<FileCommentChange> = done ? { сделано: true, сделалКогда: now } : { сделано: false };
+    const next = changeFileComment(s, item.file, label, patch);
+    if (!done) next.fileComments = next.fileComments.map((c) => (sameComment(c, item.file!) ? withoutWhen(c) : c));
+    return { ...next, statusNote: note(done ? "Замечание отмечено сделанным" : "Замечание открыто снова") };
+  }
   const next = changeComment(s, item, label, (r) => {
     const { сделано: _done, сделалКогда: _when, ...rest } = r;
     return (done ? { ...rest, сделано: true, сделалКогда: now } : rest) as typeof r;
@@ -142,7 +206,13 @@ export function markCommentDone(s: SessionState, item: CommentItem, done: boolea
   return next === s ? s : { ...next, statusNote: note(done ? "Замечание отмечено сделанным" : "Замечание открыто снова") };
 }
 
+function withoutWhen(c: FileCommentChange): FileCommentChange {
+  const { сделалКогда: _when, ...rest } = c;
+  return rest;
+}
+
 export function removeComment(s: SessionState, item: CommentItem): SessionState {
+  if (item.file) return { ...changeFileComment(s, item.file, "Примечание снято", { removed: true }), statusNote: note("Примечание снято") };
   if (item.source === "file") return s;
   if (item.source === "callout") return removeCallout(s, item.index);
   if (!s.annotations[item.index]) return s;

@@ -83,6 +83,20 @@ export interface Callout extends DoneMarks {
   contents: string;
 }
 
+/**
+ * A change to a comment the file already holds, named by its document page and its index in the page's
+ * annotations (with its kind and name, which the save checks). `сделано` present: ticked done or open again.
+ */
+export interface FileCommentChange extends DoneMarks {
+  source: number;
+  pageIndex: number;
+  index: number;
+  kind: "note" | "callout";
+  nm?: string;
+  contents?: string;
+  removed?: true;
+}
+
 export interface FieldFill {
   name: string;
   value: string;
@@ -120,7 +134,7 @@ export interface TabSignature {
   storeKey?: string;
 }
 
-/** The plan, the cuts and the five record lists: what a history entry restores. */
+/** The plan, the cuts, the five record lists and the file comments' changes: what a history entry restores. */
 export interface PlanSnapshot {
   pages: PlannedPage[];
   stamps: Stamp[];
@@ -129,4 +143,5 @@ export interface PlanSnapshot {
   drawings?: Drawing[];
   annotations?: Annotation[];
   callouts?: Callout[];
+  fileComments?: FileCommentChange[];
 }

@@ -44,6 +44,7 @@ export function saveSourceOf(store: WorkspaceStore, fields: readonly FormField[]
     annotations: s.annotations,
     drawings: s.drawings,
     callouts: s.callouts,
+    fileComments: s.fileComments,
     cuts: s.cuts,
     fills: s.fills,
     numbering: s.numbering,
@@ -56,7 +57,7 @@ export function saveSourceOf(store: WorkspaceStore, fields: readonly FormField[]
 
 /** The parts of the session a save writes; a save clears `dirty` only when none of them changed meanwhile. */
 function savedParts(s: SessionState): unknown[] {
-  return [s.plan, s.stamps, s.markups, s.annotations, s.drawings, s.callouts, s.cuts, s.fills, s.numbering, s.crop, s.content];
+  return [s.plan, s.stamps, s.markups, s.annotations, s.drawings, s.callouts, s.fileComments, s.cuts, s.fills, s.numbering, s.crop, s.content];
 }
 
 function unchangedSince(before: unknown[], now: SessionState): boolean {

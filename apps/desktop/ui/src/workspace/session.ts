@@ -41,7 +41,7 @@ import {
   rotatePages,
   validPositions,
 } from "./plan";
-import type { Annotation, AnnotationKind, Callout, Cover, Drawing, FieldFill, Numbering, Crop, PlanSnapshot, Stamp } from "./records";
+import type { Annotation, AnnotationKind, Callout, Cover, Drawing, FieldFill, FileCommentChange, Numbering, Crop, PlanSnapshot, Stamp } from "./records";
 import { сОпознавателями } from "../foundation/ids";
 import type { ShapeKind, ToolColors } from "../annotate/tools";
 import { SHAPE_WIDTH, initialToolColors } from "../annotate/tools";
@@ -94,6 +94,8 @@ export interface SessionState {
   annotations: Annotation[];
   drawings: Drawing[];
   callouts: Callout[];
+  /** Changes to the comments the documents' files hold, by document page. */
+  fileComments: FileCommentChange[];
   cuts: number[];
   fills: FieldFill[];
   numbering: Numbering | null;
@@ -133,6 +135,7 @@ export function initialSession(mode: Mode = "reader"): SessionState {
     annotations: [],
     drawings: [],
     callouts: [],
+    fileComments: [],
     cuts: [],
     fills: [],
     numbering: null,
@@ -201,6 +204,7 @@ export function snapshotOf(state: SessionState): Required<PlanSnapshot> {
     drawings: state.drawings,
     annotations: state.annotations,
     callouts: state.callouts,
+    fileComments: state.fileComments,
   };
 }
 
@@ -224,6 +228,7 @@ function withLists(state: SessionState, snapshot: PlanSnapshot): SessionState {
     drawings: snapshot.drawings ?? state.drawings,
     annotations: snapshot.annotations ?? state.annotations,
     callouts: snapshot.callouts ?? state.callouts,
+    fileComments: snapshot.fileComments ?? state.fileComments,
   });
 }
 
@@ -704,7 +709,7 @@ export function switchMode(state: SessionState, mode: Mode): SessionState {
 /** A replace-opening: the session starts afresh with the new document's pages. */
 export function openedReplace(state: SessionState, pages: PlannedPage[]): SessionState {
   const fresh = initialSession(state.mode);
-  const opening: PlanSnapshot = { pages, stamps: [], markups: [], cuts: [], drawings: [], annotations: [], callouts: [] };
+  const opening: PlanSnapshot = { pages, stamps: [], markups: [], cuts: [], drawings: [], annotations: [], callouts: [], fileComments: [] };
   return { ...fresh, plan: pages, openingState: opening, statusNote: state.statusNote, clipboardItem: state.clipboardItem };
 }
 

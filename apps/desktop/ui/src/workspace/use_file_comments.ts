@@ -1,26 +1,38 @@
-// The comments the first document's file holds, asked once the comments panel is first opened for that
-// document (reading a long file's annotations takes a while); a late answer for another document is dropped.
+// The comments every open document's file holds, each document's asked once, when the comments panel is
+// first opened while it is open (reading a long file's annotations takes a while); an answer for a document
+// closed meanwhile is dropped.
 
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { DocumentHandle } from "../engine/native_engine";
 import type { DocumentComment } from "../engine/types";
+import type { DocumentComments } from "./comment_items";
 
-type Queried = Pick<DocumentHandle, "comments">;
+type Queried = Pick<DocumentHandle, "comments" | "sourceId">;
 
-export function useFileComments(first: Queried | null, wanted: boolean): DocumentComment[] {
-  const [answer, setAnswer] = useState<{ of: Queried | null; comments: DocumentComment[] }>({ of: null, comments: [] });
-  const known = answer.of === first;
+export function useFileComments(handles: ReadonlyMap<number, Queried>, wanted: boolean): DocumentComments[] {
+  const [answers, setAnswers] = useState<ReadonlyMap<Queried, readonly DocumentComment[]>>(new Map());
+  const asked = useRef(new Set<Queried>());
+  const open = useRef(handles);
+  open.current = handles;
   useEffect(() => {
-    if (!first || !wanted || known) return;
-    let stale = false;
-    // a file whose comments cannot be read shows none
-    first.comments().then(
-      (comments) => !stale && setAnswer({ of: first, comments }),
-      () => !stale && setAnswer({ of: first, comments: [] }),
-    );
-    return () => {
-      stale = true;
-    };
-  }, [first, wanted, known]);
-  return known ? answer.comments : [];
+    if (!wanted) return;
+    for (const handle of handles.values()) {
+      if (asked.current.has(handle)) continue;
+      asked.current.add(handle);
+      const take = (comments: readonly DocumentComment[]) => {
+        if (open.current.get(handle.sourceId) !== handle) return;
+        setAnswers((was) => new Map([...was, [handle, comments]]));
+      };
+      // a file whose comments cannot be read shows none
+      handle.comments().then(take, () => take([]));
+    }
+  }, [handles, wanted]);
+  return useMemo(
+    () =>
+      [...handles.values()].flatMap((h) => {
+        const comments = answers.get(h);
+        return comments ? [{ source: h.sourceId, comments }] : [];
+      }),
+    [handles, answers],
+  );
 }

@@ -1,0 +1,30 @@
+#pragma once
+// Changes to the comments a source file already holds (plan::FileCommentEdit), in two steps of a save.
+//
+// Before the other phases, while the plan's page and index still name the annotation as the file has it,
+// each one is checked and tagged under PDFium (covers and new annotations change the indexes later), and
+// a rewritten one gets its text, and a callout its appearance, at once. After the save a qpdf pass finds
+// the tags again, writes the done marks (review_marks.h), takes off the removed comments with their
+// pop-ups and replies, and drops the tags.
+
+#include <span>
+#include <string>
+
+#include "pdf-core/core_error.h"
+#include "pdf-core/pdf/document.h"
+#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/plan/edit_plan.h"
+
+namespace quorvan::core {
+
+// Expects the caller to hold PDFIUM_LOCK. Malformed "примечание из файла уже не то: ..." when an edit's
+// annotation is missing, a reply, of another kind or of another name; Pdfium for a refused step.
+Status tag_file_comments(pdf::PdfDocument& output, std::span<const plan::FileCommentEdit> edits,
+                         const pdf::PdfiumLock& lock);
+
+// The saved bytes with the tagged comments changed (edit i tagged i by tag_file_comments). A tag not found
+// (its annotation went under a cover) changes nothing. Takes no lock. Errors: Pdfium when qpdf cannot read
+// or write the bytes, or they are encrypted.
+Result<std::string> with_file_comment_edits(const std::string& saved, std::span<const plan::FileCommentEdit> edits);
+
+}  // namespace quorvan::core
