@@ -16,12 +16,6 @@ namespace {
 using Handle = QPDFObjectHandle;
 constexpr plan::Color kGrey{128, 128, 128};
 
-std::optional<std::string> text_of(Handle dict, const char* key) {
-  Handle v = dict.getKey(key);
-  if (!v.isString()) return std::nullopt;
-  return v.getUTF8Value();
-}
-
 plan::Color color_of(Handle dict) {
   Handle c = dict.getKey("/C");
   if (!c.isArray() || c.getArrayNItems() != 3) return kGrey;
@@ -60,9 +54,9 @@ std::vector<DocumentComment> comments_in_bytes(std::string_view bytes, const std
         Handle subtype = a.getKey("/Subtype");
         const bool note = subtype.isNameAndEquals("/Text"), callout = subtype.isNameAndEquals("/FreeText");
         if (Handle irt = a.getKey("/IRT"); irt.isIndirect()) {
-          if (text_of(a, "/StateModel") == kReviewStateModel) {
-            const auto state = text_of(a, "/State");
-            const auto when = text_of(a, "/M");
+          if (string_value_of(a, "/StateModel") == kReviewStateModel) {
+            const auto state = string_value_of(a, "/State");
+            const auto when = string_value_of(a, "/M");
             states.push_back({irt.getObjGen(), state == kReviewCompleted, when ? pdf_date_ms(*when) : std::nullopt});
           }
           continue;
@@ -70,8 +64,8 @@ std::vector<DocumentComment> comments_in_bytes(std::string_view bytes, const std
         if (!note && !callout) continue;
         if (a.isIndirect()) by_object.emplace(a.getObjGen(), out.size());
         out.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i), note ? "note" : "callout",
-                       text_of(a, "/Contents").value_or(std::string()), text_of(a, "/T"), color_of(a), false,
-                       std::nullopt, text_of(a, "/NM")});
+                       string_value_of(a, "/Contents").value_or(std::string()), string_value_of(a, "/T"), color_of(a), false,
+                       std::nullopt, string_value_of(a, "/NM")});
       }
     }
     // Replies may come on any page, before or after the comment; the last one in the file's order holds.
