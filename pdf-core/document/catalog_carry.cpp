@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/document/qpdf_update.h"
 
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
@@ -20,12 +21,29 @@ namespace {
 using Handle = QPDFObjectHandle;
 constexpr int kMaxDepth = 256;
 
+// New objects of the output, each noted for the update section.
+struct Maker {
+  QPDF& out;
+  std::vector<QPDFObjGen> made;
+
+  Handle indirect(Handle h) {
+    Handle local = out.makeIndirectObject(h);
+    made.push_back(local.getObjGen());
+    return local;
+  }
+  Handle stream() {
+    Handle s = out.newStream();
+    made.push_back(s.getObjGen());
+    return s;
+  }
+};
+
 // Copies objects of one source into the output. Pages map to the output pages they became (a page that
 // does not survive becomes null, as does the page tree), the source's annotations to PDFium's copies of
 // them on those pages; everything else is copied once.
 class Copier {
  public:
-  explicit Copier(QPDF& out) : out_(out) {}
+  explicit Copier(Maker& make) : make_(make) {}
 
   std::map<QPDFObjGen, Handle> pages;  // source page -> output page
   std::map<QPDFObjGen, Handle> done;   // source object -> its output object
@@ -38,7 +56,7 @@ class Copier {
       if (auto it = pages.find(og); it != pages.end()) return it->second;
       if (h.isPageObject() || h.isPagesObject()) return Handle::newNull();
       if (h.isStream()) {
-        Handle s = out_.newStream();
+        Handle s = make_.stream();
         done.emplace(og, s);
         Handle dict = h.getDict();
         for (const std::string& key : dict.getKeys()) {
@@ -51,12 +69,12 @@ class Copier {
         return s;
       }
       if (h.isDictionary() || h.isArray()) {
-        Handle local = out_.makeIndirectObject(h.isDictionary() ? Handle::newDictionary() : Handle::newArray());
+        Handle local = make_.indirect(h.isDictionary() ? Handle::newDictionary() : Handle::newArray());
         done.emplace(og, local);
         fill(local, h, depth);
         return local;
       }
-      Handle local = out_.makeIndirectObject(h.shallowCopy());
+      Handle local = make_.indirect(h.shallowCopy());
       done.emplace(og, local);
       return local;
     }
@@ -76,7 +94,7 @@ class Copier {
       for (Handle item : h.getArrayAsVector()) local.appendItem(copy(item, depth + 1));
     }
   }
-  QPDF& out_;
+  Maker& make_;
 };
 
 struct Source {
@@ -84,7 +102,7 @@ struct Source {
   std::unique_ptr<QPDFOutlineDocumentHelper> outlines;
   std::vector<Handle> pages;
   Copier copier;
-  explicit Source(QPDF& out) : copier(out) {}
+  explicit Source(Maker& make) : copier(make) {}
 };
 
 // One annotation of a source page and PDFium's copy of it on an output page.
@@ -144,8 +162,21 @@ Handle explicit_dest(Source& s, Handle d) {
 
 class Carrier {
  public:
-  Carrier(QPDF& out, std::vector<std::unique_ptr<Source>>& sources, std::span<const CarriedPage> pages)
-      : out_(out), sources_(sources), plan_(pages) {}
+  Carrier(Maker& make, std::vector<std::unique_ptr<Source>>& sources, std::span<const CarriedPage> pages)
+      : out_(make.out), make_(make), sources_(sources), plan_(pages) {}
+
+  // What the update section holds: the catalog, the annotations whose entries changed, the pages whose
+  // links went, and every object made. Most links come out as PDFium copied them and stay where they are.
+  std::vector<QPDFObjGen> changed() {
+    std::vector<QPDFObjGen> out = make_.made;
+    out.push_back(out_.getRoot().getObjGen());
+    for (AnnotPair& p : pairs_) {
+      auto it = before_.find(p.to.getObjGen());
+      if (it == before_.end() || it->second != p.to.unparseResolved()) out.push_back(p.to.getObjGen());
+    }
+    out.insert(out.end(), emptied_.begin(), emptied_.end());
+    return out;
+  }
 
   void run() {
     out_pages_ = out_.getAllPages();
@@ -185,6 +216,7 @@ class Carrier {
           s.copier.done.emplace(a.getObjGen(), b);
           if (is_widget(a)) widgets_.insert({a.getObjGen(), &s});
         }
+        before_.emplace(b.getObjGen(), b.unparseResolved());
         pairs_.push_back({plan_[i].source, a, b, out_pages_[i], first});
       }
     }
@@ -212,7 +244,7 @@ class Carrier {
     if (node.isIndirect()) {
       if (auto it = s.copier.done.find(node.getObjGen()); it != s.copier.done.end()) return it->second;
     }
-    Handle c = out_.makeIndirectObject(Handle::newDictionary());
+    Handle c = make_.indirect(Handle::newDictionary());
     if (node.isIndirect()) s.copier.done.emplace(node.getObjGen(), c);
     for (const std::string& key : node.getKeys()) {
       if (key == "/Kids" || key == "/Parent") continue;
@@ -278,7 +310,7 @@ class Carrier {
     }
     if (!any_form || fields.getArrayNItems() == 0) return;
     form.replaceKey("/Fields", fields);
-    out_.getRoot().replaceKey("/AcroForm", out_.makeIndirectObject(form));
+    out_.getRoot().replaceKey("/AcroForm", make_.indirect(form));
   }
 
   void carry_whole_catalog() {
@@ -325,10 +357,10 @@ class Carrier {
       Handle node = Handle::newDictionary();
       node.replaceKey("/Names", list);
       Handle names = Handle::newDictionary();
-      names.replaceKey("/Dests", out_.makeIndirectObject(node));
+      names.replaceKey("/Dests", make_.indirect(node));
       out_.getRoot().replaceKey("/Names", names);
     }
-    if (!old_style.getKeys().empty()) out_.getRoot().replaceKey("/Dests", out_.makeIndirectObject(old_style));
+    if (!old_style.getKeys().empty()) out_.getRoot().replaceKey("/Dests", make_.indirect(old_style));
   }
 
   // A named destination kept as a name when the output's tree holds this source's target under it, else
@@ -378,7 +410,7 @@ class Carrier {
         out.insert(out.end(), kids.begin(), kids.end());
         continue;
       }
-      Handle n = out_.makeIndirectObject(Handle::newDictionary());
+      Handle n = make_.indirect(Handle::newDictionary());
       for (const char* key : {"/Title", "/C", "/F"})
         if (h.hasKey(key)) n.replaceKey(key, s.copier.copy(h.getKey(key)));
       if (target_kept) {
@@ -403,7 +435,7 @@ class Carrier {
       top.insert(top.end(), items.begin(), items.end());
     }
     if (top.empty()) return;
-    Handle root = out_.makeIndirectObject(Handle::newDictionary());
+    Handle root = make_.indirect(Handle::newDictionary());
     root.replaceKey("/Type", Handle::newName("/Outlines"));
     const int shown = link_items(root, top);
     root.replaceKey("/Count", Handle::newInteger(shown));
@@ -462,10 +494,12 @@ class Carrier {
       for (Handle a : page.getKey("/Annots").getArrayAsVector())
         if (!(a.isIndirect() && a.getObjGen() == annot.getObjGen())) kept.appendItem(a);
       page.replaceKey("/Annots", kept);
+      emptied_.push_back(page.getObjGen());
     }
   }
 
   QPDF& out_;
+  Maker& make_;
   std::vector<std::unique_ptr<Source>>& sources_;
   std::span<const CarriedPage> plan_;
   std::vector<Handle> out_pages_;
@@ -473,6 +507,8 @@ class Carrier {
   std::set<std::pair<QPDFObjGen, Source*>> widgets_;  // source widgets that survive on their first place
   std::set<QPDFObjGen> parented_;                     // output widgets whose field is set
   std::map<std::string, std::size_t> owner_;          // "t"/"n" + destination name -> source
+  std::vector<QPDFObjGen> emptied_;           // pages that lost a link
+  std::map<QPDFObjGen, std::string> before_;  // each output annotation as PDFium wrote it
   bool whole_ = false;
 };
 
@@ -489,11 +525,12 @@ std::optional<std::string> carry_catalog(std::string_view composed, std::span<co
   try {
     QPDF out;
     read_qpdf(out, composed);
+    Maker make{out, {}};
     std::vector<std::unique_ptr<Source>> opened;
     bool worth = false;
     const bool single = sources.size() == 1;
     for (const CarrySource& cs : sources) {
-      auto s = std::make_unique<Source>(out);
+      auto s = std::make_unique<Source>(make);
       read_qpdf(s->pdf, cs.bytes, cs.password);
       s->pages = s->pdf.getAllPages();
       s->outlines = std::make_unique<QPDFOutlineDocumentHelper>(s->pdf);
@@ -503,10 +540,9 @@ std::optional<std::string> carry_catalog(std::string_view composed, std::span<co
     if (!worth) return std::nullopt;
     for (const CarriedPage& p : pages)
       if (p.source >= opened.size() || p.page >= opened[p.source]->pages.size()) return std::nullopt;
-    Carrier(out, opened, pages).run();
-    std::string version;
-    for (const auto& s : opened) version = std::max(version, s->pdf.getPDFVersion());
-    return write_qpdf(out, version);
+    Carrier carrier(make, opened, pages);
+    carrier.run();
+    return append_update(composed, out, carrier.changed(), true);
   } catch (...) {
     return std::nullopt;
   }

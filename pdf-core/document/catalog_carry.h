@@ -33,7 +33,9 @@ struct CarriedPage {
   std::uint32_t page = 0;
 };
 
-// The composed document with its catalog carried over; none when there is nothing to carry (no source
+// The composed document with its catalog carried over: `composed` as it is, followed by an update section
+// (qpdf_update.h) with the catalog, the objects made and the annotations joined again, so that the pass
+// costs what it adds and not a rewrite of every page. None when there is nothing to carry (no source
 // catalog holds more than its pages) or when the composed bytes or a source cannot be read, so that the
 // save goes on with what PDFium composed.
 std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,

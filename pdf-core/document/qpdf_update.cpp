@@ -42,8 +42,15 @@ std::string object_text(Handle o) {
   return head + dict.unparse() + "\nstream\n" + data + "\nendstream\nendobj\n";
 }
 
+// A cross-reference entry: type 1 (in place: offset, generation) or 2 (in an object stream: its number, index).
+struct Entry {
+  int type;
+  std::uint64_t where;
+  int at;
+};
+
 // Runs of consecutive object numbers: first number and count.
-std::vector<std::pair<int, int>> runs_of(const std::map<int, std::pair<int, std::uint64_t>>& entries) {
+std::vector<std::pair<int, int>> runs_of(const std::map<int, Entry>& entries) {
   std::vector<std::pair<int, int>> out;
   for (const auto& [id, e] : entries) {
     if (!out.empty() && out.back().first + out.back().second == id) {
@@ -68,27 +75,56 @@ std::string carried_trailer(QPDF& q) {
 
 }  // namespace
 
-std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const std::vector<QPDFObjGen>& objects) {
+std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const std::vector<QPDFObjGen>& objects,
+                                         bool pack) {
   if (q.isEncrypted()) return std::nullopt;
   const auto prev = last_cross_reference(bytes);
   if (!prev) return std::nullopt;
   const bool table = bytes.substr(*prev, 4) == "xref";
+  pack = pack && !table;
   std::string out(bytes);
   if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
 
-  std::map<int, std::pair<int, std::uint64_t>> entries;  // number -> generation, offset
+  std::map<int, Entry> entries;  // by object number
   std::vector<QPDFObjGen> sorted = objects;
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::vector<Handle> loose;  // what goes into object streams
   for (const QPDFObjGen& og : sorted) {
     Handle o = q.getObject(og);
     if (o.isNull()) continue;
-    entries[og.getObj()] = {og.getGen(), out.size()};
+    if (pack && !o.isStream() && og.getGen() == 0) {
+      loose.push_back(o);
+      continue;
+    }
+    entries[og.getObj()] = {1, out.size(), og.getGen()};
     out += object_text(o);
   }
   Handle size_entry = q.getTrailer().getKey("/Size");
   int size = size_entry.isInteger() ? static_cast<int>(size_entry.getIntValue()) : 0;
   if (!entries.empty()) size = std::max(size, entries.rbegin()->first + 1);
+  if (!loose.empty()) size = std::max(size, loose.back().getObjectID() + 1);
+
+  constexpr std::size_t kPerStream = 200;
+  for (std::size_t from = 0; from < loose.size(); from += kPerStream) {
+    const int number = size++;
+    std::string head, body;
+    for (std::size_t i = from; i < std::min(loose.size(), from + kPerStream); ++i) {
+      head += std::to_string(loose[i].getObjectID()) + " " + std::to_string(body.size()) + " ";
+      body += loose[i].unparseResolved() + "\n";
+      entries[loose[i].getObjectID()] = {2, static_cast<std::uint64_t>(number), static_cast<int>(i - from)};
+    }
+    std::string data = head + body;
+    std::string filter;
+    if (auto packed = deflated(data)) {
+      data = std::move(*packed);
+      filter = "/Filter /FlateDecode ";
+    }
+    entries[number] = {1, out.size(), 0};
+    out += std::to_string(number) + " 0 obj\n<< /Type /ObjStm /N " +
+           std::to_string(std::min(loose.size(), from + kPerStream) - from) + " /First " + std::to_string(head.size()) +
+           " " + filter + "/Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  }
 
   if (table) {
     const std::uint64_t start = out.size();
@@ -97,8 +133,8 @@ std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const 
       out += std::to_string(first) + " " + std::to_string(count) + "\n";
       for (int id = first; id < first + count; ++id) {
         char row[32];
-        const auto& [gen, offset] = entries.at(id);
-        std::snprintf(row, sizeof row, "%010llu %05d n\r\n", static_cast<unsigned long long>(offset), gen);
+        const Entry& e = entries.at(id);
+        std::snprintf(row, sizeof row, "%010llu %05d n\r\n", static_cast<unsigned long long>(e.where), e.at);
         out += row;
       }
     }
@@ -110,18 +146,18 @@ std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const 
   // A cross-reference stream, numbered after every object, lists itself too.
   const int self = size;
   const std::uint64_t start = out.size();
-  entries[self] = {0, start};
+  entries[self] = {1, start, 0};
   int width = 1;
   while (width < 8 && (start >> (8 * width)) != 0) ++width;
   std::string rows, index;
   for (const auto& [first, count] : runs_of(entries)) {
     index += std::to_string(first) + " " + std::to_string(count) + " ";
     for (int id = first; id < first + count; ++id) {
-      const auto& [gen, offset] = entries.at(id);
-      rows.push_back('\1');
-      for (int i = width - 1; i >= 0; --i) rows.push_back(static_cast<char>((offset >> (8 * i)) & 0xff));
-      rows.push_back(static_cast<char>((gen >> 8) & 0xff));
-      rows.push_back(static_cast<char>(gen & 0xff));
+      const Entry& e = entries.at(id);
+      rows.push_back(static_cast<char>(e.type));
+      for (int i = width - 1; i >= 0; --i) rows.push_back(static_cast<char>((e.where >> (8 * i)) & 0xff));
+      rows.push_back(static_cast<char>((e.at >> 8) & 0xff));
+      rows.push_back(static_cast<char>(e.at & 0xff));
     }
   }
   out += std::to_string(self) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(self + 1) + " /W [1 " +

@@ -17,9 +17,11 @@
 namespace quorvan::core {
 
 // `bytes` (which `q` was read from) followed by the update section with `objects` (new ones among them;
-// their streams flate-compressed when they carry no filter). None for an encrypted document, whose new
-// strings and streams would need encrypting, or when the file's last cross-reference cannot be found.
-// qpdf's failures come as exceptions; callers catch them.
-std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const std::vector<QPDFObjGen>& objects);
+// their streams flate-compressed when they carry no filter). With `pack`, over a cross-reference stream,
+// the objects that are not streams go into compressed object streams of the section. None for an encrypted
+// document, whose new strings and streams would need encrypting, or when the file's last cross-reference
+// cannot be found. qpdf's failures come as exceptions; callers catch them.
+std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const std::vector<QPDFObjGen>& objects,
+                                         bool pack = false);
 
 }  // namespace quorvan::core

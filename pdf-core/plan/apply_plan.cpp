@@ -156,13 +156,24 @@ core::Result<std::vector<std::string>> source_bytes_of(const Sources& sources) {
   return out;
 }
 
-// The imported pages lose what hangs off them (outline, destinations, form): the composed document is
-// written out, given the sources' catalog entries (catalog_carry.h) and read back as the output. `holder`
-// keeps the bytes it is read from. Left as it is when there is nothing to carry.
-Status carry_catalog_into(pdf::PdfDocument& out, const EditPlan& plan, const Sources& sources,
-                          std::unique_ptr<core::DocumentBytes>& holder, const pdf::PdfiumLock& lock) {
+// The highest version the sources' headers name ("1.7", "2.0"), empty when none names one.
+std::string highest_version(const Sources& sources) {
+  std::string out;
+  for (const auto& [id, doc] : sources) {
+    const pdf::FileReader* reader = doc->document.reader();
+    const std::string head = reader ? reader->read_head(1024).value_or(std::string())
+                                    : doc->source_bytes.bytes.substr(0, 1024);
+    out = std::max(out, core::header_version(head));
+  }
+  return out;
+}
+
+// The imported pages lose what hangs off them (outline, destinations, form): catalog_carry.h gives the sources'
+// catalog entries to the written bytes of the composed document. Nothing when there is nothing to carry or
+// the bytes cannot be read.
+std::optional<std::string> carried_catalog(std::string_view written, const EditPlan& plan, const Sources& sources) {
   auto bytes = source_bytes_of(sources);
-  if (!bytes) return fail(bytes.error());
+  if (!bytes) return std::nullopt;
   std::vector<core::CarrySource> carry;
   std::map<std::uint32_t, std::size_t> slot;
   for (const auto& [id, doc] : sources) {
@@ -171,6 +182,21 @@ Status carry_catalog_into(pdf::PdfDocument& out, const EditPlan& plan, const Sou
   }
   std::vector<core::CarriedPage> pages;
   for (const auto& p : plan.pages) pages.push_back({slot.at(p.source), p.page_index});
+  return core::carry_catalog(written, carry, pages);
+}
+
+// Whether the carry can wait for the written file: no later phase reads what it carries or adds to what it
+// joins again. Fills need the form; annotations, markings and stamps add to the pages' annotations and the
+// form's resources, and covers clear what the structure tree says of them.
+bool carry_waits_for_save(const EditPlan& plan) {
+  return plan.fills.empty() && plan.markups.empty() && plan.annotations.empty() && plan.inks.empty() &&
+         plan.callouts.empty() && plan.stamps.empty();
+}
+
+// The carry done before the later phases: the composed document is written out, carried and read back as
+// the output. `holder` keeps the bytes it is read from.
+Status carry_catalog_into(pdf::PdfDocument& out, const EditPlan& plan, const Sources& sources,
+                          std::unique_ptr<core::DocumentBytes>& holder, const pdf::PdfiumLock& lock) {
   std::string composed;
   auto st = save_to_writer(
       out,
@@ -180,22 +206,36 @@ Status carry_catalog_into(pdf::PdfDocument& out, const EditPlan& plan, const Sou
       },
       lock);
   if (!st) return st;
-  auto carried = core::carry_catalog(composed, carry, pages);
+  auto carried = carried_catalog(composed, plan, sources);
   if (!carried) return {};
   auto kept = std::make_unique<core::DocumentBytes>(core::DocumentBytes{std::move(*carried), {}});
   auto reopened = core::open_from_bytes(*kept, std::nullopt, lock);
   // Should PDFium refuse what qpdf wrote, the document stays as PDFium composed it.
   if (!reopened) return {};
+  const std::optional<int> version = out.output_version();
   out = std::move(reopened->document);
+  if (version) out.set_output_version(*version);
   holder = std::move(kept);
   return {};
 }
 
+// The carry done after the save: the update section goes after what was written.
+Status carry_catalog_onto(OutputFile& file, const EditPlan& plan, const Sources& sources) {
+  auto carried = carried_catalog(file.written(), plan, sources);
+  if (!carried) return {};
+  if (carried->starts_with(file.written())) return file.write(std::string_view(*carried).substr(file.written().size()));
+  return file.rewrite(*carried);
+}
+
+// A composed document: its pages imported from the sources, saved with the highest version of theirs. The
+// catalog is carried at once unless `carry_later`.
 core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sources& sources,
-                                               std::unique_ptr<core::DocumentBytes>& holder,
+                                               std::unique_ptr<core::DocumentBytes>& holder, bool carry_later,
                                                const pdf::PdfiumLock& lock) {
   auto out = core::new_document(lock);
   if (!out) return fail(out.error());
+  const std::string version = highest_version(sources);
+  if (version.size() == 3 && version > "1.7") out->set_output_version((version[0] - '0') * 10 + (version[2] - '0'));
   const PageImports imports = plan_page_imports(plan.pages);
   std::int32_t at = 0;
   for (const ImportBatch& batch : imports.batches) {
@@ -206,12 +246,15 @@ core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sourc
     at += static_cast<std::int32_t>(indices.size());
   }
   if (auto st = core::arrange_pages(*out, imports.order, lock); !st) return fail(st.error());
+  if (carry_later) return std::move(*out);
   if (auto st = carry_catalog_into(*out, plan, sources, holder, lock); !st) return fail(st.error());
   return std::move(*out);
 }
 
+// The output document. `carry_later` is set when its catalog is still to be carried onto the written file.
 core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sources,
-                                       std::unique_ptr<core::DocumentBytes>& holder, const pdf::PdfiumLock& lock) {
+                                       std::unique_ptr<core::DocumentBytes>& holder, bool& carry_later,
+                                       const pdf::PdfiumLock& lock) {
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
@@ -226,7 +269,8 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
     }
   }
   if (!out) {
-    auto imported = import_into_new(plan, sources, holder, lock);
+    carry_later = carry_waits_for_save(plan);
+    auto imported = import_into_new(plan, sources, holder, carry_later, lock);
     if (!imported) return fail(imported.error());
     out.emplace(std::move(*imported));
   }
@@ -255,13 +299,7 @@ Status cut_inserted_fonts(const Sources& sources, OutputFile& file) {
 Status check_written(const Sources& sources, std::size_t pages, OutputFile& file, bool update,
                      const pdf::PdfiumLock& lock) {
   if (!update) {
-    std::string wanted;
-    for (const auto& [id, doc] : sources) {
-      const pdf::FileReader* reader = doc->document.reader();
-      const std::string head = reader ? reader->read_head(1024).value_or(std::string())
-                                      : doc->source_bytes.bytes.substr(0, 1024);
-      wanted = std::max(wanted, core::header_version(head));
-    }
+    const std::string wanted = highest_version(sources);
     auto info_source = [&]() -> std::string {
       if (sources.size() != 1) return {};
       auto bytes = source_bytes_of(sources);
@@ -359,13 +397,17 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   {
     pdf::PdfiumLock lock;
     std::unique_ptr<core::DocumentBytes> composed;  // what a carried output is read from; outlives it
-    auto output = compose(plan, sources, composed, lock);
+    bool carry_later = false;
+    auto output = compose(plan, sources, composed, carry_later, lock);
     if (!output) return fail(output.error());
     const std::optional<std::uint64_t> update_after = signed_update_base(plan, sources, lock);
     // The output document closes inside this block, before the lock is released.
     auto st = apply_edit_plan(plan, *output, signatures, *file, lock, update_after);
     output->close();
     if (!st) return fail(st.error());
+    if (carry_later) {
+      if (auto carried = carry_catalog_onto(*file, plan, sources); !carried) return fail(carried.error());
+    }
     if (!update_after) {
       if (auto cut = cut_inserted_fonts(sources, *file); !cut) return fail(cut.error());
     }

@@ -38,21 +38,27 @@ TEST(QpdfUpdate, ANewRevisionIsReadByEveryReaderAndTheSignedBytesStay) {
   struct Case {
     const char* file;
     const char* ends_with;  // the kind of the file's last cross-reference
+    bool pack;              // the page dictionary goes into an object stream of the section
   } cases[] = {
-      {"sig-certified-docmdp.pdf", "a table"},
-      {"sig-single-detached.pdf", "a stream"},
+      {"sig-certified-docmdp.pdf", "a table", false},
+      {"sig-certified-docmdp.pdf", "a table, packing asked for", true},
+      {"sig-single-detached.pdf", "a stream", false},
+      {"sig-single-detached.pdf", "a stream, packed", true},
   };
   testkit::TempDir dir;
   for (const auto& c : cases) {
     const std::string before = testkit::read_file(testkit::corpus(c.file));
     std::optional<std::string> after;
+    std::string page_entry;  // the page's object number, as qpdf's cross-reference listing starts its line
     {
       QPDF q;
       read_qpdf(q, before);
       QPDFPageObjectHelper page = QPDFPageDocumentHelper(q).getAllPages().front();
       QPDFObjectHandle square = q.newStream("q 1 0 0 rg 20 20 60 60 re f Q");
       page.addPageContents(square, false);
-      after = append_update(before, q, {page.getObjectHandle().getObjGen(), square.getObjGen()});
+      const QPDFObjGen og = page.getObjectHandle().getObjGen();
+      page_entry = std::to_string(og.getObj()) + "/" + std::to_string(og.getGen()) + ": ";
+      after = append_update(before, q, {og, square.getObjGen()}, c.pack);
     }
     ASSERT_TRUE(after) << c.file;
     EXPECT_EQ(after->substr(0, before.size()), before) << c.file;
@@ -60,16 +66,22 @@ TEST(QpdfUpdate, ANewRevisionIsReadByEveryReaderAndTheSignedBytesStay) {
     testkit::write_file(out, *after);
 
     EXPECT_EQ(testkit::run_tool("qpdf --check " + testkit::quote(out) + " >/dev/null 2>&1").exit_code, 0) << c.file;
+    // Only an update over a cross-reference stream can hold object streams.
+    const std::string xref = "\n" + testkit::run_tool("qpdf --show-xref " + testkit::quote(out)).out;
+    const std::size_t line = xref.find("\n" + page_entry);
+    ASSERT_NE(line, std::string::npos) << c.ends_with;
+    const bool packed = xref.compare(line + 1 + page_entry.size(), 10, "compressed") == 0;
+    EXPECT_EQ(packed, c.pack && std::string_view(c.ends_with).starts_with("a stream")) << c.ends_with;
     const std::string signatures = testkit::run_tool("pdfsig " + testkit::quote(out) + " 2>&1").out;
-    EXPECT_NE(signatures.find("Signature is Valid"), std::string::npos) << c.file << ": " << signatures;
+    EXPECT_NE(signatures.find("Signature is Valid"), std::string::npos) << c.ends_with << ": " << signatures;
     const auto poppler = dir / "poppler", mupdf = dir / "mupdf.ppm";
     auto drawn = testkit::run_tool("pdftoppm -r 36 -singlefile -f 1 -l 1 " + testkit::quote(out) + " " +
                                    testkit::quote(poppler) + " 2>&1");
     EXPECT_EQ(drawn.exit_code, 0) << c.file << ": " << drawn.out;
-    EXPECT_GT(red_pixels(poppler.string() + ".ppm"), 200) << c.file << " in poppler";
+    EXPECT_GT(red_pixels(poppler.string() + ".ppm"), 200) << c.ends_with << " in poppler";
     drawn = testkit::run_tool("mutool draw -q -r 36 -o " + testkit::quote(mupdf) + " " + testkit::quote(out) + " 1 2>&1");
     EXPECT_EQ(drawn.out.find("error"), std::string::npos) << c.file << ": " << drawn.out;
-    EXPECT_GT(red_pixels(mupdf), 200) << c.file << " in mupdf";
+    EXPECT_GT(red_pixels(mupdf), 200) << c.ends_with << " in mupdf";
   }
 
   // An encrypted document's new objects would need encrypting: refused, as is a file without startxref.

@@ -155,6 +155,17 @@ void expect_readable_everywhere(const fs::path& pdf, const std::vector<fs::path>
   for (const std::string& line : tool_complaints(pdf, dir)) EXPECT_TRUE(known.contains(line)) << name << ": " << line;
 }
 
+// The share of a file's objects that qpdf finds in object streams.
+double objects_in_streams(const fs::path& pdf) {
+  std::istringstream in(testkit::run_tool("qpdf --show-xref " + testkit::quote(pdf)).out);
+  int all = 0, packed = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++all;
+    packed += line.find("compressed") != std::string::npos;
+  }
+  return all == 0 ? 0 : static_cast<double>(packed) / all;
+}
+
 TEST_F(CatalogCarry, OutlineDestinationsAndLinksFollowThePages) {
   const std::vector<std::string> files = {"outline-latex-with-links.pdf", "outline-page-labels-30p.pdf"};
   std::vector<std::uint32_t> ids;
@@ -164,21 +175,31 @@ TEST_F(CatalogCarry, OutlineDestinationsAndLinksFollowThePages) {
   struct Case {
     const char* name;
     std::vector<Taken> pages;
+    bool note = false;  // a note added on the first page: the catalog is there before the annotations
   } cases[] = {
       {"a new order", reversed},
       {"some pages, one twice", {{1, 12}, {1, 18}, {1, 5}, {1, 12}, {1, 19}}},
       {"a merge", {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 5}, {1, 11}, {1, 12}}},
       {"a merge the other way round, pages dropped", {{1, 15}, {1, 13}, {0, 3}, {0, 1}, {0, 0}}},
+      {"a merge with a note", {{0, 0}, {1, 5}, {0, 3}, {1, 11}, {0, 1}}, true},
   };
   for (const auto& c : cases) {
     EditPlan plan;
     for (const Taken& t : c.pages) plan.pages.push_back(page_of(ids[t.file], t.page));
+    if (c.note) plan.annotations = {Annotation{AnnotationKind::Note, 0, 0.9f, 0.9f, 0, 0, {0, 200, 200}, 1, "", {}}};
     const fs::path out = dir / "out.pdf";
     auto r = s.apply(plan, out);
     ASSERT_TRUE(r) << c.name << ": " << core::core_error_display(r.error());
     std::vector<fs::path> used;
     for (const auto& f : files) used.push_back(corpus(f));
     expect_readable_everywhere(out, used, dir.path(), c.name);
+    // Carrying leaves the output packed: most of its objects stand in object streams.
+    EXPECT_GT(objects_in_streams(out), 0.5) << c.name;
+    if (c.note) {
+      int notes = 0;
+      for (const auto& a : qpdf_annotations(out, 0)) notes += a.value("/Subtype", "") == "/Text";
+      EXPECT_EQ(notes, 1) << c.name;
+    }
     const auto places = first_places(c.pages);
 
     std::vector<Entry> outline;
