@@ -18,7 +18,7 @@ import {
 import { planOfDocument } from "../src/workspace/plan";
 import type { Annotation, Callout } from "../src/workspace/records";
 import type { PageSpan } from "../src/workspace/search";
-import { FIRST_SPAN, MAX_SPAN, SEARCH_LIMIT, nextSpan, searchDocuments, stepHit } from "../src/workspace/search";
+import { FIRST_SPAN, MAX_SPAN, SEARCH_LIMIT, activeAfter, nextSpan, searchDocuments, stepHit } from "../src/workspace/search";
 import { initialSession } from "../src/workspace/session";
 
 describe("column and contact-sheet sizes", () => {
@@ -344,6 +344,16 @@ describe("search over every open document", () => {
       [1, "low"],
     ]);
   });
+
+  it.each([
+    [0, 3, false, null],
+    [5, 3, true, 0],
+    [5, null, false, 0],
+    [5, 3, false, 3],
+    [5, 5, false, 0],
+  ] as const)("with %i hits shown, %j active and a run's first hits %s, the active hit is %j", (count, active, runsFirst, next) =>
+    expect(activeAfter(count, active, runsFirst)).toBe(next),
+  );
 
   it.each([
     [0, null, 1, null],

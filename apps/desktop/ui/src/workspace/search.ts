@@ -81,6 +81,15 @@ export async function searchDocuments(
   return hits.sort(byPlace);
 }
 
+/**
+ * The active hit once `count` hits are shown: the first one for a run's first hits, else the one active before
+ * while the list still has it (the user may step while the rest arrives).
+ */
+export function activeAfter(count: number, active: number | null, runsFirst: boolean): number | null {
+  if (count === 0) return null;
+  return !runsFirst && active !== null && active < count ? active : 0;
+}
+
 /** The hit after (+1) or before (−1) the active one, going round; with none active, the first or the last. */
 export function stepHit(count: number, active: number | null, step: 1 | -1): number | null {
   if (count === 0) return null;

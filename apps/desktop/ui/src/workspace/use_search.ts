@@ -4,7 +4,7 @@
 import { useEffect, useState } from "preact/hooks";
 import type { Plan } from "./plan";
 import type { PlacedHit, Searchable } from "./search";
-import { searchDocuments, stepHit } from "./search";
+import { activeAfter, searchDocuments, stepHit } from "./search";
 
 export interface SearchState {
   query: string;
@@ -20,11 +20,6 @@ function messageOf(failure: unknown): string {
   if (failure instanceof Error) return failure.message;
   if (typeof failure === "object" && failure !== null && "message" in failure) return String(failure.message);
   return String(failure);
-}
-
-/** The active hit, when the new list still has it. */
-function keptHit(was: SearchState, hits: readonly PlacedHit[]): number | null {
-  return was.activeHit !== null && was.activeHit < hits.length ? was.activeHit : null;
 }
 
 const START: SearchState = { query: "", matchCase: false, wholeWord: false, hits: [], activeHit: null, busy: false, searched: false };
@@ -52,13 +47,13 @@ export function useSearch(
       if (stale) return;
       const fresh = first;
       first = false;
-      setS((was) => ({ ...was, hits, activeHit: hits.length === 0 ? null : fresh ? 0 : keptHit(was, hits) ?? 0 }));
+      setS((was) => ({ ...was, hits, activeHit: activeAfter(hits.length, was.activeHit, fresh) }));
     };
     searchDocuments(handles.entries(), plan, s.query, { matchCase: s.matchCase, wholeWord: s.wholeWord }, batch, run.signal).then(
       (hits) => {
         if (stale) return;
         // a hit picked from the hits shown so far stays picked
-        setS((was) => ({ ...was, hits, activeHit: hits.length > 0 ? keptHit(was, hits) ?? 0 : null, searched: true, busy: false }));
+        setS((was) => ({ ...was, hits, activeHit: activeAfter(hits.length, was.activeHit, first), searched: true, busy: false }));
       },
       (failure) => {
         if (stale) return;
