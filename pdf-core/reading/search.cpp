@@ -157,7 +157,7 @@ std::string collapse_white_space(std::u32string_view text) {
 }
 
 std::vector<SearchHit> search_document(OwnedDocument& doc, std::string_view query, const SearchOptions& options,
-                                       std::uint64_t limit) {
+                                       std::uint64_t limit, PageSpan span) {
   std::vector<SearchHit> hits;
   std::u32string needle = trimmed(base::utf8_to_u32(query));
   if (needle.empty() || limit == 0) return hits;
@@ -166,10 +166,15 @@ std::vector<SearchHit> search_document(OwnedDocument& doc, std::string_view quer
   }
   const std::size_t n = needle.size();
 
-  pdf::PdfiumLock lock;
-  const int pages = doc.document.page_count(lock);
-  for (int p = 0; p < pages && hits.size() < limit; ++p) {
-    pdf::Page page = pdf::load_page(doc.document.get(), p, lock);
+  std::uint64_t pages = 0;
+  {
+    pdf::PdfiumLock lock;
+    pages = static_cast<std::uint64_t>(std::max(0, doc.document.page_count(lock)));
+  }
+  const std::uint64_t end = span.first + std::min(span.count, pages - std::min(pages, span.first));
+  for (std::uint64_t p = span.first; p < end && hits.size() < limit; ++p) {
+    pdf::PdfiumLock lock;
+    pdf::Page page = pdf::load_page_at(doc.document.get(), p, lock);
     if (!page) continue;
     pdf::TextPage tp(pdf::api(lock).FPDFText_LoadPage(page.get()));
     if (!tp) continue;

@@ -22,12 +22,19 @@ struct SearchHit {
   std::string context;  // the match with up to 40 characters each side, white space collapsed
 };
 
-// Every match of the trimmed query, pages in order and positions in order within a page, at most
-// `limit`; matches do not overlap. Positions are the text page's own characters, so a hit's
-// rectangle is that of the characters matched. Pages or text pages that cannot be loaded are passed
-// over. Takes PDFIUM_LOCK itself (not at all for an empty query or `limit` 0); never fails.
+// The pages a search goes through: `count` pages from page `first`, cut at the document's end.
+struct PageSpan {
+  std::uint64_t first = 0;
+  std::uint64_t count = UINT64_MAX;
+};
+
+// Every match of the trimmed query on the pages of `span`, pages in order and positions in order
+// within a page, at most `limit`; matches do not overlap. Positions are the text page's own
+// characters, so a hit's rectangle is that of the characters matched. Pages or text pages that
+// cannot be loaded are passed over. Takes PDFIUM_LOCK itself for one page at a time, so other work
+// gets in between pages (not at all for an empty query or `limit` 0); never fails.
 std::vector<SearchHit> search_document(OwnedDocument& doc, std::string_view query, const SearchOptions& options,
-                                       std::uint64_t limit);
+                                       std::uint64_t limit, PageSpan span = {});
 
 // The pieces the search is made of, for tests.
 char32_t fold_case(char32_t c);          // the first character of the lowercase mapping

@@ -91,10 +91,12 @@ struct SearchTextArgs {
   std::string query;
   core::SearchOptions options;
   std::uint64_t limit = 0;
+  // The page side searches a long document in spans of pages, so its first hits come early.
+  std::optional<std::uint64_t> from_page, page_count;
   static constexpr auto keys() {
     using A = SearchTextArgs;
     return std::make_tuple(arg("docId", &A::doc_id), arg("query", &A::query), arg("options", &A::options),
-                           arg("limit", &A::limit));
+                           arg("limit", &A::limit), arg("fromPage", &A::from_page), arg("pageCount", &A::page_count));
   }
 };
 

@@ -89,7 +89,8 @@ Reply<std::vector<std::string>> take_pending_files(AppState& s, const NoArgs&) {
 
 Reply<std::vector<core::SearchHit>> search_text(AppState& s, const SearchTextArgs& a) {
   return with_document(s, a.doc_id, [&](core::OwnedDocument& doc) -> Reply<std::vector<core::SearchHit>> {
-    return core::search_document(doc, a.query, a.options, a.limit);
+    const core::PageSpan span{a.from_page.value_or(0), a.page_count.value_or(UINT64_MAX)};
+    return core::search_document(doc, a.query, a.options, a.limit, span);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -98,6 +99,36 @@ TEST_F(PageCommands, SearchFoldsCaseOfEveryScript) {
   ASSERT_FALSE(folded.empty());
   EXPECT_EQ(folded[0]["page"], 0);
   EXPECT_TRUE(search(id, "аннотация", true, true, 5).empty());
+}
+
+// Spans of pages, laid end to end, answer the whole document's hits; the limit holds within a span.
+TEST_F(PageCommands, SearchInSpansOfPagesAddsUpToTheWholeSearch) {
+  const std::uint32_t id = open(testkit::corpus("text-latex-4pages.pdf"));
+  const json whole = search(id, "the", false, false);
+  std::set<int> pages;
+  for (const auto& h : whole) pages.insert(h["page"].get<int>());
+  ASSERT_GE(pages.size(), 3u) << "the fixture has the word on most pages";
+  auto span = [&](std::uint64_t from, std::uint64_t count, std::uint64_t limit = 1000) {
+    return ok("search_text", {{"docId", id}, {"query", "the"}, {"options", {false, false}}, {"limit", limit},
+                              {"fromPage", from}, {"pageCount", count}});
+  };
+  json joined = json::array();
+  for (std::uint64_t from : {0u, 1u, 3u}) {
+    const json part = span(from, from == 1 ? 2 : 1);
+    for (const auto& h : part) {
+      EXPECT_GE(h["page"].get<std::uint64_t>(), from);
+      joined.push_back(h);
+    }
+  }
+  EXPECT_EQ(joined, whole);
+  // past the end, zero pages and a span running over the end
+  EXPECT_EQ(span(4, 5), json::array());
+  EXPECT_EQ(span(1u << 31, 1), json::array());
+  EXPECT_EQ(span(0, 0), json::array());
+  EXPECT_EQ(span(3, 1000), span(3, 1));
+  const json two = span(1, 3, 2);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0], joined[std::count_if(whole.begin(), whole.end(), [](const json& h) { return h["page"] == 0; })]);
 }
 
 // pdftotext is the judge: per page, as many whole-word hits as it prints words, each hit on one of them.

@@ -17,7 +17,8 @@ import {
 } from "../src/workspace/comment_items";
 import { planOfDocument } from "../src/workspace/plan";
 import type { Annotation, Callout } from "../src/workspace/records";
-import { SEARCH_LIMIT, searchDocuments, stepHit } from "../src/workspace/search";
+import type { PageSpan } from "../src/workspace/search";
+import { FIRST_SPAN, MAX_SPAN, SEARCH_LIMIT, activeAfter, nextSpan, searchDocuments, stepHit } from "../src/workspace/search";
 import type { SessionState } from "../src/workspace/session";
 import { initialSession, undo } from "../src/workspace/session";
 
@@ -275,16 +276,27 @@ describe("comment and mark items", () => {
   });
 });
 
-function fakeDocument(hits: Array<Partial<SearchHit> & { page: number }>) {
+/** A document of `pages` pages (at least one past its last hit) that answers each span of pages as the back end does. */
+function fakeDocument(hits: Array<Partial<SearchHit> & { page: number }>, pages = Math.max(0, ...hits.map((h) => h.page)) + 1) {
   const asked: number[] = [];
+  const spans: Array<[number, number]> = [];
   return {
     asked,
-    search: async (_q: string, _o: unknown, limit: number) => {
+    spans,
+    info: { pages: Array.from({ length: pages }) },
+    search: async (_q: string, _o: unknown, limit: number, span?: PageSpan) => {
       asked.push(limit);
-      return hits.slice(0, limit).map((h) => ({ x: 0, y: 0, width: 1, height: 1, context: "", ...h }));
+      const { fromPage, pageCount } = span ?? { fromPage: 0, pageCount: pages };
+      spans.push([fromPage, pageCount]);
+      return hits
+        .filter((h) => h.page >= fromPage && h.page < fromPage + pageCount)
+        .slice(0, limit)
+        .map((h) => ({ x: 0, y: 0, width: 1, height: 1, context: "", ...h }));
     },
   };
 }
+
+const ANY = { matchCase: false, wholeWord: false };
 
 describe("search over every open document", () => {
   it("stops at 300 hits in all, asking the next document only for what is left", async () => {
@@ -292,28 +304,54 @@ describe("search over every open document", () => {
     const b = fakeDocument(Array.from({ length: 100 }, () => ({ page: 0 })));
     const c = fakeDocument([{ page: 0 }]);
     const plan = [...planOfDocument(1, 3), ...planOfDocument(2, 1), ...planOfDocument(3, 1)];
-    const hits = await searchDocuments([[1, a], [2, b], [3, c]], plan, "w", { matchCase: false, wholeWord: false });
+    const hits = await searchDocuments([[1, a], [2, b], [3, c]], plan, "w", ANY);
     expect(hits).toHaveLength(SEARCH_LIMIT);
     expect([a.asked, b.asked, c.asked]).toEqual([[300], [50], []]);
   });
 
-  it("shows a first small batch of the first document with hits before the whole result", async () => {
-    const none = fakeDocument([]);
-    const few = fakeDocument([{ page: 0, context: "one" }]);
-    const many = fakeDocument(Array.from({ length: 40 }, (_, i) => ({ page: 0, x: i })));
-    const plan = [...planOfDocument(1, 1), ...planOfDocument(2, 1), ...planOfDocument(3, 1)];
-    const early: number[][] = [];
-    const hits = await searchDocuments([[1, none], [2, many], [3, few]], plan, "w", { matchCase: false, wholeWord: false }, (h) =>
-      void early.push(h.map((x) => x.x)),
-    );
-    expect(early).toEqual([[0, 1, 2, 3, 4]]);
-    expect([none.asked, many.asked, few.asked]).toEqual([[5], [5, 300], [260]]);
-    expect(hits).toHaveLength(41);
-    // a document with fewer hits than the batch is asked once
-    const once = fakeDocument([{ page: 0 }, { page: 0 }]);
-    const got: number[] = [];
-    await searchDocuments([[1, once]], planOfDocument(1, 1), "w", { matchCase: false, wholeWord: false }, (h) => void got.push(h.length));
-    expect([once.asked, got]).toEqual([[5], [2]]);
+  it("goes through a long document in growing spans of pages, showing the hits after each span that found any", async () => {
+    const pages = 200;
+    const doc = fakeDocument([{ page: 1 }, { page: 2 }, { page: 9 }, { page: 150 }, { page: 151 }], pages);
+    const shown: number[][] = [];
+    const hits = await searchDocuments([[1, doc]], planOfDocument(1, pages), "w", ANY, (h) => void shown.push(h.map((x) => x.page)));
+    const starts = doc.spans.map(([from]) => from);
+    expect(doc.spans.slice(0, 5)).toEqual([[0, FIRST_SPAN], [4, 8], [12, 16], [28, MAX_SPAN], [60, MAX_SPAN]]);
+    // the spans cover every page once, none past the end
+    expect(doc.spans.reduce((sum, [, n]) => sum + n, 0)).toBeGreaterThanOrEqual(pages);
+    expect(starts.at(-1)! < pages && starts.at(-1)! + MAX_SPAN >= pages).toBe(true);
+    expect(shown).toEqual([[1, 2], [1, 2, 9], [1, 2, 9, 150, 151]]);
+    expect(hits.map((h) => h.page)).toEqual([1, 2, 9, 150, 151]);
+    // spans grow to the cap and stay there
+    expect([1, 2, 16, 32, 64].map(nextSpan)).toEqual([2, 4, 32, 32, 32]);
+  });
+
+  it("cuts the span that passes 300 at exactly 300 and asks no further span", async () => {
+    const doc = fakeDocument(Array.from({ length: 400 }, (_, i) => ({ page: Math.floor(i / 10), x: i })), 100);
+    const shown: number[] = [];
+    const hits = await searchDocuments([[1, doc]], planOfDocument(1, 100), "w", ANY, (h) => void shown.push(h.length));
+    expect(hits).toHaveLength(SEARCH_LIMIT);
+    expect(hits.at(-1)!.x).toBe(299);
+    expect(shown.at(-1)).toBe(SEARCH_LIMIT);
+    expect(Math.max(...shown)).toBe(SEARCH_LIMIT);
+    expect(doc.asked.at(-1)).toBe(SEARCH_LIMIT - shown.at(-2)!);
+  });
+
+  it("starts the next document at the full span once hits are shown, and skips documents with no pages", async () => {
+    const first = fakeDocument([{ page: 0 }], 3);
+    const empty = fakeDocument([], 0);
+    const second = fakeDocument([{ page: 40 }], 50);
+    const plan = [...planOfDocument(1, 3), ...planOfDocument(3, 50)];
+    const hits = await searchDocuments([[1, first], [2, empty], [3, second]], plan, "w", ANY);
+    expect([first.spans, empty.spans, second.spans]).toEqual([[[0, FIRST_SPAN]], [], [[0, MAX_SPAN], [32, MAX_SPAN]]]);
+    expect(hits.map((h) => h.page)).toEqual([0, 43]);
+  });
+
+  it("asks no further span once its run is aborted", async () => {
+    const doc = fakeDocument([{ page: 0 }, { page: 100 }], 200);
+    const run = new AbortController();
+    const hits = await searchDocuments([[1, doc]], planOfDocument(1, 200), "w", ANY, () => run.abort(), run.signal);
+    expect(doc.spans).toEqual([[0, FIRST_SPAN]]);
+    expect(hits.map((h) => h.page)).toEqual([0]);
   });
 
   it("places hits on the first position taking their page, drops pages not in the plan, and sorts top to bottom", async () => {
@@ -337,6 +375,16 @@ describe("search over every open document", () => {
       [1, "low"],
     ]);
   });
+
+  it.each([
+    [0, 3, false, null],
+    [5, 3, true, 0],
+    [5, null, false, 0],
+    [5, 3, false, 3],
+    [5, 5, false, 0],
+  ] as const)("with %i hits shown, %j active and a run's first hits %s, the active hit is %j", (count, active, runsFirst, next) =>
+    expect(activeAfter(count, active, runsFirst)).toBe(next),
+  );
 
   it.each([
     [0, null, 1, null],

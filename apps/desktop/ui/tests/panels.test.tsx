@@ -108,6 +108,28 @@ describe("the search panel", () => {
     await show(<SearchPanel {...searchProps().props} />);
     expect([...root.querySelectorAll<HTMLButtonElement>(".search-step")].map((b) => b.disabled)).toEqual([true, true]);
   });
+
+  it("follows each batch of hits: new rows, the moved active mark, a changed hit, the language and the latest pick", async () => {
+    const first = hits(2);
+    const rows = () => [...root.querySelectorAll<HTMLButtonElement>(".search-hit")];
+    const { props, calls } = searchProps({ hits: first, active: 0 });
+    await show(<SearchPanel {...props} />);
+    const more = [...first, { ...hits(1)[0]!, page: 6, context: "ещё" }];
+    await show(<SearchPanel {...props} hits={more} active={2} />);
+    expect(rows().map((r) => [r.textContent, r.classList.contains("active")])).toEqual([
+      ["с. 1находка 0", false],
+      ["с. 2находка 1", false],
+      ["с. 7ещё", true],
+    ]);
+    const changed = [{ ...more[0]!, context: "другая" }, ...more.slice(1)];
+    await show(<SearchPanel {...props} hits={changed} active={2} />);
+    expect(rows()[0]!.textContent).toBe("с. 1другая");
+    const picked: number[] = [];
+    await show(<SearchPanel {...props} hits={changed} active={2} onPick={(i) => void picked.push(i)} />, "en");
+    expect(rows().map((r) => r.textContent)).toEqual(["p. 1другая", "p. 2находка 1", "p. 7ещё"]);
+    await act(() => rows()[1]!.click());
+    expect([picked, calls]).toEqual([[1], []]);
+  });
 });
 
 const comment = (over: Partial<CommentItem>): CommentItem => ({

@@ -105,8 +105,9 @@ export class DocumentHandle {
     return this.#call("page_links", { page });
   }
 
-  search(query: string, options: SearchOptions, limit: number): Promise<SearchHit[]> {
-    return this.#call("search_text", { query, options, limit });
+  /** With `pages`, only `pageCount` pages from `fromPage`. */
+  search(query: string, options: SearchOptions, limit: number, pages?: { fromPage: number; pageCount: number }): Promise<SearchHit[]> {
+    return this.#call("search_text", { query, options, limit, ...pages });
   }
 
   listObjects(page: number, options: { brief?: boolean } = {}): Promise<ObjectInfo[]> {

@@ -1,6 +1,7 @@
 // The search panel: the query (handed over 250 ms after the last keystroke), its two options, the count,
 // stepping through the hits and their list.
 
+import { Component } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
 import { PanelHead } from "./PanelParts";
@@ -35,6 +36,31 @@ export function searchCount(t: (s: string) => string, p: Pick<SearchPanelProps, 
   return p.searched && p.query.trim() !== "" ? t("Ничего не найдено") : t("Введите, что искать");
 }
 
+interface HitRowProps {
+  index: number;
+  hit: PlacedHit;
+  active: boolean;
+  pageWord: string;
+  onPick: (index: number) => void;
+}
+
+/** One row of the list; the hits arrive in batches, and a row already shown is not drawn again for each. */
+class HitRow extends Component<HitRowProps> {
+  override shouldComponentUpdate(next: HitRowProps): boolean {
+    const p = this.props;
+    return next.hit !== p.hit || next.active !== p.active || next.index !== p.index || next.pageWord !== p.pageWord || next.onPick !== p.onPick;
+  }
+
+  override render({ index, hit, active, pageWord, onPick }: HitRowProps) {
+    return (
+      <button type="button" class={active ? "search-hit active" : "search-hit"} onClick={() => onPick(index)}>
+        <span class="search-page">{`${pageWord}${hit.page + 1}`}</span>
+        <span class="search-context">{hit.context}</span>
+      </button>
+    );
+  }
+}
+
 export function SearchPanel(props: SearchPanelProps) {
   const t = useT();
   const [text, setText] = useState(props.query);
@@ -57,6 +83,7 @@ export function SearchPanel(props: SearchPanelProps) {
     if (row instanceof HTMLElement) row.scrollIntoView?.({ block: "nearest" });
   }, [props.active]);
 
+  const [pickHit] = useState(() => (i: number) => live.current.onPick(i));
   const none = props.hits.length === 0;
   return (
     <section class="search-panel" aria-label={t("Поиск")}>
@@ -107,10 +134,7 @@ export function SearchPanel(props: SearchPanelProps) {
       ) : null}
       <div class="search-list" ref={list}>
         {props.hits.map((hit, i) => (
-          <button key={i} type="button" class={i === props.active ? "search-hit active" : "search-hit"} onClick={() => props.onPick(i)}>
-            <span class="search-page">{`${t("с. ")}${hit.page + 1}`}</span>
-            <span class="search-context">{hit.context}</span>
-          </button>
+          <HitRow key={i} index={i} hit={hit} active={i === props.active} pageWord={t("с. ")} onPick={pickHit} />
         ))}
       </div>
     </section>

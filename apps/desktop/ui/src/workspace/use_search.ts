@@ -4,7 +4,7 @@
 import { useEffect, useState } from "preact/hooks";
 import type { Plan } from "./plan";
 import type { PlacedHit, Searchable } from "./search";
-import { searchDocuments, stepHit } from "./search";
+import { activeAfter, searchDocuments, stepHit } from "./search";
 
 export interface SearchState {
   query: string;
@@ -39,18 +39,21 @@ export function useSearch(
       return;
     }
     let stale = false;
+    const run = new AbortController();
     setS((was) => ({ ...was, busy: true }));
-    const first = (hits: PlacedHit[]) => {
-      if (!stale) setS((was) => ({ ...was, hits, activeHit: hits.length > 0 ? 0 : null }));
+    // each span's hits are shown as they come: the first hit is made active, one stepped to later stays so
+    let first = true;
+    const batch = (hits: PlacedHit[]) => {
+      if (stale) return;
+      const fresh = first;
+      first = false;
+      setS((was) => ({ ...was, hits, activeHit: activeAfter(hits.length, was.activeHit, fresh) }));
     };
-    searchDocuments(handles.entries(), plan, s.query, { matchCase: s.matchCase, wholeWord: s.wholeWord }, first).then(
+    searchDocuments(handles.entries(), plan, s.query, { matchCase: s.matchCase, wholeWord: s.wholeWord }, batch, run.signal).then(
       (hits) => {
         if (stale) return;
-        // a hit picked from the first batch stays picked
-        setS((was) => {
-          const kept = was.activeHit !== null && was.activeHit < hits.length ? was.activeHit : null;
-          return { ...was, hits, activeHit: hits.length > 0 ? kept ?? 0 : null, searched: true, busy: false };
-        });
+        // a hit picked from the hits shown so far stays picked
+        setS((was) => ({ ...was, hits, activeHit: activeAfter(hits.length, was.activeHit, first), searched: true, busy: false }));
       },
       (failure) => {
         if (stale) return;
@@ -60,6 +63,7 @@ export function useSearch(
     );
     return () => {
       stale = true;
+      run.abort();
     };
   }, [open, s.query, s.matchCase, s.wholeWord, plan, handles]);
 
