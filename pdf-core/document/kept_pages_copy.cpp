@@ -325,9 +325,12 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
     }
   }
   std::vector<bool> is_object_stream(src.size(), false);
+  bool any_in_stream = false;
   for (const XrefRow& r : src.xref().rows) {
-    if (r.type == 2 && r.field2 < is_object_stream.size()) is_object_stream[r.field2] = true;
+    if (r.type == 2 && r.field2 < is_object_stream.size()) is_object_stream[r.field2] = any_in_stream = true;
   }
+  // A file of loose objects is left to the PDFium road, whose packer gives it object streams.
+  if (!any_in_stream) return std::nullopt;
 
   // Everything the trailer reaches, past no cut object.
   std::vector<std::uint32_t> queue;

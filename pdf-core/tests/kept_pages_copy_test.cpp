@@ -162,7 +162,8 @@ TEST(KeptPagesCopy, RefusesWhatItDoesNotKnow) {
     std::size_t pages;
   } cases[] = {
       {"below PDF 1.5", nested_tree("1.4"), 5},
-      {"a page tree with a loop", tree_loop, 5},
+      {"no object streams", nested_tree(), 5},
+      {"a page tree with a loop", pack_object_streams(tree_loop).value_or(""), 5},
       {"encrypted", encrypted, 5},
       {"cut short", packed.substr(0, packed.size() / 2), 5},
       {"not the pages PDFium counts", packed, 6},
@@ -178,7 +179,7 @@ TEST(KeptPagesCopy, CorpusFilesReadTheSameInEveryReader) {
   for (const char* tool : {"qpdf", "pdftotext", "mutool", "pdftoppm"})
     if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
   testkit::TempDir dir;
-  for (const char* name : {"cjk-ctex-manual-175p.pdf", "cyrillic-ugost2008-28p.pdf", "outline-latex-with-links.pdf"}) {
+  for (const char* name : {"cjk-ctex-manual-175p.pdf", "outline-latex-with-links.pdf"}) {
     const fs::path source = testkit::corpus(name);
     const std::string bytes = testkit::read_file(source);
     const std::size_t pages = std::stoul(run_tool("qpdf --show-npages " + quote(source)).out);
