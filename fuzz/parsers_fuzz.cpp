@@ -1,5 +1,6 @@
 // The hand-written parsers, one chosen by the first byte: the rotation pre-scan, the font tables, the
-// picture decoder, and the post-passes over saved bytes (the button-state repair, the object-stream packing).
+// picture decoder, and the post-passes over saved bytes (the button-state repair, the object-stream packing,
+// the copy that keeps some pages).
 
 #include <span>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "apps/desktop/host/image_decode.h"
 #include "fuzz/fuzz_target.h"
+#include "pdf-core/document/kept_pages_copy.h"
 #include "pdf-core/document/object_streams.h"
 #include "pdf-core/document/rotation_scan.h"
 #include "pdf-core/fonts/font_file.h"
@@ -39,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)quorvan::core::fix_button_states(copy);
       (void)quorvan::core::button_states_unresolved(text);
       (void)quorvan::core::pack_object_streams(text);
+      constexpr std::uint32_t kKeep[] = {0, 2};
+      (void)quorvan::core::copy_keeping_pages(text, kKeep, 3);
       break;
     }
   }

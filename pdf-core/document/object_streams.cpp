@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "pdf-core/document/flate.h"
-#include "pdf-core/pdf/syntax_chars.h"
+#include "pdf-core/document/raw_pdf.h"
+#include "pdf-core/document/raw_xref.h"
+#include "pdf-core/document/written_streams.h"
 
 namespace quorvan::core {
 namespace {
@@ -17,113 +18,12 @@ using std::string_view;
 
 // Objects per object stream: enough to compress well, few enough that a reader inflating one stays cheap.
 constexpr size_t kPerStream = 200;
-// PDFium nests far less deeply; a deeper value is not ours to judge.
-constexpr int kMaxDepth = 256;
-// The largest object number a PDF may carry.
-constexpr std::uint64_t kMaxObjects = 8388607;
+using raw::number_at;
+using raw::skip_space;
+using raw::skip_value;
+using raw::token_end;
 
-using pdf::is_pdf_delimiter;
-using pdf::is_pdf_regular;
-using pdf::is_pdf_space;
-
-size_t skip_space(string_view s, size_t p) {
-  while (p < s.size()) {
-    if (is_pdf_space(s[p])) {
-      ++p;
-    } else if (s[p] == '%') {
-      while (p < s.size() && s[p] != '\n' && s[p] != '\r') ++p;
-    } else {
-      break;
-    }
-  }
-  return p;
-}
-
-size_t token_end(string_view s, size_t p) {
-  while (p < s.size() && is_pdf_regular(s[p])) ++p;
-  return p;
-}
-
-bool is_integer(string_view t) {
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
-  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The end of the one object that starts at or after `p` (a reference "n g R" counts as one); none when the
-// text is not a whole object.
-std::optional<size_t> skip_value(string_view s, size_t p, int depth = 0) {
-  if (depth > kMaxDepth) return std::nullopt;
-  p = skip_space(s, p);
-  if (p >= s.size()) return std::nullopt;
-  const char c = s[p];
-  if (c == '(') {
-    int open = 0;
-    for (; p < s.size(); ++p) {
-      if (s[p] == '\\') {
-        ++p;
-      } else if (s[p] == '(') {
-        ++open;
-      } else if (s[p] == ')' && --open == 0) {
-        return p + 1;
-      }
-    }
-    return std::nullopt;
-  }
-  if (c == '<' && p + 1 < s.size() && s[p + 1] == '<') {
-    p += 2;
-    for (;;) {
-      p = skip_space(s, p);
-      if (s.substr(p).starts_with(">>")) return p + 2;
-      auto next = skip_value(s, p, depth + 1);
-      if (!next) return std::nullopt;
-      p = *next;
-    }
-  }
-  if (c == '<') {
-    const size_t close = s.find('>', p);
-    if (close == string_view::npos) return std::nullopt;
-    return close + 1;
-  }
-  if (c == '[') {
-    ++p;
-    for (;;) {
-      p = skip_space(s, p);
-      if (p < s.size() && s[p] == ']') return p + 1;
-      auto next = skip_value(s, p, depth + 1);
-      if (!next) return std::nullopt;
-      p = *next;
-    }
-  }
-  if (c == '/') return token_end(s, p + 1);
-  if (is_pdf_delimiter(c)) return std::nullopt;
-  const size_t end = token_end(s, p);
-  if (is_integer(s.substr(p, end - p))) {
-    const size_t g = skip_space(s, end);
-    const size_t g_end = token_end(s, g);
-    if (g_end > g && is_integer(s.substr(g, g_end - g))) {
-      const size_t r = skip_space(s, g_end);
-      const size_t r_end = token_end(s, r);
-      if (s.substr(r, r_end - r) == "R") return r_end;
-    }
-  }
-  return end;
-}
-
-template <class T>
-std::optional<T> number_at(string_view s, size_t& p) {
-  p = skip_space(s, p);
-  T v{};
-  const auto [end, ec] = std::from_chars(s.data() + p, s.data() + s.size(), v);
-  if (ec != std::errc()) return std::nullopt;
-  p = static_cast<size_t>(end - s.data());
-  return v;
-}
-
-struct Entry {
-  std::uint64_t offset = 0;
-  std::uint32_t gen = 0;
-  bool used = false;
-};
+using Entry = raw::TableEntry;
 
 struct Trailer {
   std::vector<std::pair<string_view, string_view>> kept;  // key with its slash, value text
@@ -164,29 +64,6 @@ std::optional<Trailer> read_trailer(string_view s, size_t p) {
   return t;
 }
 
-std::optional<std::vector<Entry>> read_table(string_view s, size_t& p) {
-  std::vector<Entry> entries;
-  for (;;) {
-    p = skip_space(s, p);
-    if (s.substr(p).starts_with("trailer")) {
-      p += 7;
-      return entries;
-    }
-    auto start = number_at<std::uint64_t>(s, p);
-    auto count = number_at<std::uint64_t>(s, p);
-    if (!start || !count || *start > kMaxObjects || *count > kMaxObjects - *start) return std::nullopt;
-    if (entries.size() < *start + *count) entries.resize(*start + *count);
-    for (std::uint64_t i = 0; i < *count; ++i) {
-      auto offset = number_at<std::uint64_t>(s, p);
-      auto gen = number_at<std::uint32_t>(s, p);
-      p = skip_space(s, p);
-      if (!offset || !gen || *gen > 65535 || p >= s.size() || (s[p] != 'n' && s[p] != 'f')) return std::nullopt;
-      entries[*start + i] = Entry{*offset, *gen, s[p] == 'n'};
-      ++p;
-    }
-  }
-}
-
 // One object of the file: where it lies and whether it goes into an object stream.
 struct Object {
   std::uint32_t number = 0;
@@ -223,40 +100,18 @@ std::optional<Object> read_object(string_view s, std::uint32_t number, const Ent
   return std::nullopt;
 }
 
-void append_number(std::string& out, std::uint64_t v) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
-void append_field(std::string& out, std::uint64_t v, int width) {
-  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-int bytes_for(std::uint64_t v) {
-  int n = 1;
-  while (n < 8 && (v >> (8 * n)) != 0) ++n;
-  return n;
-}
-
-bool version_has_object_streams(string_view s) {
-  if (!s.starts_with("%PDF-") || s.size() < 8 || s[6] != '.') return false;
-  const char major = s[5], minor = s[7];
-  if (major < '1' || major > '9' || minor < '0' || minor > '9') return false;
-  return major > '1' || minor >= '5';
-}
 
 }  // namespace
 
 std::optional<std::string> pack_object_streams(string_view pdf) {
-  if (!version_has_object_streams(pdf)) return std::nullopt;
+  if (!raw::version_has_object_streams(pdf)) return std::nullopt;
   const size_t sx = pdf.rfind("startxref");
   if (sx == string_view::npos) return std::nullopt;
   size_t p = sx + 9;
   auto xref_at = number_at<std::uint64_t>(pdf, p);
   if (!xref_at || *xref_at >= sx || !pdf.substr(*xref_at).starts_with("xref")) return std::nullopt;
   p = *xref_at + 4;
-  auto entries = read_table(pdf.substr(0, sx), p);
+  auto entries = raw::read_classic_table(pdf.substr(0, sx), p);
   if (!entries) return std::nullopt;
   auto trailer = read_trailer(pdf.substr(0, sx), p);
   if (!trailer) return std::nullopt;
@@ -280,13 +135,7 @@ std::optional<std::string> pack_object_streams(string_view pdf) {
   }
 
   const std::uint64_t size = std::max<std::uint64_t>(trailer->size, entries->size());
-  // Row of each object: type, then offset or object stream, then generation or index.
-  struct Row {
-    std::uint8_t type = 0;
-    std::uint64_t field2 = 0;
-    std::uint32_t field3 = 0;
-  };
-  std::vector<Row> rows(size);
+  std::vector<raw::XrefRow> rows(size);
   for (size_t i = 0; i < entries->size(); ++i) {
     if (!(*entries)[i].used) rows[i] = {0, 0, i == 0 ? 65535u : (*entries)[i].gen};
   }
@@ -297,64 +146,24 @@ std::optional<std::string> pack_object_streams(string_view pdf) {
     out.append(pdf.substr(o.start, o.end - o.start)).append("\r\n");
   }
   std::uint64_t stream_number = size;
-  std::vector<const Object*> chunk;
+  std::vector<std::pair<std::uint32_t, string_view>> chunk;
   auto write_chunk = [&]() -> bool {
-    std::string head, data;
-    for (size_t k = 0; k < chunk.size(); ++k) {
-      append_number(head, chunk[k]->number);
-      head.push_back(' ');
-      append_number(head, data.size());
-      head.push_back(' ');
-      data.append(chunk[k]->body).push_back('\n');
-      rows[chunk[k]->number] = {2, stream_number, static_cast<std::uint32_t>(k)};
-    }
-    head.back() = '\n';
-    auto packed = deflated(head + data);
-    if (!packed) return false;
+    for (size_t k = 0; k < chunk.size(); ++k) rows[chunk[k].first] = {2, stream_number, static_cast<std::uint32_t>(k)};
     rows.push_back({1, out.size(), 0});
-    append_number(out, stream_number);
-    out.append(" 0 obj\r\n<</Type/ObjStm/N ");
-    append_number(out, chunk.size());
-    out.append("/First ");
-    append_number(out, head.size());
-    out.append("/Filter/FlateDecode/Length ");
-    append_number(out, packed->size());
-    out.append(">>stream\r\n").append(*packed).append("\r\nendstream\r\nendobj\r\n");
+    if (!raw::append_object_stream(out, stream_number, chunk)) return false;
     chunk.clear();
     ++stream_number;
     return true;
   };
   for (const Object& o : objects) {
     if (!o.packed) continue;
-    chunk.push_back(&o);
+    chunk.emplace_back(o.number, o.body);
     if (chunk.size() == kPerStream && !write_chunk()) return std::nullopt;
   }
   if (!chunk.empty() && !write_chunk()) return std::nullopt;
-  const std::uint64_t xref_number = stream_number;
-  const std::uint64_t xref_offset = out.size();
-  rows.push_back({1, xref_offset, 0});
-  const int width = bytes_for(std::max(xref_offset, xref_number));
-  std::string table;
-  table.reserve(rows.size() * static_cast<size_t>(width + 3));
-  for (const Row& r : rows) {
-    table.push_back(static_cast<char>(r.type));
-    append_field(table, r.field2, width);
-    append_field(table, r.field3, 2);
-  }
-  auto packed = deflated(table);
-  if (!packed) return std::nullopt;
-  append_number(out, xref_number);
-  out.append(" 0 obj\r\n<</Type/XRef/Size ");
-  append_number(out, rows.size());
-  out.append("/W[1 ");
-  append_number(out, static_cast<std::uint64_t>(width));
-  out.append(" 2]");
-  for (const auto& [key, value] : trailer->kept) out.append(key).append(" ").append(value);
-  out.append("/Filter/FlateDecode/Length ");
-  append_number(out, packed->size());
-  out.append(">>stream\r\n").append(*packed).append("\r\nendstream\r\nendobj\r\nstartxref\r\n");
-  append_number(out, xref_offset);
-  out.append("\r\n%%EOF\r\n");
+  std::string trailer_entries;
+  for (const auto& [key, value] : trailer->kept) trailer_entries.append(key).append(" ").append(value);
+  if (!raw::append_xref_stream(out, rows, trailer_entries)) return std::nullopt;
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "base/json/json_view.h"
 #include "base/text/text_format.h"
 #include "pdf-core/document/catalog_carry.h"
+#include "pdf-core/document/kept_pages_copy.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/written_mend.h"
 #include "pdf-core/fonts/font_file.h"
@@ -145,13 +146,9 @@ std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sour
 core::Result<std::vector<std::string>> source_bytes_of(const Sources& sources) {
   std::vector<std::string> out;
   for (const auto& [id, doc] : sources) {
-    if (const pdf::FileReader* reader = doc->document.reader()) {
-      auto bytes = core::read_at(reader->fd(), 0, reader->size());
-      if (!bytes) return fail(bytes.error());
-      out.emplace_back(bytes->begin(), bytes->end());
-    } else {
-      out.push_back(doc->source_bytes.bytes);
-    }
+    auto bytes = core::opened_bytes_of(*doc);
+    if (!bytes) return fail(bytes.error());
+    out.push_back(std::move(*bytes));
   }
   return out;
 }
@@ -282,6 +279,30 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
   return std::move(*out);
 }
 
+// A plan that only drops pages of one unedited, unsigned source is written from that source's own bytes
+// (kept_pages_copy.h), which skips PDFium's rewrite of every object. None when the plan or the source is
+// not of that kind.
+core::Result<std::optional<std::string>> copy_from_source_bytes(const EditPlan& plan, const Sources& sources,
+                                                                const pdf::PdfiumLock& lock) {
+  const bool only_pages = plan.stamps.empty() && plan.markups.empty() && plan.objects.empty() &&
+                          plan.annotations.empty() && plan.fills.empty() && plan.inks.empty() &&
+                          plan.callouts.empty() && !plan.numbering && !plan.crop && plan.file_comments.empty();
+  if (!only_pages || !plan_only_adds(plan)) return std::optional<std::string>();
+  auto single = single_source_pages(plan.pages);
+  if (!single) return std::optional<std::string>();
+  auto source = source_of(sources, single->source);
+  if (!source) return fail(source.error());
+  core::OwnedDocument& doc = **source;
+  if (doc.live_edited || !doc.document || doc.password) return std::optional<std::string>();
+  if (pdf::api(lock).FPDF_GetSignatureCount(doc.document.get()) != 0) return std::optional<std::string>();
+  if (fault_at("compose")) return fail(injected_fault("compose"));
+  if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
+  const std::size_t count = static_cast<std::size_t>(doc.document.page_count(lock));
+  auto bytes = core::opened_bytes_of(doc);
+  if (!bytes) return fail(bytes.error());
+  return core::copy_keeping_pages(*bytes, single->pages, count);
+}
+
 // The fonts that text insertions loaded into the sources, cut in the written file to the glyphs it shows
 // (inserted_font_subsets.h). The file stays as written when there is nothing to cut.
 Status cut_inserted_fonts(const Sources& sources, OutputFile& file) {
@@ -297,8 +318,8 @@ Status cut_inserted_fonts(const Sources& sources, OutputFile& file) {
 // (written_mend.h) is mended, and every file must open again with all its pages. An update keeps the
 // signed bytes as they are and is only checked.
 Status check_written(const Sources& sources, std::size_t pages, OutputFile& file, bool update,
-                     const pdf::PdfiumLock& lock) {
-  if (!update) {
+                     const pdf::PdfiumLock& lock, bool mend = true) {
+  if (!update && mend) {
     const std::string wanted = highest_version(sources);
     auto info_source = [&]() -> std::string {
       if (sources.size() != 1) return {};
@@ -321,6 +342,34 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
                                                      : core::core_error_display(reopened.error())));
   e.writing = true;
   return fail(e);
+}
+
+Status write_source_copy(const std::string& bytes, const Sources& sources, std::size_t pages, OutputFile& file,
+                         const pdf::PdfiumLock& lock) {
+  if (fault_at("save")) return fail(injected_fault("save"));
+  if (auto st = file.write(bytes); !st) return st;
+  // The copy keeps the source's header and /Info as they are: only the reopening check applies.
+  return check_written(sources, pages, file, false, lock, false);
+}
+
+Status save_through_pdfium(const EditPlan& plan, const Sources& sources, const SignatureSet& signatures,
+                           OutputFile& file, const pdf::PdfiumLock& lock) {
+  std::unique_ptr<core::DocumentBytes> composed;  // what a carried output is read from; outlives it
+  bool carry_later = false;
+  auto output = compose(plan, sources, composed, carry_later, lock);
+  if (!output) return fail(output.error());
+  const std::optional<std::uint64_t> update_after = signed_update_base(plan, sources, lock);
+  // The output document closes here, before the lock is released.
+  auto st = apply_edit_plan(plan, *output, signatures, file, lock, update_after);
+  output->close();
+  if (!st) return st;
+  if (carry_later) {
+    if (auto carried = carry_catalog_onto(file, plan, sources); !carried) return carried;
+  }
+  if (!update_after) {
+    if (auto cut = cut_inserted_fonts(sources, file); !cut) return cut;
+  }
+  return check_written(sources, plan.pages.size(), file, update_after.has_value(), lock);
 }
 
 }  // namespace
@@ -396,24 +445,11 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   if (auto st = check_plan(plan, signatures); !st) return fail(st.error());
   {
     pdf::PdfiumLock lock;
-    std::unique_ptr<core::DocumentBytes> composed;  // what a carried output is read from; outlives it
-    bool carry_later = false;
-    auto output = compose(plan, sources, composed, carry_later, lock);
-    if (!output) return fail(output.error());
-    const std::optional<std::uint64_t> update_after = signed_update_base(plan, sources, lock);
-    // The output document closes inside this block, before the lock is released.
-    auto st = apply_edit_plan(plan, *output, signatures, *file, lock, update_after);
-    output->close();
+    auto copied = copy_from_source_bytes(plan, sources, lock);
+    if (!copied) return fail(copied.error());
+    auto st = *copied ? write_source_copy(**copied, sources, plan.pages.size(), *file, lock)
+                      : save_through_pdfium(plan, sources, signatures, *file, lock);
     if (!st) return fail(st.error());
-    if (carry_later) {
-      if (auto carried = carry_catalog_onto(*file, plan, sources); !carried) return fail(carried.error());
-    }
-    if (!update_after) {
-      if (auto cut = cut_inserted_fonts(sources, *file); !cut) return fail(cut.error());
-    }
-    if (auto checked = check_written(sources, plan.pages.size(), *file, update_after.has_value(), lock); !checked) {
-      return fail(checked.error());
-    }
   }
   if (auto st = file->flush(); !st) return fail(st.error());
   if (auto st = file->commit(); !st) return fail(st.error());

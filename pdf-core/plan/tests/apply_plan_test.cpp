@@ -149,11 +149,12 @@ TEST_F(ApplyPlan, DeletingAPageKeepsTheSourcesCompactness) {
     const char* file;
     std::uint32_t deleted;
     bool packed;
+    bool had_object_streams;  // copied from its own bytes, so the deleted page's objects go
   } cases[] = {
-      {"large-r-refman-2415p.pdf", 5, true},
-      {"cjk-ctex-manual-175p.pdf", 2, true},
-      {"cyrillic-ugost2008-28p.pdf", 0, true},
-      {"form-filled-values-3p.pdf", 1, false},
+      {"large-r-refman-2415p.pdf", 5, true, true},
+      {"cjk-ctex-manual-175p.pdf", 2, true, true},
+      {"cyrillic-ugost2008-28p.pdf", 0, true, false},
+      {"form-filled-values-3p.pdf", 1, false, false},
   };
   for (const auto& c : cases) {
     const fs::path source = corpus(c.file);
@@ -184,6 +185,19 @@ TEST_F(ApplyPlan, DeletingAPageKeepsTheSourcesCompactness) {
     }
     EXPECT_TRUE(render_poppler(out, static_cast<int>(last) + 1, dir.path())) << c.file;
     EXPECT_TRUE(render_mupdf(out, static_cast<int>(last) + 1, dir.path())) << c.file;
+    if (!c.had_object_streams) continue;
+    // The deleted page and its content streams do not stay behind in the file.
+    std::istringstream pages(testkit::run_tool("qpdf --show-pages " + testkit::quote(source)).out);
+    std::vector<std::string> own;
+    bool in_deleted = false;
+    for (std::string line; std::getline(pages, line);) {
+      if (line.starts_with("page ")) in_deleted = line.starts_with("page " + std::to_string(c.deleted + 1) + ":");
+      const std::size_t ref = line.find(" 0 R");
+      if (!in_deleted || ref == std::string::npos) continue;
+      own.push_back(line.substr(line.find_last_of(" :", ref - 1) + 1, ref - line.find_last_of(" :", ref - 1) - 1));
+    }
+    ASSERT_GE(own.size(), 2u) << c.file;
+    for (const std::string& n : own) EXPECT_EQ(xref.find("\n" + n + "/0: "), std::string::npos) << c.file << ": " << n;
   }
 }
 

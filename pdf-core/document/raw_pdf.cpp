@@ -1,0 +1,189 @@
+#include "pdf-core/document/raw_pdf.h"
+
+#include <algorithm>
+
+#include "pdf-core/pdf/syntax_chars.h"
+
+namespace quorvan::core::raw {
+
+using pdf::is_pdf_delimiter;
+using pdf::is_pdf_regular;
+using pdf::is_pdf_space;
+using std::size_t;
+using std::string_view;
+
+size_t skip_space(string_view s, size_t p) {
+  while (p < s.size()) {
+    if (is_pdf_space(s[p])) {
+      ++p;
+    } else if (s[p] == '%') {
+      while (p < s.size() && s[p] != '\n' && s[p] != '\r') ++p;
+    } else {
+      break;
+    }
+  }
+  return p;
+}
+
+size_t token_end(string_view s, size_t p) {
+  while (p < s.size() && is_pdf_regular(s[p])) ++p;
+  return p;
+}
+
+bool is_integer(string_view t) {
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+namespace {
+
+// The end of the literal string that opens at `p`; none when it never closes.
+std::optional<size_t> literal_end(string_view s, size_t p) {
+  int open = 0;
+  for (; p < s.size(); ++p) {
+    if (s[p] == '\\') {
+      ++p;
+    } else if (s[p] == '(') {
+      ++open;
+    } else if (s[p] == ')' && --open == 0) {
+      return p + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<size_t> skip_value(string_view s, size_t p, int depth) {
+  if (depth > kMaxDepth) return std::nullopt;
+  p = skip_space(s, p);
+  if (p >= s.size()) return std::nullopt;
+  const char c = s[p];
+  if (c == '(') return literal_end(s, p);
+  if (c == '<' && p + 1 < s.size() && s[p + 1] == '<') {
+    p += 2;
+    for (;;) {
+      p = skip_space(s, p);
+      if (s.substr(p).starts_with(">>")) return p + 2;
+      auto next = skip_value(s, p, depth + 1);
+      if (!next) return std::nullopt;
+      p = *next;
+    }
+  }
+  if (c == '<') {
+    const size_t close = s.find('>', p);
+    if (close == string_view::npos) return std::nullopt;
+    return close + 1;
+  }
+  if (c == '[') {
+    ++p;
+    for (;;) {
+      p = skip_space(s, p);
+      if (p < s.size() && s[p] == ']') return p + 1;
+      auto next = skip_value(s, p, depth + 1);
+      if (!next) return std::nullopt;
+      p = *next;
+    }
+  }
+  if (c == '/') return token_end(s, p + 1);
+  if (is_pdf_delimiter(c)) return std::nullopt;
+  const size_t end = token_end(s, p);
+  if (is_integer(s.substr(p, end - p))) {
+    const size_t g = skip_space(s, end);
+    const size_t g_end = token_end(s, g);
+    if (g_end > g && is_integer(s.substr(g, g_end - g))) {
+      const size_t r = skip_space(s, g_end);
+      const size_t r_end = token_end(s, r);
+      if (s.substr(r, r_end - r) == "R") return r_end;
+    }
+  }
+  return end;
+}
+
+std::optional<string_view> dict_value(string_view dict, string_view key) {
+  size_t p = skip_space(dict, 0);
+  if (!dict.substr(p).starts_with("<<")) return std::nullopt;
+  p += 2;
+  for (;;) {
+    p = skip_space(dict, p);
+    if (p >= dict.size() || dict[p] != '/') return std::nullopt;
+    const size_t key_end = token_end(dict, p + 1);
+    const bool wanted = dict.substr(p, key_end - p) == key;
+    const size_t value_at = skip_space(dict, key_end);
+    auto value_end = skip_value(dict, value_at);
+    if (!value_end) return std::nullopt;
+    if (wanted) return dict.substr(value_at, *value_end - value_at);
+    p = *value_end;
+  }
+}
+
+std::optional<std::uint64_t> integer_value(string_view dict, string_view key) {
+  auto v = dict_value(dict, key);
+  if (!v) return std::nullopt;
+  size_t p = 0;
+  auto n = number_at<std::uint64_t>(*v, p);
+  if (!n || p != v->size()) return std::nullopt;
+  return n;
+}
+
+std::optional<std::uint32_t> reference_in(string_view value) {
+  size_t p = 0;
+  auto number = number_at<std::uint32_t>(value, p);
+  auto gen = number_at<std::uint32_t>(value, p);
+  if (!number || !gen || skip_space(value, p) + 1 != value.size() || value.back() != 'R') return std::nullopt;
+  return number;
+}
+
+Token next_token(string_view s, size_t& p, string_view& text) {
+  p = skip_space(s, p);
+  if (p >= s.size()) return Token::End;
+  const size_t start = p;
+  const char c = s[p];
+  if (c == '(') {
+    auto end = literal_end(s, p);
+    if (!end) return Token::Error;
+    p = *end;
+  } else if (c == '<' && p + 1 < s.size() && s[p + 1] == '<') {
+    p += 2;
+  } else if (c == '<') {
+    const size_t close = s.find('>', p);
+    if (close == string_view::npos) return Token::Error;
+    p = close + 1;
+  } else if (c == '/') {
+    p = token_end(s, p + 1);
+  } else if (is_pdf_delimiter(c)) {
+    p += (c == '>' && p + 1 < s.size() && s[p + 1] == '>') ? 2 : 1;
+  } else {
+    p = token_end(s, p);
+    text = s.substr(start, p - start);
+    if (text == "R") return Token::R;
+    return is_integer(text) ? Token::Integer : Token::Other;
+  }
+  text = s.substr(start, p - start);
+  return Token::Other;
+}
+
+bool version_has_object_streams(string_view s) {
+  if (!s.starts_with("%PDF-") || s.size() < 8 || s[6] != '.') return false;
+  const char major = s[5], minor = s[7];
+  if (major < '1' || major > '9' || minor < '0' || minor > '9') return false;
+  return major > '1' || minor >= '5';
+}
+
+void append_number(std::string& out, std::uint64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void append_field(std::string& out, std::uint64_t v, int width) {
+  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+int bytes_for(std::uint64_t v) {
+  int n = 1;
+  while (n < 8 && (v >> (8 * n)) != 0) ++n;
+  return n;
+}
+
+}  // namespace quorvan::core::raw

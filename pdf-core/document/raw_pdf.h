@@ -1,0 +1,127 @@
+#pragma once
+// PDF's raw object syntax for the passes that read or write saved bytes themselves: skipping values,
+// finding a dictionary's entries and an object's references, and the number writers of the binary
+// cross-reference rows. Nothing here allocates per token or recurses without a bound.
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pdf-core/pdf/syntax_chars.h"
+
+namespace quorvan::core::raw {
+
+// PDFium nests far less deeply; a deeper value is not ours to judge.
+inline constexpr int kMaxDepth = 256;
+// The largest object number a PDF may carry.
+inline constexpr std::uint64_t kMaxObjects = 8388607;
+
+std::size_t skip_space(std::string_view s, std::size_t p);
+std::size_t token_end(std::string_view s, std::size_t p);
+bool is_integer(std::string_view t);
+// The end of the one object that starts at or after `p` (a reference "n g R" counts as one); none when the
+// text is not a whole object.
+std::optional<std::size_t> skip_value(std::string_view s, std::size_t p, int depth = 0);
+
+template <class T>
+std::optional<T> number_at(std::string_view s, std::size_t& p) {
+  p = skip_space(s, p);
+  T v{};
+  const auto [end, ec] = std::from_chars(s.data() + p, s.data() + s.size(), v);
+  if (ec != std::errc()) return std::nullopt;
+  p = static_cast<std::size_t>(end - s.data());
+  return v;
+}
+
+// The value text of `key` (with its slash) among the top-level entries of the dictionary `dict` ("<<...>>");
+// none when absent or when the text is not a dictionary.
+std::optional<std::string_view> dict_value(std::string_view dict, std::string_view key);
+// The value of `key` when it is a direct non-negative integer; none otherwise.
+std::optional<std::uint64_t> integer_value(std::string_view dict, std::string_view key);
+// The object number of a value that is one reference "n g R"; none for any other value.
+std::optional<std::uint32_t> reference_in(std::string_view value);
+// Calls `found(number)` for every reference "n g R" in `text`, strings, names and comments skipped. False
+// when the text ends inside a string.
+template <class F>
+bool for_each_reference(std::string_view text, F&& found);
+
+// `text` with every reference "n g R" for which `dropped(n)` holds written as null, or the whole array
+// when the reference opens one (a destination); none when `text` ends inside a string.
+template <class F>
+std::optional<std::string> with_references_nulled(std::string_view text, F&& dropped);
+
+// True when the file's header names PDF 1.5 or later, which object and cross-reference streams need.
+bool version_has_object_streams(std::string_view pdf);
+
+void append_number(std::string& out, std::uint64_t v);
+// `v` big-endian in `width` bytes, as a cross-reference stream's field.
+void append_field(std::string& out, std::uint64_t v, int width);
+// The bytes a field needs to hold `v`.
+int bytes_for(std::uint64_t v);
+
+// The one token scanner behind for_each_reference: the next token's span from `p`, its kind, and the
+// position after it. Strings are one token; an unterminated one is an error.
+enum class Token { End, Integer, Other, R, Error };
+Token next_token(std::string_view s, std::size_t& p, std::string_view& text);
+
+// Calls `at(number, start, end)` for every reference, with the span of its text "n g R".
+template <class F>
+bool visit_references(std::string_view text, F&& at) {
+  std::size_t p = 0;
+  std::string_view t, first, second;
+  int integers = 0;  // how many integers directly precede the current token
+  for (;;) {
+    const Token k = next_token(text, p, t);
+    if (k == Token::End) return true;
+    if (k == Token::Error) return false;
+    if (k == Token::R && integers >= 2) {
+      std::uint32_t n = 0;
+      if (std::from_chars(first.data(), first.data() + first.size(), n).ec == std::errc()) {
+        at(n, static_cast<std::size_t>(first.data() - text.data()), p);
+      }
+      integers = 0;
+      continue;
+    }
+    if (k == Token::Integer) {
+      first = second;
+      second = t;
+      ++integers;
+    } else {
+      integers = 0;
+    }
+  }
+}
+
+template <class F>
+bool for_each_reference(std::string_view text, F&& found) {
+  return visit_references(text, [&](std::uint32_t n, std::size_t, std::size_t) { found(n); });
+}
+
+template <class F>
+std::optional<std::string> with_references_nulled(std::string_view text, F&& dropped) {
+  std::string out;
+  std::size_t copied = 0;
+  const bool whole = visit_references(text, [&](std::uint32_t n, std::size_t start, std::size_t end) {
+    if (start < copied || !dropped(n)) return;
+    // A destination array leading to the page goes whole: [null /XYZ ...] still reads as a place.
+    std::size_t from = start, to = end;
+    std::size_t open = start;
+    while (open > copied && pdf::is_pdf_space(text[open - 1])) --open;
+    if (open > copied && text[open - 1] == '[') {
+      if (auto array_end = skip_value(text, open - 1)) {
+        from = open - 1;
+        to = *array_end;
+      }
+    }
+    out.append(text.substr(copied, from - copied)).append("null");
+    copied = to;
+  });
+  if (!whole) return std::nullopt;
+  out.append(text.substr(copied));
+  return out;
+}
+
+}  // namespace quorvan::core::raw

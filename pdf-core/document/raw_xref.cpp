@@ -1,0 +1,240 @@
+#include "pdf-core/document/raw_xref.h"
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "pdf-core/document/raw_pdf.h"
+#include "pdf-core/document/rotation_scan.h"
+
+namespace quorvan::core::raw {
+namespace {
+
+using std::size_t;
+using std::string_view;
+
+// More sections than any editor appends; past it the chain is taken as a loop.
+constexpr int kMaxSections = 512;
+
+// The integers of a direct array value; none for anything else.
+std::optional<std::vector<std::uint64_t>> integers(string_view v) {
+  if (!v.starts_with("[") || !v.ends_with("]")) return std::nullopt;
+  std::vector<std::uint64_t> out;
+  size_t p = 1;
+  const string_view inner = v.substr(0, v.size() - 1);
+  for (;;) {
+    p = skip_space(inner, p);
+    if (p >= inner.size()) return out;
+    auto n = number_at<std::uint64_t>(inner, p);
+    if (!n || out.size() > 2 * kMaxObjects) return std::nullopt;
+    out.push_back(*n);
+  }
+}
+
+std::uint64_t field(const unsigned char* at, std::uint64_t width) {
+  std::uint64_t v = 0;
+  for (std::uint64_t i = 0; i < width; ++i) v = (v << 8) | at[i];
+  return v;
+}
+
+// The stream data of the object whose dictionary ends at `dict_end`, with a direct /Length.
+std::optional<string_view> stream_data(string_view s, string_view dict, size_t dict_end) {
+  auto length = integer_value(dict, "/Length");
+  size_t p = skip_space(s, dict_end);
+  if (!length || !s.substr(p).starts_with("stream")) return std::nullopt;
+  p += 6;
+  if (p < s.size() && s[p] == '\r') ++p;
+  if (p < s.size() && s[p] == '\n') ++p;
+  if (*length > s.size() - p) return std::nullopt;
+  return s.substr(p, *length);
+}
+
+// One cross-reference stream section at `at`: its rows set where no newer section set them.
+bool read_stream_section(string_view s, size_t at, RawXref& x, std::vector<bool>& set, std::optional<std::uint64_t>& prev) {
+  size_t p = at;
+  auto n = number_at<std::uint64_t>(s, p);
+  auto g = number_at<std::uint64_t>(s, p);
+  p = skip_space(s, p);
+  if (!n || !g || !s.substr(p).starts_with("obj")) return false;
+  const size_t dict_at = skip_space(s, p + 3);
+  auto dict_end = skip_value(s, dict_at);
+  if (!dict_end) return false;
+  const string_view dict = s.substr(dict_at, *dict_end - dict_at);
+  if (dict_value(dict, "/Type") != "/XRef") return false;
+  auto size = integer_value(dict, "/Size");
+  auto w_text = dict_value(dict, "/W");
+  if (!size || *size > kMaxObjects + 1 || !w_text) return false;
+  auto w = integers(*w_text);
+  if (!w || w->size() != 3 || (*w)[0] > 1 || (*w)[1] > 8 || (*w)[2] > 4 || (*w)[1] == 0) return false;
+  auto data = stream_data(s, dict, *dict_end);
+  if (!data) return false;
+  const std::uint64_t row = (*w)[0] + (*w)[1] + (*w)[2];
+  std::string rows;
+  if (auto filter = dict_value(dict, "/Filter")) {
+    if (*filter != "/FlateDecode" && *filter != "[/FlateDecode]") return false;
+    auto inflated = inflate_zlib_capped(*data, static_cast<size_t>((*size + 1) * (row + 1) + 64));
+    if (!inflated) return false;
+    rows = std::move(*inflated);
+  } else {
+    rows.assign(*data);
+  }
+  if (auto parms = dict_value(dict, "/DecodeParms")) {
+    auto predictor = integer_value(*parms, "/Predictor");
+    auto columns = integer_value(*parms, "/Columns");
+    if (dict_value(*parms, "/Colors") || dict_value(*parms, "/BitsPerComponent")) return false;
+    if (predictor && *predictor >= 10) {
+      if (!columns || *columns != row || !undo_png_rows(rows, row)) return false;
+    } else if (predictor && *predictor != 1) {
+      return false;
+    }
+  }
+  std::vector<std::uint64_t> index{0, *size};
+  if (auto index_text = dict_value(dict, "/Index")) {
+    auto i = integers(*index_text);
+    if (!i || i->size() % 2 != 0) return false;
+    index = std::move(*i);
+  }
+  if (x.rows.empty() && x.trailer.empty()) {
+    x.trailer = dict;
+    x.rows.resize(*size);
+    set.assign(*size, false);
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(rows.data());
+  std::uint64_t r = 0;
+  for (size_t k = 0; k < index.size(); k += 2) {
+    const std::uint64_t first = index[k], count = index[k + 1];
+    if (first > kMaxObjects || count > kMaxObjects) return false;
+    for (std::uint64_t i = 0; i < count; ++i, ++r) {
+      if ((r + 1) * row > rows.size()) return false;
+      const unsigned char* at_row = bytes + r * row;
+      const std::uint64_t number = first + i;
+      if (number >= x.rows.size() || set[number]) continue;
+      const std::uint64_t type = (*w)[0] == 0 ? 1 : field(at_row, (*w)[0]);
+      const std::uint64_t f2 = field(at_row + (*w)[0], (*w)[1]);
+      const std::uint64_t f3 = field(at_row + (*w)[0] + (*w)[1], (*w)[2]);
+      if (type > 2) continue;  // other types are read as null
+      x.rows[number] = {static_cast<std::uint8_t>(type), f2, static_cast<std::uint32_t>(f3)};
+      set[number] = true;
+    }
+  }
+  prev = integer_value(dict, "/Prev");
+  if (dict_value(dict, "/Prev") && !prev) return false;
+  return true;
+}
+
+bool read_table_section(string_view s, size_t at, RawXref& x, std::vector<bool>& set, std::optional<std::uint64_t>& prev) {
+  size_t p = at + 4;
+  auto entries = read_classic_table(s, p);
+  if (!entries) return false;
+  const size_t dict_at = skip_space(s, p);
+  auto dict_end = skip_value(s, dict_at);
+  if (!dict_end) return false;
+  const string_view dict = s.substr(dict_at, *dict_end - dict_at);
+  if (!dict.starts_with("<<")) return false;
+  if (dict_value(dict, "/XRefStm")) {
+    x.hybrid_or_encrypted = true;
+    return false;
+  }
+  if (x.rows.empty() && x.trailer.empty()) {
+    auto size = integer_value(dict, "/Size");
+    if (!size || *size > kMaxObjects + 1) return false;
+    x.trailer = dict;
+    x.rows.resize(*size);
+    set.assign(*size, false);
+  }
+  for (size_t number = 0; number < entries->size() && number < x.rows.size(); ++number) {
+    const TableEntry& e = (*entries)[number];
+    if (set[number] || !e.listed) continue;
+    x.rows[number] = e.used ? XrefRow{1, e.offset, e.gen} : XrefRow{0, 0, e.gen};
+    set[number] = true;
+  }
+  prev = integer_value(dict, "/Prev");
+  if (dict_value(dict, "/Prev") && !prev) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<TableEntry>> read_classic_table(string_view s, size_t& p) {
+  std::vector<TableEntry> entries;
+  for (;;) {
+    p = skip_space(s, p);
+    if (s.substr(p).starts_with("trailer")) {
+      p += 7;
+      return entries;
+    }
+    auto start = number_at<std::uint64_t>(s, p);
+    auto count = number_at<std::uint64_t>(s, p);
+    if (!start || !count || *start > kMaxObjects || *count > kMaxObjects - *start) return std::nullopt;
+    // Each row takes at least 20 bytes of the file: a count past that is no table.
+    if (*count > (s.size() - std::min(p, s.size())) / 18) return std::nullopt;
+    if (entries.size() < *start + *count) entries.resize(*start + *count);
+    for (std::uint64_t i = 0; i < *count; ++i) {
+      auto offset = number_at<std::uint64_t>(s, p);
+      auto gen = number_at<std::uint32_t>(s, p);
+      p = skip_space(s, p);
+      if (!offset || !gen || *gen > 65535 || p >= s.size() || (s[p] != 'n' && s[p] != 'f')) return std::nullopt;
+      entries[*start + i] = TableEntry{*offset, *gen, s[p] == 'n', true};
+      ++p;
+    }
+  }
+}
+
+bool undo_png_rows(std::string& data, size_t columns) {
+  const size_t stride = columns + 1;
+  if (columns == 0 || data.size() % stride != 0) return false;
+  std::string out;
+  out.reserve(data.size() / stride * columns);
+  std::string prior(columns, '\0');
+  for (size_t r = 0; r < data.size(); r += stride) {
+    const auto kind = static_cast<unsigned char>(data[r]);
+    std::string row = data.substr(r + 1, columns);
+    for (size_t i = 0; i < columns; ++i) {
+      const int a = i > 0 ? static_cast<unsigned char>(row[i - 1]) : 0;
+      const int b = static_cast<unsigned char>(prior[i]);
+      const int c = i > 0 ? static_cast<unsigned char>(prior[i - 1]) : 0;
+      int add = 0;
+      switch (kind) {
+        case 0: break;
+        case 1: add = a; break;
+        case 2: add = b; break;
+        case 3: add = (a + b) / 2; break;
+        case 4: {
+          const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+          add = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+          break;
+        }
+        default: return false;
+      }
+      row[i] = static_cast<char>(static_cast<unsigned char>(row[i]) + add);
+    }
+    out.append(row);
+    prior = std::move(row);
+  }
+  data = std::move(out);
+  return true;
+}
+
+std::optional<RawXref> read_raw_xref(string_view pdf) {
+  const size_t sx = pdf.rfind("startxref");
+  if (sx == string_view::npos) return std::nullopt;
+  size_t p = sx + 9;
+  auto at = number_at<std::uint64_t>(pdf, p);
+  RawXref x;
+  std::vector<bool> set;
+  std::set<std::uint64_t> seen;
+  for (int section = 0; at; ++section) {
+    if (section == kMaxSections || *at >= sx || !seen.insert(*at).second) return std::nullopt;
+    std::optional<std::uint64_t> prev;
+    const size_t offset = static_cast<size_t>(*at);
+    const bool ok = pdf.substr(offset).starts_with("xref") ? read_table_section(pdf, offset, x, set, prev)
+                                                           : read_stream_section(pdf, offset, x, set, prev);
+    if (!ok) return std::nullopt;
+    at = prev;
+  }
+  if (x.rows.empty()) return std::nullopt;
+  if (dict_value(x.trailer, "/Encrypt")) x.hybrid_or_encrypted = true;
+  return x;
+}
+
+}  // namespace quorvan::core::raw

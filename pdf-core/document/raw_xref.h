@@ -1,0 +1,46 @@
+#pragma once
+// A file's cross-reference read from its bytes: the classic tables and the cross-reference streams of every
+// section from the last startxref back through /Prev, the newest entry of each object winning. For the
+// passes that rewrite a file from its own bytes; anything this reader does not know gives none, and the
+// caller takes the PDFium road instead.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace quorvan::core::raw {
+
+// One row as a cross-reference stream holds it: type 0 free, 1 at an offset, 2 in an object stream.
+struct XrefRow {
+  std::uint8_t type = 0;
+  std::uint64_t field2 = 0;  // offset, or the object stream's number
+  std::uint32_t field3 = 0;  // generation, or the index in the object stream
+};
+
+struct RawXref {
+  std::vector<XrefRow> rows;      // by object number, /Size of the newest section
+  std::string_view trailer;       // the newest section's trailer dictionary (a stream's dictionary)
+  bool hybrid_or_encrypted = false;
+};
+
+// Classic table entries: offset, generation, in use.
+struct TableEntry {
+  std::uint64_t offset = 0;
+  std::uint32_t gen = 0;
+  bool used = false;
+  bool listed = false;  // named by a subsection (a row never named stays as older sections have it)
+};
+
+// The rows of a classic table from `p` (just past "xref") up to and past "trailer"; none on a malformed row.
+std::optional<std::vector<TableEntry>> read_classic_table(std::string_view s, std::size_t& p);
+
+// None when a section is damaged, loops, or is of a kind not read here (a stream with another filter or
+// predictor, a hybrid /XRefStm).
+std::optional<RawXref> read_raw_xref(std::string_view pdf);
+
+// A zlib stream's PNG-predicted rows of `columns` bytes undone in place; false on a bad filter byte or length.
+bool undo_png_rows(std::string& data, std::size_t columns);
+
+}  // namespace quorvan::core::raw

@@ -1,0 +1,215 @@
+#include "pdf-core/document/kept_pages_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pdf-core/document/object_streams.h"
+#include "tests/kit/testkit.h"
+
+namespace quorvan::core {
+namespace {
+namespace fs = std::filesystem;
+using testkit::quote;
+using testkit::run_tool;
+
+const char* const kWords[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
+
+// Five pages under two nodes that hand their pages a size and the font: Alpha and Bravo are 300 x 400 under
+// node 3, the rest 500 x 200 under node 4. An outline entry and a link on page 3 lead to Bravo's page;
+// Bravo's page alone has an annotation (object 17).
+std::string nested_tree(const std::string& version = "1.7") {
+  std::vector<std::string> o = {
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 18 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 5 >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /MediaBox [0 0 300 400] "
+      "/Resources << /Font << /F1 15 0 R >> >> >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R 9 0 R] /Count 3 /MediaBox [0 0 500 200] "
+      "/Resources << /Font << /F1 15 0 R >> >> >>",
+  };
+  for (int i = 0; i < 5; ++i) {
+    std::string page = "<< /Type /Page /Parent " + std::string(i < 2 ? "3" : "4") + " 0 R /Contents " +
+                       std::to_string(10 + i) + " 0 R";
+    if (i == 1) page += " /Annots [17 0 R]";
+    if (i == 2) page += " /Annots [16 0 R]";
+    o.push_back(page + " >>");
+  }
+  for (const char* w : kWords) o.push_back(testkit::pdf_stream(std::string("BT /F1 24 Tf 20 100 Td (") + w + ") Tj ET"));
+  o.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  o.push_back("<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Dest [6 0 R /Fit] >>");
+  o.push_back("<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /Contents (only on Bravo) >>");
+  o.push_back("<< /Type /Outlines /First 19 0 R /Last 19 0 R /Count 1 >>");
+  o.push_back("<< /Title (To Bravo) /Parent 18 0 R /Dest [6 0 R /XYZ 0 400 0] >>");
+  o.push_back("<< /Title (Five pages) >>");
+  return testkit::pdf_of_objects(o, 1, "/Info 20 0 R", version);
+}
+
+std::string packed_tree() {
+  auto packed = pack_object_streams(nested_tree());
+  return packed ? *packed : std::string();
+}
+
+std::string page_sizes(const fs::path& pdf) {
+  return run_tool("pdfinfo -f 1 -l 9 " + quote(pdf) + " | awk '/^Page .* size:/ {print $4 \"x\" $6}' | tr '\\n' ' '").out;
+}
+
+// The in-use object numbers that qpdf finds in the file's cross-reference.
+std::string xref_rows(const fs::path& pdf) { return run_tool("qpdf --show-xref " + quote(pdf)).out; }
+bool has_object(const std::string& xref, int n) {
+  return xref.find("\n" + std::to_string(n) + "/0: ") != std::string::npos || xref.starts_with(std::to_string(n) + "/0: ");
+}
+
+TEST(KeptPagesCopy, DropsPagesWithWhatOnlyTheyUsedAndKeepsTheRest) {
+  for (const char* tool : {"qpdf", "pdfinfo", "pdftotext", "mutool"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  testkit::TempDir dir;
+  const std::string source = packed_tree();
+  ASSERT_FALSE(source.empty());
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> keep;
+    std::string sizes;
+    std::vector<int> gone;  // objects that must not remain
+  } cases[] = {
+      {"one page of a node", {0, 2, 3, 4}, "300x400 500x200 500x200 500x200 ", {6, 11, 17}},
+      {"a whole node", {2, 3, 4}, "500x200 500x200 500x200 ", {3, 5, 6, 10, 11, 17}},
+      {"the last page alone", {4}, "500x200 ", {3, 5, 6, 7, 8, 10, 11, 12, 13, 16, 17}},
+      {"every page", {0, 1, 2, 3, 4}, "300x400 300x400 500x200 500x200 500x200 ", {}},
+  };
+  for (const auto& c : cases) {
+    auto out = copy_keeping_pages(source, c.keep, 5);
+    ASSERT_TRUE(out) << c.name;
+    const fs::path file = dir / "out.pdf";
+    testkit::write_file(file, *out);
+    EXPECT_EQ(run_tool("qpdf --check " + quote(file) + " >/dev/null 2>&1").exit_code, 0) << c.name;
+    EXPECT_EQ(page_sizes(file), c.sizes) << c.name;
+    for (std::size_t i = 0; i < c.keep.size(); ++i) {
+      const std::string page = std::to_string(i + 1);
+      EXPECT_EQ(run_tool("pdftotext -f " + page + " -l " + page + " " + quote(file) + " - | tr -d '\\f\\n'").out,
+                kWords[c.keep[i]])
+          << c.name << ", page " << page;
+      EXPECT_EQ(run_tool("mutool draw -q -r 20 -o " + quote(dir / "m.png") + " " + quote(file) + " " + page).exit_code, 0)
+          << c.name;
+    }
+    const std::string xref = xref_rows(file);
+    EXPECT_NE(xref.find(": compressed;"), std::string::npos) << c.name;
+    for (int n : c.gone) EXPECT_FALSE(has_object(xref, n)) << c.name << ": object " << n << "\n" << xref;
+    for (int n : {1, 2, 15, 18, 19, 20}) EXPECT_TRUE(has_object(xref, n)) << c.name << ": object " << n;
+    const std::string info = run_tool("qpdf --show-object=trailer " + quote(file)).out;
+    EXPECT_NE(info.find("/Info 20 0 R"), std::string::npos) << info;
+  }
+}
+
+// What led to a dropped page leads nowhere; what led elsewhere is untouched.
+TEST(KeptPagesCopy, DestinationsOfADroppedPageAreCleared) {
+  if (!testkit::tool_available("qpdf") || !testkit::tool_available("mutool")) GTEST_SKIP() << "tools missing";
+  testkit::TempDir dir;
+  const std::uint32_t keep[] = {0, 2, 3, 4};
+  auto out = copy_keeping_pages(packed_tree(), keep, 5);
+  ASSERT_TRUE(out);
+  const fs::path file = dir / "out.pdf";
+  testkit::write_file(file, *out);
+  // qpdf shows an entry whose value is null as no entry.
+  for (int n : {16, 19}) {
+    const std::string shown = run_tool("qpdf --show-object=" + std::to_string(n) + " " + quote(file)).out;
+    EXPECT_EQ(shown.find("/Dest"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(n == 16 ? "/Subtype /Link" : "/Title (To Bravo)"), std::string::npos) << shown;
+  }
+  EXPECT_NE(run_tool("mutool show " + quote(file) + " outline").out.find("\"To Bravo\"\t(null)"), std::string::npos);
+  // The kept pages still lead to their node.
+  EXPECT_NE(run_tool("qpdf --show-object=5 " + quote(file)).out.find("/Parent 3 0 R"), std::string::npos);
+}
+
+// A later update section wins over the section it extends.
+TEST(KeptPagesCopy, ReadsTheNewestVersionOfEachObject) {
+  if (!testkit::tool_available("pdftotext") || !testkit::tool_available("qpdf")) GTEST_SKIP() << "tools missing";
+  testkit::TempDir dir;
+  std::string source = packed_tree();
+  const std::size_t size_at = source.rfind("/Size ") + 6;
+  const std::string size = source.substr(size_at, source.find_first_not_of("0123456789", size_at) - size_at);
+  const std::size_t prev = std::stoul(source.substr(source.rfind("startxref") + 10));
+  const std::size_t at = source.size();
+  source += "10 0 obj\n" + testkit::pdf_stream("BT /F1 24 Tf 20 100 Td (Zulu) Tj ET") + "\nendobj\n";
+  const std::size_t xref = source.size();
+  char row[32];
+  std::snprintf(row, sizeof row, "%010zu 00000 n \n", at);
+  source += "xref\n10 1\n" + std::string(row) + "trailer\n<< /Size " + size + " /Root 1 0 R /Info 20 0 R /Prev " +
+            std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  const fs::path updated = dir / "updated.pdf";
+  testkit::write_file(updated, source);
+  ASSERT_EQ(run_tool("pdftotext -f 1 -l 1 " + quote(updated) + " - | tr -d '\\f\\n'").out, "Zulu");
+  const std::uint32_t keep[] = {0, 4};
+  auto out = copy_keeping_pages(source, keep, 5);
+  ASSERT_TRUE(out);
+  const fs::path file = dir / "out.pdf";
+  testkit::write_file(file, *out);
+  EXPECT_EQ(run_tool("qpdf --check " + quote(file) + " >/dev/null 2>&1").exit_code, 0);
+  EXPECT_EQ(run_tool("pdftotext " + quote(file) + " - | tr -d '\\f\\n'").out, "ZuluEcho");
+}
+
+// What this pass does not rewrite is left to PDFium's save, whole.
+TEST(KeptPagesCopy, RefusesWhatItDoesNotKnow) {
+  const std::string packed = packed_tree();
+  std::string tree_loop = nested_tree();
+  tree_loop.replace(tree_loop.find("/Kids [7 0 R"), 12, "/Kids [2 0 R");
+  std::string encrypted = packed;
+  encrypted.insert(encrypted.rfind("/Root"), "/Encrypt 30 0 R");
+  const std::uint32_t keep[] = {0, 2};
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::size_t pages;
+  } cases[] = {
+      {"below PDF 1.5", nested_tree("1.4"), 5},
+      {"no object streams", nested_tree(), 5},
+      {"a page tree with a loop", pack_object_streams(tree_loop).value_or(""), 5},
+      {"encrypted", encrypted, 5},
+      {"cut short", packed.substr(0, packed.size() / 2), 5},
+      {"not the pages PDFium counts", packed, 6},
+      {"no cross-reference at all", "%PDF-1.7\n1 0 obj << >> endobj\n", 5},
+      {"a startxref that points past the file", "%PDF-1.7\nstartxref\n999999\n%%EOF\n", 5},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(copy_keeping_pages(c.pdf, keep, c.pages)) << c.name;
+  EXPECT_TRUE(copy_keeping_pages(packed, keep, 5));
+}
+
+// The corpus files with object streams: the copy stays as compact, and every reader shows the kept pages.
+TEST(KeptPagesCopy, CorpusFilesReadTheSameInEveryReader) {
+  for (const char* tool : {"qpdf", "pdftotext", "mutool", "pdftoppm"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  testkit::TempDir dir;
+  for (const char* name : {"cjk-ctex-manual-175p.pdf", "outline-latex-with-links.pdf"}) {
+    const fs::path source = testkit::corpus(name);
+    const std::string bytes = testkit::read_file(source);
+    const std::size_t pages = std::stoul(run_tool("qpdf --show-npages " + quote(source)).out);
+    std::vector<std::uint32_t> keep;
+    for (std::uint32_t i = 0; i < pages; ++i)
+      if (i != 1) keep.push_back(i);
+    auto out = copy_keeping_pages(bytes, keep, pages);
+    ASSERT_TRUE(out) << name;
+    const fs::path file = dir / "out.pdf";
+    testkit::write_file(file, *out);
+    EXPECT_EQ(run_tool("qpdf --check " + quote(file) + " >/dev/null 2>&1").exit_code, 0) << name;
+    EXPECT_LE(out->size(), bytes.size()) << name;
+    for (std::uint32_t i : {0u, 1u, static_cast<std::uint32_t>(pages - 2)}) {
+      const std::string from = std::to_string(keep[i] + 1), to = std::to_string(i + 1);
+      EXPECT_EQ(run_tool("pdftotext -f " + to + " -l " + to + " " + quote(file) + " -").out,
+                run_tool("pdftotext -f " + from + " -l " + from + " " + quote(source) + " -").out)
+          << name << ", page " << to;
+      auto draw = [&](const fs::path& f, const std::string& page, const char* as) {
+        run_tool("mutool draw -q -r 30 -o " + quote(dir / as) + " " + quote(f) + " " + page);
+        return testkit::read_file(dir / as);
+      };
+      EXPECT_EQ(draw(file, to, "a.png"), draw(source, from, "b.png")) << name << ", page " << to;
+      auto poppler = [&](const fs::path& f, const std::string& page, const char* as) {
+        run_tool("pdftoppm -r 30 -f " + page + " -l " + page + " -singlefile " + quote(f) + " " + quote(dir / as));
+        return testkit::read_file(dir / (std::string(as) + ".ppm"));
+      };
+      EXPECT_EQ(poppler(file, to, "pa"), poppler(source, from, "pb")) << name << ", page " << to;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::core
