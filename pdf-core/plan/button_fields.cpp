@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/text/text_format.h"
+#include "pdf-core/document/raw_pdf.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/syntax_chars.h"
 
@@ -18,30 +19,14 @@ using core::Status;
 
 namespace {
 
+using core::raw::skip_space;
+using core::raw::token_end;
+
 constexpr std::size_t npos = std::string_view::npos;
 constexpr int kMaxDepth = 64;
 
-
-std::size_t skip_space(std::string_view t, std::size_t i) {
-  while (i < t.size()) {
-    if (pdf::is_pdf_space(t[i])) {
-      ++i;
-    } else if (t[i] == '%') {
-      while (i < t.size() && t[i] != '\n' && t[i] != '\r') ++i;
-    } else {
-      break;
-    }
-  }
-  return i;
-}
-
-std::size_t regular_end(std::string_view t, std::size_t i) {
-  while (i < t.size() && pdf::is_pdf_regular(t[i])) ++i;
-  return i;
-}
-
 std::optional<std::uint64_t> unsigned_at(std::string_view t, std::size_t i, std::size_t* end) {
-  const std::size_t e = regular_end(t, i);
+  const std::size_t e = token_end(t, i);
   std::uint64_t v = 0;
   auto [p, ec] = std::from_chars(t.data() + i, t.data() + e, v);
   if (e == i || ec != std::errc() || p != t.data() + e) return std::nullopt;
@@ -55,7 +40,7 @@ std::size_t skip_value(std::string_view t, std::size_t i, int depth = 0) {
   i = skip_space(t, i);
   if (i >= t.size()) return npos;
   const char c = t[i];
-  if (c == '/') return regular_end(t, i + 1);
+  if (c == '/') return token_end(t, i + 1);
   if (c == '(') {
     int nest = 0;
     for (; i < t.size(); ++i) {
@@ -75,7 +60,7 @@ std::size_t skip_value(std::string_view t, std::size_t i, int depth = 0) {
       i = skip_space(t, i);
       if (i + 1 < t.size() && t[i] == '>' && t[i + 1] == '>') return i + 2;
       if (i >= t.size() || t[i] != '/') return npos;
-      i = skip_value(t, regular_end(t, i + 1), depth + 1);
+      i = skip_value(t, token_end(t, i + 1), depth + 1);
       if (i == npos) return npos;
     }
   }
@@ -93,7 +78,7 @@ std::size_t skip_value(std::string_view t, std::size_t i, int depth = 0) {
     }
   }
   if (!pdf::is_pdf_regular(c)) return npos;
-  std::size_t end = regular_end(t, i);
+  std::size_t end = token_end(t, i);
   // "12 0 R" is one value.
   std::size_t e1 = 0, e2 = 0;
   if (unsigned_at(t, i, &e1)) {
@@ -136,7 +121,7 @@ std::optional<Dict> parse_dict(std::string_view t, std::size_t i) {
     if (i >= t.size() || t[i] != '/') return std::nullopt;
     Entry e;
     e.key_start = i;
-    const std::size_t key_end = regular_end(t, i + 1);
+    const std::size_t key_end = token_end(t, i + 1);
     e.key = t.substr(i + 1, key_end - i - 1);
     e.value_start = skip_space(t, key_end);
     e.value_end = skip_value(t, key_end);
