@@ -1,10 +1,13 @@
 #include "pdf-core/annotations/review_marks.h"
 #include "pdf-core/annotations/review_reply.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "pdf-core/document/pdf_date.h"
 #include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/document/qpdf_update.h"
 #include "base/text/unicode.h"
 #include "pdf-core/reading/reading_text.h"
 
@@ -43,33 +46,64 @@ void append_review_reply(QPDF& q, Handle page, Handle annots, Handle comment, st
   annots.appendItem(q.makeIndirectObject(reply));
 }
 
+namespace {
+
+// Adds the replies of `marks` to `q`; the objects of the file that changed go to `changed` (the replies and
+// comments made indirect are new and not named). False when none was added.
+bool add_review_marks(QPDF& q, std::span<const ReviewMark> marks, std::vector<QPDFObjGen>& changed) {
+  const auto pages = QPDFPageDocumentHelper(q).getAllPages();
+  bool added = false;
+  for (const ReviewMark& m : marks) {
+    if (m.page >= pages.size()) continue;
+    Handle page = pages[m.page].getObjectHandle();
+    Handle annots = page.getKey("/Annots");
+    if (!annots.isArray() || m.annotation < 0 || m.annotation >= annots.getArrayNItems()) continue;
+    Handle comment = annots.getArrayItem(m.annotation);
+    if (!comment.isDictionary()) continue;
+    // PDFium writes its annotations inline; a reply needs a reference to point with.
+    if (!comment.isIndirect()) {
+      comment = q.makeIndirectObject(comment);
+      annots.setArrayItem(m.annotation, comment);
+    }
+    append_review_reply(q, page, annots, comment, kReviewCompleted, date_of(m), m.author);
+    changed.push_back(update_holder_of({q.getRoot(), page, annots}));
+    added = true;
+  }
+  return added;
+}
+
+}  // namespace
+
 std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks) noexcept {
   if (marks.empty()) return saved;
   try {
     QPDF q;
     read_qpdf(q, saved);
     if (q.isEncrypted()) return saved;
-    const auto pages = QPDFPageDocumentHelper(q).getAllPages();
-    bool added = false;
-    for (const ReviewMark& m : marks) {
-      if (m.page >= pages.size()) continue;
-      Handle page = pages[m.page].getObjectHandle();
-      Handle annots = page.getKey("/Annots");
-      if (!annots.isArray() || m.annotation < 0 || m.annotation >= annots.getArrayNItems()) continue;
-      Handle comment = annots.getArrayItem(m.annotation);
-      if (!comment.isDictionary()) continue;
-      // PDFium writes its annotations inline; a reply needs a reference to point with.
-      if (!comment.isIndirect()) {
-        comment = q.makeIndirectObject(comment);
-        annots.setArrayItem(m.annotation, comment);
-      }
-      append_review_reply(q, page, annots, comment, kReviewCompleted, date_of(m), m.author);
-      added = true;
-    }
-    if (!added) return saved;
+    std::vector<QPDFObjGen> changed;
+    if (!add_review_marks(q, marks, changed)) return saved;
     return write_qpdf(q);
   } catch (const std::exception&) {
     return saved;
+  }
+}
+
+std::optional<std::string> with_review_marks_in_update(std::string_view saved,
+                                                       std::span<const ReviewMark> marks) noexcept {
+  if (marks.empty()) return std::nullopt;
+  try {
+    QPDF q;
+    read_qpdf(q, saved);
+    if (q.isEncrypted()) return std::nullopt;
+    const int last = highest_object_id(q);
+    std::vector<QPDFObjGen> changed;
+    if (!add_review_marks(q, marks, changed)) return std::nullopt;
+    for (QPDFObjGen made : objects_made_after(q, last)) changed.push_back(made);
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    return append_update(saved, q, changed);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 

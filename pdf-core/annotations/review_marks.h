@@ -29,4 +29,9 @@ struct ReviewMark {
 // is missing is passed over; bytes qpdf cannot read or write (or an encrypted file) come back as they were.
 std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks) noexcept;
 
+// The same replies in an update section after `saved`, whose bytes stay as they are (a signed file's); none
+// when no reply was added or the bytes cannot be read or extended.
+std::optional<std::string> with_review_marks_in_update(std::string_view saved,
+                                                       std::span<const ReviewMark> marks) noexcept;
+
 }  // namespace quorvan::core

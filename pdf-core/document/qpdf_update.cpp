@@ -167,4 +167,23 @@ std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const 
   return out;
 }
 
+QPDFObjGen update_holder_of(const std::vector<Handle>& chain) {
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    if (it->isIndirect()) return it->getObjGen();
+  return chain.front().getObjGen();
+}
+
+int highest_object_id(QPDF& q) {
+  int last = 0;
+  for (Handle o : q.getAllObjects()) last = std::max(last, o.getObjectID());
+  return last;
+}
+
+std::vector<QPDFObjGen> objects_made_after(QPDF& q, int last) {
+  std::vector<QPDFObjGen> made;
+  for (Handle o : q.getAllObjects())
+    if (o.getObjectID() > last) made.push_back(o.getObjGen());
+  return made;
+}
+
 }  // namespace quorvan::core

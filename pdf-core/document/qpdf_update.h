@@ -24,4 +24,12 @@ namespace quorvan::core {
 std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const std::vector<QPDFObjGen>& objects,
                                          bool pack = false);
 
+// The innermost object of its own in `chain` (outermost first; the catalog, always one, leads): the one
+// an update must write again when the last of the chain changes.
+QPDFObjGen update_holder_of(const std::vector<QPDFObjectHandle>& chain);
+
+// The highest object number in `q`, and the objects numbered above `last`: those made since it was taken.
+int highest_object_id(QPDF& q);
+std::vector<QPDFObjGen> objects_made_after(QPDF& q, int last);
+
 }  // namespace quorvan::core

@@ -142,14 +142,6 @@ void set_appearance(QPDF& q, Widget& w, const Run& run, const DefaultAppearance&
   annot.removeKey("/AS");
 }
 
-// The innermost object of its own in `chain` (outermost first; the catalog, always one, leads): the one
-// an update must write again when the last of the chain changes.
-QPDFObjGen holder_of(const std::vector<Handle>& chain) {
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    if (it->isIndirect()) return it->getObjGen();
-  return chain.front().getObjGen();
-}
-
 // Draws the named fields' widgets anew in `q`. The objects of the file changed (objects made here are not
 // named), or none when no widget changed or a widget stands inside another object.
 std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std::string> fields,
@@ -197,7 +189,7 @@ std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std:
     Handle dr = acro.getKey("/DR");
     if (!dr.getKey("/Font").isDictionary()) dr.replaceKey("/Font", Handle::newDictionary());
     dr.getKey("/Font").replaceKey("/" + std::string(kFieldFontName), embedded);
-    changed.push_back(holder_of({root, acro, dr, dr.getKey("/Font")}));
+    changed.push_back(update_holder_of({root, acro, dr, dr.getKey("/Font")}));
     for (Widget* w : own_font) {
       const DefaultAppearance da = parse_default_appearance(w->field.getDefaultAppearance());
       set_appearance(q, *w, glyph_run(code_points(w->field.getValueAsString()), font, embedded, glyph_of), da);
@@ -231,12 +223,10 @@ std::optional<std::string> draw_text_fields_in_update(std::string_view saved, st
     QPDF q;
     read_qpdf(q, saved);
     if (q.isEncrypted()) return std::nullopt;
-    int last = 0;
-    for (Handle o : q.getAllObjects()) last = std::max(last, o.getObjectID());
+    const int last = highest_object_id(q);
     auto changed = draw_fields(q, fields, font_file);
     if (!changed) return std::nullopt;
-    for (Handle o : q.getAllObjects())
-      if (o.getObjectID() > last) changed->push_back(o.getObjGen());
+    for (QPDFObjGen made : objects_made_after(q, last)) changed->push_back(made);
     return append_update(saved, q, *changed);
   } catch (...) {
     return std::nullopt;

@@ -102,7 +102,7 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
 // The saved bytes with the passes of this save run over them: the filled text fields drawn anew, the fonts of
 // added text annotations given, the structure tree's texts for covered content taken away, the comments
 // marked done given their replies. A pass that changes nothing or cannot read the bytes leaves them as they
-// are. Over an update only the text fields are drawn, in an update section of their own.
+// are. Over an update only the text fields and the replies are written, each in an update section of its own.
 std::string mended(std::string saved, const ButtonFills& fills, const SaveMends& mends, bool update) {
   const bool fonts = !fills.text_fields.empty() || (mends.text_annotations && !update);
   const std::string font = fonts ? core::callout_font_file() : std::string();
@@ -114,7 +114,10 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
     take(update ? core::draw_text_fields_in_update(saved, fills.text_fields, font_bytes)
                 : core::draw_text_fields(saved, fills.text_fields, font_bytes));
   }
-  if (update) return saved;
+  if (update) {
+    if (!mends.done.empty()) take(core::with_review_marks_in_update(saved, mends.done));
+    return saved;
+  }
   if (mends.text_annotations) take(core::give_annotation_fonts(saved, font_bytes));
   if (!mends.covered.empty()) take(core::clear_covered_structure(saved, mends.covered));
   if (!mends.done.empty()) saved = core::with_review_marks(std::move(saved), mends.done);

@@ -8,6 +8,7 @@
 #include "pdf-core/annotations/annotations.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
+#include "pdf-core/reading/comments.h"
 #include "pdf-core/reading/signatures.h"
 
 namespace quorvan::plan::test {
@@ -69,6 +70,60 @@ TEST(SignedSaves, AdditionsKeepEverySignatureValid) {
       EXPECT_TRUE(render_mupdf(out, 1, dir.path())) << c.file;
     }
   }
+}
+
+// A comment marked done in a signed file gets its Completed reply in the update too: before, the reply was
+// left out there and the mark was lost without a word.
+TEST(SignedSaves, ACommentMarkedDoneKeepsItsReplyInTheUpdate) {
+  testkit::use_dev_pdfium();
+  for (const char* tool : {"qpdf", "pdfsig", "mutool", "pdftoppm"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string text = "\u0433\u043e\u0442\u043e\u0432\u043e";  // "ready"
+  Session s;
+  testkit::TempDir dir;
+  const fs::path src = corpus("sig-single-detached.pdf");
+  const auto [signatures, valid] = signatures_valid(src);
+  ASSERT_EQ(valid, signatures);
+  const auto id = s.open(src);
+  EditPlan plan;
+  const int pages = std::stoi(testkit::run_tool("qpdf --show-npages " + testkit::quote(src)).out);
+  for (int p = 0; p < pages; ++p) plan.pages.push_back(page_of(id, static_cast<std::uint32_t>(p)));
+  Annotation done{AnnotationKind::Note, 0, 0.2f, 0.8f, 0, 0, {255, 200, 0}, 1, text, "Anna"};
+  done.done = true;
+  done.done_at = 1704164645000;  // 2024-01-02 03:04:05 UTC
+  const Annotation open{AnnotationKind::Note, 0, 0.5f, 0.8f, 0, 0, {255, 200, 0}, 1, "open", {}};
+  plan.annotations = {done, open};
+  const fs::path out = dir / "done.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+
+  const std::string before = testkit::read_file(src), after = testkit::read_file(out);
+  ASSERT_GT(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(signatures_valid(out), std::make_pair(signatures, signatures));
+  EXPECT_TRUE(qpdf_check_ok(out));
+
+  const auto annots = annotations_with_refs(out, 0);
+  std::vector<std::pair<std::string, nlohmann::json>> replies;
+  for (const auto& [ref, a] : annots)
+    if (a.contains("/IRT")) replies.emplace_back(ref, a);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].second["/State"], "u:Completed");
+  EXPECT_EQ(replies[0].second["/M"], "u:D:20240102030405Z00'00'");
+  const std::string target = replies[0].second["/IRT"].get<std::string>();
+  auto answered = std::find_if(annots.begin(), annots.end(), [&](const auto& x) { return x.first == target; });
+  ASSERT_NE(answered, annots.end());
+  EXPECT_EQ(answered->second["/Contents"], "u:" + text);
+  const std::string number = replies[0].first.substr(0, replies[0].first.find(' '));
+  const std::string shown = testkit::run_tool("mutool show " + testkit::quote(out) + " " + number).out;
+  EXPECT_NE(shown.find("/IRT " + target), std::string::npos) << shown;
+
+  std::vector<std::pair<std::string, bool>> read;
+  for (const auto& c : core::comments_in_bytes(after, std::nullopt))
+    if (c.contents == text || c.contents == "open") read.emplace_back(c.contents, c.done);
+  EXPECT_EQ(read, (std::vector<std::pair<std::string, bool>>{{text, true}, {"open", false}}));
+  EXPECT_TRUE(render_poppler(out, 1, dir.path()));
+  EXPECT_TRUE(render_mupdf(out, 1, dir.path()));
 }
 
 // `src` signed by pdfsig into `out` (by default in its empty signature field Signature1), with a certificate
