@@ -279,6 +279,19 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
   return std::move(*out);
 }
 
+// Whether the output is one form source with some of its pages deleted in place (copy_of_source): their
+// fields stay in its form until the save takes them away. An imported output carries only the fields of
+// the pages it took.
+bool drops_form_pages(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  auto single = single_source_pages(plan.pages);
+  if (!single) return false;
+  auto source = source_of(sources, single->source);
+  if (!source || (*source)->live_edited || !(*source)->document) return false;
+  const pdf::PdfDocument& doc = (*source)->document;
+  return pdf::api(lock).FPDF_GetFormType(doc.get()) != 0 &&
+         single->pages.size() < static_cast<std::size_t>(doc.page_count(lock));
+}
+
 // A plan that only drops pages of one unedited, unsigned source is written from that source's own bytes
 // (kept_pages_copy.h), which skips PDFium's rewrite of every object. None when the plan or the source is
 // not of that kind.
@@ -295,6 +308,8 @@ core::Result<std::optional<std::string>> copy_from_source_bytes(const EditPlan& 
   core::OwnedDocument& doc = **source;
   if (doc.live_edited || !doc.document || doc.password) return std::optional<std::string>();
   if (pdf::api(lock).FPDF_GetSignatureCount(doc.document.get()) != 0) return std::optional<std::string>();
+  // The form's fields of dropped pages are taken away on PDFium's road.
+  if (drops_form_pages(plan, sources, lock)) return std::optional<std::string>();
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
   const std::size_t count = static_cast<std::size_t>(doc.document.page_count(lock));
@@ -360,7 +375,8 @@ Status save_through_pdfium(const EditPlan& plan, const Sources& sources, const S
   if (!output) return fail(output.error());
   const std::optional<std::uint64_t> update_after = signed_update_base(plan, sources, lock);
   // The output document closes here, before the lock is released.
-  auto st = apply_edit_plan(plan, *output, signatures, file, lock, update_after);
+  const bool dropped_form_pages = drops_form_pages(plan, sources, lock);
+  auto st = apply_edit_plan(plan, *output, signatures, file, lock, update_after, dropped_form_pages);
   output->close();
   if (!st) return st;
   if (carry_later) {

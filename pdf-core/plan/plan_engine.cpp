@@ -12,7 +12,8 @@ using core::Status;
 namespace pdf = core::pdf;
 
 Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const SignatureSet& signatures,
-                       OutputFile& file, const pdf::PdfiumLock& lock, std::optional<std::uint64_t> update_after) {
+                       OutputFile& file, const pdf::PdfiumLock& lock, std::optional<std::uint64_t> update_after,
+                       bool dropped_form_pages) {
   auto phase = [&](std::string_view step, auto&& run) -> Status {
     if (fault_at(step)) return fail(injected_fault(step));
     return run();
@@ -38,6 +39,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   }
   SaveMends mends;
   mends.file_comments = plan.file_comments;
+  mends.pageless_fields = dropped_form_pages;
   if (!plan.markups.empty()) {
     auto markups = [&] { return apply_markups(output, plan.markups, lock, mends.covered); };
     if (auto st = phase("markups", markups); !st) return st;

@@ -58,6 +58,8 @@ struct SaveMends {
   std::vector<core::ReviewMark> done;
   // The file's comments changed, tagged by their phase (file_comment_edits.h).
   std::span<const FileCommentEdit> file_comments;
+  // Pages were dropped from a form in place: the fields they held go (pageless_fields.h).
+  bool pageless_fields = false;
 };
 
 // objects.cpp, markups.cpp (with the redaction under covers; each covered page goes into `covered`),

@@ -16,6 +16,7 @@
 #include "pdf-core/document/save_bytes.h"
 #include "pdf-core/forms/button_state_repair.h"
 #include "pdf-core/forms/field_appearance.h"
+#include "pdf-core/forms/pageless_fields.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/plan/button_fields.h"
 
@@ -100,7 +101,8 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
 }
 
 // The saved bytes with the passes of this save run over them: the filled text fields drawn anew, the fonts of
-// added text annotations given, the structure tree's texts for covered content taken away, the comments
+// added text annotations given, the structure tree's texts for covered content taken away, the fields of
+// dropped pages taken away, the comments
 // marked done given their replies. A pass that changes nothing or cannot read the bytes leaves them as they
 // are. Over an update only the text fields and the replies are written, each in an update section of its own.
 std::string mended(std::string saved, const ButtonFills& fills, const SaveMends& mends, bool update) {
@@ -120,6 +122,7 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
   }
   if (mends.text_annotations) take(core::give_annotation_fonts(saved, font_bytes));
   if (!mends.covered.empty()) take(core::clear_covered_structure(saved, mends.covered));
+  if (mends.pageless_fields) take(core::without_pageless_fields(saved));
   if (!mends.done.empty()) saved = core::with_review_marks(std::move(saved), mends.done);
   return saved;
 }
