@@ -1,5 +1,6 @@
 #include "pdf-core/annotations/annotation_fonts.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "base/text/unicode.h"
 #include "pdf-core/annotations/default_appearance.h"
 #include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/document/qpdf_update.h"
 #include "pdf-core/fonts/embedded_font.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -46,9 +48,103 @@ bool standard_font(Handle font) {
 
 struct Named {
   Handle annot;
+  Handle holder;  // the object an update writes again when the annotation changes
   DefaultAppearance da;
   std::u32string text;
+  bool mine = true;  // this save's to change
 };
+
+
+// In an update, the annotations the pass may change (those written after the signed bytes) and the objects
+// it changed.
+struct UpdateScope {
+  std::size_t kept = 0;
+  std::map<QPDFObjGen, QPDFXRefEntry> xref;
+  std::vector<QPDFObjGen> changed;
+
+  // Whether `object` (indirect) was written after the first `kept` bytes.
+  bool written_after(Handle object) const {
+    auto it = xref.find(object.getObjGen());
+    if (it == xref.end()) return true;  // made by this pass
+    const QPDFXRefEntry& e = it->second;
+    if (e.getType() == 1) return static_cast<std::uint64_t>(e.getOffset()) >= kept;
+    if (e.getType() == 2) {
+      auto stream = xref.find(QPDFObjGen(e.getObjStreamNumber(), 0));
+      return stream != xref.end() && stream->second.getType() == 1 &&
+             static_cast<std::uint64_t>(stream->second.getOffset()) >= kept;
+    }
+    return false;
+  }
+  // An annotation inline in its page's /Annots is as new as what holds it.
+  bool takes(Handle annot, Handle holder) const { return written_after(annot.isIndirect() ? annot : holder); }
+};
+
+// Gives the fonts in `q`; false when no annotation lacked one. With `update`, only its annotations change.
+bool give_fonts(QPDF& q, std::span<const std::uint8_t> font_file, UpdateScope* update) {
+  Handle root = q.getRoot();
+  const bool had_form = root.getKey("/AcroForm").isDictionary();
+  Handle present = root.getKey("/AcroForm").getKey("/DR").getKey("/Font");
+  auto held = [&](const std::string& font) { return present.isDictionary() ? present.getKey(font) : Handle::newNull(); };
+  const std::string name = "/" + std::string(kAnnotationFontName);
+  GlyphFont font(font_file);
+  // Text to be set in the embedded font (that already set in it too, so that it keeps its characters and
+  // widths when the font is made anew), and names without a font behind them.
+  std::vector<Named> embedded, lacking;
+  bool any_new = false;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+    Handle annots = page.getObjectHandle().getKey("/Annots");
+    if (!annots.isArray()) continue;
+    const Handle holder = annots.isIndirect() ? annots : page.getObjectHandle();
+    for (Handle a : annots.getArrayAsVector()) {
+      if (!a.isDictionary() || a.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
+      Handle da = a.getKey("/DA");
+      if (!da.isString()) continue;
+      DefaultAppearance parsed = parse_default_appearance(da.getUTF8Value());
+      if (parsed.font.size() < 2 || parsed.font[0] != '/') continue;
+      Handle contents = a.getKey("/Contents");
+      const bool mine = !update || update->takes(a, holder);
+      Named n{a, a.isIndirect() ? a : holder, parsed, base::utf8_to_u32(contents.isString() ? contents.getUTF8Value() : ""),
+              mine};
+      Handle behind = held(parsed.font);
+      const bool missing = !behind.isDictionary();
+      if (parsed.font == name) {
+        embedded.push_back(std::move(n));
+        any_new = any_new || (missing && mine);
+      } else if (!mine) {
+        continue;
+      } else if (!latin1(n.text) && font.usable() && (missing || standard_font(behind))) {
+        embedded.push_back(std::move(n));
+        any_new = true;
+      } else if (missing) {
+        lacking.push_back(std::move(n));
+      }
+    }
+  }
+  if (lacking.empty() && !any_new) return false;
+
+  Handle fonts = form_fonts(q);
+  for (const Named& l : lacking)
+    if (!fonts.getKey(l.da.font).isDictionary()) fonts.replaceKey(l.da.font, q.makeIndirectObject(helvetica()));
+  if (any_new) {
+    std::map<std::uint32_t, std::uint32_t> glyph_of;
+    for (const Named& e : embedded)
+      for (char32_t c : e.text)
+        if (auto g = font.glyph(c)) glyph_of.emplace(c, *g);
+    fonts.replaceKey(name, embed_glyph_font(q, font, font_file, glyph_of));
+    for (Named& e : embedded) {
+      if (!e.mine) continue;
+      const std::string size = e.da.size > 0 ? base::pdf_number(e.da.size) : "0";
+      e.annot.replaceKey("/DA", Handle::newString(e.da.color + " " + name + " " + size + " Tf"));
+      if (update) update->changed.push_back(e.holder.getObjGen());
+    }
+  }
+  if (update) {
+    Handle acro = root.getKey("/AcroForm");
+    Handle dr = acro.getKey("/DR");
+    update->changed.push_back(had_form ? update_holder_of({root, acro, dr, dr.getKey("/Font")}) : root.getObjGen());
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -57,55 +153,26 @@ std::optional<std::string> give_annotation_fonts(std::string_view saved, std::sp
     QPDF q;
     read_qpdf(q, saved);
     if (q.isEncrypted()) return std::nullopt;
-    Handle present = q.getRoot().getKey("/AcroForm").getKey("/DR").getKey("/Font");
-    auto held = [&](const std::string& font) { return present.isDictionary() ? present.getKey(font) : Handle::newNull(); };
-    const std::string name = "/" + std::string(kAnnotationFontName);
-    GlyphFont font(font_file);
-    // Text to be set in the embedded font (that already set in it too, so that it keeps its characters and
-    // widths when the font is made anew), and names without a font behind them.
-    std::vector<Named> embedded, lacking;
-    bool any_new = false;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
-      Handle annots = page.getObjectHandle().getKey("/Annots");
-      if (!annots.isArray()) continue;
-      for (Handle a : annots.getArrayAsVector()) {
-        if (!a.isDictionary() || a.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
-        Handle da = a.getKey("/DA");
-        if (!da.isString()) continue;
-        DefaultAppearance parsed = parse_default_appearance(da.getUTF8Value());
-        if (parsed.font.size() < 2 || parsed.font[0] != '/') continue;
-        Handle contents = a.getKey("/Contents");
-        Named n{a, parsed, base::utf8_to_u32(contents.isString() ? contents.getUTF8Value() : "")};
-        Handle behind = held(parsed.font);
-        const bool missing = !behind.isDictionary();
-        if (parsed.font == name) {
-          embedded.push_back(std::move(n));
-          any_new = any_new || missing;
-        } else if (!latin1(n.text) && font.usable() && (missing || standard_font(behind))) {
-          embedded.push_back(std::move(n));
-          any_new = true;
-        } else if (missing) {
-          lacking.push_back(std::move(n));
-        }
-      }
-    }
-    if (lacking.empty() && !any_new) return std::nullopt;
-
-    Handle fonts = form_fonts(q);
-    for (const Named& l : lacking)
-      if (!fonts.getKey(l.da.font).isDictionary()) fonts.replaceKey(l.da.font, q.makeIndirectObject(helvetica()));
-    if (any_new) {
-      std::map<std::uint32_t, std::uint32_t> glyph_of;
-      for (const Named& e : embedded)
-        for (char32_t c : e.text)
-          if (auto g = font.glyph(c)) glyph_of.emplace(c, *g);
-      fonts.replaceKey(name, embed_glyph_font(q, font, font_file, glyph_of));
-      for (Named& e : embedded) {
-        const std::string size = e.da.size > 0 ? base::pdf_number(e.da.size) : "0";
-        e.annot.replaceKey("/DA", Handle::newString(e.da.color + " " + name + " " + size + " Tf"));
-      }
-    }
+    if (!give_fonts(q, font_file, nullptr)) return std::nullopt;
     return write_qpdf(q);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> give_annotation_fonts_in_update(std::string_view saved, std::size_t kept,
+                                                           std::span<const std::uint8_t> font_file) noexcept {
+  try {
+    QPDF q;
+    read_qpdf(q, saved);
+    if (q.isEncrypted()) return std::nullopt;
+    UpdateScope update{kept, q.getXRefTable(), {}};
+    const int last = highest_object_id(q);
+    if (!give_fonts(q, font_file, &update)) return std::nullopt;
+    for (QPDFObjGen made : objects_made_after(q, last)) update.changed.push_back(made);
+    std::sort(update.changed.begin(), update.changed.end());
+    update.changed.erase(std::unique(update.changed.begin(), update.changed.end()), update.changed.end());
+    return append_update(saved, q, update.changed);
   } catch (...) {
     return std::nullopt;
   }

@@ -12,6 +12,7 @@
 // The form dictionary and its /DR are made when missing; an existing form keeps its fields, /DR entries and
 // /NeedAppearances. Works on saved bytes with qpdf's library; nothing here calls PDFium or takes a lock.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,5 +27,10 @@ inline constexpr std::string_view kAnnotationFontName = "QuorvanNoteFont";
 // `saved` with the fonts given; none when no annotation lacked one, or when the bytes cannot be read (an
 // encrypted file, say), so that the save goes on with the bytes as they are.
 std::optional<std::string> give_annotation_fonts(std::string_view saved, std::span<const std::uint8_t> font_file) noexcept;
+
+// The same for the annotations of an update written after the first `kept` bytes of `saved` (a signed
+// file's, left as they are): the fonts and the changed objects go into an update section of their own.
+std::optional<std::string> give_annotation_fonts_in_update(std::string_view saved, std::size_t kept,
+                                                           std::span<const std::uint8_t> font_file) noexcept;
 
 }  // namespace quorvan::core

@@ -104,9 +104,11 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
 // added text annotations given, the structure tree's texts for covered content taken away, the fields of
 // dropped pages taken away, the comments
 // marked done given their replies. A pass that changes nothing or cannot read the bytes leaves them as they
-// are. Over an update only the text fields and the replies are written, each in an update section of its own.
-std::string mended(std::string saved, const ButtonFills& fills, const SaveMends& mends, bool update) {
-  const bool fonts = !fills.text_fields.empty() || (mends.text_annotations && !update);
+// are. Over an update (after the first `kept` bytes) the text fields, the fonts and the replies are written,
+// each in an update section of its own.
+std::string mended(std::string saved, const ButtonFills& fills, const SaveMends& mends, bool update,
+                   std::size_t kept) {
+  const bool fonts = !fills.text_fields.empty() || mends.text_annotations;
   const std::string font = fonts ? core::callout_font_file() : std::string();
   const std::span<const std::uint8_t> font_bytes(reinterpret_cast<const std::uint8_t*>(font.data()), font.size());
   auto take = [&](std::optional<std::string> changed) {
@@ -117,6 +119,7 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
                 : core::draw_text_fields(saved, fills.text_fields, font_bytes));
   }
   if (update) {
+    if (mends.text_annotations) take(core::give_annotation_fonts_in_update(saved, kept, font_bytes));
     if (!mends.done.empty()) take(core::with_review_marks_in_update(saved, mends.done));
     return saved;
   }
@@ -165,7 +168,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);
-  if (!buttons.any) return write_saved(file, mended(std::move(buffer), buttons, mends, update), mends, update);
+  if (!buttons.any) return write_saved(file, mended(std::move(buffer), buttons, mends, update, kept), mends, update);
   core::fix_button_states(std::span<char>(buffer).subspan(kept));
   std::vector<std::uint64_t> filled;
   if (auto settled = settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
@@ -175,7 +178,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       return fail(error_unresolved_button(b.name));
     }
   }
-  return write_saved(file, mended(std::move(buffer), buttons, mends, update), mends, update);
+  return write_saved(file, mended(std::move(buffer), buttons, mends, update, kept), mends, update);
 }
 
 }  // namespace quorvan::plan

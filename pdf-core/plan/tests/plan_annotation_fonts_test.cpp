@@ -105,6 +105,7 @@ TEST_F(AnnotationFonts, CalloutsNameAFontTheFormResourcesHold) {
     const char* font;      // the name /DA gives
     const char* subtype;   // of the font behind it
     bool embedded;
+    bool signed_file = false;  // saved as an update after the signed bytes
   } cases[] = {
       {"Latin callout, no form", corpus("text-latex-4pages.pdf"), "Callout text", "/Helv", "/Type1", false},
       {"Cyrillic callout, no form", corpus("text-latex-4pages.pdf"), kCyrillic, "/QuorvanNoteFont", "/Type0", true},
@@ -112,6 +113,10 @@ TEST_F(AnnotationFonts, CalloutsNameAFontTheFormResourcesHold) {
        "/Type0", true},
       {"Latin callout, the form's own /Helv", helv_form, "Callout text", "/Helv", "/Type1", false},
       {"Cyrillic callout, a form's /Helv cannot show it", helv_form, kCyrillic, "/QuorvanNoteFont", "/Type0", true},
+      {"Latin callout, a signed file", corpus("sig-single-detached.pdf"), "Callout text", "/Helv", "/Type1", false,
+       true},
+      {"Cyrillic callout, a signed file", corpus("sig-single-detached.pdf"), kCyrillic, "/QuorvanNoteFont", "/Type0",
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,6 +131,12 @@ TEST_F(AnnotationFonts, CalloutsNameAFontTheFormResourcesHold) {
     auto r = s.apply(plan, out);
     ASSERT_TRUE(r) << core::core_error_display(r.error());
     EXPECT_TRUE(qpdf_check_ok(out));
+    if (c.signed_file) {
+      const std::string signed_bytes = testkit::read_file(src);
+      EXPECT_EQ(testkit::read_file(out).substr(0, signed_bytes.size()), signed_bytes);
+      const std::string sig = testkit::run_tool("pdfsig " + testkit::quote(out) + " 2>&1").out;
+      EXPECT_NE(sig.find("Signature is Valid"), std::string::npos) << sig;
+    }
 
     const QpdfJson after(out);
     const auto fonts = after.form_fonts();
