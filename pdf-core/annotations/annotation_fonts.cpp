@@ -148,11 +148,11 @@ bool give_fonts(QPDF& q, std::span<const std::uint8_t> font_file, UpdateScope* u
 
 }  // namespace
 
-std::optional<std::string> give_annotation_fonts(std::string_view saved, std::span<const std::uint8_t> font_file) noexcept {
+std::optional<std::string> give_annotation_fonts(std::string_view saved, std::span<const std::uint8_t> font_file,
+                                                 const std::optional<std::string>& password) noexcept {
   try {
     QPDF q;
-    read_qpdf(q, saved);
-    if (q.isEncrypted()) return std::nullopt;
+    read_qpdf(q, saved, password);
     if (!give_fonts(q, font_file, nullptr)) return std::nullopt;
     return write_qpdf(q);
   } catch (...) {

@@ -24,9 +24,11 @@ namespace quorvan::core {
 // Resource name of the embedded font in the form's /DR.
 inline constexpr std::string_view kAnnotationFontName = "QuorvanNoteFont";
 
-// `saved` with the fonts given; none when no annotation lacked one, or when the bytes cannot be read (an
-// encrypted file, say), so that the save goes on with the bytes as they are.
-std::optional<std::string> give_annotation_fonts(std::string_view saved, std::span<const std::uint8_t> font_file) noexcept;
+// `saved` with the fonts given; none when no annotation lacked one, or when the bytes cannot be read, so
+// that the save goes on with the bytes as they are. An encrypted file is read with `password` and stays
+// encrypted.
+std::optional<std::string> give_annotation_fonts(std::string_view saved, std::span<const std::uint8_t> font_file,
+                                                 const std::optional<std::string>& password = std::nullopt) noexcept;
 
 // The same for the annotations of an update written after the first `kept` bytes of `saved` (a signed
 // file's, left as they are): the fonts and the changed objects go into an update section of their own.

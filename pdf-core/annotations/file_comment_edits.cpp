@@ -137,12 +137,12 @@ Status tag_file_comments(pdf::PdfDocument& output, std::span<const plan::FileCom
   return {};
 }
 
-Result<std::string> with_file_comment_edits(const std::string& saved, std::span<const plan::FileCommentEdit> edits) {
+Result<std::string> with_file_comment_edits(const std::string& saved, std::span<const plan::FileCommentEdit> edits,
+                                            const std::optional<std::string>& password) {
   if (edits.empty()) return saved;
   try {
     QPDF q;
-    read_qpdf(q, saved);
-    if (q.isEncrypted()) return fail(CoreError::pdfium("примечания из файла нельзя изменить в зашифрованном файле"));
+    read_qpdf(q, saved, password);
     std::vector<AnnotList> lists;
     std::set<QPDFObjGen> seen;  // an annotation list shared by pages is walked once
     for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(q).getAllPages()) {

@@ -23,8 +23,9 @@ Status tag_file_comments(pdf::PdfDocument& output, std::span<const plan::FileCom
                          const pdf::PdfiumLock& lock);
 
 // The saved bytes with the tagged comments changed (edit i tagged i by tag_file_comments). A tag not found
-// (its annotation went under a cover) changes nothing. Takes no lock. Errors: Pdfium when qpdf cannot read
-// or write the bytes, or they are encrypted.
-Result<std::string> with_file_comment_edits(const std::string& saved, std::span<const plan::FileCommentEdit> edits);
+// (its annotation went under a cover) changes nothing. Takes no lock. An encrypted file is read with
+// `password` and stays encrypted. Errors: Pdfium when qpdf cannot read or write the bytes.
+Result<std::string> with_file_comment_edits(const std::string& saved, std::span<const plan::FileCommentEdit> edits,
+                                            const std::optional<std::string>& password = std::nullopt);
 
 }  // namespace quorvan::core

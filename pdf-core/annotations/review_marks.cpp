@@ -74,12 +74,12 @@ bool add_review_marks(QPDF& q, std::span<const ReviewMark> marks, std::vector<QP
 
 }  // namespace
 
-std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks) noexcept {
+std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks,
+                             const std::optional<std::string>& password) noexcept {
   if (marks.empty()) return saved;
   try {
     QPDF q;
-    read_qpdf(q, saved);
-    if (q.isEncrypted()) return saved;
+    read_qpdf(q, saved, password);
     std::vector<QPDFObjGen> changed;
     if (!add_review_marks(q, marks, changed)) return saved;
     return write_qpdf(q);

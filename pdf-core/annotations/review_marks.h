@@ -26,8 +26,10 @@ struct ReviewMark {
 };
 
 // `saved` with one Completed reply per mark, written out whole by qpdf. A mark whose page or annotation
-// is missing is passed over; bytes qpdf cannot read or write (or an encrypted file) come back as they were.
-std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks) noexcept;
+// is missing is passed over; bytes qpdf cannot read or write come back as they were. An encrypted file is read
+// with `password` and stays encrypted.
+std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks,
+                             const std::optional<std::string>& password = std::nullopt) noexcept;
 
 // The same replies in an update section after `saved`, whose bytes stay as they are (a signed file's); none
 // when no reply was added or the bytes cannot be read or extended.

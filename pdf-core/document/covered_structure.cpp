@@ -140,12 +140,12 @@ bool clear_parent_tree(QPDF& q, Handle tree_root, const Clearing& clearing) {
 
 }  // namespace
 
-std::optional<std::string> clear_covered_structure(std::string_view saved, std::span<const CoveredMarks> pages) noexcept {
+std::optional<std::string> clear_covered_structure(std::string_view saved, std::span<const CoveredMarks> pages,
+                                                   const std::optional<std::string>& password) noexcept {
   try {
     if (pages.empty()) return std::nullopt;
     QPDF q;
-    read_qpdf(q, saved);
-    if (q.isEncrypted()) return std::nullopt;
+    read_qpdf(q, saved, password);
     Handle tree_root = q.getRoot().getKey("/StructTreeRoot");
     if (!tree_root.isDictionary()) return std::nullopt;
     Clearing clearing(q, pages);

@@ -26,7 +26,9 @@ struct CoveredMarks {
 };
 
 // `saved` with the structure tree cleared as above; none when the document has no structure tree or nothing
-// in it changed, or when the bytes cannot be read, so that the save goes on with the bytes as they are.
-std::optional<std::string> clear_covered_structure(std::string_view saved, std::span<const CoveredMarks> pages) noexcept;
+// in it changed, or when the bytes cannot be read, so that the save goes on with the bytes as they are. An
+// encrypted file is read with `password` and stays encrypted.
+std::optional<std::string> clear_covered_structure(std::string_view saved, std::span<const CoveredMarks> pages,
+                                                   const std::optional<std::string>& password = std::nullopt) noexcept;
 
 }  // namespace quorvan::core

@@ -205,11 +205,11 @@ std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std:
 }  // namespace
 
 std::optional<std::string> draw_text_fields(std::string_view saved, std::span<const std::string> fields,
-                                            std::span<const std::uint8_t> font_file) noexcept {
+                                            std::span<const std::uint8_t> font_file,
+                                            const std::optional<std::string>& password) noexcept {
   try {
     QPDF q;
-    read_qpdf(q, saved);
-    if (q.isEncrypted()) return std::nullopt;
+    read_qpdf(q, saved, password);
     if (!draw_fields(q, fields, font_file)) return std::nullopt;
     return write_qpdf(q);
   } catch (...) {

@@ -24,9 +24,11 @@ inline constexpr std::string_view kFieldFontName = "QuorvanFieldFont";
 
 // `saved` with the appearances of the fields named in `fields` (full names) drawn anew; `font_file` is the
 // TrueType font for values the form's font cannot draw. None when no widget changed, or when the bytes
-// cannot be read (an encrypted file, say), so that the save goes on with the bytes as they are.
+// cannot be read, so that the save goes on with the bytes as they are. An encrypted file is read with
+// `password` and stays encrypted.
 std::optional<std::string> draw_text_fields(std::string_view saved, std::span<const std::string> fields,
-                                            std::span<const std::uint8_t> font_file) noexcept;
+                                            std::span<const std::uint8_t> font_file,
+                                            const std::optional<std::string>& password = std::nullopt) noexcept;
 
 // The same drawn into an update section appended to `saved` (qpdf_update.h), so that the bytes before it,
 // signed ones among them, stay as they are: the new appearances, the embedded font and the widgets' and

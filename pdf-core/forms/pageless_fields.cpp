@@ -68,11 +68,10 @@ void drop_entries(Handle holder, const char* key, const std::set<QPDFObjGen>& go
 
 }  // namespace
 
-std::optional<std::string> without_pageless_fields(std::string_view saved) noexcept {
+std::optional<std::string> without_pageless_fields(std::string_view saved, const std::optional<std::string>& password) noexcept {
   try {
     QPDF q;
-    read_qpdf(q, saved);
-    if (q.isEncrypted()) return std::nullopt;
+    read_qpdf(q, saved, password);
     Handle acro = q.getRoot().getKey("/AcroForm");
     Handle fields = acro.getKey("/Fields");
     if (!fields.isArray()) return std::nullopt;

@@ -373,10 +373,11 @@ Status save_through_pdfium(const EditPlan& plan, const Sources& sources, const S
   bool carry_later = false;
   auto output = compose(plan, sources, composed, carry_later, lock);
   if (!output) return fail(output.error());
-  const std::optional<std::uint64_t> update_after = signed_update_base(plan, sources, lock);
+  OutputKind kind{signed_update_base(plan, sources, lock), drops_form_pages(plan, sources, lock), std::nullopt};
+  if (sources.size() == 1) kind.password = sources.begin()->second->password;
+  const std::optional<std::uint64_t> update_after = kind.update_after;
   // The output document closes here, before the lock is released.
-  const bool dropped_form_pages = drops_form_pages(plan, sources, lock);
-  auto st = apply_edit_plan(plan, *output, signatures, file, lock, update_after, dropped_form_pages);
+  auto st = apply_edit_plan(plan, *output, signatures, file, lock, kind);
   output->close();
   if (!st) return st;
   if (carry_later) {

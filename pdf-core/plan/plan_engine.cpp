@@ -12,8 +12,7 @@ using core::Status;
 namespace pdf = core::pdf;
 
 Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const SignatureSet& signatures,
-                       OutputFile& file, const pdf::PdfiumLock& lock, std::optional<std::uint64_t> update_after,
-                       bool dropped_form_pages) {
+                       OutputFile& file, const pdf::PdfiumLock& lock, const OutputKind& kind) {
   auto phase = [&](std::string_view step, auto&& run) -> Status {
     if (fault_at(step)) return fail(injected_fault(step));
     return run();
@@ -39,7 +38,8 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   }
   SaveMends mends;
   mends.file_comments = plan.file_comments;
-  mends.pageless_fields = dropped_form_pages;
+  mends.pageless_fields = kind.dropped_form_pages;
+  mends.password = kind.password;
   if (!plan.markups.empty()) {
     auto markups = [&] { return apply_markups(output, plan.markups, lock, mends.covered); };
     if (auto st = phase("markups", markups); !st) return st;
@@ -75,7 +75,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
       return st;
     }
   }
-  return phase("save", [&] { return write_output(output, buttons, mends, file, update_after, lock); });
+  return phase("save", [&] { return write_output(output, buttons, mends, file, kind.update_after, lock); });
 }
 
 }  // namespace quorvan::plan

@@ -26,14 +26,20 @@ using SignatureSet = std::map<std::uint32_t, const core::SignatureImage*>;
 // Malformed for a stamp whose signature the set lacks.
 core::CoreError error_no_signature(std::uint32_t id);
 
+// How the output is written.
+struct OutputKind {
+  // write_output's (save.cpp): the size of the signed bytes an update goes after.
+  std::optional<std::uint64_t> update_after;
+  // `output` is a form whose dropped pages were deleted from it in place, so their fields are still in it.
+  bool dropped_form_pages = false;
+  // What the written file opens with: an encrypted source's password, kept by its copy.
+  std::optional<std::string> password;
+};
+
 // Applies every phase to `output` (page i is the page that plan.pages[i] names) and writes the saved
 // document into `file` from its start. Neither flushes nor closes the file, nor closes the document.
-// `update_after`: write_output's (save.cpp). `dropped_form_pages`: `output` is a form whose dropped pages
-// were deleted from it in place, so their fields are still in it.
 core::Status apply_edit_plan(const EditPlan& plan, core::pdf::PdfDocument& output, const SignatureSet& signatures,
-                             OutputFile& file, const core::pdf::PdfiumLock& lock,
-                             std::optional<std::uint64_t> update_after = std::nullopt,
-                             bool dropped_form_pages = false);
+                             OutputFile& file, const core::pdf::PdfiumLock& lock, const OutputKind& kind = {});
 
 // Malformed naming the first entry whose extra rotation is not a multiple of 90 degrees.
 core::Status check_rotations(const std::vector<PlannedPage>& pages);

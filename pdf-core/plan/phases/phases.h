@@ -60,6 +60,8 @@ struct SaveMends {
   std::span<const FileCommentEdit> file_comments;
   // Pages were dropped from a form in place: the fields they held go (pageless_fields.h).
   bool pageless_fields = false;
+  // The written file's password, for the passes over an encrypted one.
+  std::optional<std::string> password;
 };
 
 // objects.cpp, markups.cpp (with the redaction under covers; each covered page goes into `covered`),

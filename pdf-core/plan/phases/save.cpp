@@ -116,17 +116,17 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
   };
   if (!fills.text_fields.empty()) {
     take(update ? core::draw_text_fields_in_update(saved, fills.text_fields, font_bytes)
-                : core::draw_text_fields(saved, fills.text_fields, font_bytes));
+                : core::draw_text_fields(saved, fills.text_fields, font_bytes, mends.password));
   }
   if (update) {
     if (mends.text_annotations) take(core::give_annotation_fonts_in_update(saved, kept, font_bytes));
     if (!mends.done.empty()) take(core::with_review_marks_in_update(saved, mends.done));
     return saved;
   }
-  if (mends.text_annotations) take(core::give_annotation_fonts(saved, font_bytes));
-  if (!mends.covered.empty()) take(core::clear_covered_structure(saved, mends.covered));
-  if (mends.pageless_fields) take(core::without_pageless_fields(saved));
-  if (!mends.done.empty()) saved = core::with_review_marks(std::move(saved), mends.done);
+  if (mends.text_annotations) take(core::give_annotation_fonts(saved, font_bytes, mends.password));
+  if (!mends.covered.empty()) take(core::clear_covered_structure(saved, mends.covered, mends.password));
+  if (mends.pageless_fields) take(core::without_pageless_fields(saved, mends.password));
+  if (!mends.done.empty()) saved = core::with_review_marks(std::move(saved), mends.done, mends.password);
   return saved;
 }
 
@@ -134,7 +134,7 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
 // The file's comments are changed last, after the review marks of new annotations found them by index.
 Status write_saved(OutputFile& file, std::string buffer, const SaveMends& mends, bool update) {
   if (!mends.file_comments.empty()) {
-    auto changed = core::with_file_comment_edits(buffer, mends.file_comments);
+    auto changed = core::with_file_comment_edits(buffer, mends.file_comments, mends.password);
     if (!changed) return fail(changed.error());
     buffer = std::move(*changed);
   }

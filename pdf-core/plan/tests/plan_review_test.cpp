@@ -120,5 +120,52 @@ TEST_F(PlanReview, CommentsMarkedDoneGetACompletedReplyPointingAtThem) {
   EXPECT_EQ(kept, (std::vector<std::pair<std::string, bool>>{{"проверить", true}, {"открыто", false}, {"уточнить", true}}));
 }
 
+// A copy of an encrypted file stays encrypted and still gets what the passes over the saved bytes add:
+// the done mark's reply and the callout's font.
+TEST_F(PlanReview, AnEncryptedFileGetsItsRepliesAndFontsToo) {
+  struct Case {
+    const char* name;
+    const char* user;  // the password the file opens with; empty: none asked
+  } cases[] = {{"a password to open", "secret"}, {"only an owner password", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = dir / "locked.pdf";
+    ASSERT_EQ(testkit::run_tool(std::string("qpdf --encrypt '") + c.user + "' owner 256 -- " +
+                                testkit::quote(corpus("text-latex-4pages.pdf")) + " " + testkit::quote(src))
+                  .exit_code,
+              0);
+    const std::optional<std::string> password = *c.user ? std::optional<std::string>(c.user) : std::nullopt;
+    auto doc = core::open_document_file(src, password);
+    ASSERT_TRUE(doc) << core::core_error_display(doc.error());
+    const auto a = s.registry.insert(std::move(*doc));
+    EditPlan plan;
+    for (std::uint32_t p = 0; p < 4; ++p) plan.pages.push_back(page_of(a, p));
+    Callout callout{0, 0.55f, 0.80f, 0.25f, 0.08f, {}, {0, 0, 255}, "\u0443\u0442\u043e\u0447\u043d\u0438\u0442\u044c", {}};
+    callout.done = true;
+    plan.callouts = {callout};
+    const fs::path out = dir / "out.pdf";
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_NE(testkit::run_tool("qpdf --show-encryption --password=" + std::string(c.user) + " " + testkit::quote(out))
+                  .out.find("R = 6"),
+              std::string::npos);
+    const fs::path open_copy = dir / "open.pdf";
+    ASSERT_EQ(testkit::run_tool("qpdf --password=" + std::string(c.user) + " --decrypt " + testkit::quote(out) + " " +
+                                testkit::quote(open_copy))
+                  .exit_code,
+              0);
+    ASSERT_TRUE(qpdf_check_ok(open_copy));
+    int replies = 0;
+    for (const auto& [ref, an] : annotations_with_refs(open_copy, 0))
+      replies += an.contains("/IRT") && an["/State"] == "u:Completed";
+    EXPECT_EQ(replies, 1);
+    EXPECT_NE(testkit::run_tool("qpdf --json --json-key=qpdf " + testkit::quote(open_copy)).out.find("/QuorvanNoteFont"),
+              std::string::npos);
+    const std::string text =
+        testkit::run_tool("mutool draw -q -p '" + std::string(c.user) + "' -F txt -o - " + testkit::quote(out) + " 1").out;
+    EXPECT_FALSE(text.empty());
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::plan::test

@@ -595,5 +595,37 @@ TEST_F(Cover, StructureTreeTextOfCoveredContentGoes) {
   EXPECT_EQ(content.find("/MCID 0"), std::string::npos);
 }
 
+// An encrypted tagged document loses the same texts, and stays encrypted.
+TEST_F(Cover, StructureTreeTextOfCoveredContentGoesFromAnEncryptedFile) {
+  const fs::path plain = dir / "tagged.pdf", src = dir / "locked.pdf";
+  testkit::write_file(plain, tagged_fixture());
+  ASSERT_EQ(testkit::run_tool("qpdf --encrypt secret owner 256 -- " + testkit::quote(plain) + " " + testkit::quote(src))
+                .exit_code,
+            0);
+  auto doc = core::open_document_file(src, std::string("secret"));
+  ASSERT_TRUE(doc) << core::core_error_display(doc.error());
+  const auto a = s.registry.insert(std::move(*doc));
+  EditPlan plan;
+  plan.pages = {page_of(a, 0)};
+  plan.markups = {Markup{MarkupKind::Cover, 0, 0.075f, 0.15f, 0.475f, 0.35f, {0, 0, 0}, 1}};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_NE(testkit::run_tool("qpdf --show-encryption " + testkit::quote(out)).out.find("R = 6"), std::string::npos);
+  const fs::path open_copy = dir / "open.pdf";
+  ASSERT_EQ(testkit::run_tool("qpdf --password=secret --decrypt " + testkit::quote(out) + " " + testkit::quote(open_copy))
+                .exit_code,
+            0);
+  EXPECT_TRUE(qpdf_check_ok(open_copy));
+  const std::string json = testkit::run_tool("qpdf --json --json-key=qpdf " + testkit::quote(open_copy)).out;
+  for (const char* gone : {"SECRETWORD", "ALTSECRET", "ACTUALSECRET", "ALTFIGURE", "ALTLINK", "secret.example"})
+    EXPECT_EQ(json.find(gone), std::string::npos) << gone;
+  for (const char* kept : {"ALTKEPT", "ACTUALKEPT"}) EXPECT_NE(json.find(kept), std::string::npos) << kept;
+  const std::string text =
+      testkit::run_tool("mutool draw -q -p secret -F txt -o - " + testkit::quote(out) + " 1").out;
+  EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+  EXPECT_NE(text.find("KEEPWORD"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace quorvan::plan::test

@@ -26,7 +26,6 @@ export const MESSAGE_ENGLISH: ReadonlyArray<readonly [string, string]> = [
   ["его нет на странице", "it is not on the page"],
   ["на его месте другое", "something else is in its place"],
   ["оно названо в плане дважды", "it is named twice in the plan"],
-  ["примечания из файла нельзя изменить в зашифрованном файле", "the comments from the file cannot be changed in an encrypted file"],
   ["примечания из файла не удалось изменить: файл не читается", "the comments from the file could not be changed: the file cannot be read"],
   ["в ссылке есть управляющие знаки, такие ссылки не открываются", "the link contains control characters; such links are not opened"],
   ["система не умеет читать HEIC. Установите пакеты libheif1 и libheif-plugin-libde265 (или gdk-pixbuf с поддержкой HEIF) из репозитория дистрибутива — они бесплатные", "the system cannot read HEIC. Install the libheif1 and libheif-plugin-libde265 packages (or gdk-pixbuf with HEIF support) from your distribution's repository — they are free"],
