@@ -87,6 +87,8 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
       const offscreen = document.createElement("canvas");
       sizeCanvas(offscreen, Math.max(1, bitmap.width), Math.max(1, bitmap.height));
       if (!drawBand(offscreen, bitmap, 0)) return;
+      // Shown from the drawn canvas at once; the cache takes its own handle after.
+      setShown({ region: want, image: { image: offscreen, width: offscreen.width, height: offscreen.height, close: () => undefined } });
       const drawn = await handleOf(offscreen);
       if (run.current !== state) {
         drawn.close();
@@ -94,7 +96,6 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
       }
       cache.положить({ ...want, bitmap: drawn });
       pageRegions.trim();
-      setShown({ region: want, image: drawn });
     } catch {
       // the base bitmap stays; this region is not asked for again until the wanted one changes
     } finally {
