@@ -6,7 +6,7 @@ import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { AnswerReader, openApp, pageCount, pageRotations, pdfText, startSuite, stopSuite } from "./harness";
+import { AnswerReader, openApp, pageCount, pageRotations, pageWords, pdfText, startSuite, stopSuite } from "./harness";
 import { closeApps, currentPageNumber, goToPage, openFromStart, textOf, until, waitStatus } from "./steps";
 import { sheetOf } from "./probes";
 
@@ -530,6 +530,101 @@ describe("the English interface", () => {
       expect(landed.page, `back by "${back}"`).toBe(25);
       await until("page 25 drawn", async () => (await page.locator('.page-cell[data-page="25"] .page-paper:not(.busy)').count()) === 1);
     }
+  });
+
+  it("at 400 % shows the part in view sharp, asked for at the last step's width before the base, and grows it once moved", async () => {
+    const page = await openThirtyPages();
+    await goToPage(page, 5);
+    const sheet = '.page-cell[data-page="5"]';
+    await until("page 5 drawn", async () => (await page.locator(`${sheet} .page-paper:not(.busy)`).count()) === 1);
+    const zoom = () => textOf(page.locator(".status-zoom"));
+    const from = app!.requests.length;
+    for (let guard = 0; (await zoom()) !== "400 %"; guard++) {
+      expect(guard, `the zoom stopped at ${await zoom()}`).toBeLessThan(12);
+      const shown = await zoom();
+      await page.keyboard.press("+");
+      await until("the next zoom step", async () => (await zoom()) !== shown);
+    }
+    await until("the sharp region", async () => (await page.locator(`${sheet} canvas.page-region:not([hidden])`).count()) === 1);
+    type Region = { index: number; fullWidth: number; x: number; y: number; width: number; height: number };
+    const renders = () =>
+      app!.requests
+        .slice(from)
+        .filter((r) => r.command === "render_region" && !r.dropped && (r.args as Region).index === 4)
+        .map((r) => r.args as Region);
+    const sheetWidth = Math.max(...renders().map((r) => r.fullWidth));
+    expect(sheetWidth).toBe(612 * 4);
+    const regions = () => renders().filter((r) => r.fullWidth === sheetWidth);
+    /** The overlay as it stands: its backing store, its box, whether it covers the view, and where it is inked. */
+    const overlay = () =>
+      page.evaluate((selector) => {
+        const canvas = document.querySelector<HTMLCanvasElement>(`${selector} canvas.page-region:not([hidden])`);
+        if (!canvas) return null;
+        const box = canvas.getBoundingClientRect();
+        const view = document.querySelector(".tab-panel:not([hidden]) .page-scroll")!;
+        const seen = view.getBoundingClientRect();
+        const pixels = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+        let ink: number[] | null = null;
+        for (let y = 0; y < canvas.height; y++)
+          for (let x = 0; x < canvas.width; x++) {
+            const i = (y * canvas.width + x) * 4;
+            if (pixels[i]! >= 128) continue;
+            ink = ink ? [Math.min(ink[0]!, x), Math.min(ink[1]!, y), Math.max(ink[2]!, x), Math.max(ink[3]!, y)] : [x, y, x, y];
+          }
+        return {
+          backing: [canvas.width, canvas.height],
+          box: [Math.round(box.width), Math.round(box.height)],
+          covers:
+            box.left <= seen.left + 1 &&
+            box.top <= seen.top + 1 &&
+            box.right >= seen.left + view.clientWidth - 1 &&
+            box.bottom >= seen.top + view.clientHeight - 1,
+          ink,
+        };
+      }, sheet);
+    // The overlay's pixels stand one to one on the screen, over all of the view.
+    const shown = (await overlay())!;
+    expect(shown.backing).toEqual(shown.box);
+    expect(shown.covers).toBe(true);
+    const [first] = regions();
+    expect([first!.width, first!.height]).toEqual(shown.backing);
+    // Asked for before the small base under it; nothing at a width the steps had left behind came after it.
+    const sent = renders();
+    const at = sent.indexOf(first!);
+    expect(sent.slice(at).every((r) => r.fullWidth === sheetWidth || r.fullWidth <= 1100)).toBe(true);
+    await until("the base", async () => renders().slice(at).some((r) => r.fullWidth <= 1100 && r.x === 0 && r.y === 0 && r.width === r.fullWidth));
+
+    // Up to where the page's words are: the part in view is asked for again, grown around it, and shows the
+    // ink where poppler puts the words.
+    const words = pageWords(app!.fixture("outline-page-labels-30p.pdf"), 5).words;
+    const k = sheetWidth / 612;
+    const [wordsLeft, wordsTop, wordsRight, wordsBottom] = [
+      Math.min(...words.map((w) => w.xMin)) * k,
+      Math.min(...words.map((w) => w.yMin)) * k,
+      Math.max(...words.map((w) => w.xMax)) * k,
+      Math.max(...words.map((w) => w.yMax)) * k,
+    ];
+    expect(wordsBottom).toBeLessThan(first!.y);
+    const column = (await page.locator(".page-scroll").first().boundingBox())!;
+    await page.mouse.move(column.x + column.width / 2, column.y + column.height / 2);
+    await page.mouse.wheel(0, wordsTop - first!.y - 100);
+    // The region shown may be one asked for on the way, still covering the view, from the page's cache.
+    const { grown, inked } = await until("the words sharp", async () => {
+      const now = await overlay();
+      const region = regions().find(
+        (r) => r.y <= wordsTop && r.y + r.height >= wordsBottom && now?.backing[0] === r.width && now.backing[1] === r.height,
+      );
+      return region && now?.ink ? { grown: region, inked: now } : null;
+    });
+    // Grown by the margin on both sides, the page being wide enough for it.
+    expect(grown.width).toBeGreaterThan(first!.width);
+    expect(inked.backing).toEqual(inked.box);
+    const [left, top, right, bottom] = [wordsLeft - grown.x, wordsTop - grown.y, wordsRight - grown.x, wordsBottom - grown.y];
+    const [inkLeft, inkTop, inkRight, inkBottom] = inked.ink!;
+    // The ink spans the words' width and lies within their boxes (which reach down to the font's descent).
+    const near = (a: number, b: number) => Math.abs(a - b) <= 12;
+    const facts = [near(inkLeft!, left), near(inkRight!, right), inkTop! >= top - 12, inkBottom! <= bottom + 12, inkBottom! - inkTop! > (bottom - top) / 2];
+    expect(facts, JSON.stringify({ ink: inked.ink, words: [left, top, right, bottom] })).toEqual([true, true, true, true, true]);
   });
 });
 

@@ -150,12 +150,18 @@ export class Runner {
     });
   }
 
-  /** Sends one command; calls are queued so each line meets its own answer. */
-  call(command: string, args: unknown): Promise<RunnerAnswer> {
+  /**
+   * Sends one command; calls are queued so each line meets its own answer. One whose `wanted` answers false
+   * when its turn comes is never sent and resolves null, as the window drops a withdrawn request.
+   */
+  call(command: string, args: unknown): Promise<RunnerAnswer>;
+  call(command: string, args: unknown, wanted: () => boolean): Promise<RunnerAnswer | null>;
+  call(command: string, args: unknown, wanted: () => boolean = () => true): Promise<RunnerAnswer | null> {
     const run = this.#chain.then(
       () =>
-        new Promise<RunnerAnswer>((resolve, reject) => {
+        new Promise<RunnerAnswer | null>((resolve, reject) => {
           if (this.#exited) return reject(this.#exited);
+          if (!wanted()) return resolve(null);
           this.#waiting.push({ resolve, reject });
           this.#process.stdin.write(`${JSON.stringify({ cmd: command, args })}\n`);
         }),
@@ -181,6 +187,8 @@ export interface IpcRequest {
   at: number;
   /** When the back end's answer came, once it has. */
   answered?: number;
+  /** Withdrawn by the page before its turn: never sent to the back end (`answered` is when it was dropped). */
+  dropped?: boolean;
 }
 
 /** One app's back end as the server answers its page: the page names it by the cookie of its browser context. */
@@ -201,7 +209,7 @@ interface IpcReply {
 }
 
 /** The answer of a command as the shell's IPC road gives it (see src/engine/wire.ts). */
-async function replyFromRunner(client: IpcClient, command: string, body: string): Promise<IpcReply> {
+async function replyFromRunner(client: IpcClient, command: string, body: string, wanted: () => boolean): Promise<IpcReply | null> {
   let args: unknown = {};
   if (body.trim() !== "") {
     try {
@@ -212,8 +220,12 @@ async function replyFromRunner(client: IpcClient, command: string, body: string)
   }
   const entry: IpcRequest = { command, args, at: Date.now() - client.started };
   client.log.push(entry);
-  const answer = await client.runner.call(command, args);
+  const answer = await client.runner.call(command, args, wanted);
   entry.answered = Date.now() - client.started;
+  if (!answer) {
+    entry.dropped = true;
+    return null;
+  }
   if ("ok" in answer) return { status: 200, kind: "ok", contentType: "application/json", body: JSON.stringify(answer.ok) };
   if ("raw" in answer) return { status: 200, kind: "raw", contentType: "application/octet-stream", body: answer.raw };
   if ("error" in answer) return { status: 400, kind: "error", contentType: "application/json", body: JSON.stringify(answer.error) };
@@ -231,9 +243,13 @@ function answerIpc(request: IncomingMessage, response: ServerResponse, path: str
   const command = path.slice(path.lastIndexOf("/ipc/") + 5);
   const chunks: Buffer[] = [];
   request.on("data", (chunk: Buffer) => chunks.push(chunk));
+  // A page that aborts its fetch closes the response before it is written.
+  let withdrawn = false;
+  response.on("close", () => (withdrawn ||= !response.writableEnded));
   request.on("end", () => {
-    replyFromRunner(client, command, Buffer.concat(chunks).toString("utf8")).then(
+    replyFromRunner(client, command, Buffer.concat(chunks).toString("utf8"), () => !withdrawn).then(
       (reply) => {
+        if (!reply) return;
         response.writeHead(reply.status, { "X-Quorvan-Answer": reply.kind, "Content-Type": reply.contentType });
         response.end(reply.body);
       },

@@ -8,6 +8,7 @@ import { PdfEngineError } from "../src/engine/errors";
 import type { PageScrollProps } from "../src/page/PageScroll";
 import { PageScroll } from "../src/page/PageScroll";
 import { contentKey, pageBitmaps } from "../src/page/caches";
+import { ZOOM_REST_MS } from "../src/page/region";
 import { planOfDocument } from "../src/workspace/plan";
 import type { PlannedPage } from "../src/workspace/plan";
 import { freshRoot } from "./shell_fakes";
@@ -155,17 +156,30 @@ describe("the page column", () => {
     expect(base.height).toBeGreaterThan(1100);
     expect(fake.asked.some((a) => a.request.kind === "width")).toBe(false);
     await wait(150);
-    const sharp = fake.asked.filter((a) => a.request.kind === "region" && a.request.fullWidth === 4760);
-    expect(sharp).toHaveLength(1);
-    const region = sharp[0]!.request as Extract<RenderRequest, { kind: "region" }>;
+    const sharp = () =>
+      fake.asked
+        .filter((a) => a.request.kind === "region" && a.request.fullWidth === 4760)
+        .map((a) => a.request as Extract<RenderRequest, { kind: "region" }>);
+    expect(sharp()).toHaveLength(1);
     // The sheet stands 24 px in from the column's corner, so 776 × 576 px of its top-left corner show. Turned
-    // back, that is 576 × 776 px at the unturned page's bottom-left (the sheet is 6736 px tall), grown by 35 %
-    // of each side where the page goes on.
-    expect(region).toMatchObject({ x: 0, width: Math.ceil(576 * 1.35), y: Math.floor(6736 - 776 - 776 * 0.35), height: 6736 - Math.floor(6736 - 776 - 776 * 0.35) });
-    expect(region.width * region.height).toBeLessThanOrEqual(16_000_000);
+    // back, that is 576 × 776 px at the unturned page's bottom-left (the sheet is 6736 px tall): first just that.
+    expect(sharp()[0]).toMatchObject({ x: 0, width: 576, y: 6736 - 776, height: 776 });
     const overlay = root.querySelector<HTMLCanvasElement>(".page-region")!;
     expect(overlay.hidden).toBe(false);
     expect(root.querySelector(".page-unturned")!.getAttribute("style")).toContain("rotate(90deg)");
+    // 100 px down the column the sheet shows rows 76 to 676, the unturned page's columns 76 to 676: once the
+    // scroll rests, that grown by 35 % of each side where the page goes on.
+    const box = root.querySelector<HTMLElement>(".page-scroll")!;
+    await act(() => {
+      box.scrollTop = 100;
+      box.dispatchEvent(new Event("scroll"));
+    });
+    await wait(150);
+    expect(sharp()).toHaveLength(2);
+    const region = sharp()[1]!;
+    expect(region).toMatchObject({ x: 0, width: Math.ceil(676 + 600 * 0.35), y: Math.floor(6736 - 776 - 776 * 0.35), height: 6736 - Math.floor(6736 - 776 - 776 * 0.35) });
+    expect(region.width * region.height).toBeLessThanOrEqual(16_000_000);
+    expect(overlay.hidden).toBe(false);
   });
 
   it("keys page bitmaps by content revision: a remount draws from the cache, a new revision renders again", async () => {
@@ -238,7 +252,7 @@ describe("the page column", () => {
     await wait(5);
     expect(root.querySelector(".page-paper")!.classList.contains("busy")).toBe(false);
     await act(() => render(at(2), root));
-    await wait(200);
+    await wait(ZOOM_REST_MS + 100);
     expect(widths()).toEqual([675, 1400]);
   });
 
@@ -258,6 +272,68 @@ describe("the page column", () => {
     expect(root.querySelector(".page-region")!.hasAttribute("hidden")).toBe(false);
   });
 
+  it("leaves a drawn page's canvas as it is on a zoom step: it is stretched, not cleared or drawn again", async () => {
+    const fake = fakeHandle();
+    const plan = planOfDocument(source, 1);
+    const at = (zoom: number) => column({ handle: fake.handle, plan, pages: 1, zoom });
+    await act(() => render(at(1), root));
+    for (let tries = 0; tries < 100 && pageBitmaps.nearest(contentKey(source, 0, 0), 1) === null; tries++) await wait(10);
+    const canvas = root.querySelector<HTMLCanvasElement>(".page-bitmap")!;
+    const context = canvas.getContext("2d")!;
+    const drawn: string[] = [];
+    const { drawImage, clearRect } = context;
+    context.drawImage = ((...args: unknown[]) => void drawn.push(`drawImage ${args.length}`)) as typeof drawImage;
+    context.clearRect = (() => void drawn.push("clearRect")) as typeof clearRect;
+    try {
+      await act(() => render(at(1.25), root));
+      await act(() => render(at(2), root));
+      await wait(5);
+      expect([canvas.width, drawn]).toEqual([675, []]);
+      expect(root.querySelector(".page-paper")!.classList.contains("busy")).toBe(false);
+      // Once the steps rest the new width comes, and only then is the canvas sized to it.
+      for (let tries = 0; tries < 100 && canvas.width !== 1400; tries++) await wait(10);
+      expect(canvas.width).toBe(1400);
+    } finally {
+      Object.assign(context, { drawImage, clearRect });
+    }
+  });
+
+  it("on a zoom step at high zoom hides the region of the old width at once and asks the new one without waiting", async () => {
+    const asked: Array<Extract<RenderRequest, { kind: "region" }>> = [];
+    const answers: Array<() => void> = [];
+    const handle = {
+      renderPage: (_page: number, request: RenderRequest): Promise<Bitmap> => {
+        if (request.kind !== "region") throw new Error("only regions are asked for");
+        asked.push(request);
+        const { width, height } = request;
+        return new Promise((resolve) => answers.push(() => resolve({ width, height, rgba: new Uint8Array(width * height * 4) })));
+      },
+      pageText: async () => [],
+      pageLinks: async () => [],
+    };
+    const answerAll = async () => {
+      while (answers.length > 0) await act(() => answers.shift()!());
+      await wait(5);
+    };
+    const plan = planOfDocument(source, 1);
+    const at = (zoom: number) => column({ handle, plan, pages: 1, zoom });
+    await act(() => render(at(8), root));
+    await answerAll();
+    const overlay = root.querySelector<HTMLCanvasElement>(".page-region")!;
+    expect(overlay.hidden).toBe(false);
+    expect(asked.map((r) => r.fullWidth)).toEqual([1100, 4760]);
+
+    await act(() => render(at(12), root));
+    // The base stays (1100 px at both widths); the old region would stand misplaced on the larger sheet.
+    expect(overlay.hidden).toBe(true);
+    expect(asked.map((r) => r.fullWidth)).toEqual([1100, 4760, 7140]);
+    await answerAll();
+    expect(overlay.hidden).toBe(false);
+    // Placed on the sheet by its own width: the 7140 px sheet is 595 × 12 px on screen.
+    const region = asked[2]!;
+    expect([overlay.style.left, overlay.style.width]).toEqual([`${(region.x * 595 * 12) / 7140}px`, `${(region.width * 595 * 12) / 7140}px`]);
+  });
+
   it("keeps the pages in view mounted through a zoom step far down the column", async () => {
     const fake = fakeHandle();
     const plan = planOfDocument(source, 30);
@@ -270,7 +346,7 @@ describe("the page column", () => {
     expect(cell).not.toBeNull();
     const before = fake.asked.length;
     await act(() => render(at(1.5), root));
-    await wait(150);
+    await wait(ZOOM_REST_MS + 100);
     // The same cell, not one mounted again after the pages where the old offsets pointed into the new layout.
     expect(cell.isConnected).toBe(true);
     expect(new Set(fake.asked.slice(before).map((a) => a.page + 1))).toEqual(new Set([20, 21, 22]));

@@ -175,14 +175,19 @@ describe("bitmap sizes and the sharp region", () => {
     expect(sheetWidthOf({ width: 1e9, height: 10 }, 0)).toBe(120_000);
   });
 
-  it("grows the visible part, keeps a region that still covers it, and refuses oversized ones", () => {
+  it("asks first for what shows at a width, grows the visible part once it moves on, keeps a region that still covers it, and refuses oversized ones", () => {
     const base = { paperWidth: 1000, paperHeight: 2000, sheetWidth: 4000, current: null };
-    const grown = overlayRegion({ ...base, visible: { x: 100, y: 100, width: 100, height: 100 } });
-    expect(grown).toEqual({ sheetWidth: 4000, x: 260, y: 260, width: 680, height: 680 });
-    expect(overlayRegion({ ...base, current: grown, visible: { x: 110, y: 110, width: 100, height: 100 } })).toBe(grown);
+    const first = overlayRegion({ ...base, visible: { x: 100, y: 100, width: 100, height: 100 } });
+    expect(first).toEqual({ sheetWidth: 4000, x: 400, y: 400, width: 400, height: 400 });
+    // A region of another width is no help: the first at this width is again exactly what shows.
+    const elsewhere = { sheetWidth: 2000, x: 0, y: 0, width: 2000, height: 4000 };
+    expect(overlayRegion({ ...base, current: elsewhere, visible: { x: 100, y: 100, width: 100, height: 100 } })).toEqual(first);
+    const grown = overlayRegion({ ...base, current: first, visible: { x: 100, y: 150, width: 100, height: 100 } });
+    expect(grown).toEqual({ sheetWidth: 4000, x: 260, y: 460, width: 680, height: 680 });
+    expect(overlayRegion({ ...base, current: grown, visible: { x: 110, y: 160, width: 100, height: 100 } })).toBe(grown);
     expect(overlayRegion({ ...base, current: grown, visible: { x: 0, y: 0, width: 0, height: 10 } })).toBe(grown);
     expect(overlayRegion({ ...base, maxPixels: 1000, visible: { x: 0, y: 0, width: 100, height: 100 } })).toBeNull();
-    const exact = overlayRegion({ ...base, maxPixels: 200_000, visible: { x: 0, y: 0, width: 100, height: 100 } });
+    const exact = overlayRegion({ ...base, current: grown, maxPixels: 200_000, visible: { x: 0, y: 0, width: 100, height: 100 } });
     expect(exact).toEqual({ sheetWidth: 4000, x: 0, y: 0, width: 400, height: 400 });
   });
 });

@@ -4,7 +4,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { useAfterPaint } from "../src/foundation/use_after_paint";
 import type { TextRun } from "../src/engine/types";
-import { TextLayer } from "../src/page/TextLayer";
+import { RUN_FONT_PX, TextLayer } from "../src/page/TextLayer";
 import { freshRoot } from "./shell_fakes";
 
 // happy-dom has no canvas: a context that counts the measurements (each run is 50 px a letter at 100 px).
@@ -33,10 +33,18 @@ describe("the text layer", () => {
     for (let i = 0; i < 3; i++) await act(() => render(layer(595, () => undefined), root));
     expect(measured - before).toBe(runs.length);
     expect(root.querySelectorAll(".text-run")[0]).toBe(spans[0]);
-    // twice the size: measured anew, drawn at the new size
+    // twice the size: measured anew, drawn at the new size in the same font size (a zoom brings no new ones)
+    const scaleOf = (span: HTMLElement) => span.style.transform.match(/^scale\(([^,]+), ([^)]+)\)$/)!.slice(1).map(Number);
+    const [wideBefore, tallBefore] = scaleOf(root.querySelector<HTMLElement>(".text-run")!);
     await act(() => render(layer(1190, () => undefined), root));
     expect(measured - before).toBe(2 * runs.length);
-    expect(root.querySelector<HTMLElement>(".text-run")!.style.fontSize).toBe("20px");
+    const span = root.querySelector<HTMLElement>(".text-run")!;
+    expect(span.style.fontSize).toBe(`${RUN_FONT_PX}px`);
+    // 10 pt tall at 2 px a point is 20 px; the six letters measure 3 heights where the run is 5 wide.
+    const [wide, tall] = scaleOf(span);
+    expect(tall! * RUN_FONT_PX).toBeCloseTo(20);
+    expect(wide! / tall!).toBeCloseTo(5 / 3);
+    expect([wide! / wideBefore!, tall! / tallBefore!]).toEqual([expect.closeTo(2), expect.closeTo(2)]);
   });
 });
 

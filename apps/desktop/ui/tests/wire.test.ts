@@ -3,7 +3,7 @@ import { ANSWER_HEADER, TOKEN_HEADER, createInvoke } from "../src/engine/wire";
 import { NativeEngine } from "../src/engine/native_engine";
 import type { QuorvanShell } from "../src/shell/services";
 
-type Sent = { url: string; init: { method: string; headers: Record<string, string>; body: string } };
+type Sent = { url: string; init: { method: string; headers: Record<string, string>; body: string; signal?: AbortSignal } };
 
 function wire(respond: (sent: Sent) => Response | Promise<Response>, shell: Partial<QuorvanShell> | null = null) {
   const sent: Sent[] = [];
@@ -113,5 +113,27 @@ describe("invoke over the IPC road", () => {
     expect([bitmap.width, bitmap.height]).toEqual([1, 1]);
     expect(calls).toEqual(['render_page {"docId":2,"index":0,"width":1}']);
     expect(sent.map((s) => s.url)).toEqual(["ipc/open_document"]);
+  });
+
+  it("withdraws a render the page gave up after sending: its fetch is aborted and the engine answers cancelled", async () => {
+    // As a browser's fetch does: pending until answered, rejected with an AbortError once its signal aborts.
+    const { invoke, sent } = wire(({ url, init }) =>
+      url === "ipc/open_document"
+        ? new Response('{"docId":2,"info":{"label":"a","byteLen":1,"pageCount":1,"pages":[{"index":0,"widthPt":10.0,"heightPt":10.0,"rotationDeg":0}]}}')
+        : new Promise<Response>((_, reject) =>
+            init.signal?.addEventListener("abort", () => reject(new DOMException("The user aborted a request.", "AbortError"))),
+          ),
+    );
+    const handle = await new NativeEngine(invoke).open({ kind: "path", path: "/a.pdf" });
+    const abort = new AbortController();
+    const render = handle.renderPage(0, { kind: "region", fullWidth: 10, x: 0, y: 0, width: 10, height: 10 }, abort.signal);
+    for (let turn = 0; turn < 20 && sent.length < 2; turn++) await Promise.resolve();
+    expect(sent.map((s) => [s.url, s.init.signal])).toEqual([
+      ["ipc/open_document", undefined],
+      ["ipc/render_region", abort.signal],
+    ]);
+    abort.abort();
+    const error = await rejected(render);
+    expect([(error as { code: string }).code, (error as Error).message]).toEqual(["cancelled", "Операция отменена"]);
   });
 });

@@ -112,7 +112,8 @@ interface ScrollFigures {
 
 /** Counts what was asked from `from` on: page-column bands and runs (a run starts at row 0), thumbnails. */
 function countRenders(requests: readonly IpcRequest[], from: number, zoom: string, ms: number): ScrollFigures {
-  const asked = requests.slice(from);
+  // A request the page withdrew before its turn was never rendered.
+  const asked = requests.slice(from).filter((r) => !r.dropped);
   const bands = asked.filter((r) => r.command === "render_region").map((r) => r.args as RegionArgs);
   const runs = new Map<string, number>();
   for (const band of bands) {

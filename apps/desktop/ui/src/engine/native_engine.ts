@@ -36,10 +36,11 @@ import { invoke as windowInvoke } from "./wire";
 type Args = Record<string, unknown>;
 
 /** Calls a command and turns any rejection into a PdfEngineError. */
-async function call<T>(invoke: Invoke, command: string, args?: Args): Promise<T> {
+async function call<T>(invoke: Invoke, command: string, args?: Args, signal?: AbortSignal): Promise<T> {
   try {
-    return (await invoke(command, args)) as T;
+    return (await invoke(command, args, signal)) as T;
   } catch (error) {
+    if (signal?.aborted) throw cancelled();
     throw PdfEngineError.fromWire(error);
   }
 }
@@ -72,9 +73,9 @@ export class DocumentHandle {
     if (!this.#open) throw new PdfEngineError("unsupported", "Документ уже закрыт");
   }
 
-  async #call<T>(command: string, args: Args = {}): Promise<T> {
+  async #call<T>(command: string, args: Args = {}, signal?: AbortSignal): Promise<T> {
     this.#ensureOpen();
-    return call<T>(this.#invoke, command, { docId: this.sourceId, ...args });
+    return call<T>(this.#invoke, command, { docId: this.sourceId, ...args }, signal);
   }
 
   async renderPage(index: number, request: RenderRequest, signal?: AbortSignal): Promise<Bitmap> {
@@ -85,15 +86,19 @@ export class DocumentHandle {
     }
     const answer =
       request.kind === "width"
-        ? await this.#call<unknown>("render_page", { index, width: renderWidthFor(request) })
-        : await this.#call<unknown>("render_region", {
-            index,
-            fullWidth: Math.max(1, Math.round(request.fullWidth)),
-            x: Math.round(request.x),
-            y: Math.round(request.y),
-            width: Math.max(1, Math.round(request.width)),
-            height: Math.max(1, Math.round(request.height)),
-          });
+        ? await this.#call<unknown>("render_page", { index, width: renderWidthFor(request) }, signal)
+        : await this.#call<unknown>(
+            "render_region",
+            {
+              index,
+              fullWidth: Math.max(1, Math.round(request.fullWidth)),
+              x: Math.round(request.x),
+              y: Math.round(request.y),
+              width: Math.max(1, Math.round(request.width)),
+              height: Math.max(1, Math.round(request.height)),
+            },
+            signal,
+          );
     return unpackBitmap(answer);
   }
 

@@ -33,9 +33,13 @@ export const STATUS_OK = 200;
 export const STATUS_COMMAND_ERROR = 400;
 export const STATUS_REFUSAL = 422;
 
-export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+/** `signal` withdraws a request the page no longer wants: a fetch is aborted, its answer never read. */
+export type Invoke = (command: string, args?: Record<string, unknown>, signal?: AbortSignal) => Promise<unknown>;
 
-type FetchLike = (url: string, init: { method: string; headers: Record<string, string>; body: string }) => Promise<Response>;
+type FetchLike = (
+  url: string,
+  init: { method: string; headers: Record<string, string>; body: string; signal?: AbortSignal },
+) => Promise<Response>;
 
 export interface WireOptions {
   fetch?: FetchLike;
@@ -46,7 +50,7 @@ const RENDER_COMMANDS = new Set(["render_page", "render_region"]);
 
 export function createInvoke(options: WireOptions = {}): Invoke {
   const shellOf = options.shell ?? currentShell;
-  return async (command, args) => {
+  return async (command, args, signal) => {
     const body = args ?? {};
     const shell = shellOf();
     if (RENDER_COMMANDS.has(command) && shell?.renderInto) {
@@ -57,7 +61,7 @@ export function createInvoke(options: WireOptions = {}): Invoke {
     if (shell?.commandToken) headers[TOKEN_HEADER] = shell.commandToken;
     let response: Response;
     try {
-      response = await doFetch(`ipc/${command}`, { method: "POST", headers, body: JSON.stringify(body) });
+      response = await doFetch(`ipc/${command}`, { method: "POST", headers, body: JSON.stringify(body), signal });
     } catch (error) {
       throw `IPC ${command}: ${error instanceof Error ? error.message : String(error)}`;
     }

@@ -17,12 +17,18 @@ export interface TextLayerProps {
   onFollow: (target: LinkTarget) => void;
 }
 
+/**
+ * Every run is laid out in this one font size and scaled to its own by a transform: a zoom step then brings no
+ * new font sizes, whose lookup took the browser most of a step's layout.
+ */
+export const RUN_FONT_PX = 100;
+
 let measureContext: CanvasRenderingContext2D | null | undefined;
 function measure(text: string): number {
   if (measureContext === undefined) {
     try {
       measureContext = document.createElement("canvas").getContext("2d");
-      if (measureContext) measureContext.font = "100px sans-serif";
+      if (measureContext) measureContext.font = `${RUN_FONT_PX}px sans-serif`;
     } catch {
       measureContext = null;
     }
@@ -31,7 +37,7 @@ function measure(text: string): number {
 }
 
 export function horizontalScale(run: TextRun): number {
-  const measured = measure(run.text) / 100;
+  const measured = measure(run.text) / RUN_FONT_PX;
   const wanted = run.width / run.height;
   if (!(measured > 0) || !Number.isFinite(measured) || !Number.isFinite(wanted)) return 1;
   return Math.min(20, Math.max(0.05, wanted / measured));
@@ -87,11 +93,15 @@ export function TextLayer(props: TextLayerProps) {
     for (let i = 0; i < props.runs.length; i++) {
       const run = props.runs[i]!;
       const scale = horizontalScale(run);
+      const place = box(run);
+      // The span's own box is in the layout size; the transform brings it, and its text, to the run's.
+      const k = (run.height * sy) / RUN_FONT_PX;
+      const unscaled = k > 0 ? { width: `${(run.width * sx) / k}px`, height: `${RUN_FONT_PX}px` } : {};
       made.push(
         <span
           key={`r${i}`}
           class="text-run"
-          style={{ ...box(run), fontSize: `${run.height * sy}px`, transform: `scaleX(${scale})` }}
+          style={{ ...place, ...unscaled, fontSize: `${RUN_FONT_PX}px`, transform: `scale(${scale * k}, ${k})` }}
         >
           {run.text}
         </span>,

@@ -10,6 +10,11 @@ export const REGION_BASE_WIDTH = 1100;
 export const REGION_MARGIN = 0.35;
 export const REGION_MAX_PIXELS = 16_000_000;
 export const SETTLE_MS = 90;
+/**
+ * A drawn page's new width waits this long after the last zoom step: steps by key come a few hundred ms apart
+ * on a busy machine, and each whole page rendered and received for a step already left holds up the next.
+ */
+export const ZOOM_REST_MS = 250;
 
 /** The sheet's width before the extra rotation, rounded and clamped. */
 export function sheetWidthOf(item: { width: number; height: number }, extraRotationDeg: number): number {
@@ -80,6 +85,8 @@ export function overlayRegion(ask: RegionAsk): Region | null {
   const exact = toSheet(0);
   if (exact.width * exact.height > maxPixels) return null;
   if (ask.current && contains(ask.current, exact)) return ask.current;
+  // The first region at a width is what shows, the quickest to render; moving on from it grows the margin.
+  if (ask.current?.sheetWidth !== sheetWidth) return exact;
   const grown = toSheet(margin);
   return grown.width * grown.height > maxPixels ? exact : grown;
 }

@@ -10,7 +10,7 @@ import { PdfEngineError } from "../engine/errors";
 import { renderBands, yieldToPage } from "./bands";
 import { BitmapCache, pageBitmaps } from "./caches";
 import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "./pixels_first";
-import { SETTLE_MS } from "./region";
+import { ZOOM_REST_MS } from "./region";
 import type { DrawnBitmap } from "./canvas_bitmaps";
 import { drawBand, drawStretched, handleOf, sizeCanvas } from "./canvas_bitmaps";
 
@@ -26,6 +26,9 @@ export function errorTextOf(failure: unknown): string {
   const error = PdfEngineError.fromWire(failure);
   return `${error.name}: ${error.message}`;
 }
+
+/** The page content each canvas shows, at whatever width its backing store has. */
+const canvasShows = new WeakMap<HTMLCanvasElement, string>();
 
 export function usePageBitmap(
   canvasRef: RefObject<HTMLCanvasElement>,
@@ -55,13 +58,19 @@ export function usePageBitmap(
     if (hit) {
       sizeCanvas(canvas, width, height);
       drawStretched(canvas, hit);
+      canvasShows.set(canvas, content);
       set({ drawn: true, error: null });
       return;
     }
     const placeholder: DrawnBitmap | null = pageBitmaps.nearest(content, width);
     if (placeholder) {
-      sizeCanvas(canvas, width, height);
-      drawStretched(canvas, placeholder);
+      // A zoom step leaves the canvas as it is where it already shows this page at least as sharp: CSS
+      // stretches it, and redrawing a large canvas took most of a step's time.
+      if (canvasShows.get(canvas) !== content || placeholder.width > canvas.width) {
+        sizeCanvas(canvas, width, height);
+        drawStretched(canvas, placeholder);
+        canvasShows.set(canvas, content);
+      }
       set({ drawn: true, error: null });
     } else {
       set({ drawn: false, error: null });
@@ -77,7 +86,7 @@ export function usePageBitmap(
         // rest, so quick steps queue no renders of sizes already left behind.
         // At high zoom the sharp region in view goes first; the stretched bitmap stands in for the base.
         if (placeholder) {
-          await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+          await new Promise((resolve) => setTimeout(resolve, ZOOM_REST_MS));
           if (cancelled) return;
           await sharpRegionsFirst.free();
           if (cancelled) return;
@@ -100,6 +109,7 @@ export function usePageBitmap(
               if (placeholder) drawStretched(canvas, placeholder);
             }
             drawBand(canvas, bitmap, y);
+            canvasShows.set(canvas, content);
             set({ drawn: true, error: null });
           },
           { бросили: () => cancelled, передышка: yieldToPage },

@@ -87,6 +87,8 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
       const offscreen = document.createElement("canvas");
       sizeCanvas(offscreen, Math.max(1, bitmap.width), Math.max(1, bitmap.height));
       if (!drawBand(offscreen, bitmap, 0)) return;
+      // Shown from the drawn canvas at once; the cache takes its own handle after.
+      setShown({ region: want, image: { image: offscreen, width: offscreen.width, height: offscreen.height, close: () => undefined } });
       const drawn = await handleOf(offscreen);
       if (run.current !== state) {
         drawn.close();
@@ -94,7 +96,6 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
       }
       cache.положить({ ...want, bitmap: drawn });
       pageRegions.trim();
-      setShown({ region: want, image: drawn });
     } catch {
       // the base bitmap stays; this region is not asked for again until the wanted one changes
     } finally {
@@ -108,13 +109,13 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
     if (!input.enabled) return;
     const due = sharpRegionsFirst.begin();
     // The hold ends once serve has taken its own (it does before its first await), or nothing is due.
-    const timer = setTimeout(() => {
+    const askNow = () => {
       try {
         ask();
       } finally {
         due();
       }
-    }, SETTLE_MS);
+    };
     const ask = () => {
       const now = live.current;
       const sheet = now.sheetRef.current;
@@ -137,11 +138,19 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
       });
       void serve();
     };
+    // A new width (a zoom step) is asked for at once: the stretched base stands in meanwhile, and a quicker
+    // step only waits behind the one region in flight. Scrolling waits until it rests.
+    if (run.current.wanted?.sheetWidth !== input.sheetWidth) {
+      askNow();
+      return due;
+    }
+    const timer = setTimeout(askNow, SETTLE_MS);
     return () => {
       clearTimeout(timer);
       due();
     };
   }, [input.enabled, input.content, input.sheetWidth, ...input.moved]);
 
-  return input.enabled && shown ? shown.region : null;
+  // A region of another width would stand misplaced: the base shows until this width's region comes.
+  return input.enabled && shown && shown.region.sheetWidth === input.sheetWidth ? shown.region : null;
 }
