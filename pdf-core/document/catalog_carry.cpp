@@ -9,6 +9,7 @@
 
 #include "pdf-core/document/qpdf_bytes.h"
 #include "pdf-core/document/qpdf_update.h"
+#include "pdf-core/document/raw_xref.h"
 
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
@@ -21,20 +22,32 @@ namespace {
 using Handle = QPDFObjectHandle;
 constexpr int kMaxDepth = 256;
 
-// New objects of the output, each noted for the update section.
+// New objects of the output, each noted for the update section. Numbered here from `next` when it is
+// known (the file's /Size): qpdf's own numbering first reads every object of the file to find the highest
+// number, which costs more than the rest of the carry. Streams, which qpdf alone can make, take its road.
 struct Maker {
   QPDF& out;
   std::vector<QPDFObjGen> made;
+  int next = 0;  // 0: qpdf numbers them all
 
   Handle indirect(Handle h) {
-    Handle local = out.makeIndirectObject(h);
-    made.push_back(local.getObjGen());
-    return local;
+    if (next <= 0) return noted(out.makeIndirectObject(h));
+    // A number the file uses past its /Size (damage) stays its own.
+    while (!out.getObject(QPDFObjGen(next, 0)).isNull()) ++next;
+    const QPDFObjGen og(next++, 0);
+    out.replaceObject(og, h);
+    return noted(out.getObject(og));
   }
   Handle stream() {
-    Handle s = out.newStream();
-    made.push_back(s.getObjGen());
+    Handle s = noted(out.newStream());
+    if (next > 0) next = std::max(next, s.getObjectID() + 1);
     return s;
+  }
+
+ private:
+  Handle noted(Handle h) {
+    made.push_back(h.getObjGen());
+    return h;
   }
 };
 
@@ -624,6 +637,29 @@ class Carrier {
   bool whole_ = false;
 };
 
+// Reads what `composed` holds into `out`, from `unpacked` when given, and sets where `make` numbers new
+// objects: past every object of `composed` (its object streams and cross-reference stream among them).
+// False when `unpacked` is given and `composed`'s cross-reference cannot be read.
+bool read_composed(QPDF& out, Maker& make, std::string_view composed, std::string_view unpacked) {
+  const auto xref = raw::read_raw_xref(composed);
+  const bool known = xref && !xref->rows.empty() && !xref->hybrid_or_encrypted;
+  if (unpacked.empty()) {
+    read_qpdf(out, composed);
+    if (known) make.next = static_cast<int>(xref->rows.size());
+    return true;
+  }
+  if (!known) return false;
+  read_qpdf(out, unpacked);
+  const int size = static_cast<int>(xref->rows.size());
+  if (out.getTrailer().getKey("/Size").getIntValue() > size) return false;
+  // A null at the last number, which `unpacked` lacks, makes qpdf number its streams from `size` on too;
+  // it is never written.
+  out.replaceObject(QPDFObjGen(size - 1, 0), Handle::newNull());
+  out.getTrailer().replaceKey("/Size", Handle::newInteger(size));
+  make.next = size;
+  return true;
+}
+
 bool has_more_than_pages(QPDF& pdf, bool whole) {
   for (const std::string& key : pdf.getRoot().getKeys())
     if (key != "/Type" && key != "/Pages") return true;
@@ -633,7 +669,7 @@ bool has_more_than_pages(QPDF& pdf, bool whole) {
 }  // namespace
 
 std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,
-                                         std::span<const CarriedPage> pages) noexcept {
+                                         std::span<const CarriedPage> pages, std::string_view unpacked) noexcept {
   try {
     QPDF out;
     Maker make{out, {}};
@@ -648,7 +684,7 @@ std::optional<std::string> carry_catalog(std::string_view composed, std::span<co
     }
     // Only the catalogs are read so far: sources with nothing to carry cost no page tree.
     if (!worth) return std::nullopt;
-    read_qpdf(out, composed);
+    if (!read_composed(out, make, composed, unpacked)) return std::nullopt;
     for (auto& s : opened) {
       s->pages = s->pdf.getAllPages();
       s->outlines = std::make_unique<QPDFOutlineDocumentHelper>(s->pdf);

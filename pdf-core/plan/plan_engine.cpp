@@ -12,7 +12,8 @@ using core::Status;
 namespace pdf = core::pdf;
 
 Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const SignatureSet& signatures,
-                       OutputFile& file, const pdf::PdfiumLock& lock, std::optional<std::uint64_t> update_after) {
+                       OutputFile& file, const pdf::PdfiumLock& lock, std::optional<std::uint64_t> update_after,
+                       std::string* unpacked) {
   auto phase = [&](std::string_view step, auto&& run) -> Status {
     if (fault_at(step)) return fail(injected_fault(step));
     return run();
@@ -73,7 +74,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
       return st;
     }
   }
-  return phase("save", [&] { return write_output(output, buttons, mends, file, update_after, lock); });
+  return phase("save", [&] { return write_output(output, buttons, mends, file, update_after, lock, unpacked); });
 }
 
 }  // namespace quorvan::plan

@@ -28,10 +28,11 @@ core::CoreError error_no_signature(std::uint32_t id);
 
 // Applies every phase to `output` (page i is the page that plan.pages[i] names) and writes the saved
 // document into `file` from its start. Neither flushes nor closes the file, nor closes the document.
-// `update_after`: write_output's (save.cpp).
+// `update_after`, `unpacked`: write_output's (save.cpp).
 core::Status apply_edit_plan(const EditPlan& plan, core::pdf::PdfDocument& output, const SignatureSet& signatures,
                              OutputFile& file, const core::pdf::PdfiumLock& lock,
-                             std::optional<std::uint64_t> update_after = std::nullopt);
+                             std::optional<std::uint64_t> update_after = std::nullopt,
+                             std::string* unpacked = nullptr);
 
 // Malformed naming the first entry whose extra rotation is not a multiple of 90 degrees.
 core::Status check_rotations(const std::vector<PlannedPage>& pages);
