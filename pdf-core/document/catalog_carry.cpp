@@ -284,15 +284,12 @@ class Carrier {
     return it != owner_.end() && it->second == i;
   }
 
-  // A link join_annotations would give back as PDFium copied it: its page is the page it sits on (PDFium
-  // points the copy at the new page), it answers nothing, and its target is a kept name or an action of
-  // plain values. Its copy then need not be read at all.
-  bool link_settled(std::size_t i, Handle a, Handle from_page) {
+  // A link join_annotations would give back as PDFium copied it: it names no page of its own and answers
+  // nothing, and its target is a kept name or an action of plain values. Its copy then need not be read.
+  bool link_settled(std::size_t i, Handle a) {
     if (!a.isIndirect() || !a.isDictionary() || !a.getKey("/Subtype").isNameAndEquals("/Link")) return false;
-    for (const char* key : {"/Popup", "/IRT", "/Parent"})
+    for (const char* key : {"/P", "/Popup", "/IRT", "/Parent"})
       if (a.hasKey(key)) return false;
-    Handle p = a.getKey("/P");
-    if (a.hasKey("/P") && !(p.isIndirect() && p.getObjGen() == from_page.getObjGen())) return false;
     Handle dest = a.getKey("/Dest");
     Handle action = a.getKey("/A");
     if (a.hasKey("/Dest")) return !a.hasKey("/A") && dest_kept_as_is(i, dest);
@@ -338,7 +335,7 @@ class Carrier {
       auto f = fa.getArrayAsVector(), t = ta.getArrayAsVector();
       bool aligned = true;
       for (std::size_t k = 0; aligned && k < f.size(); ++k) {
-        const bool settled = t[k].isIndirect() && link_settled(i, f[k], from_page);
+        const bool settled = t[k].isIndirect() && link_settled(i, f[k]);
         if (!settled) {
           aligned = f[k].isDictionary() && t[k].isDictionary() &&
                     f[k].getKey("/Subtype").unparse() == t[k].getKey("/Subtype").unparse();
