@@ -9,6 +9,7 @@
 
 #include "pdf-core/document/qpdf_bytes.h"
 #include "pdf-core/document/qpdf_update.h"
+#include "pdf-core/document/raw_xref.h"
 
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
@@ -21,20 +22,32 @@ namespace {
 using Handle = QPDFObjectHandle;
 constexpr int kMaxDepth = 256;
 
-// New objects of the output, each noted for the update section.
+// New objects of the output, each noted for the update section. Numbered here from `next` when it is
+// known (the file's /Size): qpdf's own numbering first reads every object of the file to find the highest
+// number, which costs more than the rest of the carry. Streams, which qpdf alone can make, take its road.
 struct Maker {
   QPDF& out;
   std::vector<QPDFObjGen> made;
+  int next = 0;  // 0: qpdf numbers them all
 
   Handle indirect(Handle h) {
-    Handle local = out.makeIndirectObject(h);
-    made.push_back(local.getObjGen());
-    return local;
+    if (next <= 0) return noted(out.makeIndirectObject(h));
+    // A number the file uses past its /Size (damage) stays its own.
+    while (!out.getObject(QPDFObjGen(next, 0)).isNull()) ++next;
+    const QPDFObjGen og(next++, 0);
+    out.replaceObject(og, h);
+    return noted(out.getObject(og));
   }
   Handle stream() {
-    Handle s = out.newStream();
-    made.push_back(s.getObjGen());
+    Handle s = noted(out.newStream());
+    if (next > 0) next = std::max(next, s.getObjectID() + 1);
     return s;
+  }
+
+ private:
+  Handle noted(Handle h) {
+    made.push_back(h.getObjGen());
+    return h;
   }
 };
 
@@ -103,6 +116,22 @@ struct Source {
   std::vector<Handle> pages;
   Copier copier;
   explicit Source(Maker& make) : copier(make) {}
+
+  // The /Names /Dests tree read once into a map (the first of a repeated name wins): a document's links
+  // name thousands of destinations, and a lookup in the tree each costs more than the whole walk.
+  const std::map<std::string, Handle>& named_dests() {
+    if (named) return *named;
+    named.emplace();
+    Handle names = pdf.getRoot().getKey("/Names");
+    if (names.isDictionary() && names.getKey("/Dests").isDictionary()) {
+      QPDFNameTreeObjectHelper helper(names.getKey("/Dests"), pdf);
+      for (auto [name, value] : helper) named->emplace(name, value);
+    }
+    return *named;
+  }
+
+ private:
+  std::optional<std::map<std::string, Handle>> named;
 };
 
 // One annotation of a source page and PDFium's copy of it on an output page.
@@ -155,9 +184,25 @@ bool dest_survives(const Source& s, Handle dest) {
 
 // An explicit destination: a name looked up in the source's destinations, a dictionary's /D.
 Handle explicit_dest(Source& s, Handle d) {
-  if (d.isString() || d.isName()) d = s.outlines->resolveNamedDest(d);
+  if (d.isString()) {
+    const auto& named = s.named_dests();
+    auto it = named.find(d.getUTF8Value());
+    d = it == named.end() ? Handle::newNull() : it->second;
+  } else if (d.isName()) {
+    d = s.outlines->resolveNamedDest(d);
+  }
   if (d.isDictionary()) d = d.getKey("/D");
   return d;
+}
+
+// Whether every value of a dictionary is a direct number, name, string, boolean or null: copying it
+// gives the same text.
+bool plain_values(Handle dict) {
+  for (const std::string& key : dict.getKeys()) {
+    Handle v = dict.getKey(key);
+    if (v.isIndirect() || v.isDictionary() || v.isArray() || v.isStream()) return false;
+  }
+  return true;
 }
 
 class Carrier {
@@ -181,8 +226,10 @@ class Carrier {
   void run() {
     out_pages_ = out_.getAllPages();
     if (out_pages_.size() != plan_.size()) throw std::runtime_error("page count");
-    map_pages();
     whole_ = whole_document();
+    map_pages();
+    if (!whole_) choose_dest_owners();
+    map_annotations();
     build_form();
     if (whole_) {
       carry_whole_catalog();
@@ -204,22 +251,102 @@ class Carrier {
     return false;
   }
 
+  // Each source page to the first output page it became.
   void map_pages() {
+    for (std::size_t i = 0; i < plan_.size(); ++i) {
+      Source& s = *sources_.at(plan_[i].source);
+      s.copier.pages.emplace(s.pages.at(plan_[i].page).getObjGen(), out_pages_[i]);
+    }
+  }
+
+  // Which source each kept destination name comes from: the first in source order whose target survives.
+  void choose_dest_owners() {
+    for (std::size_t i : source_order()) {
+      Source& s = *sources_[i];
+      for (const auto& [name, value] : s.named_dests())
+        if (dest_survives(s, value)) owner_.emplace("t" + name, i);
+      Handle dests = s.pdf.getRoot().getKey("/Dests");
+      if (!dests.isDictionary()) continue;
+      for (const std::string& key : dests.getKeys())
+        if (dest_survives(s, dests.getKey(key))) owner_.emplace("n" + key, i);
+    }
+  }
+
+  // Whether a destination as a link holds it comes out of join_annotations as it went in: a name this
+  // source's target is kept under, whose page survives.
+  bool dest_kept_as_is(std::size_t i, Handle dest) {
+    Source& s = *sources_[i];
+    if (!dest.isString() && !dest.isName()) return false;
+    if (!dest_survives(s, explicit_dest(s, dest))) return false;
+    if (whole_) return true;
+    const std::string key = dest.isString() ? "t" + dest.getStringValue() : "n" + dest.getName().substr(1);
+    auto it = owner_.find(key);
+    return it != owner_.end() && it->second == i;
+  }
+
+  // A link join_annotations would give back as PDFium copied it: it names no page of its own and answers
+  // nothing, and its target is a kept name or an action of plain values. Its copy then need not be read.
+  bool link_settled(std::size_t i, Handle a) {
+    if (!a.isIndirect() || !a.isDictionary() || !a.getKey("/Subtype").isNameAndEquals("/Link")) return false;
+    for (const char* key : {"/P", "/Popup", "/IRT", "/Parent"})
+      if (a.hasKey(key)) return false;
+    Handle dest = a.getKey("/Dest");
+    Handle action = a.getKey("/A");
+    if (a.hasKey("/Dest")) return !a.hasKey("/A") && dest_kept_as_is(i, dest);
+    if (!a.hasKey("/A")) return true;
+    if (action.isIndirect() || !action.isDictionary() || !plain_values(action)) return false;
+    if (!action.getKey("/S").isNameAndEquals("/GoTo")) return true;
+    return dest_kept_as_is(i, action.getKey("/D"));
+  }
+
+  // The annotations of each output page paired with those of its source page, settled links left out.
+  void map_annotations() {
     std::set<std::pair<std::size_t, std::uint32_t>> seen;
     for (std::size_t i = 0; i < plan_.size(); ++i) {
       Source& s = *sources_.at(plan_[i].source);
       Handle from = s.pages.at(plan_[i].page);
       const bool first = seen.emplace(plan_[i].source, plan_[i].page).second;
-      if (first) s.copier.pages.emplace(from.getObjGen(), out_pages_[i]);
-      for (auto& [a, b] : pair_annotations(from, out_pages_[i])) {
+      for (auto& [a, b, settled] : pair_unsettled(plan_[i].source, from, out_pages_[i])) {
         if (first) {
           s.copier.done.emplace(a.getObjGen(), b);
           if (is_widget(a)) widgets_.insert({a.getObjGen(), &s});
+        }
+        if (settled) {
+          settled_.push_back({plan_[i].source, a, b, out_pages_[i], first});
+          continue;
         }
         before_.emplace(b.getObjGen(), b.unparseResolved());
         pairs_.push_back({plan_[i].source, a, b, out_pages_[i], first});
       }
     }
+  }
+
+  struct Paired {
+    Handle from, to;
+    bool settled;  // a settled link, whose copy is left unread
+  };
+
+  // pair_annotations, the settled links paired by position unread, when both lists agree in length and
+  // the rest agree in kind; else every pair as pair_annotations finds them.
+  std::vector<Paired> pair_unsettled(std::size_t i, Handle from_page, Handle to_page) {
+    std::vector<Paired> out;
+    Handle fa = from_page.getKey("/Annots"), ta = to_page.getKey("/Annots");
+    if (fa.isArray() && ta.isArray() && fa.getArrayNItems() == ta.getArrayNItems()) {
+      auto f = fa.getArrayAsVector(), t = ta.getArrayAsVector();
+      bool aligned = true;
+      for (std::size_t k = 0; aligned && k < f.size(); ++k) {
+        const bool settled = t[k].isIndirect() && link_settled(i, f[k]);
+        if (!settled) {
+          aligned = f[k].isDictionary() && t[k].isDictionary() &&
+                    f[k].getKey("/Subtype").unparse() == t[k].getKey("/Subtype").unparse();
+        }
+        if (f[k].isIndirect() && t[k].isIndirect()) out.push_back({f[k], t[k], settled});
+      }
+      if (aligned) return out;
+      out.clear();
+    }
+    for (auto& [a, b] : pair_annotations(from_page, to_page)) out.push_back({a, b, false});
+    return out;
   }
 
   bool whole_document() const {
@@ -329,23 +456,16 @@ class Carrier {
     Handle old_style = Handle::newDictionary();
     for (std::size_t i : source_order()) {
       Source& s = *sources_[i];
-      Handle root = s.pdf.getRoot();
-      Handle names = root.getKey("/Names");
-      if (names.isDictionary() && names.getKey("/Dests").isDictionary()) {
-        QPDFNameTreeObjectHelper helper(names.getKey("/Dests"), s.pdf);
-        for (auto [name, value] : helper) {
-          if (tree.contains(name) || !dest_survives(s, value)) continue;
-          tree.emplace(name, s.copier.copy(value));
-          owner_.emplace("t" + name, i);
-        }
-      }
-      Handle dests = root.getKey("/Dests");
+      auto owned = [&](const std::string& key) {
+        auto it = owner_.find(key);
+        return it != owner_.end() && it->second == i;
+      };
+      for (const auto& [name, value] : s.named_dests())
+        if (owned("t" + name) && !tree.contains(name)) tree.emplace(name, s.copier.copy(value));
+      Handle dests = s.pdf.getRoot().getKey("/Dests");
       if (dests.isDictionary()) {
-        for (const std::string& key : dests.getKeys()) {
-          if (old_style.hasKey(key) || !dest_survives(s, dests.getKey(key))) continue;
-          old_style.replaceKey(key, s.copier.copy(dests.getKey(key)));
-          owner_.emplace("n" + key, i);
-        }
+        for (const std::string& key : dests.getKeys())
+          if (owned("n" + key) && !old_style.hasKey(key)) old_style.replaceKey(key, s.copier.copy(dests.getKey(key)));
       }
     }
     if (!tree.empty()) {
@@ -453,7 +573,8 @@ class Carrier {
   void join_annotations() {
     // On each place of a page, the annotations its copy holds.
     std::map<std::pair<QPDFObjGen, QPDFObjGen>, Handle> local;
-    for (AnnotPair p : pairs_) local.emplace(std::pair{p.page.getObjGen(), p.from.getObjGen()}, p.to);
+    for (const auto* list : {&pairs_, &settled_})
+      for (const AnnotPair& p : *list) local.emplace(std::pair{p.page.getObjGen(), p.from.getObjGen()}, p.to);
     std::vector<std::pair<Handle, Handle>> gone;  // page, annotation
     for (AnnotPair p : pairs_) {
       Source& s = *sources_[p.source];
@@ -504,6 +625,7 @@ class Carrier {
   std::span<const CarriedPage> plan_;
   std::vector<Handle> out_pages_;
   std::vector<AnnotPair> pairs_;
+  std::vector<AnnotPair> settled_;  // links that come out as PDFium copied them
   std::set<std::pair<QPDFObjGen, Source*>> widgets_;  // source widgets that survive on their first place
   std::set<QPDFObjGen> parented_;                     // output widgets whose field is set
   std::map<std::string, std::size_t> owner_;          // "t"/"n" + destination name -> source
@@ -511,6 +633,29 @@ class Carrier {
   std::map<QPDFObjGen, std::string> before_;  // each output annotation as PDFium wrote it
   bool whole_ = false;
 };
+
+// Reads what `composed` holds into `out`, from `unpacked` when given, and sets where `make` numbers new
+// objects: past every object of `composed` (its object streams and cross-reference stream among them).
+// False when `unpacked` is given and `composed`'s cross-reference cannot be read.
+bool read_composed(QPDF& out, Maker& make, std::string_view composed, std::string_view unpacked) {
+  const auto xref = raw::read_raw_xref(composed);
+  const bool known = xref && !xref->rows.empty() && !xref->hybrid_or_encrypted;
+  if (unpacked.empty()) {
+    read_qpdf(out, composed);
+    if (known) make.next = static_cast<int>(xref->rows.size());
+    return true;
+  }
+  if (!known) return false;
+  read_qpdf(out, unpacked);
+  const int size = static_cast<int>(xref->rows.size());
+  if (out.getTrailer().getKey("/Size").getIntValue() > size) return false;
+  // A null at the last number, which `unpacked` lacks, makes qpdf number its streams from `size` on too;
+  // it is never written.
+  out.replaceObject(QPDFObjGen(size - 1, 0), Handle::newNull());
+  out.getTrailer().replaceKey("/Size", Handle::newInteger(size));
+  make.next = size;
+  return true;
+}
 
 bool has_more_than_pages(QPDF& pdf, bool whole) {
   for (const std::string& key : pdf.getRoot().getKeys())
@@ -521,10 +666,9 @@ bool has_more_than_pages(QPDF& pdf, bool whole) {
 }  // namespace
 
 std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,
-                                         std::span<const CarriedPage> pages) noexcept {
+                                         std::span<const CarriedPage> pages, std::string_view unpacked) noexcept {
   try {
     QPDF out;
-    read_qpdf(out, composed);
     Maker make{out, {}};
     std::vector<std::unique_ptr<Source>> opened;
     bool worth = false;
@@ -532,12 +676,16 @@ std::optional<std::string> carry_catalog(std::string_view composed, std::span<co
     for (const CarrySource& cs : sources) {
       auto s = std::make_unique<Source>(make);
       read_qpdf(s->pdf, cs.bytes, cs.password);
-      s->pages = s->pdf.getAllPages();
-      s->outlines = std::make_unique<QPDFOutlineDocumentHelper>(s->pdf);
       worth = worth || has_more_than_pages(s->pdf, single);
       opened.push_back(std::move(s));
     }
+    // Only the catalogs are read so far: sources with nothing to carry cost no page tree.
     if (!worth) return std::nullopt;
+    if (!read_composed(out, make, composed, unpacked)) return std::nullopt;
+    for (auto& s : opened) {
+      s->pages = s->pdf.getAllPages();
+      s->outlines = std::make_unique<QPDFOutlineDocumentHelper>(s->pdf);
+    }
     for (const CarriedPage& p : pages)
       if (p.source >= opened.size() || p.page >= opened[p.source]->pages.size()) return std::nullopt;
     Carrier carrier(make, opened, pages);

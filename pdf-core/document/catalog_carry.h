@@ -38,7 +38,10 @@ struct CarriedPage {
 // costs what it adds and not a rewrite of every page. None when there is nothing to carry (no source
 // catalog holds more than its pages) or when the composed bytes or a source cannot be read, so that the
 // save goes on with what PDFium composed.
+// `unpacked`, when not empty: `composed` as it was before its objects were packed into object streams (the
+// same objects under the same numbers, the same trailer entries). It is what is read, since qpdf reads a
+// plain object alone and an object stream whole; the section still goes after `composed`.
 std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,
-                                         std::span<const CarriedPage> pages) noexcept;
+                                         std::span<const CarriedPage> pages, std::string_view unpacked = {}) noexcept;
 
 }  // namespace quorvan::core

@@ -166,9 +166,10 @@ std::string highest_version(const Sources& sources) {
 }
 
 // The imported pages lose what hangs off them (outline, destinations, form): catalog_carry.h gives the sources'
-// catalog entries to the written bytes of the composed document. Nothing when there is nothing to carry or
-// the bytes cannot be read.
-std::optional<std::string> carried_catalog(std::string_view written, const EditPlan& plan, const Sources& sources) {
+// catalog entries to the written bytes of the composed document (`unpacked`: carry_catalog's). Nothing when
+// there is nothing to carry or the bytes cannot be read.
+std::optional<std::string> carried_catalog(std::string_view written, const EditPlan& plan, const Sources& sources,
+                                           std::string_view unpacked = {}) {
   auto bytes = source_bytes_of(sources);
   if (!bytes) return std::nullopt;
   std::vector<core::CarrySource> carry;
@@ -179,7 +180,7 @@ std::optional<std::string> carried_catalog(std::string_view written, const EditP
   }
   std::vector<core::CarriedPage> pages;
   for (const auto& p : plan.pages) pages.push_back({slot.at(p.source), p.page_index});
-  return core::carry_catalog(written, carry, pages);
+  return core::carry_catalog(written, carry, pages, unpacked);
 }
 
 // Whether the carry can wait for the written file: no later phase reads what it carries or adds to what it
@@ -216,9 +217,10 @@ Status carry_catalog_into(pdf::PdfDocument& out, const EditPlan& plan, const Sou
   return {};
 }
 
-// The carry done after the save: the update section goes after what was written.
-Status carry_catalog_onto(OutputFile& file, const EditPlan& plan, const Sources& sources) {
-  auto carried = carried_catalog(file.written(), plan, sources);
+// The carry done after the save: the update section goes after what was written, read from the bytes as
+// they were before the packing when there are such.
+Status carry_catalog_onto(OutputFile& file, const EditPlan& plan, const Sources& sources, std::string_view unpacked) {
+  auto carried = carried_catalog(file.written(), plan, sources, unpacked);
   if (!carried) return {};
   if (carried->starts_with(file.written())) return file.write(std::string_view(*carried).substr(file.written().size()));
   return file.rewrite(*carried);
@@ -376,12 +378,14 @@ Status save_through_pdfium(const EditPlan& plan, const Sources& sources, const S
   OutputKind kind{signed_update_base(plan, sources, lock), drops_form_pages(plan, sources, lock), std::nullopt};
   if (sources.size() == 1) kind.password = sources.begin()->second->password;
   const std::optional<std::uint64_t> update_after = kind.update_after;
+  std::string unpacked;
+  if (carry_later) kind.unpacked = &unpacked;
   // The output document closes here, before the lock is released.
   auto st = apply_edit_plan(plan, *output, signatures, file, lock, kind);
   output->close();
   if (!st) return st;
   if (carry_later) {
-    if (auto carried = carry_catalog_onto(file, plan, sources); !carried) return carried;
+    if (auto carried = carry_catalog_onto(file, plan, sources, unpacked); !carried) return carried;
   }
   if (!update_after) {
     if (auto cut = cut_inserted_fonts(sources, file); !cut) return cut;

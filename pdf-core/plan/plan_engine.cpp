@@ -75,7 +75,8 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
       return st;
     }
   }
-  return phase("save", [&] { return write_output(output, buttons, mends, file, kind.update_after, lock); });
+  return phase("save",
+               [&] { return write_output(output, buttons, mends, file, kind.update_after, lock, kind.unpacked); });
 }
 
 }  // namespace quorvan::plan

@@ -34,6 +34,8 @@ struct OutputKind {
   bool dropped_form_pages = false;
   // What the written file opens with: an encrypted source's password, kept by its copy.
   std::optional<std::string> password;
+  // write_output's (save.cpp): when set, receives the written bytes as they were before packing.
+  std::string* unpacked = nullptr;
 };
 
 // Applies every phase to `output` (page i is the page that plan.pages[i] names) and writes the saved

@@ -88,9 +88,11 @@ core::Status save_to_writer(const core::pdf::PdfDocument& document, const ByteSi
 // `update_after` (the size of the bytes the document was opened from) it is written as an update of those
 // bytes, which stay as they were, so that the signatures over them stay valid; the passes that rewrite the
 // whole file then do not run (the covered content itself stays in the signed bytes in any case).
+// `unpacked`, when given, receives the bytes as they were before the packing, if they were packed (the
+// same objects under the same numbers, the same trailer entries); it stays empty otherwise.
 core::Status write_output(const core::pdf::PdfDocument& output, const ButtonFills& buttons, const SaveMends& mends,
                           OutputFile& file, std::optional<std::uint64_t> update_after,
-                          const core::pdf::PdfiumLock& lock);
+                          const core::pdf::PdfiumLock& lock, std::string* unpacked = nullptr);
 
 // phase_pages.cpp: what several phases share.
 // Output page `index`, or a null page when it does not exist.

@@ -132,14 +132,18 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
 
 // A full save goes out packed into object streams when it can; an update keeps the signed bytes it extends.
 // The file's comments are changed last, after the review marks of new annotations found them by index.
-Status write_saved(OutputFile& file, std::string buffer, const SaveMends& mends, bool update) {
+Status write_saved(OutputFile& file, std::string buffer, const SaveMends& mends, bool update, std::string* unpacked) {
   if (!mends.file_comments.empty()) {
     auto changed = core::with_file_comment_edits(buffer, mends.file_comments, mends.password);
     if (!changed) return fail(changed.error());
     buffer = std::move(*changed);
   }
   if (!update) {
-    if (auto packed = core::pack_object_streams(buffer)) return file.write(*packed);
+    if (auto packed = core::pack_object_streams(buffer)) {
+      auto st = file.write(*packed);
+      if (unpacked) *unpacked = std::move(buffer);
+      return st;
+    }
   }
   return file.write(buffer);
 }
@@ -154,7 +158,8 @@ Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, co
 }
 
 Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, const SaveMends& mends,
-                    OutputFile& file, std::optional<std::uint64_t> update_after, const pdf::PdfiumLock& lock) {
+                    OutputFile& file, std::optional<std::uint64_t> update_after, const pdf::PdfiumLock& lock,
+                    std::string* unpacked) {
   const bool update = update_after.has_value();
   std::string buffer;
   auto st = save_to_writer(
@@ -168,7 +173,9 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);
-  if (!buttons.any) return write_saved(file, mended(std::move(buffer), buttons, mends, update, kept), mends, update);
+  if (!buttons.any) {
+    return write_saved(file, mended(std::move(buffer), buttons, mends, update, kept), mends, update, unpacked);
+  }
   core::fix_button_states(std::span<char>(buffer).subspan(kept));
   std::vector<std::uint64_t> filled;
   if (auto settled = settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
@@ -178,7 +185,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       return fail(error_unresolved_button(b.name));
     }
   }
-  return write_saved(file, mended(std::move(buffer), buttons, mends, update, kept), mends, update);
+  return write_saved(file, mended(std::move(buffer), buttons, mends, update, kept), mends, update, unpacked);
 }
 
 }  // namespace quorvan::plan

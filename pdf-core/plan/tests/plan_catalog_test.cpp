@@ -155,6 +155,24 @@ void expect_readable_everywhere(const fs::path& pdf, const std::vector<fs::path>
   for (const std::string& line : tool_complaints(pdf, dir)) EXPECT_TRUE(known.contains(line)) << name << ": " << line;
 }
 
+// Per page (1-based), the pages its link annotations name as their page (/P), by qpdf; a link without one
+// names its own.
+std::map<int, std::set<int>> link_pages(const fs::path& pdf) {
+  auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
+  const auto& objects = j["qpdf"][1];
+  std::map<std::string, int> page_number;
+  for (std::size_t i = 0; i < j["pages"].size(); ++i) page_number[j["pages"][i]["object"].get<std::string>()] = static_cast<int>(i) + 1;
+  std::map<int, std::set<int>> out;
+  for (std::size_t i = 0; i < j["pages"].size(); ++i) {
+    for (const auto& a : qpdf_annotations(pdf, i)) {
+      if (a.value("/Subtype", "") != "/Link") continue;
+      const int own = static_cast<int>(i) + 1;
+      out[own].insert(a.contains("/P") ? page_number[a["/P"].get<std::string>()] : own);
+    }
+  }
+  return out;
+}
+
 // The share of a file's objects that qpdf finds in object streams.
 double objects_in_streams(const fs::path& pdf) {
   std::istringstream in(testkit::run_tool("qpdf --show-xref " + testkit::quote(pdf)).out);
@@ -167,7 +185,9 @@ double objects_in_streams(const fs::path& pdf) {
 }
 
 TEST_F(CatalogCarry, OutlineDestinationsAndLinksFollowThePages) {
-  const std::vector<std::string> files = {"outline-latex-with-links.pdf", "outline-page-labels-30p.pdf"};
+  // The third is the first again, opened on its own: its destination names clash with the first's.
+  const std::vector<std::string> files = {"outline-latex-with-links.pdf", "outline-page-labels-30p.pdf",
+                                          "outline-latex-with-links.pdf"};
   std::vector<std::uint32_t> ids;
   for (const auto& f : files) ids.push_back(s.open(corpus(f)));
   std::vector<Taken> reversed;
@@ -182,6 +202,8 @@ TEST_F(CatalogCarry, OutlineDestinationsAndLinksFollowThePages) {
       {"a merge", {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 5}, {1, 11}, {1, 12}}},
       {"a merge the other way round, pages dropped", {{1, 15}, {1, 13}, {0, 3}, {0, 1}, {0, 0}}},
       {"a merge with a note", {{0, 0}, {1, 5}, {0, 3}, {1, 11}, {0, 1}}, true},
+      {"one file twice, some names kept by the first", {{0, 0}, {0, 1}, {2, 0}, {2, 1}, {2, 2}, {2, 3}}},
+      {"one file twice, every page", {{2, 0}, {2, 1}, {2, 2}, {2, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 3}}},
   };
   for (const auto& c : cases) {
     EditPlan plan;
@@ -231,6 +253,8 @@ TEST_F(CatalogCarry, OutlineDestinationsAndLinksFollowThePages) {
       std::sort(have.begin(), have.end());
       EXPECT_EQ(have, want) << c.name << ", page " << i + 1;
     }
+    // Every link stays on the page it names as its own.
+    for (const auto& [page, named] : link_pages(out)) EXPECT_EQ(named, std::set<int>{page}) << c.name << ", page " << page;
   }
   // The merge case above has links to check at all.
   EXPECT_FALSE(mupdf_links(corpus(files[0]), dir.path()).empty());
@@ -323,6 +347,35 @@ TEST_F(CatalogCarry, FormsOfAMergeKeepTheirFieldsAndCanBeFilled) {
       if (field["fullname"] == c.fill) set += field["value"] == "u:filled";
     EXPECT_EQ(set, static_cast<int>(want[c.fill].size())) << c.name;
   }
+}
+
+// Sources whose catalogs hold nothing but their pages: the merge is PDFium's as it composed it, whole
+// and readable, with no catalog entry made up.
+TEST_F(CatalogCarry, AMergeWithNothingToCarry) {
+  const std::vector<fs::path> files = {corpus("text-latex-4pages.pdf"), corpus("rotate-20p-mixed.pdf")};
+  const auto a = s.open(files[0]);
+  const auto b = s.open(files[1]);
+  EditPlan plan;
+  plan.pages = {page_of(b, 3), page_of(a, 0), page_of(a, 2), page_of(b, 0)};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  expect_readable_everywhere(out, files, dir.path(), "nothing to carry");
+  EXPECT_NE(testkit::run_tool("pdfinfo " + testkit::quote(out)).out.find("Pages:           4"), std::string::npos);
+  auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=qpdf " + testkit::quote(out)).out);
+  const auto& objects = j["qpdf"][1];
+  std::set<std::string> keys;
+  for (const auto& [k, v] : objects["obj:" + objects["trailer"]["value"]["/Root"].get<std::string>()]["value"].items()) keys.insert(k);
+  EXPECT_EQ(keys, (std::set<std::string>{"/Pages", "/Type"}));
+  // The text of each page is the text of the page it came from.
+  auto text = [](const fs::path& pdf, int page) {
+    return testkit::run_tool("pdftotext -q -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                             testkit::quote(pdf) + " -").out;
+  };
+  EXPECT_EQ(text(out, 2), text(files[0], 1));
+  EXPECT_EQ(text(out, 3), text(files[0], 3));
+  EXPECT_EQ(text(out, 4), text(files[1], 1));
+  EXPECT_EQ(mupdf_outline(out).size(), 0u);
 }
 
 // A fill in the very plan that merges: the merged form is there for it.
