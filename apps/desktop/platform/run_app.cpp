@@ -94,8 +94,9 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   };
   if (inputs.adjust_options) inputs.adjust_options(options);
   Shell shell(std::move(options));
-  // The window and its page first: the web process starts while the set-up below runs. No request is
-  // served before the event loop runs, and the dispatcher is set by then.
+  // The window first, its web view once the first page's preview is on screen: making the view holds the
+  // main thread for a good while. No request is served before the event loop runs, and the dispatcher is
+  // set by then.
   shell.create_window();
   if (inputs.on_window) inputs.on_window(shell);
 
@@ -120,6 +121,8 @@ void run_app(int argc, char** argv, RunInputs inputs) {
       const auto& first = opened->info.pages.front();
       return LaunchPage{opened->doc_id, first.width_pt, first.height_pt};
     });
+  } else {
+    shell.create_view();
   }
   int code = shell.run();
   std::fflush(nullptr);

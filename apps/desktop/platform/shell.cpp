@@ -289,53 +289,6 @@ void Shell::create_window() {
   Impl& m = *impl_;
   const config::AppConfig& cfg = *m.options.config;
 
-  // The page's storage (its settings) lives with the program's data, its cache with the local data.
-  WebKitWebsiteDataManager* data = nullptr;
-  auto roaming = m.options.dirs.roaming_app_dir();
-  auto local = m.options.dirs.local_app_dir();
-  if (roaming && local) {
-    data = webkit_website_data_manager_new("base-data-directory", (*roaming / "webview").c_str(),
-                                           "base-cache-directory", (*local / "webview").c_str(), nullptr);
-  } else {
-    data = webkit_website_data_manager_new_ephemeral();
-  }
-  m.context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  webkit_web_context_register_uri_scheme(m.context, "quorvan", on_scheme_request, &m, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(m.context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, "quorvan");
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quorvan");
-  render_channel_prepare(m);
-
-  m.content = webkit_user_content_manager_new();
-  std::string allow = m.origin_prefix + "*";
-  const gchar* allow_list[] = {allow.c_str(), nullptr};
-  m.command_token = new_command_token();
-  std::string source = shell_script_source(system_language_from_env(), m.command_token);
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      allow_list, nullptr);
-  webkit_user_content_manager_add_script(m.content, script);
-  webkit_user_script_unref(script);
-  page_services_attach(m);
-
-  m.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m.context, "user-content-manager",
-                                        m.content, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(m.view);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, g_getenv("QUORVAN_DEVTOOLS") != nullptr);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  // Without a GPU, accelerated compositing compiles software GL shaders for seconds at start.
-  if (g_getenv("QUORVAN_GPU") == nullptr) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
-  g_signal_connect(m.view, "decide-policy", G_CALLBACK(on_decide_policy), &m);
-  g_signal_connect(m.view, "create", G_CALLBACK(on_create), &m);
-  g_signal_connect(m.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &m);
-  g_signal_connect(m.view, "load-changed", G_CALLBACK(on_load_changed), &m);
-  render_channel_attach(m);
-  if (cfg.window.file_drops) accept_file_drops(m.view, on_files_dropped, &m);
-
   m.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(m.window);
   gtk_window_set_title(win, cfg.window.title.c_str());
@@ -384,18 +337,74 @@ void Shell::create_window() {
   g_signal_connect(m.window, "window-state-event", G_CALLBACK(on_window_state), &m);
   g_signal_connect(m.window, "destroy", G_CALLBACK(on_destroy), &m);
   m.overlay = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(m.overlay), GTK_WIDGET(m.view));
   gtk_container_add(GTK_CONTAINER(m.window), m.overlay);
-  // The page first: the web process starts while the window is made and shown.
-  webkit_web_view_load_uri(m.view, (m.origin_prefix + cfg.window.page).c_str());
-  launch_mark("page asked for");
   gtk_widget_show_all(m.window);
-  gtk_widget_grab_focus(GTK_WIDGET(m.view));
   launch_mark("window shown");
 }
 
+void Shell::create_view() {
+  Impl& m = *impl_;
+  if (m.view || !m.window) return;
+  const config::AppConfig& cfg = *m.options.config;
+  launch_mark("view asked for");
+
+  // The page's storage (its settings) lives with the program's data, its cache with the local data.
+  WebKitWebsiteDataManager* data = nullptr;
+  auto roaming = m.options.dirs.roaming_app_dir();
+  auto local = m.options.dirs.local_app_dir();
+  if (roaming && local) {
+    data = webkit_website_data_manager_new("base-data-directory", (*roaming / "webview").c_str(),
+                                           "base-cache-directory", (*local / "webview").c_str(), nullptr);
+  } else {
+    data = webkit_website_data_manager_new_ephemeral();
+  }
+  m.context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(m.context, "quorvan", on_scheme_request, &m, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(m.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "quorvan");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quorvan");
+  render_channel_prepare(m);
+
+  m.content = webkit_user_content_manager_new();
+  std::string allow = m.origin_prefix + "*";
+  const gchar* allow_list[] = {allow.c_str(), nullptr};
+  m.command_token = new_command_token();
+  std::string source = shell_script_source(system_language_from_env(), m.command_token);
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      allow_list, nullptr);
+  webkit_user_content_manager_add_script(m.content, script);
+  webkit_user_script_unref(script);
+  page_services_attach(m);
+
+  m.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m.context, "user-content-manager",
+                                        m.content, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(m.view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("QUORVAN_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Without a GPU, accelerated compositing compiles software GL shaders for seconds at start.
+  if (g_getenv("QUORVAN_GPU") == nullptr) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  g_signal_connect(m.view, "decide-policy", G_CALLBACK(on_decide_policy), &m);
+  g_signal_connect(m.view, "create", G_CALLBACK(on_create), &m);
+  g_signal_connect(m.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &m);
+  g_signal_connect(m.view, "load-changed", G_CALLBACK(on_load_changed), &m);
+  render_channel_attach(m);
+  if (cfg.window.file_drops) accept_file_drops(m.view, on_files_dropped, &m);
+
+  gtk_container_add(GTK_CONTAINER(m.overlay), GTK_WIDGET(m.view));
+  launch_preview_view_created(m);
+  webkit_web_view_load_uri(m.view, (m.origin_prefix + cfg.window.page).c_str());
+  launch_mark("page asked for");
+  gtk_widget_show(GTK_WIDGET(m.view));
+  gtk_widget_grab_focus(GTK_WIDGET(m.view));
+}
+
 void Shell::show_launch_preview(std::function<std::optional<LaunchPage>()> page) {
-  launch_preview_start(*impl_, std::move(page));
+  if (!launch_preview_start(*impl_, std::move(page), [this] { create_view(); })) create_view();
 }
 
 int Shell::run() {

@@ -41,10 +41,13 @@ class Shell {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // Creates the window and loads the page; GTK must be initialised.
+  // Creates and shows the window, without its web view yet; GTK must be initialised.
   void create_window();
+  // Creates the web view in the window and loads the page; once, after create_window.
+  void create_view();
   // Shows the first page of the document opened at start natively until the page has painted its own
-  // (launch_preview_window.h); after create_window, once the dispatcher answers. `page` may wait.
+  // (launch_preview_window.h), and creates the web view once the preview is on screen (or given up);
+  // without a preview to show, at once. After create_window, once the dispatcher answers. `page` may wait.
   void show_launch_preview(std::function<std::optional<LaunchPage>()> page);
   // Runs the event loop until the window is gone; answers the exit code.
   int run();
