@@ -13,7 +13,6 @@
 #include "apps/desktop/host/startup.h"
 #include "apps/desktop/platform/launch_trace.h"
 #include "apps/desktop/platform/minisign.h"
-#include "apps/desktop/platform/selftest_probe.h"
 #include "apps/desktop/platform/updater.h"
 
 namespace quorvan::platform {
@@ -73,7 +72,7 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   host::install_app_dirs(dirs);
 
   UpdateSettings us;
-  us.endpoints = update_endpoints(cfg.updater.endpoints, std::getenv("QUORVAN_UPDATE_FEED"));
+  us.endpoints = cfg.updater.endpoints;
   us.target = cfg.updater.target;
   us.key = *key;
   us.running_version = cfg.identity.version;
@@ -83,7 +82,8 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   options.config = &cfg;
   options.dirs = dirs;
   options.executable = exe;
-  options.updater = std::make_shared<Updater>(std::move(us));
+  options.update = std::move(us);
+  options.view_module = inputs.view_module;
   std::shared_ptr<host::AppState> state;
   // The dispatcher is made after the set-up hook has registered the state; until then (there is
   // no request before the window exists) requests are refused.
@@ -103,7 +103,7 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   host::SetupInputs setup{dirs, host::version_tag_of(cfg.identity.version), inputs.embedded_pdfium,
                           std::vector<std::string>(argv, argv + argc)};
   host::SetupHooks hooks;
-  hooks.start_probe = [&shell] { start_selftest_probe(shell); };
+  hooks.start_probe = [&shell] { shell.start_selftest_probe(); };
   hooks.register_state = [&](std::vector<std::string> paths) {
     if (state) return;  // registered once: a second value is dropped
     state = std::make_shared<host::AppState>();
