@@ -59,10 +59,9 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   if (inputs.adjust_config) inputs.adjust_config(cfg);
   launch_mark("configuration built");
 
-  if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: не удалось открыть экран", 1);
-  launch_mark("GTK ready");
-  g_set_prgname(cfg.identity.package_name.c_str());
-  g_set_application_name(cfg.identity.product_name.c_str());
+  // GTK's own options leave the arguments before the set-up reads the files among them; the display is
+  // opened after the set-up, which starts opening the command-line file meanwhile.
+  gtk_parse_args(&argc, &argv);
 
   auto key = parse_minisign_key_base64(cfg.updater.public_key_base64);
   if (!key) stop("не удалось запустить приложение: " + key.error(), 1);
@@ -94,11 +93,6 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   };
   if (inputs.adjust_options) inputs.adjust_options(options);
   Shell shell(std::move(options));
-  // The window first, its web view once the first page's preview is on screen: making the view holds the
-  // main thread for a good while. No request is served before the event loop runs, and the dispatcher is
-  // set by then.
-  shell.create_window();
-  if (inputs.on_window) inputs.on_window(shell);
 
   host::SetupInputs setup{dirs, host::version_tag_of(cfg.identity.version), inputs.embedded_pdfium,
                           std::vector<std::string>(argv, argv + argc)};
@@ -114,6 +108,15 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   host::setup_app(setup, host::SetupEnv::process(), hooks);
   if (inputs.make_dispatcher && state) *dispatcher = inputs.make_dispatcher(state);
   launch_mark("set-up done");
+
+  if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: не удалось открыть экран", 1);
+  launch_mark("GTK ready");
+  g_set_prgname(cfg.identity.package_name.c_str());
+  g_set_application_name(cfg.identity.product_name.c_str());
+  // The window first, its web view once the first page's preview is on screen: making the view holds the
+  // main thread for a good while. No request is served before the event loop runs.
+  shell.create_window();
+  if (inputs.on_window) inputs.on_window(shell);
   if (state) {
     shell.show_launch_preview([state]() -> std::optional<LaunchPage> {
       auto opened = host::peek_opened_at_start(*state);
