@@ -25,6 +25,8 @@ struct LaunchPreview {
   bool covering = true;
   bool ended = false;  // the page has reported; nothing more to learn
   guint backstop = 0;
+  std::function<void()> make_view;  // called once; see launch_preview_start
+  guint view_deadline = 0;
 };
 
 namespace {
@@ -33,6 +35,8 @@ using PreviewPtr = std::shared_ptr<LaunchPreview>;
 
 // A page that never reports (a script failure) must not leave the preview over a working page.
 constexpr guint kBackstopSeconds = 60;
+// A document slow to open (or to render) must not keep the web view from starting for longer than this.
+constexpr guint kViewDeadlineMs = 500;
 
 // Runs `work` on the main loop with the preview, unless the preview has ended or the shell is gone.
 template <class Work>
@@ -56,11 +60,51 @@ void set_rgb(cairo_t* cr, std::uint32_t rgb) {
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
 }
 
+// The web view's make, on the main loop's next turn: what is drawn by now reaches the screen first.
+void make_view_soon(LaunchPreview& p) {
+  if (p.view_deadline) g_source_remove(p.view_deadline);
+  p.view_deadline = 0;
+  if (!p.make_view || !p.impl) return;
+  struct Job {
+    PreviewPtr preview;
+    std::function<void()> make;
+  };
+  auto* job = new Job{p.impl->preview, std::move(p.make_view)};
+  p.make_view = nullptr;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        if (!job->preview->impl) return G_SOURCE_REMOVE;
+        if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+        job->make();
+        return G_SOURCE_REMOVE;
+      },
+      job, [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+gboolean on_view_deadline(gpointer data) {
+  auto* p = static_cast<LaunchPreview*>(data);
+  p->view_deadline = 0;
+  launch_mark("preview late: view made first");
+  make_view_soon(*p);
+  return G_SOURCE_REMOVE;
+}
+
+// Until the web view draws, the window is the column's background (as the held-back view paints it).
+gboolean on_window_draw(GtkWidget*, cairo_t* cr, gpointer data) {
+  auto* p = static_cast<LaunchPreview*>(data);
+  if (!p->covering) return FALSE;
+  set_rgb(cr, p->column.background);
+  cairo_paint(cr);
+  return FALSE;
+}
+
 gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* p = static_cast<LaunchPreview*>(data);
   if (!p->impl || !p->sheet) return FALSE;
   GtkAllocation view;
-  gtk_widget_get_allocation(GTK_WIDGET(p->impl->view), &view);
+  gtk_widget_get_allocation(p->impl->overlay, &view);
   const ColumnPlace& c = p->column;
   cairo_rectangle(cr, c.left, c.top, view.width - c.left - c.right, view.height - c.top - c.bottom);
   cairo_clip(cr);
@@ -82,6 +126,7 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_paint(cr);
   cairo_restore(cr);
+  make_view_soon(*p);
   return FALSE;
 }
 
@@ -147,7 +192,8 @@ void uncover(LaunchPreview& p) {
   p.area = nullptr;
   if (p.sheet) cairo_surface_destroy(p.sheet);
   p.sheet = nullptr;
-  if (p.impl && p.impl->view) gtk_widget_queue_draw(GTK_WIDGET(p.impl->view));
+  if (p.impl && p.impl->overlay) gtk_widget_queue_draw(p.impl->overlay);
+  make_view_soon(p);
 }
 
 gboolean on_backstop(gpointer data) {
@@ -171,12 +217,12 @@ void show(LaunchPreview& p, cairo_surface_t* sheet) {
 }
 
 // Main thread: the document's first page is known; its render is asked for at the width it will be shown.
-// The web view's size, or the window's before the first allocation (the view fills it).
+// The web view's size (it fills the overlay), or the window's before the first allocation.
 void view_size(const Shell::Impl& m, int& width, int& height) {
   width = height = 0;
-  if (!m.view || !m.window) return;
-  width = gtk_widget_get_allocated_width(GTK_WIDGET(m.view));
-  height = gtk_widget_get_allocated_height(GTK_WIDGET(m.view));
+  if (!m.overlay || !m.window) return;
+  width = gtk_widget_get_allocated_width(m.overlay);
+  height = gtk_widget_get_allocated_height(m.overlay);
   if (width <= 1 || height <= 1) gtk_window_get_size(GTK_WINDOW(m.window), &width, &height);
 }
 
@@ -206,18 +252,20 @@ void render_first_page(PreviewPtr preview, const LaunchPage& page) {
 
 }  // namespace
 
-void launch_preview_start(Shell::Impl& m, std::function<std::optional<LaunchPage>()> page) {
-  if (m.preview || !m.overlay || !m.options.dispatcher || !page) return;
+bool launch_preview_start(Shell::Impl& m, std::function<std::optional<LaunchPage>()> page,
+                          std::function<void()> make_view) {
+  if (m.preview || !m.overlay || !m.options.dispatcher || !page) return false;
   auto preview = std::make_shared<LaunchPreview>();
   preview->impl = &m;
+  preview->make_view = std::move(make_view);
   if (auto state = m.options.dirs.window_state_file()) {
     preview->place_file = state->parent_path() / ".launch-place.json";
     if (auto kept = load_column_place(*preview->place_file)) preview->column = *kept;
   }
   m.preview = preview;
   g_signal_connect(m.window, "event", G_CALLBACK(on_input), &m);
-  g_signal_connect(m.view, "event", G_CALLBACK(on_input), &m);
-  g_signal_connect(m.view, "draw", G_CALLBACK(on_view_draw), preview.get());
+  g_signal_connect(m.overlay, "draw", G_CALLBACK(on_window_draw), preview.get());
+  preview->view_deadline = g_timeout_add(kViewDeadlineMs, on_view_deadline, preview.get());
   std::thread([preview, page = std::move(page)] {
     std::optional<LaunchPage> first = page();
     launch_mark("preview document ready");
@@ -226,6 +274,13 @@ void launch_preview_start(Shell::Impl& m, std::function<std::optional<LaunchPage
       else uncover(p);
     });
   }).detach();
+  return true;
+}
+
+void launch_preview_view_created(Shell::Impl& m) {
+  if (!m.preview || !m.view) return;
+  g_signal_connect(m.view, "event", G_CALLBACK(on_input), &m);
+  g_signal_connect(m.view, "draw", G_CALLBACK(on_view_draw), m.preview.get());
 }
 
 void launch_preview_end(Shell::Impl& m, std::string_view report) {
@@ -234,6 +289,8 @@ void launch_preview_end(Shell::Impl& m, std::string_view report) {
   p.ended = true;
   if (p.backstop) g_source_remove(p.backstop);
   p.backstop = 0;
+  if (p.view_deadline) g_source_remove(p.view_deadline);
+  p.view_deadline = 0;
   int width = 0, height = 0;
   view_size(m, width, height);
   launch_mark(p.area ? "preview handed over" : "preview not shown",
@@ -252,6 +309,7 @@ bool launch_preview_shown(const Shell::Impl& m) { return m.preview && m.preview-
 
 void launch_preview_detach(Shell::Impl& m) {
   if (!m.preview) return;
+  m.preview->make_view = nullptr;
   launch_preview_end(m, R"({"reason":"the window is gone"})");
   m.preview->impl = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "apps/desktop/host/app_state.h"
 #include "apps/desktop/host/dispatcher.h"
 #include "apps/desktop/platform/embedded_pdfium.h"
+#include "apps/desktop/platform/embedded_view_module.h"
 #include "apps/desktop/platform/run_app.h"
 
 namespace {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   quorvan::platform::RunInputs in;
   in.assets = quorvan::config::embedded_assets();
   in.embedded_pdfium = quorvan::platform::embedded_pdfium();
+  in.view_module = quorvan::platform::embedded_view_module();
   in.make_dispatcher = make_dispatcher;
   quorvan::platform::run_app(argc, argv, std::move(in));
 }

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <webkit2/webkit2.h>
+
 #include <cerrno>
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,7 @@
 #include "apps/desktop/platform/render_channel.h"
 
+#include <webkit2/webkit2.h>
+
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>

@@ -13,7 +13,6 @@
 #include "apps/desktop/host/startup.h"
 #include "apps/desktop/platform/launch_trace.h"
 #include "apps/desktop/platform/minisign.h"
-#include "apps/desktop/platform/selftest_probe.h"
 #include "apps/desktop/platform/updater.h"
 
 namespace quorvan::platform {
@@ -60,10 +59,9 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   if (inputs.adjust_config) inputs.adjust_config(cfg);
   launch_mark("configuration built");
 
-  if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: не удалось открыть экран", 1);
-  launch_mark("GTK ready");
-  g_set_prgname(cfg.identity.package_name.c_str());
-  g_set_application_name(cfg.identity.product_name.c_str());
+  // GTK's own options leave the arguments before the set-up reads the files among them; the display is
+  // opened after the set-up, which starts opening the command-line file meanwhile.
+  gtk_parse_args(&argc, &argv);
 
   auto key = parse_minisign_key_base64(cfg.updater.public_key_base64);
   if (!key) stop("не удалось запустить приложение: " + key.error(), 1);
@@ -73,7 +71,7 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   host::install_app_dirs(dirs);
 
   UpdateSettings us;
-  us.endpoints = update_endpoints(cfg.updater.endpoints, std::getenv("QUORVAN_UPDATE_FEED"));
+  us.endpoints = cfg.updater.endpoints;
   us.target = cfg.updater.target;
   us.key = *key;
   us.running_version = cfg.identity.version;
@@ -83,7 +81,8 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   options.config = &cfg;
   options.dirs = dirs;
   options.executable = exe;
-  options.updater = std::make_shared<Updater>(std::move(us));
+  options.update = std::move(us);
+  options.view_module = inputs.view_module;
   std::shared_ptr<host::AppState> state;
   // The dispatcher is made after the set-up hook has registered the state; until then (there is
   // no request before the window exists) requests are refused.
@@ -94,15 +93,11 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   };
   if (inputs.adjust_options) inputs.adjust_options(options);
   Shell shell(std::move(options));
-  // The window and its page first: the web process starts while the set-up below runs. No request is
-  // served before the event loop runs, and the dispatcher is set by then.
-  shell.create_window();
-  if (inputs.on_window) inputs.on_window(shell);
 
   host::SetupInputs setup{dirs, host::version_tag_of(cfg.identity.version), inputs.embedded_pdfium,
                           std::vector<std::string>(argv, argv + argc)};
   host::SetupHooks hooks;
-  hooks.start_probe = [&shell] { start_selftest_probe(shell); };
+  hooks.start_probe = [&shell] { shell.start_selftest_probe(); };
   hooks.register_state = [&](std::vector<std::string> paths) {
     if (state) return;  // registered once: a second value is dropped
     state = std::make_shared<host::AppState>();
@@ -113,6 +108,15 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   host::setup_app(setup, host::SetupEnv::process(), hooks);
   if (inputs.make_dispatcher && state) *dispatcher = inputs.make_dispatcher(state);
   launch_mark("set-up done");
+
+  if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: не удалось открыть экран", 1);
+  launch_mark("GTK ready");
+  g_set_prgname(cfg.identity.package_name.c_str());
+  g_set_application_name(cfg.identity.product_name.c_str());
+  // The window first, its web view once the first page's preview is on screen: making the view holds the
+  // main thread for a good while. No request is served before the event loop runs.
+  shell.create_window();
+  if (inputs.on_window) inputs.on_window(shell);
   if (state) {
     shell.show_launch_preview([state]() -> std::optional<LaunchPage> {
       auto opened = host::peek_opened_at_start(*state);
@@ -120,6 +124,8 @@ void run_app(int argc, char** argv, RunInputs inputs) {
       const auto& first = opened->info.pages.front();
       return LaunchPage{opened->doc_id, first.width_pt, first.height_pt};
     });
+  } else {
+    shell.create_view();
   }
   int code = shell.run();
   std::fflush(nullptr);

@@ -19,6 +19,7 @@ namespace quorvan::platform {
 struct RunInputs {
   config::AssetTable assets;
   std::span<const std::uint8_t> embedded_pdfium;
+  std::span<const std::uint8_t> view_module;  // see ShellOptions
   // Builds the command dispatcher over the state the set-up hook registered.
   std::function<Dispatcher(std::shared_ptr<host::AppState>)> make_dispatcher;
   // Test builds: change the configuration (the update key, the version).

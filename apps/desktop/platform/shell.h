@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,10 @@
 #include "apps/desktop/host/answer.h"
 #include "apps/desktop/host/app_dirs.h"
 #include "apps/desktop/platform/launch_preview.h"
+#include "apps/desktop/platform/updater.h"
 
 namespace quorvan::platform {
 
-class Updater;
 
 using Dispatcher = std::function<host::Answer(std::string_view command, std::string_view args_json)>;
 
@@ -29,7 +30,11 @@ struct ShellOptions {
   // Links and windows that leave the page go here; the default hands web and mail links to the
   // desktop's default program.
   std::function<void(const std::string& uri)> open_external;
-  std::shared_ptr<Updater> updater;  // none: the update operations fail
+  std::shared_ptr<Updater> updater;  // none: made with the web view from `update`, if given
+  // The updater's settings, its feed the built-in one (QUORVAN_UPDATE_FEED applies when it is made).
+  std::optional<UpdateSettings> update;
+  // The web-view module's bytes (view_module.h), loaded when the web view is made.
+  std::span<const std::uint8_t> view_module;
   // How long a close request waits for the page's answer before the window closes anyway.
   unsigned close_answer_timeout_ms = 3000;
 };
@@ -41,10 +46,13 @@ class Shell {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // Creates the window and loads the page; GTK must be initialised.
+  // Creates and shows the window, without its web view yet; GTK must be initialised.
   void create_window();
+  // Creates the web view in the window and loads the page; once, after create_window.
+  void create_view();
   // Shows the first page of the document opened at start natively until the page has painted its own
-  // (launch_preview_window.h); after create_window, once the dispatcher answers. `page` may wait.
+  // (launch_preview_window.h), and creates the web view once the preview is on screen (or given up);
+  // without a preview to show, at once. After create_window, once the dispatcher answers. `page` may wait.
   void show_launch_preview(std::function<std::optional<LaunchPage>()> page);
   // Runs the event loop until the window is gone; answers the exit code.
   int run();
@@ -53,6 +61,8 @@ class Shell {
   void deliver_event(std::string_view name, std::string_view payload_json);
   // Runs a fixed script in the page; the outcome is ignored.
   void evaluate_script(std::string_view script);
+  // The self-test's probe of the page (selftest_probe.h), once the web view is there.
+  void start_selftest_probe();
   // As if the user pressed the window's close button.
   void request_close();
 

@@ -2,7 +2,6 @@
 // Inside the shell: state shared by the window code and the page services.
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <memory>
 #include <optional>
@@ -11,15 +10,22 @@
 #include "apps/desktop/platform/shell.h"
 #include "apps/desktop/platform/window_state.h"
 
+// The web view's types, named without WebKitGTK's headers: the program proper does not load it (view_module.h).
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
 namespace quorvan::platform {
 
 struct LaunchPreview;
+struct ViewCalls;
 
 struct Shell::Impl {
   ShellOptions options;
   Shell* owner = nullptr;
   GtkWidget* window = nullptr;
   GtkWidget* overlay = nullptr;  // holds the view and, at launch, the first page's preview over it
+  const ViewCalls* calls = nullptr;  // the web-view half, once loaded
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -40,6 +46,7 @@ struct Shell::Impl {
   bool state_known = false;
 
   int exit_code = 0;
+  bool selftest_probe = false;  // asked for before the web view existed
 
   std::shared_ptr<LaunchPreview> preview;  // launch_preview_window.h
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "apps/desktop/platform/embedded_pdfium.h"
+#include "apps/desktop/platform/embedded_view_module.h"
 #include "apps/desktop/platform/run_app.h"
 #include "base/text/text_format.h"
 
@@ -231,6 +232,7 @@ int main(int argc, char** argv) {
   quorvan::platform::RunInputs in;
   in.assets = quorvan::config::embedded_assets();
   in.embedded_pdfium = quorvan::platform::embedded_pdfium();
+  in.view_module = quorvan::platform::embedded_view_module();
   in.make_dispatcher = [](auto) { return quorvan::platform::Dispatcher(dispatch); };
   in.adjust_options = [](quorvan::platform::ShellOptions& o) {
     o.open_external = [](const std::string& uri) { g_external.push_back(uri); };

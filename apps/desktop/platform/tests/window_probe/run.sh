@@ -1,8 +1,8 @@
 #!/bin/sh
 # The real window under Xvfb with its own HOME and XDG folders: the probe program first, then the
-# program itself for a few seconds, then the program's self-test.
+# program itself for a few seconds, one that cannot load its web-view module, then the program's self-test.
 set -eu
-xvfb_run=$1; probe=$2; program=$3; sample=$4
+xvfb_run=$1; probe=$2; program=$3; sample=$4; broken=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/cache" "$work/data" "$work/tmp"
@@ -25,6 +25,14 @@ set +e
 rc=$?
 set -e
 if [ "$rc" -ne 124 ]; then echo "quorvan ended early with $rc"; cat "$work/program.log"; exit 1; fi
+# A program whose web-view module does not load says why and ends, rather than keep a window without its page.
+set +e
+"$xvfb_run" -a timeout 300 "$broken" "$sample" >"$work/broken.log" 2>&1
+rc=$?
+set -e
+if [ "$rc" -ne 1 ] || ! grep -q "^не удалось запустить приложение: the web view module: .*invalid ELF header" "$work/broken.log"; then
+  echo "the program without a loadable web view module ended with $rc"; cat "$work/broken.log"; exit 1
+fi
 # The launch preview: the command-line file's first page drawn by the window until the page has painted its
 # own, at the same place; the trace gives the order and both boxes.
 QUORVAN_LAUNCH_TRACE=1 "$xvfb_run" -a -s "-screen 0 1600x1200x24" timeout 300 "$program" "$sample" >"$work/preview.log" 2>&1 &
