@@ -4,15 +4,15 @@
 // on screen, and a new width of a drawn page waits for the zoom to rest and for the sharp regions in view.
 
 import type { RefObject } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { DocumentHandle } from "../engine/native_engine";
 import { PdfEngineError } from "../engine/errors";
-import { renderBands, yieldToPage } from "./bands";
+import { bandCovers, renderBands, yieldToPage } from "./bands";
 import { BitmapCache, pageBitmaps } from "./caches";
 import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "./pixels_first";
 import { SETTLE_MS } from "./region";
 import type { DrawnBitmap } from "./canvas_bitmaps";
-import { drawBand, drawStretched, handleOf, sizeCanvas } from "./canvas_bitmaps";
+import { bitmapRendererOf, copyToShow, drawBand, drawStretched, drawnOf, handleOf, imageBitmapOf, sizeCanvas } from "./canvas_bitmaps";
 
 export type PageHandle = Pick<DocumentHandle, "renderPage" | "pageText" | "pageLinks">;
 
@@ -41,7 +41,8 @@ export function usePageBitmap(
   const shown = useRef(onScreen);
   shown.current = onScreen;
 
-  useEffect(() => {
+  // A layout effect: the request leaves in the commit that mounts the page, not a frame later.
+  useLayoutEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas || !handle) return;
     let cancelled = false;
@@ -51,15 +52,17 @@ export function usePageBitmap(
       if (!cancelled) setState((old) => (old.drawn === next.drawn && old.error === next.error ? old : next));
     };
 
+    const renderer = bitmapRendererOf(canvas);
     const hit = pageBitmaps.get(key);
-    if (hit) {
+    if (hit && !renderer) {
       sizeCanvas(canvas, width, height);
       drawStretched(canvas, hit);
       set({ drawn: true, error: null });
       return;
     }
-    const placeholder: DrawnBitmap | null = pageBitmaps.nearest(content, width);
-    if (placeholder) {
+    // The renderer shows a copy of a cached bitmap stretched by the canvas's box, a task later.
+    const placeholder: DrawnBitmap | null = hit ?? pageBitmaps.nearest(content, width);
+    if (placeholder && !renderer) {
       sizeCanvas(canvas, width, height);
       drawStretched(canvas, placeholder);
       set({ drawn: true, error: null });
@@ -68,11 +71,31 @@ export function usePageBitmap(
     }
 
     let first = true;
+    // Where bands are drawn in 2D: the canvas itself, or for the renderer a canvas of its own for bands that
+    // do not cover the page alone.
+    let surface: HTMLCanvasElement | null = renderer ? null : canvas;
+    // The renderer's whole-page bitmap when one band covered the page.
+    let whole: DrawnBitmap | null = null;
+    const show = (image: ImageBitmap) => {
+      renderer!.transferFromImageBitmap(image);
+      set({ drawn: true, error: null });
+    };
     const end = pixelsFirst.begin();
     const ahead = shown.current;
     const endShown = ahead ? shownPagesFirst.begin() : () => undefined;
     void (async () => {
       try {
+        if (renderer && placeholder) {
+          const copy = await copyToShow(placeholder).catch(() => null);
+          if (cancelled) return copy?.close();
+          if (copy) show(copy);
+          // A cached bitmap that will not copy is rendered again.
+          if (copy && placeholder === hit) return;
+        }
+        // One message later, not a frame later: a page mounted only until the column scrolls on in the same
+        // commit is gone by then and asks for nothing.
+        await yieldToPage();
+        if (cancelled) return;
         // A zoom step shows the nearest bitmap stretched at once; its own width is asked for once the steps
         // rest, so quick steps queue no renders of sizes already left behind.
         // At high zoom the sharp region in view goes first; the stretched bitmap stands in for the base.
@@ -92,25 +115,44 @@ export function usePageBitmap(
           height,
           (y, bandHeight) =>
             handle.renderPage(pageIndex, { kind: "region", fullWidth: width, x: 0, y, width, height: bandHeight }, abort.signal),
-          (bitmap, y) => {
+          async (bitmap, y) => {
+            if (first && renderer && bandCovers(bitmap, width, height)) {
+              first = false;
+              const image = await imageBitmapOf(bitmap);
+              if (!image) return;
+              whole = drawnOf(image);
+              if (cancelled) return;
+              const copy = await copyToShow(whole);
+              if (cancelled) return copy.close();
+              return show(copy);
+            }
             if (first) {
               first = false;
-              sizeCanvas(canvas, width, height);
-              canvas.getContext("2d")?.clearRect(0, 0, width, height);
-              if (placeholder) drawStretched(canvas, placeholder);
+              surface ??= document.createElement("canvas");
+              // A band as large as the page covers it: clearing and the stretched stand-in would be drawn over.
+              const resized = sizeCanvas(surface, width, height);
+              if (!bandCovers(bitmap, width, height)) {
+                if (!resized) surface.getContext("2d")?.clearRect(0, 0, width, height);
+                if (placeholder) drawStretched(surface, placeholder);
+              }
             }
-            drawBand(canvas, bitmap, y);
-            set({ drawn: true, error: null });
+            drawBand(surface!, bitmap, y);
+            if (!renderer) return set({ drawn: true, error: null });
+            const copy = await createImageBitmap(surface!);
+            if (cancelled) return copy.close();
+            show(copy);
           },
           { бросили: () => cancelled, передышка: yieldToPage },
         );
         if (!complete || cancelled) return;
-        const drawn = await handleOf(canvas);
+        const drawn = whole ?? (await handleOf(surface ?? canvas));
+        whole = null;
         if (cancelled) drawn.close();
         else pageBitmaps.put(key, drawn);
       } catch (failure) {
         if (!cancelled) set({ drawn: false, error: errorTextOf(failure) });
       } finally {
+        (whole as DrawnBitmap | null)?.close();
         end();
         endShown();
       }
