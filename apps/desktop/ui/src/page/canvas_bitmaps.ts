@@ -101,11 +101,6 @@ export function bitmapRendererOf(canvas: HTMLCanvasElement): ImageBitmapRenderin
   }
 }
 
-/** A cacheable handle of an ImageBitmap. */
-export function drawnOf(image: ImageBitmap): DrawnBitmap {
-  return { image, width: image.width, height: image.height, close: () => image.close() };
-}
-
 /** The engine's RGBA rows as an ImageBitmap, or null when the pixels do not fill the size. */
 export async function imageBitmapOf(bitmap: Bitmap): Promise<ImageBitmap | null> {
   if (!(bitmap.width > 0 && bitmap.height > 0) || bitmap.rgba.byteLength !== bitmap.width * bitmap.height * 4) return null;

@@ -12,7 +12,7 @@ import { BitmapCache, pageBitmaps } from "./caches";
 import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "./pixels_first";
 import { SETTLE_MS } from "./region";
 import type { DrawnBitmap } from "./canvas_bitmaps";
-import { bitmapRendererOf, copyToShow, drawBand, drawStretched, drawnOf, handleOf, imageBitmapOf, sizeCanvas } from "./canvas_bitmaps";
+import { bitmapRendererOf, copyToShow, drawBand, drawStretched, handleOf, imageBitmapOf, sizeCanvas } from "./canvas_bitmaps";
 
 export type PageHandle = Pick<DocumentHandle, "renderPage" | "pageText" | "pageLinks">;
 
@@ -74,8 +74,6 @@ export function usePageBitmap(
     // Where bands are drawn in 2D: the canvas itself, or for the renderer a canvas of its own for bands that
     // do not cover the page alone.
     let surface: HTMLCanvasElement | null = renderer ? null : canvas;
-    // The renderer's whole-page bitmap when one band covered the page.
-    let whole: DrawnBitmap | null = null;
     const show = (image: ImageBitmap) => {
       renderer!.transferFromImageBitmap(image);
       set({ drawn: true, error: null });
@@ -120,11 +118,8 @@ export function usePageBitmap(
               first = false;
               const image = await imageBitmapOf(bitmap);
               if (!image) return;
-              whole = drawnOf(image);
-              if (cancelled) return;
-              const copy = await copyToShow(whole);
-              if (cancelled) return copy.close();
-              return show(copy);
+              if (cancelled) return image.close();
+              return show(image);
             }
             if (first) {
               first = false;
@@ -145,14 +140,14 @@ export function usePageBitmap(
           { бросили: () => cancelled, передышка: yieldToPage },
         );
         if (!complete || cancelled) return;
-        const drawn = whole ?? (await handleOf(surface ?? canvas));
-        whole = null;
+        // The cached handle shares what the renderer shows; a page that will not copy is only not cached.
+        const drawn = await handleOf(canvas).catch(() => null);
+        if (!drawn) return;
         if (cancelled) drawn.close();
         else pageBitmaps.put(key, drawn);
       } catch (failure) {
         if (!cancelled) set({ drawn: false, error: errorTextOf(failure) });
       } finally {
-        (whole as DrawnBitmap | null)?.close();
         end();
         endShown();
       }
