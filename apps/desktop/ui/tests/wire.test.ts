@@ -92,8 +92,8 @@ describe("invoke over the IPC road", () => {
   it("unpacks bytes that come packed, and rejects a packing it cannot read or bytes that do not unpack", async () => {
     const pixels = new Uint8Array(4096).fill(255);
     pixels.set([4, 0, 0, 0, 1, 0, 0, 0], 0);
-    const packed = Uint8Array.from(deflateRawSync(pixels));
-    const raw = (body: Uint8Array<ArrayBuffer>, packing: string) => () =>
+    const packed = new Uint8Array(deflateRawSync(pixels));
+    const raw = (body: Uint8Array, packing: string) => () =>
       new Response(body, { headers: { [ANSWER_HEADER]: "raw", [PACKING_HEADER]: packing } });
     const answer = await wire(raw(packed, "deflate-raw")).invoke("render_region", {});
     expect(answer).toBeInstanceOf(ArrayBuffer);
