@@ -83,11 +83,8 @@ describe("harness", () => {
       const post = async (command: string, args: unknown) => {
         const response = await fetch(`ipc/${command}`, { method: "POST", body: JSON.stringify(args) });
         const kind = response.headers.get("X-Quorvan-Answer");
-        // Renders come packed (see src/engine/wire.ts): the count is of the unpacked bytes.
-        const packing = response.headers.get("X-Quorvan-Packing");
-        const bytes = packing === "deflate-raw" ? new Response(response.body!.pipeThrough(new DecompressionStream("deflate-raw"))) : response;
-        const body = kind === "raw" ? (await bytes.arrayBuffer()).byteLength : await response.text();
-        return { status: response.status, kind, packing, body };
+        const body = kind === "raw" ? (await response.arrayBuffer()).byteLength : await response.text();
+        return { status: response.status, kind, body };
       };
       const opened = await post("open_document", { path, password: null });
       const docId = (JSON.parse(opened.body as string) as { docId: number }).docId;
@@ -100,7 +97,7 @@ describe("harness", () => {
     }, file);
     expect(answers.opened).toMatchObject({ status: 200, kind: "ok" });
     expect(JSON.parse(answers.opened.body as string).info).toMatchObject({ label: "text-latex-4pages.pdf", pageCount: 4 });
-    expect(answers.render).toMatchObject({ kind: "raw", packing: "deflate-raw" });
+    expect(answers.render.kind).toBe("raw");
     const height = Math.round((50 * 841.89) / 595.276);
     expect(answers.render.body).toBe(8 + 50 * height * 4);
     expect(answers.missing).toMatchObject({ status: 400, kind: "error" });

@@ -13,7 +13,6 @@ import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { constants as zlibConstants, deflateRawSync } from "node:zlib";
 import type { Browser, Page } from "playwright-core";
 import { chromium } from "playwright-core";
 
@@ -199,8 +198,6 @@ interface IpcReply {
   kind: "ok" | "raw" | "error" | "refusal";
   contentType: string;
   body: string | Buffer;
-  /** Set when the body is packed (see src/engine/wire.ts). */
-  packing?: "deflate-raw";
 }
 
 /** The answer of a command as the shell's IPC road gives it (see src/engine/wire.ts). */
@@ -218,11 +215,7 @@ async function replyFromRunner(client: IpcClient, command: string, body: string)
   const answer = await client.runner.call(command, args);
   entry.answered = Date.now() - client.started;
   if ("ok" in answer) return { status: 200, kind: "ok", contentType: "application/json", body: JSON.stringify(answer.ok) };
-  if ("raw" in answer) {
-    // Renders go packed: the bytes of a mostly blank page cost the page more to take in than to unpack.
-    const body = deflateRawSync(answer.raw, { level: 1, strategy: zlibConstants.Z_RLE });
-    return { status: 200, kind: "raw", contentType: "application/octet-stream", body, packing: "deflate-raw" };
-  }
+  if ("raw" in answer) return { status: 200, kind: "raw", contentType: "application/octet-stream", body: answer.raw };
   if ("error" in answer) return { status: 400, kind: "error", contentType: "application/json", body: JSON.stringify(answer.error) };
   return { status: 422, kind: "refusal", contentType: "text/plain; charset=utf-8", body: answer.refusal };
 }
@@ -241,11 +234,7 @@ function answerIpc(request: IncomingMessage, response: ServerResponse, path: str
   request.on("end", () => {
     replyFromRunner(client, command, Buffer.concat(chunks).toString("utf8")).then(
       (reply) => {
-        response.writeHead(reply.status, {
-          "X-Quorvan-Answer": reply.kind,
-          "Content-Type": reply.contentType,
-          ...(reply.packing ? { "X-Quorvan-Packing": reply.packing } : {}),
-        });
+        response.writeHead(reply.status, { "X-Quorvan-Answer": reply.kind, "Content-Type": reply.contentType });
         response.end(reply.body);
       },
       // A request still in flight when the test ends meets a stopped back end: it is dropped.

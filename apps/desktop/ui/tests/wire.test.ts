@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { deflateRawSync } from "node:zlib";
-import { ANSWER_HEADER, PACKING_HEADER, TOKEN_HEADER, createInvoke } from "../src/engine/wire";
+import { ANSWER_HEADER, TOKEN_HEADER, createInvoke } from "../src/engine/wire";
 import { NativeEngine } from "../src/engine/native_engine";
 import type { QuorvanShell } from "../src/shell/services";
 
@@ -87,23 +86,6 @@ describe("invoke over the IPC road", () => {
       expect(answer).toBeInstanceOf(ArrayBuffer);
       expect(Array.from(new Uint8Array(answer as ArrayBuffer))).toEqual(Array.from(bytes));
     }
-  });
-
-  it("unpacks bytes that come packed, and rejects a packing it cannot read or bytes that do not unpack", async () => {
-    const pixels = new Uint8Array(4096).fill(255);
-    pixels.set([4, 0, 0, 0, 1, 0, 0, 0], 0);
-    const packed = new Uint8Array(deflateRawSync(pixels));
-    const raw = (body: Uint8Array, packing: string) => () =>
-      new Response(body, { headers: { [ANSWER_HEADER]: "raw", [PACKING_HEADER]: packing } });
-    const answer = await wire(raw(packed, "deflate-raw")).invoke("render_region", {});
-    expect(answer).toBeInstanceOf(ArrayBuffer);
-    expect(new Uint8Array(answer as ArrayBuffer)).toEqual(pixels);
-    const cases: Array<[string, () => Response, RegExp]> = [
-      ["unknown packing", raw(packed, "brotli"), /^IPC render_region: bytes packed as brotli cannot be read$/],
-      ["not deflate", raw(pixels.slice(0, 64), "deflate-raw"), /^IPC render_region: packed bytes do not unpack/],
-      ["cut short", raw(packed.slice(0, packed.length - 4), "deflate-raw"), /^IPC render_region: packed bytes do not unpack/],
-    ];
-    for (const [name, response, rejects] of cases) expect(await rejected(wire(response).invoke("render_region", {})), name).toMatch(rejects);
   });
 
   it("turns a failed request into a text", async () => {

@@ -14,8 +14,6 @@
 //   400, X-Quorvan-Answer: error    body: the CommandError JSON {"code": …, "message": …}
 //   422, X-Quorvan-Answer: refusal  body: plain text (unreadable arguments, unknown command),
 //                                   Content-Type: text/plain; charset=utf-8
-// A bytes answer may come packed, with "X-Quorvan-Packing: deflate-raw" (raw DEFLATE, as the browser tests'
-// loopback server sends renders: a page is mostly blank and packs to a small part); any other packing rejects.
 // Without the header, a 200 with Content-Type application/octet-stream counts as bytes and any other 200 as
 // JSON. Any other status, a body that does not parse, or a failed request rejects with a text, which the
 // engine client turns into the code "pdfium".
@@ -31,7 +29,6 @@ import { currentShell } from "../shell/services";
 
 export const ANSWER_HEADER = "X-Quorvan-Answer";
 export const TOKEN_HEADER = "X-Quorvan-Token";
-export const PACKING_HEADER = "X-Quorvan-Packing";
 export const STATUS_OK = 200;
 export const STATUS_COMMAND_ERROR = 400;
 export const STATUS_REFUSAL = 422;
@@ -72,7 +69,7 @@ async function readAnswer(command: string, response: Response): Promise<unknown>
   const kind = answerKind(response);
   switch (kind) {
     case "bytes":
-      return bytesOf(command, response);
+      return response.arrayBuffer();
     case "ok": {
       const text = await response.text();
       if (text.trim() === "") return null;
@@ -103,20 +100,6 @@ async function readAnswer(command: string, response: Response): Promise<unknown>
       }
       throw `IPC ${command}: HTTP ${response.status}${text ? ` ${text.slice(0, 200)}` : ""}`;
     }
-  }
-}
-
-/** The answer's bytes, unpacked as they arrive when the answer says they are packed. */
-async function bytesOf(command: string, response: Response): Promise<ArrayBuffer> {
-  const packing = response.headers.get(PACKING_HEADER)?.trim().toLowerCase();
-  if (!packing) return response.arrayBuffer();
-  if (packing !== "deflate-raw" || !response.body || typeof DecompressionStream === "undefined") {
-    throw `IPC ${command}: bytes packed as ${packing} cannot be read`;
-  }
-  try {
-    return await new Response(response.body.pipeThrough(new DecompressionStream("deflate-raw"))).arrayBuffer();
-  } catch (error) {
-    throw `IPC ${command}: packed bytes do not unpack: ${error instanceof Error ? error.message : String(error)}`;
   }
 }
 
