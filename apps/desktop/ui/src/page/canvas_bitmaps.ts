@@ -93,7 +93,7 @@ export function sizeCanvas(canvas: HTMLCanvasElement, width: number, height: num
  * again at commits, which a trace of paging in Chromium showed as the largest cost of a page turn.
  */
 export function bitmapRendererOf(canvas: HTMLCanvasElement): ImageBitmapRenderingContext | null {
-  if (typeof createImageBitmap !== "function") return null;
+  if (typeof createImageBitmap !== "function" || typeof OffscreenCanvas === "undefined") return null;
   try {
     return (canvas.getContext("bitmaprenderer") as ImageBitmapRenderingContext | null) ?? null;
   } catch {
@@ -101,10 +101,17 @@ export function bitmapRendererOf(canvas: HTMLCanvasElement): ImageBitmapRenderin
   }
 }
 
-/** The engine's RGBA rows as an ImageBitmap, or null when the pixels do not fill the size. */
-export async function imageBitmapOf(bitmap: Bitmap): Promise<ImageBitmap | null> {
+/**
+ * The engine's RGBA rows as an ImageBitmap at once, or null when the pixels do not fill the size: written into
+ * an offscreen canvas, which hands its bitmap over without a copy or a wait.
+ */
+export function imageBitmapOf(bitmap: Bitmap): ImageBitmap | null {
   if (!(bitmap.width > 0 && bitmap.height > 0) || bitmap.rgba.byteLength !== bitmap.width * bitmap.height * 4) return null;
-  return createImageBitmap(new ImageData(imageDataPixels(bitmap.rgba), bitmap.width, bitmap.height));
+  const surface = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const context = surface.getContext("2d");
+  if (!context) return null;
+  context.putImageData(new ImageData(imageDataPixels(bitmap.rgba), bitmap.width, bitmap.height), 0, 0);
+  return surface.transferToImageBitmap();
 }
 
 /** A copy of a drawn bitmap to hand to a renderer, which takes it over: the cached one stays whole. */

@@ -116,10 +116,8 @@ export function usePageBitmap(
           async (bitmap, y) => {
             if (first && renderer && bandCovers(bitmap, width, height)) {
               first = false;
-              const image = await imageBitmapOf(bitmap);
-              if (!image) return;
-              if (cancelled) return image.close();
-              return show(image);
+              const image = imageBitmapOf(bitmap);
+              return image ? show(image) : undefined;
             }
             if (first) {
               first = false;
