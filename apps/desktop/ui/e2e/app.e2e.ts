@@ -1,6 +1,7 @@
 // The page in Chromium against the real back end: opening, page work, undo and saving, judged on the written
 // files by qpdf and pdftotext.
 
+import { createHash } from "node:crypto";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
@@ -695,6 +696,47 @@ describe("self-test mode", () => {
     expect(log).toMatch(/сдвинутый лист 300×400: .* — в границах листа/);
     expect(log).toMatch(/openExternal отверг чужую схему/);
     expect(log).toMatch(/служба печати: есть/);
+  });
+});
+
+describe("paging by keys", () => {
+  it("shows each page's own pixels as PageDown turns to it, and a page paged back to from the cache", async () => {
+    app = await openApp();
+    const { page } = app;
+    await openFromStart(app, app.fixture("text-latex-4pages.pdf"));
+    const paper = (n: number) => page.locator(`.page-cell[data-page="${n}"] .page-paper`);
+    const whole = async (n: number) => {
+      await until(`page ${n} whole`, async () => (await page.locator(`.page-cell[data-page="${n}"] .page-paper:not(.busy)`).count()) === 1);
+      // The pixels follow the bitmap a frame later: the page is judged once it shows ink.
+      return until(`page ${n} inked`, async () => {
+        const shot = await paper(n).screenshot();
+        const picture = await pictureOf(page, shot, false);
+        return picture && picture.dark > 0.002 ? { ...picture, digest: createHash("sha256").update(shot).digest("hex") } : null;
+      });
+    };
+    const rendersOf = (index: number) =>
+      app!.requests.filter((r) => r.command === "render_region" && (r.args as { index: number }).index === index).length;
+
+    const first = await whole(1);
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    const shown = [first.digest];
+    for (let n = 2; n <= 4; n++) {
+      await page.keyboard.press("PageDown");
+      await until(`page ${n} current`, async () => (await currentPageNumber(page)) === n);
+      shown.push((await whole(n)).digest);
+    }
+    // Four different pages show four different pictures: no page shows another's bitmap.
+    expect(new Set(shown).size).toBe(4);
+    expect(await paper(1).count()).toBe(0);
+
+    for (let n = 3; n >= 1; n--) {
+      await page.keyboard.press("PageUp");
+      await until(`page ${n} current`, async () => (await currentPageNumber(page)) === n);
+    }
+    const again = await whole(1);
+    expect(again.dark).toBeCloseTo(first.dark, 3);
+    // Page 1 left the column on the way down and came back from the cache: rendered once in all.
+    expect(rendersOf(0)).toBe(1);
   });
 });
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { rotateMoveDelta, rotatePageRect, totalRotation, unrotatePageRect, unturnScreenRect } from "../src/page/rotation";
 import { ZOOM_STEPS, toggleFit, zoomStep } from "../src/page/zoom";
-import { bandPlan, renderBands } from "../src/page/bands";
+import { bandCovers, bandPlan, renderBands } from "../src/page/bands";
 import { PixelsFirst } from "../src/page/pixels_first";
 import { bitmapWidthFor, isRegionMode, overlayRegion, sheetWidthOf } from "../src/page/region";
 import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "../src/page/layout";
@@ -85,6 +85,17 @@ describe("renderBands", () => {
       expect(bands.map((b) => [b.y, b.height]), `${width}x${height} within ${bound}`).toEqual(expected);
       for (const band of bands) expect(band.height * Math.max(1, width)).toBeLessThanOrEqual(Math.max(bound, width));
     }
+  });
+
+  it("knows when the first band covers the page, so nothing need be drawn under it", () => {
+    const cases: Array<[{ width: number; height: number }, number, number, boolean]> = [
+      [{ width: 675, height: 874 }, 675, 874, true],
+      [{ width: 675, height: 437 }, 675, 874, false],
+      // a width the back end clamped is stretched, and may leave rows uncovered
+      [{ width: 600, height: 874 }, 675, 874, false],
+      [{ width: 675, height: 875 }, 675, 874, true],
+    ];
+    for (const [band, width, height, covers] of cases) expect(bandCovers(band, width, height), `${band.width}x${band.height}`).toBe(covers);
   });
 
   it("asks for a page that fits in one request, whatever the page's speed", async () => {

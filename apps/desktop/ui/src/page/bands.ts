@@ -24,6 +24,11 @@ export function bandPlan(width: number, totalHeight: number, maxPixels: number =
   return bands.filter((band) => band.height > 0);
 }
 
+/** Whether a band drawn at the top covers the whole width x height bitmap: nothing under it would show. */
+export function bandCovers(band: { width: number; height: number }, width: number, height: number): boolean {
+  return band.width === width && band.height >= height;
+}
+
 export interface BandOptions {
   /** The most pixels per request (default BAND_MAX_PIXELS). */
   maxPixels?: number;
@@ -31,12 +36,12 @@ export interface BandOptions {
   передышка?: () => Promise<void>;
 }
 
-/** Fetches the bands of bandPlan in order, yielding between them; false when cancelled before the end. */
+/** Fetches the bands of bandPlan in order, each drawn before the next, yielding between them; false when cancelled before the end. */
 export async function renderBands<B>(
   width: number,
   totalHeight: number,
   fetchBand: (y: number, height: number) => Promise<B>,
-  onBand: (bitmap: B, y: number) => void,
+  onBand: (bitmap: B, y: number) => unknown,
   options: BandOptions = {},
 ): Promise<boolean> {
   const cancelled = options.бросили ?? (() => false);
@@ -49,7 +54,7 @@ export async function renderBands<B>(
     }
     const bitmap = await fetchBand(band.y, band.height);
     if (cancelled()) return false;
-    onBand(bitmap, band.y);
+    await onBand(bitmap, band.y);
   }
   return true;
 }

@@ -79,8 +79,42 @@ export function drawBand(canvas: HTMLCanvasElement, bitmap: Bitmap, y: number): 
   return true;
 }
 
-/** Sizes a canvas's backing store; resizing clears it, so an unchanged size is left alone. */
-export function sizeCanvas(canvas: HTMLCanvasElement, width: number, height: number): void {
+/** Sizes a canvas's backing store; resizing clears it, so an unchanged size is left alone. True when resized. */
+export function sizeCanvas(canvas: HTMLCanvasElement, width: number, height: number): boolean {
+  const resized = canvas.width !== width || canvas.height !== height;
   if (canvas.width !== width) canvas.width = width;
   if (canvas.height !== height) canvas.height = height;
+  return resized;
+}
+
+/**
+ * The page canvas's bitmap renderer, or null where the web view has none (or the canvas already draws in 2D).
+ * A canvas shown by whole bitmaps hands them to the compositor as they are; a 2D canvas copies its pixels out
+ * again at commits, which a trace of paging in Chromium showed as the largest cost of a page turn.
+ */
+export function bitmapRendererOf(canvas: HTMLCanvasElement): ImageBitmapRenderingContext | null {
+  if (typeof createImageBitmap !== "function" || typeof OffscreenCanvas === "undefined") return null;
+  try {
+    return (canvas.getContext("bitmaprenderer") as ImageBitmapRenderingContext | null) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The engine's RGBA rows as an ImageBitmap at once, or null when the pixels do not fill the size: written into
+ * an offscreen canvas, which hands its bitmap over without a copy or a wait.
+ */
+export function imageBitmapOf(bitmap: Bitmap): ImageBitmap | null {
+  if (!(bitmap.width > 0 && bitmap.height > 0) || bitmap.rgba.byteLength !== bitmap.width * bitmap.height * 4) return null;
+  const surface = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const context = surface.getContext("2d");
+  if (!context) return null;
+  context.putImageData(new ImageData(imageDataPixels(bitmap.rgba), bitmap.width, bitmap.height), 0, 0);
+  return surface.transferToImageBitmap();
+}
+
+/** A copy of a drawn bitmap to hand to a renderer, which takes it over: the cached one stays whole. */
+export function copyToShow(drawn: DrawnBitmap): Promise<ImageBitmap> {
+  return createImageBitmap(drawn.image as ImageBitmapSource);
 }

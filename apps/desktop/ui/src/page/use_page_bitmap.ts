@@ -4,15 +4,15 @@
 // on screen, and a new width of a drawn page waits for the zoom to rest and for the sharp regions in view.
 
 import type { RefObject } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { DocumentHandle } from "../engine/native_engine";
 import { PdfEngineError } from "../engine/errors";
-import { renderBands, yieldToPage } from "./bands";
+import { bandCovers, renderBands, yieldToPage } from "./bands";
 import { BitmapCache, pageBitmaps } from "./caches";
 import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "./pixels_first";
 import { ZOOM_REST_MS } from "./region";
 import type { DrawnBitmap } from "./canvas_bitmaps";
-import { drawBand, drawStretched, handleOf, sizeCanvas } from "./canvas_bitmaps";
+import { bitmapRendererOf, copyToShow, drawBand, drawStretched, handleOf, imageBitmapOf, sizeCanvas } from "./canvas_bitmaps";
 
 export type PageHandle = Pick<DocumentHandle, "renderPage" | "pageText" | "pageLinks">;
 
@@ -27,8 +27,8 @@ export function errorTextOf(failure: unknown): string {
   return `${error.name}: ${error.message}`;
 }
 
-/** The page content each canvas shows, at whatever width its backing store has. */
-const canvasShows = new WeakMap<HTMLCanvasElement, string>();
+/** The page content each canvas shows, and the width of the pixels it shows it in. */
+const canvasShows = new WeakMap<HTMLCanvasElement, { content: string; width: number }>();
 
 export function usePageBitmap(
   canvasRef: RefObject<HTMLCanvasElement>,
@@ -44,7 +44,8 @@ export function usePageBitmap(
   const shown = useRef(onScreen);
   shown.current = onScreen;
 
-  useEffect(() => {
+  // A layout effect: the request leaves in the commit that mounts the page, not a frame later.
+  useLayoutEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas || !handle) return;
     let cancelled = false;
@@ -54,34 +55,59 @@ export function usePageBitmap(
       if (!cancelled) setState((old) => (old.drawn === next.drawn && old.error === next.error ? old : next));
     };
 
+    const renderer = bitmapRendererOf(canvas);
     const hit = pageBitmaps.get(key);
-    if (hit) {
+    if (hit && !renderer) {
       sizeCanvas(canvas, width, height);
       drawStretched(canvas, hit);
-      canvasShows.set(canvas, content);
+      canvasShows.set(canvas, { content, width: canvas.width });
       set({ drawn: true, error: null });
       return;
     }
-    const placeholder: DrawnBitmap | null = pageBitmaps.nearest(content, width);
-    if (placeholder) {
-      // A zoom step leaves the canvas as it is where it already shows this page at least as sharp: CSS
-      // stretches it, and redrawing a large canvas took most of a step's time.
-      if (canvasShows.get(canvas) !== content || placeholder.width > canvas.width) {
+    // The renderer shows a copy of a cached bitmap stretched by the canvas's box, a task later.
+    const placeholder: DrawnBitmap | null = hit ?? pageBitmaps.nearest(content, width);
+    // A zoom step leaves the canvas as it is where it already shows this page at least as sharp: CSS
+    // stretches it, and redrawing a large canvas took most of a step's time.
+    const showing = canvasShows.get(canvas);
+    const sharpEnough =
+      placeholder !== null && placeholder !== hit && showing?.content === content && placeholder.width <= showing.width;
+    if (placeholder && !renderer) {
+      if (!sharpEnough) {
         sizeCanvas(canvas, width, height);
         drawStretched(canvas, placeholder);
-        canvasShows.set(canvas, content);
+        canvasShows.set(canvas, { content, width: canvas.width });
       }
       set({ drawn: true, error: null });
     } else {
-      set({ drawn: false, error: null });
+      set({ drawn: sharpEnough, error: null });
     }
 
     let first = true;
+    // Where bands are drawn in 2D: the canvas itself, or for the renderer a canvas of its own for bands that
+    // do not cover the page alone.
+    let surface: HTMLCanvasElement | null = renderer ? null : canvas;
+    const show = (image: ImageBitmap) => {
+      const shownWidth = image.width;
+      renderer!.transferFromImageBitmap(image);
+      canvasShows.set(canvas, { content, width: shownWidth });
+      set({ drawn: true, error: null });
+    };
     const end = pixelsFirst.begin();
     const ahead = shown.current;
     const endShown = ahead ? shownPagesFirst.begin() : () => undefined;
     void (async () => {
       try {
+        if (renderer && placeholder && !sharpEnough) {
+          const copy = await copyToShow(placeholder).catch(() => null);
+          if (cancelled) return copy?.close();
+          if (copy) show(copy);
+          // A cached bitmap that will not copy is rendered again.
+          if (copy && placeholder === hit) return;
+        }
+        // One message later, not a frame later: a page mounted only until the column scrolls on in the same
+        // commit is gone by then and asks for nothing.
+        await yieldToPage();
+        if (cancelled) return;
         // A zoom step shows the nearest bitmap stretched at once; its own width is asked for once the steps
         // rest, so quick steps queue no renders of sizes already left behind.
         // At high zoom the sharp region in view goes first; the stretched bitmap stands in for the base.
@@ -101,21 +127,37 @@ export function usePageBitmap(
           height,
           (y, bandHeight) =>
             handle.renderPage(pageIndex, { kind: "region", fullWidth: width, x: 0, y, width, height: bandHeight }, abort.signal),
-          (bitmap, y) => {
+          async (bitmap, y) => {
+            if (first && renderer && bandCovers(bitmap, width, height)) {
+              first = false;
+              const image = imageBitmapOf(bitmap);
+              return image ? show(image) : undefined;
+            }
             if (first) {
               first = false;
-              sizeCanvas(canvas, width, height);
-              canvas.getContext("2d")?.clearRect(0, 0, width, height);
-              if (placeholder) drawStretched(canvas, placeholder);
+              surface ??= document.createElement("canvas");
+              // A band as large as the page covers it: clearing and the stretched stand-in would be drawn over.
+              const resized = sizeCanvas(surface, width, height);
+              if (!bandCovers(bitmap, width, height)) {
+                if (!resized) surface.getContext("2d")?.clearRect(0, 0, width, height);
+                if (placeholder) drawStretched(surface, placeholder);
+              }
             }
-            drawBand(canvas, bitmap, y);
-            canvasShows.set(canvas, content);
-            set({ drawn: true, error: null });
+            drawBand(surface!, bitmap, y);
+            if (!renderer) {
+              canvasShows.set(canvas, { content, width: canvas.width });
+              return set({ drawn: true, error: null });
+            }
+            const copy = await createImageBitmap(surface!);
+            if (cancelled) return copy.close();
+            show(copy);
           },
           { бросили: () => cancelled, передышка: yieldToPage },
         );
         if (!complete || cancelled) return;
-        const drawn = await handleOf(canvas);
+        // The cached handle shares what the renderer shows; a page that will not copy is only not cached.
+        const drawn = await handleOf(canvas).catch(() => null);
+        if (!drawn) return;
         if (cancelled) drawn.close();
         else pageBitmaps.put(key, drawn);
       } catch (failure) {
