@@ -321,12 +321,13 @@ describe("the page column", () => {
     await answerAll();
     const overlay = root.querySelector<HTMLCanvasElement>(".page-region")!;
     expect(overlay.hidden).toBe(false);
-    expect(asked.map((r) => r.fullWidth)).toEqual([1100, 4760]);
+    // The base and the region, in either order.
+    expect(asked.map((r) => r.fullWidth).sort((x, y) => x - y)).toEqual([1100, 4760]);
 
     await act(() => render(at(12), root));
     // The base stays (1100 px at both widths); the old region would stand misplaced on the larger sheet.
     expect(overlay.hidden).toBe(true);
-    expect(asked.map((r) => r.fullWidth)).toEqual([1100, 4760, 7140]);
+    expect(asked.slice(2).map((r) => r.fullWidth)).toEqual([7140]);
     await answerAll();
     expect(overlay.hidden).toBe(false);
     // Placed on the sheet by its own width: the 7140 px sheet is 595 × 12 px on screen.
