@@ -1,6 +1,5 @@
 #include "pdf-core/annotations/annotation_fonts.h"
 
-#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -162,20 +161,12 @@ std::optional<std::string> give_annotation_fonts(std::string_view saved, std::sp
 
 std::optional<std::string> give_annotation_fonts_in_update(std::string_view saved, std::size_t kept,
                                                            std::span<const std::uint8_t> font_file) noexcept {
-  try {
-    QPDF q;
-    read_qpdf(q, saved);
-    if (q.isEncrypted()) return std::nullopt;
+  return update_with(saved, [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
     UpdateScope update{kept, q.getXRefTable(), {}};
-    const int last = highest_object_id(q);
-    if (!give_fonts(q, font_file, &update)) return std::nullopt;
-    for (QPDFObjGen made : objects_made_after(q, last)) update.changed.push_back(made);
-    std::sort(update.changed.begin(), update.changed.end());
-    update.changed.erase(std::unique(update.changed.begin(), update.changed.end()), update.changed.end());
-    return append_update(saved, q, update.changed);
-  } catch (...) {
-    return std::nullopt;
-  }
+    if (!give_fonts(q, font_file, &update)) return false;
+    changed = std::move(update.changed);
+    return true;
+  });
 }
 
 }  // namespace quorvan::core

@@ -1,7 +1,6 @@
 #include "pdf-core/annotations/review_marks.h"
 #include "pdf-core/annotations/review_reply.h"
 
-#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -91,20 +90,8 @@ std::string with_review_marks(std::string saved, std::span<const ReviewMark> mar
 std::optional<std::string> with_review_marks_in_update(std::string_view saved,
                                                        std::span<const ReviewMark> marks) noexcept {
   if (marks.empty()) return std::nullopt;
-  try {
-    QPDF q;
-    read_qpdf(q, saved);
-    if (q.isEncrypted()) return std::nullopt;
-    const int last = highest_object_id(q);
-    std::vector<QPDFObjGen> changed;
-    if (!add_review_marks(q, marks, changed)) return std::nullopt;
-    for (QPDFObjGen made : objects_made_after(q, last)) changed.push_back(made);
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    return append_update(saved, q, changed);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  return update_with(saved,
+                     [&](QPDF& q, std::vector<QPDFObjGen>& changed) { return add_review_marks(q, marks, changed); });
 }
 
 }  // namespace quorvan::core

@@ -8,6 +8,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "pdf-core/document/flate.h"
+#include "pdf-core/document/qpdf_bytes.h"
 
 namespace quorvan::core {
 namespace {
@@ -173,17 +174,23 @@ QPDFObjGen update_holder_of(const std::vector<Handle>& chain) {
   return chain.front().getObjGen();
 }
 
-int highest_object_id(QPDF& q) {
-  int last = 0;
-  for (Handle o : q.getAllObjects()) last = std::max(last, o.getObjectID());
-  return last;
-}
-
-std::vector<QPDFObjGen> objects_made_after(QPDF& q, int last) {
-  std::vector<QPDFObjGen> made;
-  for (Handle o : q.getAllObjects())
-    if (o.getObjectID() > last) made.push_back(o.getObjGen());
-  return made;
+std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change) noexcept {
+  try {
+    QPDF q;
+    read_qpdf(q, saved);
+    if (q.isEncrypted()) return std::nullopt;
+    int last = 0;
+    for (Handle o : q.getAllObjects()) last = std::max(last, o.getObjectID());
+    std::vector<QPDFObjGen> changed;
+    if (!change(q, changed)) return std::nullopt;
+    for (Handle o : q.getAllObjects())
+      if (o.getObjectID() > last) changed.push_back(o.getObjGen());
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    return append_update(saved, q, changed);
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace quorvan::core

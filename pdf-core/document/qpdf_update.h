@@ -7,6 +7,7 @@
 // qpdf's handles are shared pointers throughout.
 #define POINTERHOLDER_TRANSITION 4
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,10 @@ std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const 
 // an update must write again when the last of the chain changes.
 QPDFObjGen update_holder_of(const std::vector<QPDFObjectHandle>& chain);
 
-// The highest object number in `q`, and the objects numbered above `last`: those made since it was taken.
-int highest_object_id(QPDF& q);
-std::vector<QPDFObjGen> objects_made_after(QPDF& q, int last);
+// `saved` followed by an update section with what `change` did to the document read from it: the objects it
+// puts into `changed` and every object it made. None when `change` answers false (nothing to write), for an
+// encrypted file, or when qpdf fails.
+using UpdateChange = std::function<bool(QPDF& q, std::vector<QPDFObjGen>& changed)>;
+std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change) noexcept;
 
 }  // namespace quorvan::core

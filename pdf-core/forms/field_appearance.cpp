@@ -219,18 +219,12 @@ std::optional<std::string> draw_text_fields(std::string_view saved, std::span<co
 
 std::optional<std::string> draw_text_fields_in_update(std::string_view saved, std::span<const std::string> fields,
                                                       std::span<const std::uint8_t> font_file) noexcept {
-  try {
-    QPDF q;
-    read_qpdf(q, saved);
-    if (q.isEncrypted()) return std::nullopt;
-    const int last = highest_object_id(q);
-    auto changed = draw_fields(q, fields, font_file);
-    if (!changed) return std::nullopt;
-    for (QPDFObjGen made : objects_made_after(q, last)) changed->push_back(made);
-    return append_update(saved, q, *changed);
-  } catch (...) {
-    return std::nullopt;
-  }
+  return update_with(saved, [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
+    auto drawn = draw_fields(q, fields, font_file);
+    if (!drawn) return false;
+    changed = std::move(*drawn);
+    return true;
+  });
 }
 
 }  // namespace quorvan::core
