@@ -160,13 +160,17 @@ std::optional<std::string> give_annotation_fonts(std::string_view saved, std::sp
 }
 
 std::optional<std::string> give_annotation_fonts_in_update(std::string_view saved, std::size_t kept,
-                                                           std::span<const std::uint8_t> font_file) noexcept {
-  return update_with(saved, [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
-    UpdateScope update{kept, q.getXRefTable(), {}};
-    if (!give_fonts(q, font_file, &update)) return false;
-    changed = std::move(update.changed);
-    return true;
-  });
+                                                           std::span<const std::uint8_t> font_file,
+                                                           const std::optional<std::string>& password) noexcept {
+  return update_with(
+      saved,
+      [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
+        UpdateScope update{kept, q.getXRefTable(), {}};
+        if (!give_fonts(q, font_file, &update)) return false;
+        changed = std::move(update.changed);
+        return true;
+      },
+      password);
 }
 
 }  // namespace quorvan::core

@@ -31,8 +31,10 @@ std::optional<std::string> give_annotation_fonts(std::string_view saved, std::sp
                                                  const std::optional<std::string>& password = std::nullopt) noexcept;
 
 // The same for the annotations of an update written after the first `kept` bytes of `saved` (a signed
-// file's, left as they are): the fonts and the changed objects go into an update section of their own.
+// file's, left as they are): the fonts and the changed objects go into an update section of their own,
+// encrypted as the file is.
 std::optional<std::string> give_annotation_fonts_in_update(std::string_view saved, std::size_t kept,
-                                                           std::span<const std::uint8_t> font_file) noexcept;
+                                                           std::span<const std::uint8_t> font_file,
+                                                           const std::optional<std::string>& password = std::nullopt) noexcept;
 
 }  // namespace quorvan::core

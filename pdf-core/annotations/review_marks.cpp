@@ -87,11 +87,11 @@ std::string with_review_marks(std::string saved, std::span<const ReviewMark> mar
   }
 }
 
-std::optional<std::string> with_review_marks_in_update(std::string_view saved,
-                                                       std::span<const ReviewMark> marks) noexcept {
+std::optional<std::string> with_review_marks_in_update(std::string_view saved, std::span<const ReviewMark> marks,
+                                                       const std::optional<std::string>& password) noexcept {
   if (marks.empty()) return std::nullopt;
-  return update_with(saved,
-                     [&](QPDF& q, std::vector<QPDFObjGen>& changed) { return add_review_marks(q, marks, changed); });
+  return update_with(
+      saved, [&](QPDF& q, std::vector<QPDFObjGen>& changed) { return add_review_marks(q, marks, changed); }, password);
 }
 
 }  // namespace quorvan::core

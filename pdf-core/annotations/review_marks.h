@@ -32,8 +32,9 @@ std::string with_review_marks(std::string saved, std::span<const ReviewMark> mar
                              const std::optional<std::string>& password = std::nullopt) noexcept;
 
 // The same replies in an update section after `saved`, whose bytes stay as they are (a signed file's); none
-// when no reply was added or the bytes cannot be read or extended.
-std::optional<std::string> with_review_marks_in_update(std::string_view saved,
-                                                       std::span<const ReviewMark> marks) noexcept;
+// when no reply was added or the bytes cannot be read or extended. Over an encrypted file the section is
+// encrypted as the file is.
+std::optional<std::string> with_review_marks_in_update(std::string_view saved, std::span<const ReviewMark> marks,
+                                                       const std::optional<std::string>& password = std::nullopt) noexcept;
 
 }  // namespace quorvan::core

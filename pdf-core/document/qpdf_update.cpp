@@ -9,6 +9,7 @@
 
 #include "pdf-core/document/flate.h"
 #include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/document/update_cipher.h"
 
 namespace quorvan::core {
 namespace {
@@ -27,9 +28,11 @@ std::optional<std::uint64_t> last_cross_reference(std::string_view bytes) {
   return offset;
 }
 
-std::string object_text(Handle o) {
-  const std::string head = std::to_string(o.getObjectID()) + " " + std::to_string(o.getGeneration()) + " obj\n";
-  if (!o.isStream()) return head + o.unparseResolved() + "\nendobj\n";
+// The object as its update writes it; over an encrypted file, its strings and stream encrypted.
+std::string object_text(Handle o, const UpdateCipher* cipher) {
+  const QPDFObjGen og = o.getObjGen();
+  const std::string head = std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n";
+  if (!o.isStream()) return head + (cipher ? cipher->unparsed(o, og) : o.unparseResolved()) + "\nendobj\n";
   auto raw = o.getRawStreamData();
   std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
   Handle dict = o.getDict().shallowCopy();
@@ -39,8 +42,9 @@ std::string object_text(Handle o) {
       dict.replaceKey("/Filter", Handle::newName("/FlateDecode"));
     }
   }
+  if (cipher) data = cipher->stream_data(data, dict, og);
   dict.replaceKey("/Length", Handle::newInteger(static_cast<long long>(data.size())));
-  return head + dict.unparse() + "\nstream\n" + data + "\nendstream\nendobj\n";
+  return head + (cipher ? cipher->unparsed(dict, og) : dict.unparse()) + "\nstream\n" + data + "\nendstream\nendobj\n";
 }
 
 // A cross-reference entry: type 1 (in place: offset, generation) or 2 (in an object stream: its number, index).
@@ -63,11 +67,12 @@ std::vector<std::pair<int, int>> runs_of(const std::map<int, Entry>& entries) {
   return out;
 }
 
-// The trailer entries an update carries over: the catalog, the information dictionary and the file's ID.
+// The trailer entries an update carries over: the catalog, the information dictionary, the file's ID and
+// its encryption (none of them encrypted).
 std::string carried_trailer(QPDF& q) {
   Handle trailer = q.getTrailer();
   std::string out;
-  for (const char* key : {"/Root", "/Info", "/ID"}) {
+  for (const char* key : {"/Root", "/Info", "/ID", "/Encrypt"}) {
     Handle v = trailer.getKey(key);
     if (!v.isNull()) out += std::string(key) + " " + v.unparse() + " ";
   }
@@ -78,11 +83,16 @@ std::string carried_trailer(QPDF& q) {
 
 std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const std::vector<QPDFObjGen>& objects,
                                          bool pack) {
-  if (q.isEncrypted()) return std::nullopt;
+  std::optional<UpdateCipher> cipher;
+  if (q.isEncrypted()) {
+    cipher = UpdateCipher::of(q);
+    if (!cipher) return std::nullopt;
+  }
   const auto prev = last_cross_reference(bytes);
   if (!prev) return std::nullopt;
   const bool table = bytes.substr(*prev, 4) == "xref";
-  pack = pack && !table;
+  // Object streams of an encrypted file are encrypted whole, their objects' strings not: kept loose here.
+  pack = pack && !table && !cipher;
   std::string out(bytes);
   if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
 
@@ -99,7 +109,7 @@ std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const 
       continue;
     }
     entries[og.getObj()] = {1, out.size(), og.getGen()};
-    out += object_text(o);
+    out += object_text(o, cipher ? &*cipher : nullptr);
   }
   Handle size_entry = q.getTrailer().getKey("/Size");
   int size = size_entry.isInteger() ? static_cast<int>(size_entry.getIntValue()) : 0;
@@ -174,11 +184,11 @@ QPDFObjGen update_holder_of(const std::vector<Handle>& chain) {
   return chain.front().getObjGen();
 }
 
-std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change) noexcept {
+std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change,
+                                       const std::optional<std::string>& password) noexcept {
   try {
     QPDF q;
-    read_qpdf(q, saved);
-    if (q.isEncrypted()) return std::nullopt;
+    read_qpdf(q, saved, password);
     int last = 0;
     for (Handle o : q.getAllObjects()) last = std::max(last, o.getObjectID());
     std::vector<QPDFObjGen> changed;

@@ -19,9 +19,9 @@ namespace quorvan::core {
 
 // `bytes` (which `q` was read from) followed by the update section with `objects` (new ones among them;
 // their streams flate-compressed when they carry no filter). With `pack`, over a cross-reference stream,
-// the objects that are not streams go into compressed object streams of the section. None for an encrypted
-// document, whose new strings and streams would need encrypting, or when the file's last cross-reference
-// cannot be found. qpdf's failures come as exceptions; callers catch them.
+// the objects that are not streams go into compressed object streams of the section. Over an encrypted
+// document the objects are encrypted as its own are, and never packed. None when the file's last
+// cross-reference cannot be found, or its encryption is of a kind this cannot write. qpdf's failures come as exceptions; callers catch them.
 std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const std::vector<QPDFObjGen>& objects,
                                          bool pack = false);
 
@@ -30,9 +30,10 @@ std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const 
 QPDFObjGen update_holder_of(const std::vector<QPDFObjectHandle>& chain);
 
 // `saved` followed by an update section with what `change` did to the document read from it: the objects it
-// puts into `changed` and every object it made. None when `change` answers false (nothing to write), for an
-// encrypted file, or when qpdf fails.
+// puts into `changed` and every object it made; an encrypted file is read with `password`. None when `change`
+// answers false (nothing to write) or when qpdf fails.
 using UpdateChange = std::function<bool(QPDF& q, std::vector<QPDFObjGen>& changed)>;
-std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change) noexcept;
+std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change,
+                                       const std::optional<std::string>& password) noexcept;
 
 }  // namespace quorvan::core

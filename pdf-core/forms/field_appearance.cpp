@@ -218,13 +218,17 @@ std::optional<std::string> draw_text_fields(std::string_view saved, std::span<co
 }
 
 std::optional<std::string> draw_text_fields_in_update(std::string_view saved, std::span<const std::string> fields,
-                                                      std::span<const std::uint8_t> font_file) noexcept {
-  return update_with(saved, [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
-    auto drawn = draw_fields(q, fields, font_file);
-    if (!drawn) return false;
-    changed = std::move(*drawn);
-    return true;
-  });
+                                                      std::span<const std::uint8_t> font_file,
+                                                      const std::optional<std::string>& password) noexcept {
+  return update_with(
+      saved,
+      [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
+        auto drawn = draw_fields(q, fields, font_file);
+        if (!drawn) return false;
+        changed = std::move(*drawn);
+        return true;
+      },
+      password);
 }
 
 }  // namespace quorvan::core

@@ -32,8 +32,9 @@ std::optional<std::string> draw_text_fields(std::string_view saved, std::span<co
 
 // The same drawn into an update section appended to `saved` (qpdf_update.h), so that the bytes before it,
 // signed ones among them, stay as they are: the new appearances, the embedded font and the widgets' and
-// the form's new revisions. None also when a widget is not an object of its own.
+// the form's new revisions, encrypted as the file is. None also when a widget is not an object of its own.
 std::optional<std::string> draw_text_fields_in_update(std::string_view saved, std::span<const std::string> fields,
-                                                      std::span<const std::uint8_t> font_file) noexcept;
+                                                      std::span<const std::uint8_t> font_file,
+                                                      const std::optional<std::string>& password = std::nullopt) noexcept;
 
 }  // namespace quorvan::core

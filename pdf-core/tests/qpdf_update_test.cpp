@@ -84,19 +84,99 @@ TEST(QpdfUpdate, ANewRevisionIsReadByEveryReaderAndTheSignedBytesStay) {
     EXPECT_GT(red_pixels(mupdf), 200) << c.ends_with << " in mupdf";
   }
 
-  // An encrypted document's new objects would need encrypting: refused, as is a file without startxref.
-  {
-    const std::string encrypted = testkit::read_file(testkit::corpus("enc-owner-only-aes256.pdf"));
-    QPDF q;
-    read_qpdf(q, encrypted);
-    EXPECT_FALSE(append_update(encrypted, q, {}));
-  }
+  // A file without startxref cannot be extended.
   {
     const std::string plain = testkit::read_file(testkit::corpus("sig-certified-docmdp.pdf"));
     QPDF q;
     read_qpdf(q, plain);
     const std::string cut = plain.substr(0, plain.find("startxref"));
     EXPECT_FALSE(append_update(cut, q, {}));
+  }
+}
+
+// Over an encrypted file the section's strings and streams are encrypted as the file's own are, by its
+// method: every reader opens the new revision with the file's password and reads the new text as written.
+TEST(QpdfUpdate, AnEncryptedFileGetsItsUpdateEncryptedAsItIs) {
+  for (const char* tool : {"qpdf", "pdftoppm", "mutool"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  testkit::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* source;   // a corpus file
+    const char* encrypt;  // qpdf's --encrypt arguments for a copy; null: the corpus file as it is
+    const char* password;
+  } cases[] = {
+      {"RC4 40 bits", "sig-certified-docmdp.pdf", "user owner 40 --", "user"},
+      {"RC4 128 bits", "sig-certified-docmdp.pdf", "user owner 128 --use-aes=n --", "user"},
+      {"AES 128 bits, object streams", "sig-single-detached.pdf", "user owner 128 --use-aes=y --", "user"},
+      {"AES 256 bits, no password to open", "sig-single-detached.pdf", "'' owner 256 --", ""},
+      {"a corpus file, RC4", "enc-rc4-user-openpassword.pdf", nullptr, "openpassword"},
+      {"a corpus file, AES 256", "enc-aes256-user-view.pdf", nullptr, "view"},
+  };
+  const std::string note = "\u041f\u0440\u043e\u0432\u0435\u0440\u043a\u0430 (1)";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = testkit::corpus(c.source);
+    if (c.encrypt) {
+      source = dir / "locked.pdf";
+      const std::string extra = std::string_view(c.name).find("object streams") != std::string_view::npos
+                                    ? " --object-streams=generate"
+                                    : "";
+      ASSERT_EQ(testkit::run_tool(std::string("qpdf") + extra + " --allow-weak-crypto --encrypt " + c.encrypt + " " +
+                                  testkit::quote(testkit::corpus(c.source)) + " " + testkit::quote(source))
+                    .exit_code,
+                0);
+    }
+    const std::string before = testkit::read_file(source);
+    std::optional<std::string> after;
+    int note_number = 0;
+    {
+      QPDF q;
+      read_qpdf(q, before, std::string(c.password));
+      QPDFPageObjectHelper page = QPDFPageDocumentHelper(q).getAllPages().front();
+      QPDFObjectHandle square = q.newStream("q 1 0 0 rg 20 20 60 60 re f Q");
+      page.addPageContents(square, false);
+      QPDFObjectHandle text = q.makeIndirectObject(QPDFObjectHandle::parse(
+          "<< /Type /Annot /Subtype /Text /Rect [100 100 120 120] /F 4 >>"));
+      text.replaceKey("/Contents", QPDFObjectHandle::newUnicodeString(note));
+      note_number = text.getObjectID();
+      QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+      if (annots.isArray()) {
+        annots.appendItem(text);
+      } else {
+        page.getObjectHandle().replaceKey("/Annots", QPDFObjectHandle::newArray({text}));
+      }
+      std::vector<QPDFObjGen> changed{page.getObjectHandle().getObjGen(), square.getObjGen(), text.getObjGen()};
+      if (annots.isIndirect()) changed.push_back(annots.getObjGen());
+      after = append_update(before, q, changed, true);
+    }
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->substr(0, before.size()), before);
+    // The note's text is not written in clear (the hex string qpdf would write for it).
+    EXPECT_EQ(after->find("feff041f0440", before.size()), std::string::npos);
+    const auto out = dir / "out.pdf";
+    testkit::write_file(out, *after);
+    const std::string pw = testkit::quote(c.password);
+
+    EXPECT_EQ(testkit::run_tool("qpdf --password=" + pw + " --check " + testkit::quote(out) + " 2>&1").exit_code, 0);
+    // The note's text, decrypted by qpdf and by mupdf.
+    const std::string json =
+        testkit::run_tool("qpdf --password=" + pw + " --json --json-key=qpdf " + testkit::quote(out)).out;
+    EXPECT_NE(json.find("\"u:" + note + "\""), std::string::npos);
+    const std::string shown =
+        testkit::run_tool("mutool show -p " + pw + " " + testkit::quote(out) + " " + std::to_string(note_number)).out;
+    EXPECT_NE(shown.find("/Subtype /Text"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("error"), std::string::npos) << shown;
+    // The new content stream draws in both renderers.
+    const auto poppler = dir / "poppler", mupdf = dir / "mupdf.ppm";
+    auto drawn = testkit::run_tool("pdftoppm -upw " + pw + " -r 36 -singlefile -f 1 -l 1 " + testkit::quote(out) + " " +
+                                   testkit::quote(poppler) + " 2>&1");
+    EXPECT_EQ(drawn.exit_code, 0) << drawn.out;
+    EXPECT_GT(red_pixels(poppler.string() + ".ppm"), 200) << "poppler";
+    drawn = testkit::run_tool("mutool draw -q -p " + pw + " -r 36 -o " + testkit::quote(mupdf) + " " +
+                              testkit::quote(out) + " 1 2>&1");
+    EXPECT_EQ(drawn.out.find("error"), std::string::npos) << drawn.out;
+    EXPECT_GT(red_pixels(mupdf), 200) << "mupdf";
   }
 }
 

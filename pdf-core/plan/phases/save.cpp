@@ -115,12 +115,12 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
     if (changed) saved = std::move(*changed);
   };
   if (!fills.text_fields.empty()) {
-    take(update ? core::draw_text_fields_in_update(saved, fills.text_fields, font_bytes)
+    take(update ? core::draw_text_fields_in_update(saved, fills.text_fields, font_bytes, mends.password)
                 : core::draw_text_fields(saved, fills.text_fields, font_bytes, mends.password));
   }
   if (update) {
-    if (mends.text_annotations) take(core::give_annotation_fonts_in_update(saved, kept, font_bytes));
-    if (!mends.done.empty()) take(core::with_review_marks_in_update(saved, mends.done));
+    if (mends.text_annotations) take(core::give_annotation_fonts_in_update(saved, kept, font_bytes, mends.password));
+    if (!mends.done.empty()) take(core::with_review_marks_in_update(saved, mends.done, mends.password));
     return saved;
   }
   if (mends.text_annotations) take(core::give_annotation_fonts(saved, font_bytes, mends.password));

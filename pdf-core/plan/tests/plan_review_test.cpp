@@ -121,34 +121,52 @@ TEST_F(PlanReview, CommentsMarkedDoneGetACompletedReplyPointingAtThem) {
 }
 
 // A copy of an encrypted file stays encrypted and still gets what the passes over the saved bytes add:
-// the done mark's reply and the callout's font.
+// the done mark's reply and the callout's font. A signed one gets them in an encrypted update section after
+// its bytes.
 TEST_F(PlanReview, AnEncryptedFileGetsItsRepliesAndFontsToo) {
   struct Case {
     const char* name;
-    const char* user;  // the password the file opens with; empty: none asked
-  } cases[] = {{"a password to open", "secret"}, {"only an owner password", ""}};
+    const char* source;   // a corpus file, encrypted for the case
+    const char* encrypt;  // qpdf's key length and options
+    const char* user;     // the password the file opens with; empty: none asked
+    const char* kind;     // what qpdf --show-encryption says of the copy
+  } cases[] = {
+      {"a password to open", "text-latex-4pages.pdf", "256", "secret", "R = 6"},
+      {"only an owner password", "text-latex-4pages.pdf", "256", "", "R = 6"},
+      {"signed, AES 256", "sig-single-detached.pdf", "256", "secret", "R = 6"},
+      {"signed, RC4 128", "sig-single-detached.pdf", "128 --use-aes=n", "secret", "R = 3"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path src = dir / "locked.pdf";
-    ASSERT_EQ(testkit::run_tool(std::string("qpdf --encrypt '") + c.user + "' owner 256 -- " +
-                                testkit::quote(corpus("text-latex-4pages.pdf")) + " " + testkit::quote(src))
+    ASSERT_EQ(testkit::run_tool(std::string("qpdf --allow-weak-crypto --encrypt '") + c.user + "' owner " + c.encrypt +
+                                " -- " + testkit::quote(corpus(c.source)) + " " + testkit::quote(src))
                   .exit_code,
               0);
+    const bool signed_file = std::string_view(c.source).starts_with("sig-");
     const std::optional<std::string> password = *c.user ? std::optional<std::string>(c.user) : std::nullopt;
     auto doc = core::open_document_file(src, password);
     ASSERT_TRUE(doc) << core::core_error_display(doc.error());
     const auto a = s.registry.insert(std::move(*doc));
     EditPlan plan;
-    for (std::uint32_t p = 0; p < 4; ++p) plan.pages.push_back(page_of(a, p));
+    const std::uint32_t pages = signed_file ? 1 : 4;
+    for (std::uint32_t p = 0; p < pages; ++p) plan.pages.push_back(page_of(a, p));
     Callout callout{0, 0.55f, 0.80f, 0.25f, 0.08f, {}, {0, 0, 255}, "\u0443\u0442\u043e\u0447\u043d\u0438\u0442\u044c", {}};
     callout.done = true;
     plan.callouts = {callout};
     const fs::path out = dir / "out.pdf";
     auto r = s.apply(plan, out);
     ASSERT_TRUE(r) << core::core_error_display(r.error());
+    if (signed_file) {
+      const std::string before = testkit::read_file(src), after = testkit::read_file(out);
+      EXPECT_EQ(after.substr(0, before.size()), before);
+    }
     EXPECT_NE(testkit::run_tool("qpdf --show-encryption --password=" + std::string(c.user) + " " + testkit::quote(out))
-                  .out.find("R = 6"),
+                  .out.find(c.kind),
               std::string::npos);
+    EXPECT_EQ(testkit::run_tool("qpdf --check --password=" + std::string(c.user) + " " + testkit::quote(out) + " 2>&1")
+                  .exit_code,
+              0);
     const fs::path open_copy = dir / "open.pdf";
     ASSERT_EQ(testkit::run_tool("qpdf --password=" + std::string(c.user) + " --decrypt " + testkit::quote(out) + " " +
                                 testkit::quote(open_copy))
@@ -161,9 +179,22 @@ TEST_F(PlanReview, AnEncryptedFileGetsItsRepliesAndFontsToo) {
     EXPECT_EQ(replies, 1);
     EXPECT_NE(testkit::run_tool("qpdf --json --json-key=qpdf " + testkit::quote(open_copy)).out.find("/QuorvanNoteFont"),
               std::string::npos);
-    const std::string text =
-        testkit::run_tool("mutool draw -q -p '" + std::string(c.user) + "' -F txt -o - " + testkit::quote(out) + " 1").out;
-    EXPECT_FALSE(text.empty());
+    // poppler and mupdf read the encrypted file itself: the callout's blue is on the page.
+    const std::string pw = testkit::quote(c.user);
+    testkit::run_tool("pdftoppm -upw " + pw + " -r 72 -singlefile -f 1 -l 1 " + testkit::quote(out) + " " +
+                      testkit::quote(dir / "poppler") + " 2>/dev/null");
+    testkit::run_tool("mutool draw -q -p " + pw + " -r 72 -o " + testkit::quote(dir / "mupdf.ppm") + " " +
+                      testkit::quote(out) + " 1 2>/dev/null");
+    for (const fs::path& picture : {dir / "poppler.ppm", dir / "mupdf.ppm"}) {
+      const auto ppm = read_ppm(picture);
+      ASSERT_TRUE(ppm) << picture;
+      int blue = 0;
+      for (std::size_t i = 0; i + 2 < ppm->rgb.size(); i += 3)
+        blue += static_cast<unsigned char>(ppm->rgb[i]) < 80 && static_cast<unsigned char>(ppm->rgb[i + 1]) < 80 &&
+                static_cast<unsigned char>(ppm->rgb[i + 2]) > 160;
+      EXPECT_GT(blue, 20) << picture;
+      fs::remove(picture);
+    }
   }
 }
 
