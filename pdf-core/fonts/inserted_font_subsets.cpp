@@ -186,12 +186,12 @@ bool cut_font(QPDF& q, std::vector<InsertedFont>& fonts, const std::set<std::uin
 
 }  // namespace
 
-std::optional<std::string> subset_inserted_fonts(std::string_view saved, const std::set<std::string>& digests) noexcept {
+std::optional<std::string> subset_inserted_fonts(std::string_view saved, const std::set<std::string>& digests,
+                                                 const std::optional<std::string>& password) noexcept {
   if (digests.empty()) return std::nullopt;
   try {
     QPDF q;
-    read_qpdf(q, saved);
-    if (q.isEncrypted()) return std::nullopt;
+    read_qpdf(q, saved, password);
 
     // The inserted fonts, by the objects that name them, and every drawing.
     std::map<QPDFObjGen, InsertedFont> inserted;

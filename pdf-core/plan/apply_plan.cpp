@@ -11,6 +11,7 @@
 #include "base/json/json_view.h"
 #include "base/text/text_format.h"
 #include "pdf-core/document/catalog_carry.h"
+#include "pdf-core/document/encryption_copy.h"
 #include "pdf-core/document/kept_pages_copy.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/written_mend.h"
@@ -321,13 +322,24 @@ core::Result<std::optional<std::string>> copy_from_source_bytes(const EditPlan& 
 }
 
 // The fonts that text insertions loaded into the sources, cut in the written file to the glyphs it shows
-// (inserted_font_subsets.h). The file stays as written when there is nothing to cut.
-Status cut_inserted_fonts(const Sources& sources, OutputFile& file) {
+// (inserted_font_subsets.h). The file stays as written when there is nothing to cut; an encrypted one is
+// read with `password`.
+Status cut_inserted_fonts(const Sources& sources, OutputFile& file, const std::optional<std::string>& password) {
   std::set<std::string> digests;
   for (const auto& [id, doc] : sources)
     for (std::string& d : doc->document.font_file_digests()) digests.insert(std::move(d));
   if (digests.empty()) return {};
-  if (auto cut = core::subset_inserted_fonts(file.written(), digests)) return file.rewrite(*cut);
+  if (auto cut = core::subset_inserted_fonts(file.written(), digests, password)) return file.rewrite(*cut);
+  return {};
+}
+
+// A single encrypted source composed into a new document (after live edits) is written encrypted as the
+// source is (encryption_copy.h).
+Status keep_source_encryption(const Sources& sources, OutputFile& file, const std::optional<std::string>& password) {
+  if (sources.size() != 1 || !sources.begin()->second->live_edited) return {};
+  auto bytes = core::opened_bytes_of(*sources.begin()->second);
+  if (!bytes) return fail(bytes.error());
+  if (auto locked = core::encrypted_like(file.written(), *bytes, password)) return file.rewrite(*locked);
   return {};
 }
 
@@ -388,7 +400,8 @@ Status save_through_pdfium(const EditPlan& plan, const Sources& sources, const S
     if (auto carried = carry_catalog_onto(file, plan, sources, unpacked); !carried) return carried;
   }
   if (!update_after) {
-    if (auto cut = cut_inserted_fonts(sources, file); !cut) return cut;
+    if (auto cut = cut_inserted_fonts(sources, file, kind.password); !cut) return cut;
+    if (auto kept = keep_source_encryption(sources, file, kind.password); !kept) return kept;
   }
   return check_written(sources, plan.pages.size(), file, update_after.has_value(), lock);
 }

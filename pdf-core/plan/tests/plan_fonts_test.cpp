@@ -61,11 +61,13 @@ TEST_F(InsertedFonts, EachFontIsEmbeddedOnceAndCutToTheGlyphsShown) {
     const char* name;
     std::size_t documents;
     std::vector<Inserted> texts;
+    bool encrypted = false;  // the source opens with a password, and so does the copy
   } cases[] = {
       {"one document, two pages",
        1,
        {{0, 0, "Hello, world", 72, 700, ""}, {0, 1, cyrillic, 72, 600, ""}, {0, 0, "to be retyped", 72, 500, retyped}}},
       {"two documents merged", 2, {{0, 0, "Hello, world", 72, 700, ""}, {1, 0, cyrillic, 72, 600, ""}}},
+      {"an encrypted document", 1, {{0, 0, "Hello, world", 72, 700, ""}, {0, 1, cyrillic, 72, 600, ""}}, true},
   };
   for (const auto& c : cases) {
     std::vector<std::uint32_t> ids;
@@ -73,8 +75,19 @@ TEST_F(InsertedFonts, EachFontIsEmbeddedOnceAndCutToTheGlyphsShown) {
     for (std::size_t d = 0; d < c.documents; ++d) {
       const fs::path src = dir / (std::to_string(d) + "-source.pdf");
       testkit::write_file(src, testkit::tiny_pdf({testkit::TinyPage{}, testkit::TinyPage{}}));
-      source_bytes += fs::file_size(src);
-      ids.push_back(s.open(src));
+      if (!c.encrypted) {
+        source_bytes += fs::file_size(src);
+        ids.push_back(s.open(src));
+        continue;
+      }
+      const fs::path locked = dir / (std::to_string(d) + "-locked.pdf");
+      ASSERT_EQ(testkit::run_tool("qpdf --encrypt secret owner 256 -- " + testkit::quote(src) + " " + testkit::quote(locked))
+                    .exit_code,
+                0);
+      source_bytes += fs::file_size(locked);
+      auto doc = core::open_document_file(locked, std::string("secret"));
+      ASSERT_TRUE(doc) << core::core_error_display(doc.error());
+      ids.push_back(s.registry.insert(std::move(*doc)));
     }
     for (const Inserted& t : c.texts) {
       core::OwnedDocument* doc = core::registry_get(s.registry, ids[t.doc]).value();
@@ -94,12 +107,30 @@ TEST_F(InsertedFonts, EachFontIsEmbeddedOnceAndCutToTheGlyphsShown) {
     EditPlan plan;
     for (std::uint32_t id : ids)
       for (std::uint32_t p = 0; p < 2; ++p) plan.pages.push_back(page_of(id, p));
-    const fs::path out = dir / "saved.pdf";
+    fs::path out = dir / "saved.pdf";
     auto r = s.apply(plan, out);
     ASSERT_TRUE(r) << c.name << ": " << core::core_error_display(r.error());
+    const std::uintmax_t growth = fs::file_size(out) - source_bytes;
+    if (c.encrypted) {
+      // Still encrypted, as the source was (the live edits make PDFium write a new document); mupdf reads
+      // the texts from it, the other readers from qpdf's open copy.
+      EXPECT_EQ(testkit::run_tool("qpdf --check --password=secret " + testkit::quote(out) + " 2>&1").exit_code, 0);
+      EXPECT_NE(testkit::run_tool("qpdf --show-encryption --password=secret " + testkit::quote(out)).out.find("R = 6"),
+                std::string::npos);
+      for (const Inserted& t : c.texts) {
+        const std::string text = testkit::run_tool("mutool draw -q -p secret -F txt " + testkit::quote(out) + " " +
+                                                   std::to_string(t.page + 1) + " 2>/dev/null")
+                                     .out;
+        EXPECT_NE(text.find(t.text), std::string::npos) << c.name << ": " << t.text;
+      }
+      const fs::path open_copy = dir / "open.pdf";
+      ASSERT_EQ(testkit::run_tool("qpdf --password=secret --decrypt " + testkit::quote(out) + " " + testkit::quote(open_copy))
+                    .exit_code,
+                0);
+      out = open_copy;
+    }
     EXPECT_TRUE(qpdf_check_ok(out)) << c.name;
 
-    const std::uintmax_t growth = fs::file_size(out) - source_bytes;
     EXPECT_LT(growth, font.size() / 4) << c.name << ": the file grew by " << growth << " bytes";
     const auto rows = font_rows(out, "DejaVuSans");
     ASSERT_EQ(rows.size(), 1u) << c.name << ": one font object for the file\n" << testkit::run_tool("pdffonts " + testkit::quote(out)).out;

@@ -1,0 +1,32 @@
+#include "pdf-core/document/encryption_copy.h"
+
+#include <qpdf/QPDFWriter.hh>
+
+#include "pdf-core/document/qpdf_bytes.h"
+
+namespace quorvan::core {
+
+std::optional<std::string> encrypted_like(std::string_view written, std::string_view source,
+                                          const std::optional<std::string>& password) noexcept {
+  if (source.find("/Encrypt") == std::string_view::npos) return std::nullopt;
+  try {
+    QPDF from;
+    read_qpdf(from, source, password);
+    if (!from.isEncrypted()) return std::nullopt;
+    QPDF out;
+    read_qpdf(out, written);
+    if (out.isEncrypted()) return std::nullopt;
+    QPDFWriter w(out);
+    w.setOutputMemory();
+    w.setObjectStreamMode(qpdf_o_preserve);
+    w.setDecodeLevel(qpdf_dl_none);
+    w.copyEncryptionParameters(from);
+    w.write();
+    auto buffer = w.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace quorvan::core
