@@ -13,6 +13,8 @@ import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { constants as zlibConstants, gzip } from "node:zlib";
 import type { Browser, Page } from "playwright-core";
 import { chromium } from "playwright-core";
 
@@ -232,6 +234,21 @@ async function replyFromRunner(client: IpcClient, command: string, body: string,
   return { status: 422, kind: "refusal", contentType: "text/plain; charset=utf-8", body: answer.refusal };
 }
 
+const gzipped = promisify(gzip);
+
+/**
+ * A render's pixels packed for the loopback road: the window hands them over in shared memory, and the
+ * megabytes of a plain page answer spent most of a page turn on their way through the browser's network
+ * stack when the machine was loaded. The fastest level: pages are mostly blank paper.
+ */
+function packed(bytes: Buffer): Promise<Buffer> {
+  return gzipped(bytes, { level: 1, strategy: zlibConstants.Z_RLE });
+}
+
+function acceptsGzip(request: IncomingMessage): boolean {
+  return /\bgzip\b/.test(String(request.headers["accept-encoding"] ?? ""));
+}
+
 /** Answers POST /ipc/<command> from the back end of the app whose cookie the request carries. */
 function answerIpc(request: IncomingMessage, response: ServerResponse, path: string): void {
   const cookie = (request.headers.cookie ?? "").split(/;\s*/).find((c) => c.startsWith(`${IPC_COOKIE}=`));
@@ -248,10 +265,14 @@ function answerIpc(request: IncomingMessage, response: ServerResponse, path: str
   response.on("close", () => (withdrawn ||= !response.writableEnded));
   request.on("end", () => {
     replyFromRunner(client, command, Buffer.concat(chunks).toString("utf8"), () => !withdrawn).then(
-      (reply) => {
+      async (reply) => {
         if (!reply) return;
-        response.writeHead(reply.status, { "X-Quorvan-Answer": reply.kind, "Content-Type": reply.contentType });
-        response.end(reply.body);
+        const headers: Record<string, string> = { "X-Quorvan-Answer": reply.kind, "Content-Type": reply.contentType };
+        const body = reply.kind === "raw" && acceptsGzip(request) ? await packed(reply.body as Buffer) : reply.body;
+        if (body !== reply.body) headers["Content-Encoding"] = "gzip";
+        if (response.destroyed) return;
+        response.writeHead(reply.status, headers);
+        response.end(body);
       },
       // A request still in flight when the test ends meets a stopped back end: it is dropped.
       () => response.destroy(),
@@ -428,6 +449,15 @@ export interface App {
   close(): Promise<void>;
 }
 
+/** A loopback port nothing listens on: taken and let go at once. */
+async function closedPort(): Promise<number> {
+  const probe = createServer();
+  await new Promise<void>((resolveListen) => probe.listen(0, "127.0.0.1", resolveListen));
+  const { port } = probe.address() as AddressInfo;
+  await new Promise((resolveClose) => probe.close(resolveClose));
+  return port;
+}
+
 let browser: Browser | null = null;
 let site: { url: string; close: () => Promise<void> } | null = null;
 
@@ -471,13 +501,21 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
   }, commandLine, options.fileSizeLimit);
   const shell = new ShellDouble();
   const locale = options.lang === "en" ? "en-GB" : "ru-RU";
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale, acceptDownloads: true });
+  // Anything but the served page and its back end goes to a proxy that is not there, and fails. Refused
+  // there, not by a route: a route stops every request on its way for the test process to look at, and the
+  // page's own requests (renders too) waited for it.
+  const context = await browser.newContext({
+    viewport: { width: 1280, height: 900 },
+    locale,
+    acceptDownloads: true,
+    proxy: { server: `http://127.0.0.1:${await closedPort()}`, bypass: "127.0.0.1" },
+  });
   if (options.clipboard) await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.url });
   const outside: string[] = [];
   const served = site.url;
-  await context.route((url) => !url.href.startsWith(served), (route) => {
-    outside.push(route.request().url());
-    return route.abort();
+  context.on("request", (request) => {
+    const url = request.url();
+    if (/^(https?|wss?|ftp):/i.test(url) && !url.startsWith(served)) outside.push(url);
   });
   const page = await context.newPage();
   page.setDefaultTimeout(10_000);
