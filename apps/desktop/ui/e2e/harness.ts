@@ -13,8 +13,6 @@ import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { promisify } from "node:util";
-import { constants as zlibConstants, gzip } from "node:zlib";
 import type { Browser, Page } from "playwright-core";
 import { chromium } from "playwright-core";
 
@@ -234,21 +232,6 @@ async function replyFromRunner(client: IpcClient, command: string, body: string,
   return { status: 422, kind: "refusal", contentType: "text/plain; charset=utf-8", body: answer.refusal };
 }
 
-const gzipped = promisify(gzip);
-
-/**
- * A render's pixels packed for the loopback road: the window hands them over in shared memory, and the
- * megabytes of a plain page answer spent most of a page turn on their way through the browser's network
- * stack when the machine was loaded. The fastest level: pages are mostly blank paper.
- */
-function packed(bytes: Buffer): Promise<Buffer> {
-  return gzipped(bytes, { level: 1, strategy: zlibConstants.Z_RLE });
-}
-
-function acceptsGzip(request: IncomingMessage): boolean {
-  return /\bgzip\b/.test(String(request.headers["accept-encoding"] ?? ""));
-}
-
 /** Answers POST /ipc/<command> from the back end of the app whose cookie the request carries. */
 function answerIpc(request: IncomingMessage, response: ServerResponse, path: string): void {
   const cookie = (request.headers.cookie ?? "").split(/;\s*/).find((c) => c.startsWith(`${IPC_COOKIE}=`));
@@ -265,14 +248,10 @@ function answerIpc(request: IncomingMessage, response: ServerResponse, path: str
   response.on("close", () => (withdrawn ||= !response.writableEnded));
   request.on("end", () => {
     replyFromRunner(client, command, Buffer.concat(chunks).toString("utf8"), () => !withdrawn).then(
-      async (reply) => {
+      (reply) => {
         if (!reply) return;
-        const headers: Record<string, string> = { "X-Quorvan-Answer": reply.kind, "Content-Type": reply.contentType };
-        const body = reply.kind === "raw" && acceptsGzip(request) ? await packed(reply.body as Buffer) : reply.body;
-        if (body !== reply.body) headers["Content-Encoding"] = "gzip";
-        if (response.destroyed) return;
-        response.writeHead(reply.status, headers);
-        response.end(body);
+        response.writeHead(reply.status, { "X-Quorvan-Answer": reply.kind, "Content-Type": reply.contentType });
+        response.end(reply.body);
       },
       // A request still in flight when the test ends meets a stopped back end: it is dropped.
       () => response.destroy(),
