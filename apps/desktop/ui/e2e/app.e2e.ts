@@ -277,7 +277,8 @@ describe("the area snapshot", () => {
     expect(Math.abs(picture!.height - area.height * H)).toBeLessThanOrEqual(2);
     // Text, not an empty sheet.
     expect(picture!.dark).toBeGreaterThan(0.005);
-    const render = app.requests.filter((r) => r.command === "render_page").at(-1);
+    // The last page render but the thumbnails', which may still come in meanwhile.
+    const render = app.requests.filter((r) => r.command === "render_page" && (r.args as { width: number }).width > 200).at(-1);
     expect(render?.args).toMatchObject({ index: 0, width: W });
   });
 
@@ -738,6 +739,42 @@ describe("paging by keys", () => {
     // Page 1 left the column on the way down and came back from the cache: rendered once in all.
     expect(rendersOf(0)).toBe(1);
   });
+
+  const languages = [
+    { lang: "ru" as const, choose: "Выбрать файлы", fitted: "Страница" },
+    { lang: "en" as const, choose: "Choose files", fitted: "Fit page" },
+  ];
+  for (const { lang, choose, fitted } of languages) {
+    it(`reads the page past the mounted ones ahead, and PageDown finds it in the cache (${lang})`, async () => {
+      app = await openApp({ lang });
+      const { page } = app;
+      app.shell.openAnswers.push([app.fixture("text-latex-4pages.pdf")]);
+      await page.locator(".start button", { hasText: choose }).click();
+      await until("page 1 whole", async () => (await page.locator('.page-cell[data-page="1"] .page-paper:not(.busy)').count()) === 1);
+      expect(await textOf(page.locator(".status-zoom").first())).toBe(fitted);
+      const renders = (index: number) =>
+        app!.requests.filter((r) => r.command === "render_region" && (r.args as { index: number }).index === index);
+      // At the fitted page the column mounts pages 1 to 3; page 4 is asked for while it is not mounted.
+      const ahead = await until("page 4 read ahead", async () => renders(3).find((r) => r.answered !== undefined) ?? null);
+      expect(await page.locator('.page-cell[data-page="4"]').count()).toBe(0);
+      await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+      for (let n = 2; n <= 4; n++) {
+        await page.keyboard.press("PageDown");
+        await until(`page ${n} current`, async () => (await currentPageNumber(page)) === n);
+      }
+      await until("page 4 whole", async () => (await page.locator('.page-cell[data-page="4"] .page-paper:not(.busy)').count()) === 1);
+      // Its pixels are the page's own: ink where the page has text, at the width read ahead.
+      const picture = await until("page 4 inked", async () => {
+        const shot = await page.locator('.page-cell[data-page="4"] .page-paper').screenshot();
+        const seen = await pictureOf(page, shot, false);
+        return seen && seen.dark > 0.002 ? seen : null;
+      });
+      expect(picture.dark).toBeGreaterThan(0.002);
+      // One render per page in all, page 4's the one read ahead.
+      expect([0, 1, 2, 3].map((i) => renders(i).length)).toEqual([1, 1, 1, 1]);
+      expect(renders(3)[0]).toBe(ahead);
+    });
+  }
 });
 
 function findFile(dir: string, name: string): string | null {

@@ -428,6 +428,15 @@ export interface App {
   close(): Promise<void>;
 }
 
+/** A loopback port nothing listens on: taken and let go at once. */
+async function closedPort(): Promise<number> {
+  const probe = createServer();
+  await new Promise<void>((resolveListen) => probe.listen(0, "127.0.0.1", resolveListen));
+  const { port } = probe.address() as AddressInfo;
+  await new Promise((resolveClose) => probe.close(resolveClose));
+  return port;
+}
+
 let browser: Browser | null = null;
 let site: { url: string; close: () => Promise<void> } | null = null;
 
@@ -471,13 +480,21 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
   }, commandLine, options.fileSizeLimit);
   const shell = new ShellDouble();
   const locale = options.lang === "en" ? "en-GB" : "ru-RU";
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale, acceptDownloads: true });
+  // Anything but the served page and its back end goes to a proxy that is not there, and fails. Refused
+  // there, not by a route: a route stops every request on its way for the test process to look at, and the
+  // page's own requests (renders too) waited for it.
+  const context = await browser.newContext({
+    viewport: { width: 1280, height: 900 },
+    locale,
+    acceptDownloads: true,
+    proxy: { server: `http://127.0.0.1:${await closedPort()}`, bypass: "127.0.0.1" },
+  });
   if (options.clipboard) await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.url });
   const outside: string[] = [];
   const served = site.url;
-  await context.route((url) => !url.href.startsWith(served), (route) => {
-    outside.push(route.request().url());
-    return route.abort();
+  context.on("request", (request) => {
+    const url = request.url();
+    if (/^(https?|wss?|ftp):/i.test(url) && !url.startsWith(served)) outside.push(url);
   });
   const page = await context.newPage();
   page.setDefaultTimeout(10_000);

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { rotateMoveDelta, rotatePageRect, totalRotation, unrotatePageRect, unturnScreenRect } from "../src/page/rotation";
 import { ZOOM_STEPS, toggleFit, zoomStep } from "../src/page/zoom";
 import { bandCovers, bandPlan, renderBands } from "../src/page/bands";
-import { PixelsFirst } from "../src/page/pixels_first";
+import { PixelsFirst, pixelsFirst } from "../src/page/pixels_first";
 import { bitmapWidthFor, isRegionMode, overlayRegion, sheetWidthOf } from "../src/page/region";
 import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "../src/page/layout";
 import { WheelPager, freshWheelMemory } from "../src/page/wheel_pager";
@@ -328,5 +328,40 @@ describe("caches", () => {
     expect(calls).toBe(2);
     await pageTextAndLinks(handle, 77, 0, 5);
     expect(calls).toBe(3);
+  });
+
+  it("withdraws text that no view wants any more: unsent while the pixels go first, aborted once asked", async () => {
+    const asked: Array<{ page: number; signal?: AbortSignal }> = [];
+    const handle = {
+      pageText: async (page: number, signal?: AbortSignal) => {
+        asked.push({ page, signal });
+        return [{ x: 0, y: 0, width: 1, height: 1, text: `p${page}` }];
+      },
+      pageLinks: async () => [],
+    };
+    // Two views wait for page 1 behind a bitmap run; both leave: nothing is sent, nothing cached.
+    const run = pixelsFirst.begin();
+    const [a, b] = [new AbortController(), new AbortController()];
+    const left = [pageTextAndLinks(handle, 78, 1, 0, a.signal), pageTextAndLinks(handle, 78, 1, 0, b.signal)];
+    // Page 2: one view leaves, the other stays; the request goes and is kept.
+    const [c, d] = [new AbortController(), new AbortController()];
+    const kept = [pageTextAndLinks(handle, 78, 2, 0, c.signal), pageTextAndLinks(handle, 78, 2, 0, d.signal)];
+    a.abort();
+    b.abort();
+    c.abort();
+    run();
+    expect(await Promise.all(left)).toEqual([{ runs: [], links: [] }, { runs: [], links: [] }]);
+    expect((await kept[1])!.runs.map((r) => r.text)).toEqual(["p2"]);
+    expect(asked.map((q) => q.page)).toEqual([2]);
+    // A view that comes back after all left asks again.
+    expect((await pageTextAndLinks(handle, 78, 1, 0)).runs.map((r) => r.text)).toEqual(["p1"]);
+    // Once sent, the last view leaving aborts the request itself.
+    const e = new AbortController();
+    void pageTextAndLinks(handle, 78, 3, 0, e.signal);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const sent = asked.find((q) => q.page === 3)!;
+    expect(sent.signal?.aborted).toBe(false);
+    e.abort();
+    expect(sent.signal?.aborted).toBe(true);
   });
 });

@@ -102,12 +102,12 @@ export class DocumentHandle {
     return unpackBitmap(answer);
   }
 
-  pageText(page: number): Promise<TextRun[]> {
-    return this.#call("page_text", { page });
+  pageText(page: number, signal?: AbortSignal): Promise<TextRun[]> {
+    return this.#call("page_text", { page }, signal);
   }
 
-  pageLinks(page: number): Promise<PageLink[]> {
-    return this.#call("page_links", { page });
+  pageLinks(page: number, signal?: AbortSignal): Promise<PageLink[]> {
+    return this.#call("page_links", { page }, signal);
   }
 
   /** With `pages`, only `pageCount` pages from `fromPage`. */

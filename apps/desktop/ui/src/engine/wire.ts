@@ -22,10 +22,13 @@
 // back end rejected with: the CommandError object, or the refusal text.
 //
 // Renders may take a faster road when the shell offers one (`renderInto`, see shell/services.ts); it answers
-// and rejects the same way.
+// and rejects the same way. Without one, a page served over http fetches renders in a worker
+// (engine/worker_fetch.ts): the same requests and answers, their bodies loaded off the main thread.
 
 import type { QuorvanShell } from "../shell/services";
 import { currentShell } from "../shell/services";
+import type { FetchLike, WireAnswer } from "./worker_fetch";
+import { renderWorkerFetch } from "./worker_fetch";
 
 export const ANSWER_HEADER = "X-Quorvan-Answer";
 export const TOKEN_HEADER = "X-Quorvan-Token";
@@ -36,13 +39,10 @@ export const STATUS_REFUSAL = 422;
 /** `signal` withdraws a request the page no longer wants: a fetch is aborted, its answer never read. */
 export type Invoke = (command: string, args?: Record<string, unknown>, signal?: AbortSignal) => Promise<unknown>;
 
-type FetchLike = (
-  url: string,
-  init: { method: string; headers: Record<string, string>; body: string; signal?: AbortSignal },
-) => Promise<Response>;
-
 export interface WireOptions {
   fetch?: FetchLike;
+  /** The renders' fetch: by default the given `fetch`, else the worker's where there is one. */
+  renderFetch?: FetchLike;
   shell?: () => QuorvanShell | null;
 }
 
@@ -56,10 +56,13 @@ export function createInvoke(options: WireOptions = {}): Invoke {
     if (RENDER_COMMANDS.has(command) && shell?.renderInto) {
       return shell.renderInto(command as "render_page" | "render_region", body);
     }
-    const doFetch: FetchLike = options.fetch ?? ((url, init) => globalThis.fetch(url, init));
+    const plainFetch: FetchLike = options.fetch ?? ((url, init) => globalThis.fetch(url, init));
+    const doFetch = RENDER_COMMANDS.has(command)
+      ? (options.renderFetch ?? (options.fetch ? plainFetch : (renderWorkerFetch(plainFetch) ?? plainFetch)))
+      : plainFetch;
     const headers: Record<string, string> = { "Content-Type": "application/json" };
     if (shell?.commandToken) headers[TOKEN_HEADER] = shell.commandToken;
-    let response: Response;
+    let response: WireAnswer;
     try {
       response = await doFetch(`ipc/${command}`, { method: "POST", headers, body: JSON.stringify(body), signal });
     } catch (error) {
@@ -69,7 +72,7 @@ export function createInvoke(options: WireOptions = {}): Invoke {
   };
 }
 
-async function readAnswer(command: string, response: Response): Promise<unknown> {
+async function readAnswer(command: string, response: WireAnswer): Promise<unknown> {
   const kind = answerKind(response);
   switch (kind) {
     case "bytes":
@@ -107,7 +110,7 @@ async function readAnswer(command: string, response: Response): Promise<unknown>
   }
 }
 
-function answerKind(response: Response): "ok" | "bytes" | "error" | "refusal" | "failure" {
+function answerKind(response: WireAnswer): "ok" | "bytes" | "error" | "refusal" | "failure" {
   const header = response.headers.get(ANSWER_HEADER)?.trim().toLowerCase();
   if (header === "raw") return "bytes";
   if (header === "ok" || header === "error" || header === "refusal") return header;

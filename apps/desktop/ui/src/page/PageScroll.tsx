@@ -14,6 +14,7 @@ import type { ZoomAnchor } from "./page_geometry";
 import { anchorScroll, canvasWidth, hitScrollTarget, markBox, markPlace, middleAnchor, pageScrollTarget, scrollLanded, sheetLeft, unrotatedSize } from "./page_geometry";
 import type { PageLayer, SearchMark } from "./PageView";
 import { PageView } from "./PageView";
+import { useReadAhead } from "./read_ahead";
 import { totalRotation } from "./rotation";
 import type { PageHandle } from "./use_page_bitmap";
 import type { SheetArea } from "./use_snapshot_drag";
@@ -385,6 +386,7 @@ export function PageScroll(props: PageScrollProps) {
   // Nothing is mounted before the viewport is known: its pages would render at a size never shown.
   const [first, last] =
     viewport.width > 0 && viewport.height > 0 ? mountedRange(layout, top, viewport.height, pageLayout, current) : [0, -1];
+  useReadAhead(plan, layout, props.handles, props.revisions, current, first, last, signature);
   const cells = [];
   for (let i = first; i <= last; i++) {
     const page = plan[i];

@@ -93,7 +93,7 @@ export function PageView(props: PageViewProps) {
     overlayRef,
   });
   const t = useT();
-  const text = usePageText(props.readable, handle, page.source, page.pageIndex, revision);
+  const text = usePageText(props.readable, handle, page.source, page.pageIndex, revision, onScreen);
   const drag = useSnapshotDrag(sheetRef, props.snapshotMode, (area) => props.onSnapshot(index, area));
 
   const total = totalRotation(item.ownRotationDeg, page.rotationDeg);

@@ -34,6 +34,11 @@ export class BitmapCache<B extends Closable = Closable> {
     return touch(this.#entries, key);
   }
 
+  /** Whether the key is held, without counting as a use. */
+  has(key: string): boolean {
+    return this.#entries.has(key);
+  }
+
   /** The best other width of the same content: the smallest at or above `width`, else the largest below. */
   nearest(content: string, width: number): B | null {
     let above: [number, B] | null = null;
@@ -157,32 +162,64 @@ export interface TextAndLinks {
 
 const TEXT_LIMIT = 24;
 const textCache = new Map<string, TextAndLinks>();
-const textInFlight = new Map<string, Promise<TextAndLinks>>();
 
-/** Cached text runs and links of a page; never fails (a failure answers empty lists, not cached). */
+/** A text request shared by the views that want it; withdrawn once none of them does. */
+interface TextFlight {
+  request: Promise<TextAndLinks>;
+  wanted: number;
+  abort: AbortController;
+}
+const textInFlight = new Map<string, TextFlight>();
+
+/**
+ * Cached text runs and links of a page; never fails (a failure answers empty lists, not cached). A caller's
+ * `signal` says it no longer wants them: once every caller has said so, the request is withdrawn, and never
+ * sent when it was still waiting for the pixels (a page scrolled past asks the back end nothing).
+ */
 export function pageTextAndLinks(
   handle: Pick<DocumentHandle, "pageText" | "pageLinks">,
   source: number,
   pageIndex: number,
   revision: number,
+  signal?: AbortSignal,
 ): Promise<TextAndLinks> {
   const key = contentKey(source, pageIndex, revision);
   const hit = textCache.get(key);
   if (hit) return Promise.resolve(hit);
-  const flying = textInFlight.get(key);
-  if (flying) return flying;
-  const request = pixelsFirst
-    .after(() => Promise.all([handle.pageText(pageIndex), handle.pageLinks(pageIndex)]))
-    .then(([runs, links]) => {
-      const value = { runs, links };
-      textCache.set(key, value);
-      while (textCache.size > TEXT_LIMIT) textCache.delete(textCache.keys().next().value!);
-      return value;
-    })
-    .catch(() => ({ runs: [], links: [] }))
-    .finally(() => textInFlight.delete(key));
-  textInFlight.set(key, request);
-  return request;
+  let flight = textInFlight.get(key);
+  if (!flight) {
+    const abort = new AbortController();
+    const request = pixelsFirst
+      .after(() => {
+        if (abort.signal.aborted) throw abort.signal.reason;
+        return Promise.all([handle.pageText(pageIndex, abort.signal), handle.pageLinks(pageIndex, abort.signal)]);
+      })
+      .then(([runs, links]) => {
+        const value = { runs, links };
+        textCache.set(key, value);
+        while (textCache.size > TEXT_LIMIT) textCache.delete(textCache.keys().next().value!);
+        return value;
+      })
+      .catch(() => ({ runs: [], links: [] }))
+      .finally(() => {
+        if (textInFlight.get(key) === started) textInFlight.delete(key);
+      });
+    const started: TextFlight = { request, wanted: 0, abort };
+    flight = started;
+    textInFlight.set(key, started);
+  }
+  const shared = flight;
+  shared.wanted++;
+  signal?.addEventListener(
+    "abort",
+    () => {
+      if (--shared.wanted > 0) return;
+      shared.abort.abort();
+      if (textInFlight.get(key) === shared) textInFlight.delete(key);
+    },
+    { once: true },
+  );
+  return shared.request;
 }
 
 export function dropTextOfSource(source: number): void {

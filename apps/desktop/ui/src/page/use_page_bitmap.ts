@@ -10,6 +10,7 @@ import { PdfEngineError } from "../engine/errors";
 import { bandCovers, renderBands, yieldToPage } from "./bands";
 import { BitmapCache, pageBitmaps } from "./caches";
 import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "./pixels_first";
+import { readAhead } from "./read_ahead";
 import { ZOOM_REST_MS } from "./region";
 import type { DrawnBitmap } from "./canvas_bitmaps";
 import { bitmapRendererOf, copyToShow, drawBand, drawStretched, handleOf, imageBitmapOf, sizeCanvas } from "./canvas_bitmaps";
@@ -57,6 +58,9 @@ export function usePageBitmap(
 
     const renderer = bitmapRendererOf(canvas);
     const hit = pageBitmaps.get(key);
+    // A page still being read ahead is taken over in the commit that mounts it, before the column's next
+    // reading ahead could withdraw it, and is not asked for again.
+    const reading = hit ? null : readAhead.take(key);
     if (hit && !renderer) {
       sizeCanvas(canvas, width, height);
       drawStretched(canvas, hit);
@@ -108,6 +112,19 @@ export function usePageBitmap(
         // commit is gone by then and asks for nothing.
         await yieldToPage();
         if (cancelled) return;
+        const readBitmap = reading ? await reading : null;
+        if (cancelled) return;
+        if (readBitmap) {
+          if (!renderer) {
+            sizeCanvas(canvas, width, height);
+            drawStretched(canvas, readBitmap);
+            canvasShows.set(canvas, { content, width: canvas.width });
+            return set({ drawn: true, error: null });
+          }
+          const copy = await copyToShow(readBitmap).catch(() => null);
+          if (cancelled) return copy?.close();
+          if (copy) return show(copy);
+        }
         // A zoom step shows the nearest bitmap stretched at once; its own width is asked for once the steps
         // rest, so quick steps queue no renders of sizes already left behind.
         // At high zoom the sharp region in view goes first; the stretched bitmap stands in for the base.

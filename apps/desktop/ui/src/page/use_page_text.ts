@@ -1,6 +1,7 @@
-// The text runs and links of a readable page view, through the shared cache; empty while not readable.
+// The text runs and links of a readable page view, through the shared cache; empty while not readable, and
+// asked for once the view has met the viewport: the pages mounted around it ask for pixels alone.
 
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { TextAndLinks } from "./caches";
 import { pageTextAndLinks } from "./caches";
 import type { PageHandle } from "./use_page_bitmap";
@@ -13,22 +14,29 @@ export function usePageText(
   source: number,
   pageIndex: number,
   revision: number,
+  onScreen = true,
 ): TextAndLinks {
   const [text, setText] = useState<TextAndLinks>(EMPTY);
+  const seen = useRef(false);
+  if (onScreen) seen.current = true;
+  const wanted = readable && seen.current;
   useEffect(() => {
-    if (!readable || !handle) {
+    if (!wanted || !handle) {
       setText(EMPTY);
       return;
     }
     // Another content's runs must not stay selectable meanwhile.
     setText(EMPTY);
     let stale = false;
-    void pageTextAndLinks(handle, source, pageIndex, revision).then((value) => {
+    // A view that leaves withdraws its request: the pages paged past ask for no text.
+    const leave = new AbortController();
+    void pageTextAndLinks(handle, source, pageIndex, revision, leave.signal).then((value) => {
       if (!stale) setText(value);
     });
     return () => {
       stale = true;
+      leave.abort();
     };
-  }, [readable, handle, source, pageIndex, revision]);
+  }, [wanted, handle, source, pageIndex, revision]);
   return text;
 }

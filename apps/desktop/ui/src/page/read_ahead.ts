@@ -1,0 +1,187 @@
+// Reading ahead in the direction of travel: once the pages on screen are whole, the pages just past the
+// mounted ones are rendered at their current width into the whole-page cache, so a page turned to is ready
+// when it mounts. A view mounted while its page is still being read takes that render over instead of asking
+// again; what is no longer ahead (the direction changed, a jump, a zoom) is withdrawn.
+
+import { useEffect, useRef } from "preact/hooks";
+import type { PlannedPage } from "../workspace/plan";
+import { bandPlan } from "./bands";
+import { pageBitmapPlan } from "./bitmap_plan";
+import { BitmapCache, contentKey, pageBitmaps } from "./caches";
+import type { DrawnBitmap } from "./canvas_bitmaps";
+import { imageBitmapOf } from "./canvas_bitmaps";
+import type { Layout } from "./layout";
+import type { PixelsFirst } from "./pixels_first";
+import { pixelsFirst, shownPagesFirst } from "./pixels_first";
+import { ZOOM_REST_MS } from "./region";
+import type { PageHandle } from "./use_page_bitmap";
+
+/** Pages read ahead at most, and the pixels they may take: a small part of the cache, so none pushes out another. */
+export const AHEAD_PAGES = 2;
+export const AHEAD_MAX_PIXELS = 2_000_000;
+
+/** The plan positions to read ahead: past the mounted range [first, last] in the direction of travel. */
+export function aheadTargets(first: number, last: number, direction: 1 | -1, count: number, pageCount: number): number[] {
+  const targets: number[] = [];
+  for (let k = 1; k <= count; k++) {
+    const at = direction > 0 ? last + k : first - k;
+    if (at < 0 || at >= pageCount) break;
+    targets.push(at);
+  }
+  return targets;
+}
+
+/** The direction of travel: the way the current page last moved, down until it has. */
+export function travel(previous: number, current: number, before: 1 | -1): 1 | -1 {
+  return current > previous ? 1 : current < previous ? -1 : before;
+}
+
+export interface AheadPage {
+  key: string;
+  pixels: number;
+  render: (signal: AbortSignal) => Promise<DrawnBitmap | null>;
+}
+
+interface Flight {
+  done: Promise<DrawnBitmap | null>;
+  abort: AbortController;
+  adopted: boolean;
+  hurry: () => void;
+}
+
+export class ReadAhead {
+  readonly #flying = new Map<string, Flight>();
+
+  constructor(
+    readonly cache: Pick<BitmapCache<DrawnBitmap>, "has" | "put">,
+    readonly shownFirst: PixelsFirst = shownPagesFirst,
+    readonly pixels: PixelsFirst = pixelsFirst,
+  ) {}
+
+  /** Reads these pages ahead (in order) and withdraws every other page read ahead that no view took over. */
+  follow(pages: readonly AheadPage[]): void {
+    const wanted = new Set(pages.map((p) => p.key));
+    for (const [key, flight] of this.#flying) {
+      if (wanted.has(key) || flight.adopted) continue;
+      flight.abort.abort();
+      this.#flying.delete(key);
+    }
+    for (const page of pages) if (!this.#flying.has(page.key) && !this.cache.has(page.key)) this.#start(page);
+  }
+
+  /** The render of a page being read ahead, taken over by its view: it goes on at once, and is not withdrawn. */
+  take(key: string): Promise<DrawnBitmap | null> | null {
+    const flight = this.#flying.get(key);
+    if (!flight) return null;
+    flight.adopted = true;
+    flight.hurry();
+    return flight.done;
+  }
+
+  get flying(): number {
+    return this.#flying.size;
+  }
+
+  #start(page: AheadPage): void {
+    const abort = new AbortController();
+    let hurry = () => undefined as void;
+    const hurried = new Promise<void>((resolve) => (hurry = resolve));
+    const flight: Flight = { done: Promise.resolve(null), abort, adopted: false, hurry };
+    flight.done = (async () => {
+      // Behind the pages on screen, unless their own view waits for it.
+      await Promise.race([this.shownFirst.free(), hurried]);
+      if (abort.signal.aborted) return null;
+      // Text and thumbnails wait for it as for any page's pixels.
+      const end = this.pixels.begin();
+      try {
+        const drawn = await page.render(abort.signal);
+        if (!drawn) return null;
+        if (abort.signal.aborted && !flight.adopted) {
+          drawn.close();
+          return null;
+        }
+        this.cache.put(page.key, drawn);
+        return drawn;
+      } catch {
+        return null;
+      } finally {
+        end();
+        if (this.#flying.get(page.key) === flight) this.#flying.delete(page.key);
+      }
+    })();
+    this.#flying.set(page.key, flight);
+  }
+}
+
+/** A page rendered in one request straight into a bitmap for the cache; null where bitmaps cannot be made so. */
+function renderWhole(handle: PageHandle, pageIndex: number, width: number, height: number) {
+  return async (signal: AbortSignal): Promise<DrawnBitmap | null> => {
+    const bitmap = await handle.renderPage(pageIndex, { kind: "region", fullWidth: width, x: 0, y: 0, width, height }, signal);
+    const image = imageBitmapOf(bitmap);
+    return image ? { image, width: image.width, height: image.height, close: () => image.close() } : null;
+  };
+}
+
+/** The column's reading ahead, shared with the page views. */
+export const readAhead = new ReadAhead(pageBitmaps);
+
+/** The pages of `targets` that can be read ahead whole: in one request each, within the pixel budget. */
+export function aheadPages(
+  targets: readonly number[],
+  plan: readonly PlannedPage[],
+  layout: Layout,
+  handles: ReadonlyMap<number, PageHandle>,
+  revisions: readonly number[],
+): AheadPage[] {
+  const pages: AheadPage[] = [];
+  let pixels = 0;
+  for (const at of targets) {
+    const page = plan[at];
+    const item = layout.items[at];
+    const handle = page ? handles.get(page.source) : undefined;
+    if (!page || !item || !handle) break;
+    const bitmap = pageBitmapPlan(item, page.rotationDeg);
+    const size = bitmap.width * bitmap.height;
+    if (bitmap.regionMode || bandPlan(bitmap.width, bitmap.height).length !== 1 || pixels + size > AHEAD_MAX_PIXELS) break;
+    pixels += size;
+    const key = BitmapCache.key(contentKey(page.source, page.pageIndex, revisions[at] ?? 0), bitmap.width);
+    pages.push({ key, pixels: size, render: renderWhole(handle, page.pageIndex, bitmap.width, bitmap.height) });
+  }
+  return pages;
+}
+
+/**
+ * Reads ahead of the column's mounted range [first, last] as the current page moves. After a change of the
+ * zoom or the view (`signature`) it waits for the steps to rest, as the page views do.
+ */
+export function useReadAhead(
+  plan: readonly PlannedPage[],
+  layout: Layout,
+  handles: ReadonlyMap<number, PageHandle>,
+  revisions: readonly number[],
+  current: number,
+  first: number,
+  last: number,
+  signature: string,
+): void {
+  const memory = useRef({ current, direction: 1 as 1 | -1, signature });
+  useEffect(() => {
+    const m = memory.current;
+    m.direction = travel(m.current, current, m.direction);
+    m.current = current;
+    const resting = m.signature === signature;
+    m.signature = signature;
+    const usable = typeof OffscreenCanvas !== "undefined" && last >= first;
+    const pages = () =>
+      usable ? aheadPages(aheadTargets(first, last, m.direction, AHEAD_PAGES, plan.length), plan, layout, handles, revisions) : [];
+    if (resting) {
+      readAhead.follow(pages());
+      return;
+    }
+    readAhead.follow([]);
+    const timer = setTimeout(() => readAhead.follow(pages()), ZOOM_REST_MS);
+    return () => clearTimeout(timer);
+  }, [current, first, last, layout, plan, handles, revisions, signature]);
+  // Nothing is read ahead for a column that is gone.
+  useEffect(() => () => readAhead.follow([]), []);
+}
