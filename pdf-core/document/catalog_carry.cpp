@@ -9,6 +9,7 @@
 
 #include "pdf-core/document/qpdf_bytes.h"
 #include "pdf-core/document/qpdf_update.h"
+#include "pdf-core/document/raw_pdf.h"
 #include "pdf-core/document/raw_xref.h"
 
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
@@ -634,20 +635,49 @@ class Carrier {
   bool whole_ = false;
 };
 
+// The /Size of a file whose one cross-reference section is a stream, as the packing writes it, read from
+// that stream's dictionary alone: the rows need not be inflated for their count. None for any other
+// layout, which read_raw_xref reads whole.
+std::optional<int> single_stream_size(std::string_view pdf) {
+  const std::size_t sx = pdf.rfind("startxref");
+  if (sx == std::string_view::npos) return std::nullopt;
+  std::size_t p = sx + 9;
+  const auto at = raw::number_at<std::uint64_t>(pdf, p);
+  if (!at || *at >= sx) return std::nullopt;
+  const std::string_view head = pdf.substr(0, sx);
+  p = static_cast<std::size_t>(*at);
+  if (!raw::number_at<std::uint64_t>(head, p) || !raw::number_at<std::uint64_t>(head, p)) return std::nullopt;
+  p = raw::skip_space(head, p);
+  if (!head.substr(p).starts_with("obj")) return std::nullopt;
+  p = raw::skip_space(head, p + 3);
+  const auto end = raw::skip_value(head, p);
+  if (!end) return std::nullopt;
+  const std::string_view dict = head.substr(p, *end - p);
+  if (raw::dict_value(dict, "/Type") != std::optional<std::string_view>("/XRef")) return std::nullopt;
+  if (raw::dict_value(dict, "/Prev") || raw::dict_value(dict, "/Encrypt")) return std::nullopt;
+  const auto size = raw::integer_value(dict, "/Size");
+  if (!size || *size == 0 || *size > raw::kMaxObjects) return std::nullopt;
+  return static_cast<int>(*size);
+}
+
 // Reads what `composed` holds into `out`, from `unpacked` when given, and sets where `make` numbers new
 // objects: past every object of `composed` (its object streams and cross-reference stream among them).
 // False when `unpacked` is given and `composed`'s cross-reference cannot be read.
 bool read_composed(QPDF& out, Maker& make, std::string_view composed, std::string_view unpacked) {
-  const auto xref = raw::read_raw_xref(composed);
-  const bool known = xref && !xref->rows.empty() && !xref->hybrid_or_encrypted;
   if (unpacked.empty()) {
+    const auto xref = raw::read_raw_xref(composed);
     read_qpdf(out, composed);
-    if (known) make.next = static_cast<int>(xref->rows.size());
+    if (xref && !xref->rows.empty() && !xref->hybrid_or_encrypted) make.next = static_cast<int>(xref->rows.size());
     return true;
+  }
+  std::optional<int> known = single_stream_size(composed);
+  if (!known) {
+    const auto xref = raw::read_raw_xref(composed);
+    if (xref && !xref->rows.empty() && !xref->hybrid_or_encrypted) known = static_cast<int>(xref->rows.size());
   }
   if (!known) return false;
   read_qpdf(out, unpacked);
-  const int size = static_cast<int>(xref->rows.size());
+  const int size = *known;
   if (out.getTrailer().getKey("/Size").getIntValue() > size) return false;
   // A null at the last number, which `unpacked` lacks, makes qpdf number its streams from `size` on too;
   // it is never written.
@@ -663,37 +693,145 @@ bool has_more_than_pages(QPDF& pdf, bool whole) {
   return whole && pdf.getTrailer().getKey("/Info").isDictionary();
 }
 
+// What the carry reads of its sources before the composed bytes are there.
+struct SourcesRead {
+  QPDF out;
+  Maker make{out, {}};
+  std::vector<std::unique_ptr<Source>> opened;
+  bool worth = false;  // some catalog holds more than its pages
+  bool fits = false;   // every planned page is in its source
+};
+
+// The annotations of a page resolved, with what the carry reads of each: qpdf parses an object stream
+// whole the first time one of its objects is read.
+void read_annotations(Handle page) {
+  Handle annots = page.getKey("/Annots");
+  if (!annots.isArray()) return;
+  for (Handle a : annots.getArrayAsVector()) {
+    if (!a.isDictionary()) continue;
+    a.getKey("/Subtype").isName();
+    Handle action = a.getKey("/A");
+    if (action.isDictionary()) action.getKey("/D").isArray();
+    a.getKey("/Dest").isArray();
+  }
+}
+
+// Reads the sources into `r`: their catalogs first, the rest only when some catalog holds more than its
+// pages (sources with nothing to carry cost no page tree).
+void read_sources(SourcesRead& r, std::span<const CarrySource> sources, std::span<const CarriedPage> pages) {
+  const bool single = sources.size() == 1;
+  for (const CarrySource& cs : sources) {
+    auto s = std::make_unique<Source>(r.make);
+    read_qpdf(s->pdf, cs.bytes, cs.password);
+    r.worth = r.worth || has_more_than_pages(s->pdf, single);
+    r.opened.push_back(std::move(s));
+  }
+  if (!r.worth) return;
+  for (auto& s : r.opened) {
+    s->pages = s->pdf.getAllPages();
+    s->outlines = std::make_unique<QPDFOutlineDocumentHelper>(s->pdf);
+  }
+  for (const CarriedPage& p : pages)
+    if (p.source >= r.opened.size() || p.page >= r.opened[p.source]->pages.size()) return;
+  r.fits = true;
+  std::set<std::pair<std::size_t, std::uint32_t>> seen;
+  for (const CarriedPage& p : pages)
+    if (seen.emplace(p.source, p.page).second) read_annotations(r.opened[p.source]->pages[p.page]);
+  for (auto& s : r.opened)
+    for (const auto& [name, value] : s->named_dests()) Handle(value).isDictionary();
+}
+
+// The carry proper, once the sources are read. qpdf's failures come as exceptions.
+std::optional<std::string> carry_read(SourcesRead& r, std::string_view composed, std::span<const CarriedPage> pages,
+                                      std::string_view unpacked) {
+  if (!r.worth || !r.fits) return std::nullopt;
+  if (!read_composed(r.out, r.make, composed, unpacked)) return std::nullopt;
+  Carrier carrier(r.make, r.opened, pages);
+  carrier.run();
+  return append_update(composed, r.out, carrier.changed(), true);
+}
+
 }  // namespace
 
 std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,
                                          std::span<const CarriedPage> pages, std::string_view unpacked) noexcept {
   try {
-    QPDF out;
-    Maker make{out, {}};
-    std::vector<std::unique_ptr<Source>> opened;
-    bool worth = false;
-    const bool single = sources.size() == 1;
-    for (const CarrySource& cs : sources) {
-      auto s = std::make_unique<Source>(make);
-      read_qpdf(s->pdf, cs.bytes, cs.password);
-      worth = worth || has_more_than_pages(s->pdf, single);
-      opened.push_back(std::move(s));
-    }
-    // Only the catalogs are read so far: sources with nothing to carry cost no page tree.
-    if (!worth) return std::nullopt;
-    if (!read_composed(out, make, composed, unpacked)) return std::nullopt;
-    for (auto& s : opened) {
-      s->pages = s->pdf.getAllPages();
-      s->outlines = std::make_unique<QPDFOutlineDocumentHelper>(s->pdf);
-    }
-    for (const CarriedPage& p : pages)
-      if (p.source >= opened.size() || p.page >= opened[p.source]->pages.size()) return std::nullopt;
-    Carrier carrier(make, opened, pages);
-    carrier.run();
-    return append_update(composed, out, carrier.changed(), true);
+    SourcesRead r;
+    read_sources(r, sources, pages);
+    return carry_read(r, composed, pages, unpacked);
   } catch (...) {
     return std::nullopt;
   }
+}
+
+struct CarryAhead::State {
+  std::vector<CarryRead> reads;
+  std::vector<CarriedPage> pages;
+  std::vector<std::string> bytes;  // what `sources` view
+  std::vector<CarrySource> sources;
+  SourcesRead read;
+  bool failed = false;
+  bool used = false;
+};
+
+namespace {
+
+void read_ahead(CarryAhead::State& s) noexcept {
+  const std::vector<CarryRead>& reads = s.reads;
+  try {
+    s.bytes.reserve(reads.size());
+    for (const CarryRead& r : reads) {
+      auto bytes = r.bytes ? r.bytes() : std::nullopt;
+      if (!bytes) {
+        s.failed = true;
+        return;
+      }
+      s.bytes.push_back(std::move(*bytes));
+    }
+    for (std::size_t i = 0; i < reads.size(); ++i) s.sources.push_back({s.bytes[i], reads[i].password});
+    read_sources(s.read, s.sources, s.pages);
+  } catch (...) {
+    s.failed = true;
+  }
+}
+
+}  // namespace
+
+CarryAhead::CarryAhead(std::vector<CarryRead> sources, std::vector<CarriedPage> pages)
+    : state_(std::make_unique<State>()) {
+  state_->reads = std::move(sources);
+  state_->pages = std::move(pages);
+  try {
+    worker_ = std::thread([s = state_.get()] { read_ahead(*s); });
+  } catch (...) {
+    // No thread to be had: the reading is done here.
+    read_ahead(*state_);
+  }
+}
+
+CarryAhead::~CarryAhead() {
+  if (worker_.joinable()) worker_.join();
+}
+
+std::optional<std::string> CarryAhead::carry(std::string_view composed, std::string_view unpacked) noexcept {
+  if (worker_.joinable()) worker_.join();
+  if (!state_ || state_->used) return std::nullopt;
+  state_->used = true;
+  std::optional<std::string> out;
+  if (!state_->failed) {
+    try {
+      out = carry_read(state_->read, composed, state_->pages, unpacked);
+    } catch (...) {
+      out = std::nullopt;
+    }
+  }
+  // Freeing qpdf's objects costs about as much as a tenth of the carry: it is done beside what follows.
+  try {
+    worker_ = std::thread([s = std::move(state_)]() mutable { s.reset(); });
+  } catch (...) {
+    state_.reset();
+  }
+  return out;
 }
 
 }  // namespace quorvan::core
