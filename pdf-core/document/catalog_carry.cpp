@@ -116,6 +116,8 @@ struct Source {
   std::unique_ptr<QPDFOutlineDocumentHelper> outlines;
   std::vector<Handle> pages;
   Copier copier;
+  std::set<QPDFObjGen> kept;     // the pages the output takes
+  std::set<QPDFObjGen> settled;  // links of those pages that come out as PDFium copied them
   explicit Source(Maker& make) : copier(make) {}
 
   // The /Names /Dests tree read once into a map (the first of a repeated name wins): a document's links
@@ -180,7 +182,7 @@ bool dest_survives(const Source& s, Handle dest) {
   if (dest.isDictionary()) dest = dest.getKey("/D");
   if (!dest.isArray() || dest.getArrayNItems() == 0) return false;
   Handle page = dest.getArrayItem(0);
-  return page.isIndirect() && s.copier.pages.contains(page.getObjGen());
+  return page.isIndirect() && s.kept.contains(page.getObjGen());
 }
 
 // An explicit destination: a name looked up in the source's destinations, a dictionary's /D.
@@ -224,12 +226,30 @@ class Carrier {
     return out;
   }
 
+  // What needs the sources alone: which pages survive, which source owns each destination name, which
+  // links are settled.
+  void prepare() {
+    whole_ = whole_document();
+    for (const CarriedPage& p : plan_) {
+      Source& s = *sources_.at(p.source);
+      s.kept.insert(s.pages.at(p.page).getObjGen());
+    }
+    if (!whole_) choose_dest_owners();
+    std::set<std::pair<std::size_t, std::uint32_t>> seen;
+    for (const CarriedPage& p : plan_) {
+      if (!seen.emplace(p.source, p.page).second) continue;
+      Source& s = *sources_[p.source];
+      Handle annots = s.pages[p.page].getKey("/Annots");
+      if (!annots.isArray()) continue;
+      for (Handle a : annots.getArrayAsVector())
+        if (link_settled(p.source, a)) s.settled.insert(a.getObjGen());
+    }
+  }
+
   void run() {
     out_pages_ = out_.getAllPages();
     if (out_pages_.size() != plan_.size()) throw std::runtime_error("page count");
-    whole_ = whole_document();
     map_pages();
-    if (!whole_) choose_dest_owners();
     map_annotations();
     build_form();
     if (whole_) {
@@ -336,7 +356,7 @@ class Carrier {
       auto f = fa.getArrayAsVector(), t = ta.getArrayAsVector();
       bool aligned = true;
       for (std::size_t k = 0; aligned && k < f.size(); ++k) {
-        const bool settled = t[k].isIndirect() && link_settled(i, f[k]);
+        const bool settled = t[k].isIndirect() && f[k].isIndirect() && sources_[i]->settled.contains(f[k].getObjGen());
         if (!settled) {
           aligned = f[k].isDictionary() && t[k].isDictionary() &&
                     f[k].getKey("/Subtype").unparse() == t[k].getKey("/Subtype").unparse();
@@ -700,6 +720,7 @@ struct SourcesRead {
   std::vector<std::unique_ptr<Source>> opened;
   bool worth = false;  // some catalog holds more than its pages
   bool fits = false;   // every planned page is in its source
+  std::optional<Carrier> carrier;
 };
 
 // The annotations of a page resolved, with what the carry reads of each: qpdf parses an object stream
@@ -739,16 +760,16 @@ void read_sources(SourcesRead& r, std::span<const CarrySource> sources, std::spa
     if (seen.emplace(p.source, p.page).second) read_annotations(r.opened[p.source]->pages[p.page]);
   for (auto& s : r.opened)
     for (const auto& [name, value] : s->named_dests()) Handle(value).isDictionary();
+  r.carrier.emplace(r.make, r.opened, pages);
+  r.carrier->prepare();
 }
 
 // The carry proper, once the sources are read. qpdf's failures come as exceptions.
-std::optional<std::string> carry_read(SourcesRead& r, std::string_view composed, std::span<const CarriedPage> pages,
-                                      std::string_view unpacked) {
+std::optional<std::string> carry_read(SourcesRead& r, std::string_view composed, std::string_view unpacked) {
   if (!r.worth || !r.fits) return std::nullopt;
   if (!read_composed(r.out, r.make, composed, unpacked)) return std::nullopt;
-  Carrier carrier(r.make, r.opened, pages);
-  carrier.run();
-  return append_update(composed, r.out, carrier.changed(), true);
+  r.carrier->run();
+  return append_update(composed, r.out, r.carrier->changed(), true);
 }
 
 }  // namespace
@@ -758,7 +779,7 @@ std::optional<std::string> carry_catalog(std::string_view composed, std::span<co
   try {
     SourcesRead r;
     read_sources(r, sources, pages);
-    return carry_read(r, composed, pages, unpacked);
+    return carry_read(r, composed, unpacked);
   } catch (...) {
     return std::nullopt;
   }
@@ -772,7 +793,23 @@ struct CarryAhead::State {
   SourcesRead read;
   bool failed = false;
   bool used = false;
+  std::optional<std::string> carried;  // what a started carry answered
+  std::string_view started;            // the composed bytes it was started with
 };
+
+namespace {
+
+std::optional<std::string> carry_state(CarryAhead::State& s, std::string_view composed,
+                                       std::string_view unpacked) noexcept {
+  if (s.failed) return std::nullopt;
+  try {
+    return carry_read(s.read, composed, unpacked);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -813,19 +850,28 @@ CarryAhead::~CarryAhead() {
   if (worker_.joinable()) worker_.join();
 }
 
+void CarryAhead::start(std::string_view composed, std::string_view unpacked) noexcept {
+  if (worker_.joinable()) worker_.join();
+  if (!state_ || state_->used || state_->started.data()) return;
+  state_->started = composed;
+  try {
+    worker_ = std::thread([s = state_.get(), composed, unpacked] { s->carried = carry_state(*s, composed, unpacked); });
+  } catch (...) {
+    state_->carried = carry_state(*state_, composed, unpacked);
+  }
+}
+
 std::optional<std::string> CarryAhead::carry(std::string_view composed, std::string_view unpacked) noexcept {
   if (worker_.joinable()) worker_.join();
   if (!state_ || state_->used) return std::nullopt;
   state_->used = true;
   std::optional<std::string> out;
-  if (!state_->failed) {
-    try {
-      out = carry_read(state_->read, composed, state_->pages, unpacked);
-    } catch (...) {
-      out = std::nullopt;
-    }
+  if (!state_->started.data()) {
+    out = carry_state(*state_, composed, unpacked);
+  } else if (state_->started.data() == composed.data() && state_->started.size() == composed.size()) {
+    out = std::move(state_->carried);
   }
-  // Freeing qpdf's objects costs about as much as a tenth of the carry: it is done beside what follows.
+  // Freeing qpdf's objects costs about a tenth of the carry: it is done beside what follows.
   try {
     worker_ = std::thread([s = std::move(state_)]() mutable { s.reset(); });
   } catch (...) {

@@ -68,6 +68,9 @@ class CarryAhead {
 
   // As carry_catalog above, once; a second call answers none.
   std::optional<std::string> carry(std::string_view composed, std::string_view unpacked = {}) noexcept;
+  // The same carry begun on the worker, for carry() to answer with the same bytes; they must stay as they
+  // are until then.
+  void start(std::string_view composed, std::string_view unpacked = {}) noexcept;
 
   struct State;
 

@@ -389,8 +389,9 @@ Status save_through_pdfium(const EditPlan& plan, const Sources& sources, const S
   const std::optional<std::uint64_t> update_after = kind.update_after;
   std::string unpacked;
   if (carry_later) kind.unpacked = &unpacked;
-  // The output document closes here, before the lock is released.
+  // The output document closes here, before the lock is released, while the carry reads what was written.
   auto st = apply_edit_plan(plan, *output, signatures, file, lock, kind);
+  if (st && carry_later) ahead->start(file.written(), unpacked);
   output->close();
   if (!st) return st;
   if (carry_later) {
