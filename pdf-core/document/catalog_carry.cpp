@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "pdf-core/annotations/default_appearance.h"
 #include "pdf-core/document/qpdf_bytes.h"
 #include "pdf-core/document/qpdf_update.h"
 #include "pdf-core/document/raw_pdf.h"
@@ -456,9 +457,30 @@ class Carrier {
         parented_.insert(p.to.getObjGen());
       }
     }
-    if (!any_form || fields.getArrayNItems() == 0) return;
+    if (!any_form) return;
+    if (fields.getArrayNItems() == 0) {
+      // No field is kept; the form's resources still serve the fonts the carried annotations name.
+      if (!names_form_font(form.getKey("/DR"))) return;
+      Handle kept = Handle::newDictionary();
+      for (const char* key : {"/DR", "/DA"})
+        if (form.hasKey(key)) kept.replaceKey(key, form.getKey(key));
+      form = kept;
+    }
     form.replaceKey("/Fields", fields);
     out_.getRoot().replaceKey("/AcroForm", make_.indirect(form));
+  }
+
+  // Whether the /DA of an annotation on a carried page names a font of the form's resources `dr`.
+  bool names_form_font(Handle dr) {
+    if (!dr.isDictionary() || !dr.getKey("/Font").isDictionary()) return false;
+    Handle fonts = dr.getKey("/Font");
+    for (AnnotPair p : pairs_) {
+      Handle da = p.from.getKey("/DA");
+      if (!da.isString()) continue;
+      const std::string font = parse_default_appearance(da.getUTF8Value()).font;
+      if (!font.empty() && fonts.hasKey(font)) return true;
+    }
+    return false;
   }
 
   void carry_whole_catalog() {
