@@ -101,6 +101,17 @@ class Copier {
     return h.shallowCopy();
   }
 
+  // `h` copied as a direct value when it is an array or a dictionary not copied yet: a destination that
+  // only the name tree holds needs no object of its own, and thousands of them cost their numbering.
+  Handle copy_inline(Handle h) {
+    if (!h.isIndirect() || h.isStream() || !(h.isArray() || h.isDictionary())) return copy(h);
+    const QPDFObjGen og = h.getObjGen();
+    if (done.contains(og) || pages.contains(og) || h.isPageObject() || h.isPagesObject()) return copy(h);
+    Handle local = h.isDictionary() ? Handle::newDictionary() : Handle::newArray();
+    fill(local, h, 0);
+    return local;
+  }
+
  private:
   void fill(Handle& local, Handle h, int depth) {
     if (h.isDictionary()) {
@@ -504,7 +515,7 @@ class Carrier {
         return it != owner_.end() && it->second == i;
       };
       for (const auto& [name, value] : s.named_dests())
-        if (owned("t" + name) && !tree.contains(name)) tree.emplace(name, s.copier.copy(value));
+        if (owned("t" + name) && !tree.contains(name)) tree.emplace(name, s.copier.copy_inline(value));
       Handle dests = s.pdf.getRoot().getKey("/Dests");
       if (dests.isDictionary()) {
         for (const std::string& key : dests.getKeys())
