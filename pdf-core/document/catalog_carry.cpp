@@ -7,8 +7,10 @@
 #include <set>
 #include <vector>
 
+#include "pdf-core/annotations/default_appearance.h"
 #include "pdf-core/document/qpdf_bytes.h"
 #include "pdf-core/document/qpdf_update.h"
+#include "pdf-core/document/raw_pdf.h"
 #include "pdf-core/document/raw_xref.h"
 
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
@@ -99,6 +101,17 @@ class Copier {
     return h.shallowCopy();
   }
 
+  // `h` copied as a direct value when it is an array or a dictionary not copied yet: a destination that
+  // only the name tree holds needs no object of its own, and thousands of them cost their numbering.
+  Handle copy_inline(Handle h) {
+    if (!h.isIndirect() || h.isStream() || !(h.isArray() || h.isDictionary())) return copy(h);
+    const QPDFObjGen og = h.getObjGen();
+    if (done.contains(og) || pages.contains(og) || h.isPageObject() || h.isPagesObject()) return copy(h);
+    Handle local = h.isDictionary() ? Handle::newDictionary() : Handle::newArray();
+    fill(local, h, 0);
+    return local;
+  }
+
  private:
   void fill(Handle& local, Handle h, int depth) {
     if (h.isDictionary()) {
@@ -115,6 +128,8 @@ struct Source {
   std::unique_ptr<QPDFOutlineDocumentHelper> outlines;
   std::vector<Handle> pages;
   Copier copier;
+  std::set<QPDFObjGen> kept;     // the pages the output takes
+  std::set<QPDFObjGen> settled;  // links of those pages that come out as PDFium copied them
   explicit Source(Maker& make) : copier(make) {}
 
   // The /Names /Dests tree read once into a map (the first of a repeated name wins): a document's links
@@ -179,7 +194,7 @@ bool dest_survives(const Source& s, Handle dest) {
   if (dest.isDictionary()) dest = dest.getKey("/D");
   if (!dest.isArray() || dest.getArrayNItems() == 0) return false;
   Handle page = dest.getArrayItem(0);
-  return page.isIndirect() && s.copier.pages.contains(page.getObjGen());
+  return page.isIndirect() && s.kept.contains(page.getObjGen());
 }
 
 // An explicit destination: a name looked up in the source's destinations, a dictionary's /D.
@@ -223,12 +238,30 @@ class Carrier {
     return out;
   }
 
+  // What needs the sources alone: which pages survive, which source owns each destination name, which
+  // links are settled.
+  void prepare() {
+    whole_ = whole_document();
+    for (const CarriedPage& p : plan_) {
+      Source& s = *sources_.at(p.source);
+      s.kept.insert(s.pages.at(p.page).getObjGen());
+    }
+    if (!whole_) choose_dest_owners();
+    std::set<std::pair<std::size_t, std::uint32_t>> seen;
+    for (const CarriedPage& p : plan_) {
+      if (!seen.emplace(p.source, p.page).second) continue;
+      Source& s = *sources_[p.source];
+      Handle annots = s.pages[p.page].getKey("/Annots");
+      if (!annots.isArray()) continue;
+      for (Handle a : annots.getArrayAsVector())
+        if (link_settled(p.source, a)) s.settled.insert(a.getObjGen());
+    }
+  }
+
   void run() {
     out_pages_ = out_.getAllPages();
     if (out_pages_.size() != plan_.size()) throw std::runtime_error("page count");
-    whole_ = whole_document();
     map_pages();
-    if (!whole_) choose_dest_owners();
     map_annotations();
     build_form();
     if (whole_) {
@@ -335,7 +368,7 @@ class Carrier {
       auto f = fa.getArrayAsVector(), t = ta.getArrayAsVector();
       bool aligned = true;
       for (std::size_t k = 0; aligned && k < f.size(); ++k) {
-        const bool settled = t[k].isIndirect() && link_settled(i, f[k]);
+        const bool settled = t[k].isIndirect() && f[k].isIndirect() && sources_[i]->settled.contains(f[k].getObjGen());
         if (!settled) {
           aligned = f[k].isDictionary() && t[k].isDictionary() &&
                     f[k].getKey("/Subtype").unparse() == t[k].getKey("/Subtype").unparse();
@@ -435,9 +468,30 @@ class Carrier {
         parented_.insert(p.to.getObjGen());
       }
     }
-    if (!any_form || fields.getArrayNItems() == 0) return;
+    if (!any_form) return;
+    if (fields.getArrayNItems() == 0) {
+      // No field is kept; the form's resources still serve the fonts the carried annotations name.
+      if (!names_form_font(form.getKey("/DR"))) return;
+      Handle kept = Handle::newDictionary();
+      for (const char* key : {"/DR", "/DA"})
+        if (form.hasKey(key)) kept.replaceKey(key, form.getKey(key));
+      form = kept;
+    }
     form.replaceKey("/Fields", fields);
     out_.getRoot().replaceKey("/AcroForm", make_.indirect(form));
+  }
+
+  // Whether the /DA of an annotation on a carried page names a font of the form's resources `dr`.
+  bool names_form_font(Handle dr) {
+    if (!dr.isDictionary() || !dr.getKey("/Font").isDictionary()) return false;
+    Handle fonts = dr.getKey("/Font");
+    for (AnnotPair p : pairs_) {
+      Handle da = p.from.getKey("/DA");
+      if (!da.isString()) continue;
+      const std::string font = parse_default_appearance(da.getUTF8Value()).font;
+      if (!font.empty() && fonts.hasKey(font)) return true;
+    }
+    return false;
   }
 
   void carry_whole_catalog() {
@@ -461,7 +515,7 @@ class Carrier {
         return it != owner_.end() && it->second == i;
       };
       for (const auto& [name, value] : s.named_dests())
-        if (owned("t" + name) && !tree.contains(name)) tree.emplace(name, s.copier.copy(value));
+        if (owned("t" + name) && !tree.contains(name)) tree.emplace(name, s.copier.copy_inline(value));
       Handle dests = s.pdf.getRoot().getKey("/Dests");
       if (dests.isDictionary()) {
         for (const std::string& key : dests.getKeys())
@@ -634,20 +688,49 @@ class Carrier {
   bool whole_ = false;
 };
 
+// The /Size of a file whose one cross-reference section is a stream, as the packing writes it, read from
+// that stream's dictionary alone: the rows need not be inflated for their count. None for any other
+// layout, which read_raw_xref reads whole.
+std::optional<int> single_stream_size(std::string_view pdf) {
+  const std::size_t sx = pdf.rfind("startxref");
+  if (sx == std::string_view::npos) return std::nullopt;
+  std::size_t p = sx + 9;
+  const auto at = raw::number_at<std::uint64_t>(pdf, p);
+  if (!at || *at >= sx) return std::nullopt;
+  const std::string_view head = pdf.substr(0, sx);
+  p = static_cast<std::size_t>(*at);
+  if (!raw::number_at<std::uint64_t>(head, p) || !raw::number_at<std::uint64_t>(head, p)) return std::nullopt;
+  p = raw::skip_space(head, p);
+  if (!head.substr(p).starts_with("obj")) return std::nullopt;
+  p = raw::skip_space(head, p + 3);
+  const auto end = raw::skip_value(head, p);
+  if (!end) return std::nullopt;
+  const std::string_view dict = head.substr(p, *end - p);
+  if (raw::dict_value(dict, "/Type") != std::optional<std::string_view>("/XRef")) return std::nullopt;
+  if (raw::dict_value(dict, "/Prev") || raw::dict_value(dict, "/Encrypt")) return std::nullopt;
+  const auto size = raw::integer_value(dict, "/Size");
+  if (!size || *size == 0 || *size > raw::kMaxObjects) return std::nullopt;
+  return static_cast<int>(*size);
+}
+
 // Reads what `composed` holds into `out`, from `unpacked` when given, and sets where `make` numbers new
 // objects: past every object of `composed` (its object streams and cross-reference stream among them).
 // False when `unpacked` is given and `composed`'s cross-reference cannot be read.
 bool read_composed(QPDF& out, Maker& make, std::string_view composed, std::string_view unpacked) {
-  const auto xref = raw::read_raw_xref(composed);
-  const bool known = xref && !xref->rows.empty() && !xref->hybrid_or_encrypted;
   if (unpacked.empty()) {
+    const auto xref = raw::read_raw_xref(composed);
     read_qpdf(out, composed);
-    if (known) make.next = static_cast<int>(xref->rows.size());
+    if (xref && !xref->rows.empty() && !xref->hybrid_or_encrypted) make.next = static_cast<int>(xref->rows.size());
     return true;
+  }
+  std::optional<int> known = single_stream_size(composed);
+  if (!known) {
+    const auto xref = raw::read_raw_xref(composed);
+    if (xref && !xref->rows.empty() && !xref->hybrid_or_encrypted) known = static_cast<int>(xref->rows.size());
   }
   if (!known) return false;
   read_qpdf(out, unpacked);
-  const int size = static_cast<int>(xref->rows.size());
+  const int size = *known;
   if (out.getTrailer().getKey("/Size").getIntValue() > size) return false;
   // A null at the last number, which `unpacked` lacks, makes qpdf number its streams from `size` on too;
   // it is never written.
@@ -663,37 +746,171 @@ bool has_more_than_pages(QPDF& pdf, bool whole) {
   return whole && pdf.getTrailer().getKey("/Info").isDictionary();
 }
 
+// What the carry reads of its sources before the composed bytes are there.
+struct SourcesRead {
+  QPDF out;
+  Maker make{out, {}};
+  std::vector<std::unique_ptr<Source>> opened;
+  bool worth = false;  // some catalog holds more than its pages
+  bool fits = false;   // every planned page is in its source
+  std::optional<Carrier> carrier;
+};
+
+// The annotations of a page resolved, with what the carry reads of each: qpdf parses an object stream
+// whole the first time one of its objects is read.
+void read_annotations(Handle page) {
+  Handle annots = page.getKey("/Annots");
+  if (!annots.isArray()) return;
+  for (Handle a : annots.getArrayAsVector()) {
+    if (!a.isDictionary()) continue;
+    a.getKey("/Subtype").isName();
+    Handle action = a.getKey("/A");
+    if (action.isDictionary()) action.getKey("/D").isArray();
+    a.getKey("/Dest").isArray();
+  }
+}
+
+// Reads the sources into `r`: their catalogs first, the rest only when some catalog holds more than its
+// pages (sources with nothing to carry cost no page tree).
+void read_sources(SourcesRead& r, std::span<const CarrySource> sources, std::span<const CarriedPage> pages) {
+  const bool single = sources.size() == 1;
+  for (const CarrySource& cs : sources) {
+    auto s = std::make_unique<Source>(r.make);
+    read_qpdf(s->pdf, cs.bytes, cs.password);
+    r.worth = r.worth || has_more_than_pages(s->pdf, single);
+    r.opened.push_back(std::move(s));
+  }
+  if (!r.worth) return;
+  for (auto& s : r.opened) {
+    s->pages = s->pdf.getAllPages();
+    s->outlines = std::make_unique<QPDFOutlineDocumentHelper>(s->pdf);
+  }
+  for (const CarriedPage& p : pages)
+    if (p.source >= r.opened.size() || p.page >= r.opened[p.source]->pages.size()) return;
+  r.fits = true;
+  std::set<std::pair<std::size_t, std::uint32_t>> seen;
+  for (const CarriedPage& p : pages)
+    if (seen.emplace(p.source, p.page).second) read_annotations(r.opened[p.source]->pages[p.page]);
+  for (auto& s : r.opened)
+    for (const auto& [name, value] : s->named_dests()) Handle(value).isDictionary();
+  r.carrier.emplace(r.make, r.opened, pages);
+  r.carrier->prepare();
+}
+
+// The carry proper, once the sources are read. qpdf's failures come as exceptions.
+std::optional<std::string> carry_read(SourcesRead& r, std::string_view composed, std::string_view unpacked) {
+  if (!r.worth || !r.fits) return std::nullopt;
+  if (!read_composed(r.out, r.make, composed, unpacked)) return std::nullopt;
+  r.carrier->run();
+  return append_update(composed, r.out, r.carrier->changed(), true);
+}
+
 }  // namespace
 
 std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,
                                          std::span<const CarriedPage> pages, std::string_view unpacked) noexcept {
   try {
-    QPDF out;
-    Maker make{out, {}};
-    std::vector<std::unique_ptr<Source>> opened;
-    bool worth = false;
-    const bool single = sources.size() == 1;
-    for (const CarrySource& cs : sources) {
-      auto s = std::make_unique<Source>(make);
-      read_qpdf(s->pdf, cs.bytes, cs.password);
-      worth = worth || has_more_than_pages(s->pdf, single);
-      opened.push_back(std::move(s));
-    }
-    // Only the catalogs are read so far: sources with nothing to carry cost no page tree.
-    if (!worth) return std::nullopt;
-    if (!read_composed(out, make, composed, unpacked)) return std::nullopt;
-    for (auto& s : opened) {
-      s->pages = s->pdf.getAllPages();
-      s->outlines = std::make_unique<QPDFOutlineDocumentHelper>(s->pdf);
-    }
-    for (const CarriedPage& p : pages)
-      if (p.source >= opened.size() || p.page >= opened[p.source]->pages.size()) return std::nullopt;
-    Carrier carrier(make, opened, pages);
-    carrier.run();
-    return append_update(composed, out, carrier.changed(), true);
+    SourcesRead r;
+    read_sources(r, sources, pages);
+    return carry_read(r, composed, unpacked);
   } catch (...) {
     return std::nullopt;
   }
+}
+
+struct CarryAhead::State {
+  std::vector<CarryRead> reads;
+  std::vector<CarriedPage> pages;
+  std::vector<std::string> bytes;  // what `sources` view
+  std::vector<CarrySource> sources;
+  SourcesRead read;
+  bool failed = false;
+  bool used = false;
+  std::optional<std::string> carried;  // what a started carry answered
+  std::string_view started;            // the composed bytes it was started with
+};
+
+namespace {
+
+std::optional<std::string> carry_state(CarryAhead::State& s, std::string_view composed,
+                                       std::string_view unpacked) noexcept {
+  if (s.failed) return std::nullopt;
+  try {
+    return carry_read(s.read, composed, unpacked);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void read_ahead(CarryAhead::State& s) noexcept {
+  const std::vector<CarryRead>& reads = s.reads;
+  try {
+    s.bytes.reserve(reads.size());
+    for (const CarryRead& r : reads) {
+      auto bytes = r.bytes ? r.bytes() : std::nullopt;
+      if (!bytes) {
+        s.failed = true;
+        return;
+      }
+      s.bytes.push_back(std::move(*bytes));
+    }
+    for (std::size_t i = 0; i < reads.size(); ++i) s.sources.push_back({s.bytes[i], reads[i].password});
+    read_sources(s.read, s.sources, s.pages);
+  } catch (...) {
+    s.failed = true;
+  }
+}
+
+}  // namespace
+
+CarryAhead::CarryAhead(std::vector<CarryRead> sources, std::vector<CarriedPage> pages)
+    : state_(std::make_unique<State>()) {
+  state_->reads = std::move(sources);
+  state_->pages = std::move(pages);
+  try {
+    worker_ = std::thread([s = state_.get()] { read_ahead(*s); });
+  } catch (...) {
+    // No thread to be had: the reading is done here.
+    read_ahead(*state_);
+  }
+}
+
+CarryAhead::~CarryAhead() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void CarryAhead::start(std::string_view composed, std::string_view unpacked) noexcept {
+  if (worker_.joinable()) worker_.join();
+  if (!state_ || state_->used || state_->started.data()) return;
+  state_->started = composed;
+  try {
+    worker_ = std::thread([s = state_.get(), composed, unpacked] { s->carried = carry_state(*s, composed, unpacked); });
+  } catch (...) {
+    state_->carried = carry_state(*state_, composed, unpacked);
+  }
+}
+
+std::optional<std::string> CarryAhead::carry(std::string_view composed, std::string_view unpacked) noexcept {
+  if (worker_.joinable()) worker_.join();
+  if (!state_ || state_->used) return std::nullopt;
+  state_->used = true;
+  std::optional<std::string> out;
+  if (!state_->started.data()) {
+    out = carry_state(*state_, composed, unpacked);
+  } else if (state_->started.data() == composed.data() && state_->started.size() == composed.size()) {
+    out = std::move(state_->carried);
+  }
+  // Freeing qpdf's objects costs about a tenth of the carry: it is done beside what follows.
+  try {
+    worker_ = std::thread([s = std::move(state_)]() mutable { s.reset(); });
+  } catch (...) {
+    state_.reset();
+  }
+  return out;
 }
 
 }  // namespace quorvan::core

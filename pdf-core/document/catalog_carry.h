@@ -15,10 +15,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace quorvan::core {
 
@@ -43,5 +47,36 @@ struct CarriedPage {
 // plain object alone and an object stream whole; the section still goes after `composed`.
 std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,
                                          std::span<const CarriedPage> pages, std::string_view unpacked = {}) noexcept;
+
+// A source whose bytes are read on the carry's worker.
+struct CarryRead {
+  std::function<std::optional<std::string>()> bytes;  // none: the source cannot be read
+  std::optional<std::string> password;
+};
+
+// The same carry, with what it needs of the sources alone (their bytes, catalogs, page trees, outlines,
+// destinations and the annotations of the pages taken) read on a worker thread from the start, while
+// PDFium composes and saves under its lock: none of it waits for the composed bytes. What the carry read
+// is dropped on a worker too; the destructor waits for both. The readers of `sources` must stay valid
+// until then.
+class CarryAhead {
+ public:
+  CarryAhead(std::vector<CarryRead> sources, std::vector<CarriedPage> pages);
+  ~CarryAhead();
+  CarryAhead(const CarryAhead&) = delete;
+  CarryAhead& operator=(const CarryAhead&) = delete;
+
+  // As carry_catalog above, once; a second call answers none.
+  std::optional<std::string> carry(std::string_view composed, std::string_view unpacked = {}) noexcept;
+  // The same carry begun on the worker, for carry() to answer with the same bytes; they must stay as they
+  // are until then.
+  void start(std::string_view composed, std::string_view unpacked = {}) noexcept;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  std::thread worker_;
+};
 
 }  // namespace quorvan::core

@@ -6,6 +6,7 @@
 #include <map>
 
 #include <qpdf/QPDFObjectHandle.hh>
+#include <zlib.h>
 
 #include "pdf-core/document/flate.h"
 #include "pdf-core/document/qpdf_bytes.h"
@@ -127,7 +128,8 @@ std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const 
     }
     std::string data = head + body;
     std::string filter;
-    if (auto packed = deflated(data)) {
+    // zlib's default level: its best costs three times as long for a few per cent.
+    if (auto packed = deflated(data, Z_DEFAULT_COMPRESSION)) {
       data = std::move(*packed);
       filter = "/Filter /FlateDecode ";
     }

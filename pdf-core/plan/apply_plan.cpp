@@ -167,21 +167,28 @@ std::string highest_version(const Sources& sources) {
 }
 
 // The imported pages lose what hangs off them (outline, destinations, form): catalog_carry.h gives the sources'
-// catalog entries to the written bytes of the composed document (`unpacked`: carry_catalog's). Nothing when
-// there is nothing to carry or the bytes cannot be read.
-std::optional<std::string> carried_catalog(std::string_view written, const EditPlan& plan, const Sources& sources,
-                                           std::string_view unpacked = {}) {
-  auto bytes = source_bytes_of(sources);
-  if (!bytes) return std::nullopt;
-  std::vector<core::CarrySource> carry;
-  std::map<std::uint32_t, std::size_t> slot;
+// catalog entries to the written bytes of the composed document, its reading of the sources started at
+// once beside PDFium's import. The sources' bytes are read there too: they are their files' reads alone.
+std::vector<core::CarryRead> carry_reads(const Sources& sources) {
+  std::vector<core::CarryRead> out;
   for (const auto& [id, doc] : sources) {
-    slot.emplace(id, carry.size());
-    carry.push_back({(*bytes)[carry.size()], doc->password});
+    const core::OwnedDocument* source = doc;
+    out.push_back({[source]() -> std::optional<std::string> {
+                     auto bytes = core::opened_bytes_of(*source);
+                     if (!bytes) return std::nullopt;
+                     return std::move(*bytes);
+                   },
+                   doc->password});
   }
+  return out;
+}
+
+std::vector<core::CarriedPage> carried_pages(const EditPlan& plan, const Sources& sources) {
+  std::map<std::uint32_t, std::size_t> slot;
+  for (const auto& [id, doc] : sources) slot.emplace(id, slot.size());
   std::vector<core::CarriedPage> pages;
   for (const auto& p : plan.pages) pages.push_back({slot.at(p.source), p.page_index});
-  return core::carry_catalog(written, carry, pages, unpacked);
+  return pages;
 }
 
 // Whether the carry can wait for the written file: no later phase reads what it carries or adds to what it
@@ -194,8 +201,8 @@ bool carry_waits_for_save(const EditPlan& plan) {
 
 // The carry done before the later phases: the composed document is written out, carried and read back as
 // the output. `holder` keeps the bytes it is read from.
-Status carry_catalog_into(pdf::PdfDocument& out, const EditPlan& plan, const Sources& sources,
-                          std::unique_ptr<core::DocumentBytes>& holder, const pdf::PdfiumLock& lock) {
+Status carry_catalog_into(pdf::PdfDocument& out, core::CarryAhead& ahead, std::unique_ptr<core::DocumentBytes>& holder,
+                          const pdf::PdfiumLock& lock) {
   std::string composed;
   auto st = save_to_writer(
       out,
@@ -205,7 +212,7 @@ Status carry_catalog_into(pdf::PdfDocument& out, const EditPlan& plan, const Sou
       },
       lock);
   if (!st) return st;
-  auto carried = carried_catalog(composed, plan, sources);
+  auto carried = ahead.carry(composed);
   if (!carried) return {};
   auto kept = std::make_unique<core::DocumentBytes>(core::DocumentBytes{std::move(*carried), {}});
   auto reopened = core::open_from_bytes(*kept, std::nullopt, lock);
@@ -220,8 +227,8 @@ Status carry_catalog_into(pdf::PdfDocument& out, const EditPlan& plan, const Sou
 
 // The carry done after the save: the update section goes after what was written, read from the bytes as
 // they were before the packing when there are such.
-Status carry_catalog_onto(OutputFile& file, const EditPlan& plan, const Sources& sources, std::string_view unpacked) {
-  auto carried = carried_catalog(file.written(), plan, sources, unpacked);
+Status carry_catalog_onto(OutputFile& file, core::CarryAhead& ahead, std::string_view unpacked) {
+  auto carried = ahead.carry(file.written(), unpacked);
   if (!carried) return {};
   if (carried->starts_with(file.written())) return file.write(std::string_view(*carried).substr(file.written().size()));
   return file.rewrite(*carried);
@@ -231,7 +238,7 @@ Status carry_catalog_onto(OutputFile& file, const EditPlan& plan, const Sources&
 // catalog is carried at once unless `carry_later`.
 core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sources& sources,
                                                std::unique_ptr<core::DocumentBytes>& holder, bool carry_later,
-                                               const pdf::PdfiumLock& lock) {
+                                               core::CarryAhead& ahead, const pdf::PdfiumLock& lock) {
   auto out = core::new_document(lock);
   if (!out) return fail(out.error());
   const std::string version = highest_version(sources);
@@ -247,14 +254,15 @@ core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sourc
   }
   if (auto st = core::arrange_pages(*out, imports.order, lock); !st) return fail(st.error());
   if (carry_later) return std::move(*out);
-  if (auto st = carry_catalog_into(*out, plan, sources, holder, lock); !st) return fail(st.error());
+  if (auto st = carry_catalog_into(*out, ahead, holder, lock); !st) return fail(st.error());
   return std::move(*out);
 }
 
-// The output document. `carry_later` is set when its catalog is still to be carried onto the written file.
+// The output document. `carry_later` is set when its catalog is still to be carried onto the written file
+// by `ahead`, which an imported output starts.
 core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sources,
                                        std::unique_ptr<core::DocumentBytes>& holder, bool& carry_later,
-                                       const pdf::PdfiumLock& lock) {
+                                       std::optional<core::CarryAhead>& ahead, const pdf::PdfiumLock& lock) {
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
@@ -270,7 +278,8 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
   }
   if (!out) {
     carry_later = carry_waits_for_save(plan);
-    auto imported = import_into_new(plan, sources, holder, carry_later, lock);
+    ahead.emplace(carry_reads(sources), carried_pages(plan, sources));
+    auto imported = import_into_new(plan, sources, holder, carry_later, *ahead, lock);
     if (!imported) return fail(imported.error());
     out.emplace(std::move(*imported));
   }
@@ -382,22 +391,23 @@ Status write_source_copy(const std::string& bytes, const Sources& sources, std::
 }
 
 Status save_through_pdfium(const EditPlan& plan, const Sources& sources, const SignatureSet& signatures,
-                           OutputFile& file, const pdf::PdfiumLock& lock) {
+                           OutputFile& file, std::optional<core::CarryAhead>& ahead, const pdf::PdfiumLock& lock) {
   std::unique_ptr<core::DocumentBytes> composed;  // what a carried output is read from; outlives it
   bool carry_later = false;
-  auto output = compose(plan, sources, composed, carry_later, lock);
+  auto output = compose(plan, sources, composed, carry_later, ahead, lock);
   if (!output) return fail(output.error());
   OutputKind kind{signed_update_base(plan, sources, lock), drops_form_pages(plan, sources, lock), std::nullopt};
   if (sources.size() == 1) kind.password = sources.begin()->second->password;
   const std::optional<std::uint64_t> update_after = kind.update_after;
   std::string unpacked;
   if (carry_later) kind.unpacked = &unpacked;
-  // The output document closes here, before the lock is released.
+  // The output document closes here, before the lock is released, while the carry reads what was written.
   auto st = apply_edit_plan(plan, *output, signatures, file, lock, kind);
+  if (st && carry_later) ahead->start(file.written(), unpacked);
   output->close();
   if (!st) return st;
   if (carry_later) {
-    if (auto carried = carry_catalog_onto(file, plan, sources, unpacked); !carried) return carried;
+    if (auto carried = carry_catalog_onto(file, *ahead, unpacked); !carried) return carried;
   }
   if (!update_after) {
     if (auto cut = cut_inserted_fonts(sources, file, kind.password); !cut) return cut;
@@ -477,12 +487,14 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   if (!file) return fail(file.error());
   // From here every failure drops `file`, which removes the temporary file.
   if (auto st = check_plan(plan, signatures); !st) return fail(st.error());
+  // A merge's carry; it frees what it read beside the check, flush and rename of the written file.
+  std::optional<core::CarryAhead> ahead;
   {
     pdf::PdfiumLock lock;
     auto copied = copy_from_source_bytes(plan, sources, lock);
     if (!copied) return fail(copied.error());
     auto st = *copied ? write_source_copy(**copied, sources, plan.pages.size(), *file, lock)
-                      : save_through_pdfium(plan, sources, signatures, *file, lock);
+                      : save_through_pdfium(plan, sources, signatures, *file, ahead, lock);
     if (!st) return fail(st.error());
   }
   if (auto st = file->flush(); !st) return fail(st.error());

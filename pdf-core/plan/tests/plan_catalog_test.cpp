@@ -378,6 +378,49 @@ TEST_F(CatalogCarry, AMergeWithNothingToCarry) {
   EXPECT_EQ(mupdf_outline(out).size(), 0u);
 }
 
+// A callout names its font in the form's resources (/DA): with every field on a page left out, the
+// merged file still holds those resources and their font, and both renderers draw the callout's text.
+TEST_F(CatalogCarry, ACalloutKeepsTheFormsFontWhenNoFieldIsKept) {
+  const std::string callout = testkit::pdf_of_objects({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /DR << /Font << /F9 7 0 R >> >> "
+      "/DA (/F9 0 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [5 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R] >>",
+      "<< /Type /Annot /Subtype /FreeText /Rect [20 180 280 280] /Contents (WWWW WWWW) "
+      "/DA (/F9 40 Tf 0 0 1 rg) /F 4 >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [20 20 200 50] /P 4 0 R /DA (/F9 12 Tf 0 g) /F 4 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  });
+  const fs::path src = dir / "callout.pdf";
+  testkit::write_file(src, callout);
+  const fs::path other = corpus("text-latex-4pages.pdf");
+  const auto a = s.open(src);
+  const auto b = s.open(other);
+  EditPlan plan;
+  plan.pages = {page_of(a, 0), page_of(b, 0)};
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  expect_readable_everywhere(out, {src, other}, dir.path(), "callout");
+  EXPECT_TRUE(qpdf_fields(out).empty());
+  auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=qpdf " + testkit::quote(out)).out);
+  const auto& objects = j["qpdf"][1];
+  auto resolved = [&](const nlohmann::json& v) {
+    return v.is_string() && objects.contains("obj:" + v.get<std::string>()) ? objects["obj:" + v.get<std::string>()]["value"] : v;
+  };
+  const auto root = resolved(objects["trailer"]["value"]["/Root"]);
+  ASSERT_TRUE(root.contains("/AcroForm"));
+  const auto font = resolved(resolved(resolved(resolved(root["/AcroForm"])["/DR"])["/Font"])["/F9"]);
+  EXPECT_EQ(font.value("/BaseFont", ""), "/Helvetica");
+  // The callout's blue text, in the upper half of the first page, as each renderer draws it.
+  for (auto render : {render_poppler, render_mupdf}) {
+    auto page = render(out, 1, dir.path());
+    ASSERT_TRUE(page);
+    EXPECT_GT(pixels_near(*page, Area{0.05f, 0.55f, 0.9f, 0.4f}, {0, 0, 255}), 50);
+  }
+}
+
 // A fill in the very plan that merges: the merged form is there for it.
 TEST_F(CatalogCarry, AFillInTheMergingPlan) {
   const auto a = s.open(corpus("form-filled-values-3p.pdf"));
