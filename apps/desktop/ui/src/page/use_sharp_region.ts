@@ -6,7 +6,9 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { pageRegions } from "./caches";
 import { pixelsFirst, sharpRegionsFirst } from "./pixels_first";
 import type { DrawnBitmap } from "./canvas_bitmaps";
-import { drawBand, handleOf, sizeCanvas } from "./canvas_bitmaps";
+import { bitmapRendererOf, copyToShow, drawBand, sizeCanvas } from "./canvas_bitmaps";
+import type { DocumentHandle } from "../engine/native_engine";
+import { imageOfPicture, isPng, makesBitmaps, regionsAsPictures } from "./region_picture";
 import type { Region } from "./region";
 import { SETTLE_MS, overlayRegion } from "./region";
 import { visiblePart } from "./page_geometry";
@@ -53,11 +55,7 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
 
   useLayoutEffect(() => {
     const canvas = input.overlayRef.current;
-    if (!canvas || !shown) return;
-    sizeCanvas(canvas, shown.image.width, shown.image.height);
-    const context = canvas.getContext("2d");
-    context?.clearRect(0, 0, canvas.width, canvas.height);
-    context?.drawImage(shown.image.image, 0, 0);
+    if (canvas && shown) showOn(canvas, shown.image);
   }, [shown]);
 
   const serve = async (): Promise<void> => {
@@ -73,27 +71,25 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
     }
     const cache = pageRegions.of(state.content);
     const hit = cache.взять(want);
-    if (hit) {
-      const { bitmap, ...region } = hit;
-      setShown({ region, image: bitmap });
-      return;
-    }
     state.flying = true;
     const endPixels = pixelsFirst.begin();
     const endRegion = sharpRegionsFirst.begin();
     try {
-      const bitmap = await now.handle.renderPage(now.pageIndex, { kind: "region", fullWidth: want.sheetWidth, ...want });
-      if (run.current !== state) return;
-      const offscreen = document.createElement("canvas");
-      sizeCanvas(offscreen, Math.max(1, bitmap.width), Math.max(1, bitmap.height));
-      if (!drawBand(offscreen, bitmap, 0)) return;
-      // Shown from the drawn canvas at once; the cache takes its own handle after.
-      setShown({ region: want, image: { image: offscreen, width: offscreen.width, height: offscreen.height, close: () => undefined } });
-      const drawn = await handleOf(offscreen);
-      if (run.current !== state) {
-        drawn.close();
+      if (hit) {
+        const { bitmap, ...region } = hit;
+        const copy = isImageBitmap(bitmap.image) ? await copyToShow(bitmap) : null;
+        if (run.current !== state) return copy?.close();
+        setShown({ region, image: copy ? drawnOf(copy) : bitmap });
         return;
       }
+      const image = await regionImage(now, want);
+      if (run.current !== state || !image) return image?.close();
+      // The cache keeps its own copy of a bitmap, taken before the canvas's renderer takes the shown one over.
+      const kept = isImageBitmap(image.image) ? createImageBitmap(image.image).then(drawnOf, () => null) : Promise.resolve(image);
+      setShown({ region: want, image });
+      const drawn = await kept;
+      if (!drawn) return;
+      if (run.current !== state) return drawn.close();
       cache.положить({ ...want, bitmap: drawn });
       pageRegions.trim();
     } catch {
@@ -153,4 +149,48 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
 
   // A region of another width would stand misplaced: the base shows until this width's region comes.
   return input.enabled && shown && shown.region.sheetWidth === input.sheetWidth ? shown.region : null;
+}
+
+type RegionHandle = PageHandle & Partial<Pick<DocumentHandle, "renderPicture">>;
+
+/** The region's pixels, as a PNG where the road compresses them, else as raw rows; null when they do not fit. */
+async function regionImage(now: SharpRegionInput, want: Region): Promise<DrawnBitmap | null> {
+  const handle = now.handle as RegionHandle;
+  const request = { kind: "region" as const, ...want, fullWidth: want.sheetWidth };
+  const picture =
+    handle.renderPicture && regionsAsPictures()
+      ? await handle.renderPicture(now.pageIndex, request)
+      : await handle.renderPage(now.pageIndex, request);
+  if (isPng(picture) || makesBitmaps()) {
+    const image = await imageOfPicture(picture);
+    return image ? drawnOf(image) : null;
+  }
+  // Without ImageBitmaps the rows are drawn into a canvas of their own.
+  const canvas = document.createElement("canvas");
+  sizeCanvas(canvas, Math.max(1, picture.width), Math.max(1, picture.height));
+  if (!drawBand(canvas, picture, 0)) return null;
+  return { image: canvas, width: canvas.width, height: canvas.height, close: () => undefined };
+}
+
+const isImageBitmap = (image: CanvasImageSource): image is ImageBitmap =>
+  typeof ImageBitmap !== "undefined" && image instanceof ImageBitmap;
+
+function drawnOf(image: ImageBitmap): DrawnBitmap {
+  return { image, width: image.width, height: image.height, close: () => image.close() };
+}
+
+/**
+ * Shows a region on the overlay: an ImageBitmap handed to the canvas's bitmap renderer as it is (a 2D canvas
+ * copied its pixels out again at the commit, a third of the time after the answer), else drawn in 2D.
+ */
+function showOn(canvas: HTMLCanvasElement, image: DrawnBitmap): void {
+  sizeCanvas(canvas, image.width, image.height);
+  const renderer = isImageBitmap(image.image) ? bitmapRendererOf(canvas) : null;
+  if (renderer && isImageBitmap(image.image)) {
+    renderer.transferFromImageBitmap(image.image);
+    return;
+  }
+  const context = canvas.getContext("2d");
+  context?.clearRect(0, 0, canvas.width, canvas.height);
+  context?.drawImage(image.image, 0, 0);
 }
