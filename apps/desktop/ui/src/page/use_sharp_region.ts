@@ -45,11 +45,12 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
   const [shown, setShown] = useState<ShownRegion | null>(null);
   const live = useRef(input);
   live.current = input;
-  const run = useRef({ wanted: null as Region | null, served: null as Region | null, flying: false, content: "" });
+  const run = useRef<RegionRun>(newRun(""));
 
   // New content: the old region shows other pixels, so it goes until a new one is shown.
   useEffect(() => {
-    run.current = { wanted: null, served: null, flying: false, content: input.content };
+    run.current.withdraw?.abort();
+    run.current = newRun(input.content);
     setShown(null);
   }, [input.content, input.enabled]);
 
@@ -72,6 +73,8 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
     const cache = pageRegions.of(state.content);
     const hit = cache.взять(want);
     state.flying = true;
+    const withdraw = new AbortController();
+    state.withdraw = withdraw;
     const endPixels = pixelsFirst.begin();
     const endRegion = sharpRegionsFirst.begin();
     try {
@@ -82,7 +85,7 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
         setShown({ region, image: copy ? drawnOf(copy) : bitmap });
         return;
       }
-      const image = await regionImage(now, want);
+      const image = await regionImage(now, want, withdraw.signal);
       if (run.current !== state || !image) return image?.close();
       // The cache keeps its own copy of a bitmap, taken before the canvas's renderer takes the shown one over.
       const kept = isImageBitmap(image.image) ? createImageBitmap(image.image).then(drawnOf, () => null) : Promise.resolve(image);
@@ -98,6 +101,7 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
       endPixels();
       endRegion();
       state.flying = false;
+      state.withdraw = null;
       if (run.current === state && !same(state.wanted, state.served)) void serve();
     }
   };
@@ -125,17 +129,20 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
       );
       // The sheet's box is the turned page; the region is asked for on the unturned one.
       const unturned = unturnScreenRect(seen, now.extraDeg, s.width, s.height);
-      run.current.wanted = overlayRegion({
+      const wanted = overlayRegion({
         visible: unturned,
         paperWidth: now.paperWidth,
         paperHeight: now.paperHeight,
         sheetWidth: now.sheetWidth,
         current: run.current.wanted,
       });
+      // A region in flight at a width a later step left behind would only hold up this one.
+      if (run.current.served && run.current.served.sheetWidth !== wanted?.sheetWidth) run.current.withdraw?.abort();
+      run.current.wanted = wanted;
       void serve();
     };
-    // A new width (a zoom step) is asked for at once: the stretched base stands in meanwhile, and a quicker
-    // step only waits behind the one region in flight. Scrolling waits until it rests.
+    // A new width (a zoom step) is asked for at once: the stretched base stands in meanwhile, and a region
+    // still in flight at the old width is withdrawn. Scrolling waits until it rests.
     if (run.current.wanted?.sheetWidth !== input.sheetWidth) {
       askNow();
       return due;
@@ -151,16 +158,27 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
   return input.enabled && shown && shown.region.sheetWidth === input.sheetWidth ? shown.region : null;
 }
 
+interface RegionRun {
+  wanted: Region | null;
+  served: Region | null;
+  flying: boolean;
+  /** Withdraws the render in flight. */
+  withdraw: AbortController | null;
+  content: string;
+}
+
+const newRun = (content: string): RegionRun => ({ wanted: null, served: null, flying: false, withdraw: null, content });
+
 type RegionHandle = PageHandle & Partial<Pick<DocumentHandle, "renderPicture">>;
 
 /** The region's pixels, as a PNG where the road compresses them, else as raw rows; null when they do not fit. */
-async function regionImage(now: SharpRegionInput, want: Region): Promise<DrawnBitmap | null> {
+async function regionImage(now: SharpRegionInput, want: Region, signal: AbortSignal): Promise<DrawnBitmap | null> {
   const handle = now.handle as RegionHandle;
   const request = { kind: "region" as const, ...want, fullWidth: want.sheetWidth };
   const picture =
     handle.renderPicture && regionsAsPictures()
-      ? await handle.renderPicture(now.pageIndex, request)
-      : await handle.renderPage(now.pageIndex, request);
+      ? await handle.renderPicture(now.pageIndex, request, signal)
+      : await handle.renderPage(now.pageIndex, request, signal);
   if (isPng(picture) || makesBitmaps()) {
     const image = await imageOfPicture(picture);
     return image ? drawnOf(image) : null;
