@@ -79,10 +79,13 @@ struct RenderRegionArgs {
   std::uint32_t doc_id = 0, index = 0, full_width = 0;
   std::int32_t x = 0, y = 0;
   std::uint32_t width = 0, height = 0;
+  // The pixels as a PNG instead of the raw rows (see png_encode.h).
+  std::optional<bool> png;
   static constexpr auto keys() {
     using A = RenderRegionArgs;
     return std::make_tuple(arg("docId", &A::doc_id), arg("index", &A::index), arg("fullWidth", &A::full_width),
-                           arg("x", &A::x), arg("y", &A::y), arg("width", &A::width), arg("height", &A::height));
+                           arg("x", &A::x), arg("y", &A::y), arg("width", &A::width), arg("height", &A::height),
+                           arg("png", &A::png));
   }
 };
 

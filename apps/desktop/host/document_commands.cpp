@@ -3,6 +3,7 @@
 
 #include "apps/desktop/host/app_dirs.h"
 #include "apps/desktop/host/file_store.h"
+#include "apps/desktop/host/png_encode.h"
 #include "apps/desktop/host/start_opening.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/sample.h"
@@ -22,12 +23,19 @@ Reply<OpenedDocument> register_opened(AppState& s, std::unique_ptr<core::OwnedDo
   return OpenedDocument{id, std::move(*info)};
 }
 
-Reply<RawBytes> render(AppState& s, std::uint32_t id, std::uint32_t index, const core::RenderTarget& target) {
-  return with_document(s, id, [&](core::OwnedDocument& doc) -> Reply<RawBytes> {
+Reply<RawBytes> render(AppState& s, std::uint32_t id, std::uint32_t index, const core::RenderTarget& target,
+                       bool png = false) {
+  auto made = with_document(s, id, [&](core::OwnedDocument& doc) -> Reply<core::RenderedBitmap> {
     auto bitmap = core::render_page_bitmap(doc, index, target);
     if (!bitmap) return failure(bitmap.error());
-    return RawBytes{std::move(bitmap->bytes)};
+    return std::move(*bitmap);
   });
+  if (!made) return std::unexpected(made.error());
+  if (!png) return RawBytes{std::move(made->bytes)};
+  // Compressed outside the document's lock: the pixels are the answer's own.
+  auto encoded = png_of_rgba(made->pixels(), made->width, made->height);
+  if (!encoded) return failure(core::CoreError::pdfium(encoded.error()));
+  return RawBytes{std::move(*encoded)};
 }
 
 }  // namespace
@@ -79,7 +87,8 @@ Reply<RawBytes> render_page(AppState& s, const RenderPageArgs& a) {
 
 Reply<RawBytes> render_region(AppState& s, const RenderRegionArgs& a) {
   // The page receives the part of a region beyond the page white.
-  return render(s, a.doc_id, a.index, core::RegionTarget{a.full_width, a.x, a.y, a.width, a.height, 0xFFFFFFFF});
+  return render(s, a.doc_id, a.index, core::RegionTarget{a.full_width, a.x, a.y, a.width, a.height, 0xFFFFFFFF},
+                a.png.value_or(false));
 }
 
 Reply<std::vector<std::string>> take_pending_files(AppState& s, const NoArgs&) {

@@ -10,6 +10,7 @@
 
 #include "apps/desktop/host/app_dirs.h"
 #include "apps/desktop/host/dispatcher.h"
+#include "apps/desktop/host/image_decode.h"
 #include "apps/desktop/host/document_commands.h"
 #include "apps/desktop/host/reply.h"
 #include "tests/kit/testkit.h"
@@ -169,6 +170,28 @@ TEST_F(DocumentCommands, RendersAnswerTheBitmapWithItsHeader) {
   EXPECT_EQ(error("render_page", R"({"docId":1,"index":2,"width":10})"),
             (json{{"code", "no_such_page"}, {"message", "страница 2 не существует (в документе 2)"}}));
   (void)id;
+}
+
+TEST_F(DocumentCommands, RegionAsPngHoldsTheRawPixels) {
+  testkit::TinyPage page;
+  page.width = 200, page.height = 100;
+  page.content = "1 0 0 rg 20 20 60 40 re f 0 0 1 rg 0 0 10 10 re f";
+  open(file("one.pdf", testkit::tiny_pdf({page})));
+  const std::string region = R"("docId":1,"index":0,"fullWidth":400,"x":-8,"y":60,"width":220,"height":130)";
+  Answer raw = call("render_region", "{" + region + "}");
+  Answer png = call("render_region", "{" + region + R"(,"png":true})");
+  ASSERT_EQ(raw.kind, Answer::Kind::Raw) << raw.body;
+  ASSERT_EQ(png.kind, Answer::Kind::Raw) << png.body;
+  EXPECT_LT(png.body.size(), raw.body.size() / 10) << "a flat page compresses";
+  auto decoded = decode_picture({reinterpret_cast<const std::uint8_t*>(png.body.data()), png.body.size()});
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->width, 220u);
+  EXPECT_EQ(decoded->height, 130u);
+  EXPECT_EQ(std::string(decoded->rgba.begin(), decoded->rgba.end()), raw.body.substr(8));
+  // png false is the raw answer; a region off the page still fails as before.
+  EXPECT_EQ(call("render_region", "{" + region + R"(,"png":false})").body, raw.body);
+  EXPECT_EQ(error("render_region", R"({"docId":1,"index":3,"fullWidth":10,"x":0,"y":0,"width":1,"height":1,"png":true})")["code"],
+            "no_such_page");
 }
 
 TEST_F(DocumentCommands, PendingFilesAreTakenOnce) {

@@ -548,7 +548,7 @@ describe("the English interface", () => {
       await until("the next zoom step", async () => (await zoom()) !== shown);
     }
     await until("the sharp region", async () => (await page.locator(`${sheet} canvas.page-region:not([hidden])`).count()) === 1);
-    type Region = { index: number; fullWidth: number; x: number; y: number; width: number; height: number };
+    type Region = { index: number; fullWidth: number; x: number; y: number; width: number; height: number; png?: boolean };
     const renders = () =>
       app!.requests
         .slice(from)
@@ -565,7 +565,13 @@ describe("the English interface", () => {
         const box = canvas.getBoundingClientRect();
         const view = document.querySelector(".tab-panel:not([hidden]) .page-scroll")!;
         const seen = view.getBoundingClientRect();
-        const pixels = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+        // The overlay may show through a bitmap renderer: its pixels are read from a copy drawn in 2D.
+        const copy = document.createElement("canvas");
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        const context = copy.getContext("2d")!;
+        context.drawImage(canvas, 0, 0);
+        const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
         let ink: number[] | null = null;
         for (let y = 0; y < canvas.height; y++)
           for (let x = 0; x < canvas.width; x++) {
@@ -590,6 +596,8 @@ describe("the English interface", () => {
     expect(shown.covers).toBe(true);
     const [first] = regions();
     expect([first!.width, first!.height]).toEqual(shown.backing);
+    // Over HTTP the regions come compressed; the pixels checked below are the decoded picture's.
+    expect(regions().every((r) => r.png === true)).toBe(true);
     // Asked for before the small base under it; nothing at a width the steps had left behind came after it.
     const sent = renders();
     const at = sent.indexOf(first!);

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { DocumentHandle, NativeEngine } from "../src/engine/native_engine";
 import { PdfEngineError, describeEngineError, engineErrorLine, fromWire } from "../src/engine/errors";
 import { SignatureFileStore, newSignatureKey } from "../src/engine/signature_store";
-import { unpackBitmap } from "../src/engine/bytes";
+import { unpackBitmap, unpackPicture } from "../src/engine/bytes";
 import { FIVE_PAGES, bitmapAnswer, fakeInvoke } from "./helpers";
 
 async function rejection(promise: Promise<unknown>): Promise<PdfEngineError> {
@@ -84,6 +84,44 @@ describe("unpackBitmap", () => {
     outer.set(inner, 4);
     const bitmap = unpackBitmap(outer.subarray(4));
     expect([bitmap.width, bitmap.height, bitmap.rgba.length]).toEqual([1, 2, 8]);
+  });
+});
+
+/** The first 24 bytes of a PNG: the signature and the IHDR chunk's length, type, width and height. */
+function pngHead(width: number, height: number, extra = 10): ArrayBuffer {
+  const bytes = new Uint8Array(24 + extra);
+  bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+  const view = new DataView(bytes.buffer);
+  view.setUint32(16, width);
+  view.setUint32(20, height);
+  return bytes.buffer;
+}
+
+describe("renderPicture", () => {
+  it("asks for the region as a PNG and answers the file with its size, or the bitmap of a road that sent rows", async () => {
+    const cases: Array<{ name: string; answer: ArrayBuffer; shape: unknown }> = [
+      { name: "a PNG", answer: pngHead(1170, 748), shape: { width: 1170, height: 748, png: 34 } },
+      { name: "raw rows", answer: bitmapAnswer(2, 3), shape: { width: 2, height: 3, rgba: 24 } },
+    ];
+    for (const c of cases) {
+      const { handle, calls } = openHandle({ render_region: () => c.answer });
+      const picture = await handle.renderPicture(1, { kind: "region", fullWidth: 2448, x: 10.4, y: 0, width: 20, height: 30 });
+      expect(calls[0], c.name).toEqual({
+        command: "render_region",
+        args: { docId: 3, index: 1, fullWidth: 2448, x: 10, y: 0, width: 20, height: 30, png: true },
+      });
+      const shape = Object.fromEntries(Object.entries(picture).map(([k, v]) => [k, v instanceof Uint8Array ? v.byteLength : v]));
+      expect(shape, c.name).toEqual(c.shape);
+    }
+  });
+
+  it("refuses a PNG cut before its size, and bytes that are neither form", () => {
+    for (const [name, answer] of [
+      ["PNG signature only", pngHead(1, 1).slice(0, 12)],
+      ["neither a PNG nor whole rows", new Uint8Array([1, 0, 0, 0, 1, 0, 0, 0, 9]).buffer],
+    ] as const) {
+      expect(() => unpackPicture(answer), name).toThrow(PdfEngineError);
+    }
   });
 });
 

@@ -335,6 +335,41 @@ describe("the page column", () => {
     expect([overlay.style.left, overlay.style.width]).toEqual([`${(region.x * 595 * 12) / 7140}px`, `${(region.width * 595 * 12) / 7140}px`]);
   });
 
+  it("withdraws a region still in flight when a zoom step leaves its width behind, and asks the new one at once", async () => {
+    const asked: Array<{ request: Extract<RenderRequest, { kind: "region" }>; signal?: AbortSignal }> = [];
+    const answers: Array<() => void> = [];
+    const handle = {
+      renderPage: (_page: number, request: RenderRequest, signal?: AbortSignal): Promise<Bitmap> => {
+        if (request.kind !== "region") throw new Error("only regions are asked for");
+        asked.push({ request, signal });
+        const { width, height } = request;
+        return new Promise((resolve, reject) => {
+          signal?.addEventListener("abort", () => reject(new PdfEngineError("cancelled", "Операция отменена")));
+          answers.push(() => resolve({ width, height, rgba: new Uint8Array(width * height * 4) }));
+        });
+      },
+      pageText: async () => [],
+      pageLinks: async () => [],
+    };
+    const plan = planOfDocument(source, 1);
+    const at = (zoom: number) => column({ handle, plan, pages: 1, zoom });
+    await act(() => render(at(8), root));
+    await wait(5);
+    const sharp = (width: number) => asked.filter((a) => a.request.fullWidth === width);
+    expect(sharp(4760)).toHaveLength(1);
+    await act(() => render(at(12), root));
+    await wait(5);
+    expect(sharp(4760)[0]!.signal?.aborted).toBe(true);
+    expect(sharp(7140)).toHaveLength(1);
+    expect(sharp(7140)[0]!.signal?.aborted).toBe(false);
+    while (answers.length > 0) await act(() => answers.shift()!());
+    await wait(5);
+    const overlay = root.querySelector<HTMLCanvasElement>(".page-region")!;
+    expect(overlay.hidden).toBe(false);
+    const region = sharp(7140)[0]!.request;
+    expect(overlay.style.width).toBe(`${(region.width * 595 * 12) / 7140}px`);
+  });
+
   it("keeps the pages in view mounted through a zoom step far down the column", async () => {
     const fake = fakeHandle();
     const plan = planOfDocument(source, 30);

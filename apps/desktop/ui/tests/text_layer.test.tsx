@@ -20,7 +20,7 @@ freshRoot((el) => (root = el));
 const runs: TextRun[] = Array.from({ length: 40 }, (_, i) => ({ text: `слово${i}`, x: 10 + (i % 8) * 60, y: 700 - Math.floor(i / 8) * 14, width: 50, height: 10 }) as TextRun);
 
 describe("the text layer", () => {
-  it("measures its runs once, not on every render of the column above, and again when the sheet's scale changes", async () => {
+  it("measures its runs once, not on every render of the column above nor on a zoom step, which scales the laid-out runs as one", async () => {
     const layer = (width: number, onFollow: () => void) => (
       <TextLayer runs={runs} links={[]} paper={{ width, height: (width * 842) / 595 }} pageWidthPt={595} pageHeightPt={842} rotationDeg={0} onFollow={onFollow} />
     );
@@ -33,18 +33,26 @@ describe("the text layer", () => {
     for (let i = 0; i < 3; i++) await act(() => render(layer(595, () => undefined), root));
     expect(measured - before).toBe(runs.length);
     expect(root.querySelectorAll(".text-run")[0]).toBe(spans[0]);
-    // twice the size: measured anew, drawn at the new size in the same font size (a zoom brings no new ones)
-    const scaleOf = (span: HTMLElement) => span.style.transform.match(/^scale\(([^,]+), ([^)]+)\)$/)!.slice(1).map(Number);
-    const [wideBefore, tallBefore] = scaleOf(root.querySelector<HTMLElement>(".text-run")!);
+    const scaleOf = (element: HTMLElement) => element.style.transform.match(/^scale\(([^,]+), ([^)]+)\)$/)!.slice(1).map(Number);
+    const styleBefore = spans[0]!.getAttribute("style");
+    // twice the size: nothing measured or restyled in the runs, the one box around them scaled twice as much
     await act(() => render(layer(1190, () => undefined), root));
-    expect(measured - before).toBe(2 * runs.length);
+    expect(measured - before).toBe(runs.length);
     const span = root.querySelector<HTMLElement>(".text-run")!;
+    expect(span).toBe(spans[0]);
+    expect(span.getAttribute("style")).toBe(styleBefore);
     expect(span.style.fontSize).toBe(`${RUN_FONT_PX}px`);
-    // 10 pt tall at 2 px a point is 20 px; the six letters measure 3 heights where the run is 5 wide.
+    const [sheetWide, sheetTall] = scaleOf(root.querySelector<HTMLElement>(".text-runs")!);
+    expect([sheetWide, sheetTall]).toEqual([expect.closeTo(2), expect.closeTo(2)]);
+    // The run at its place: 10 pt tall at 2 px a point is 20 px; the six letters measure 3 heights where the
+    // run is 5 wide; its top-left corner 10 pt in and 842 - 700 - 10 pt down.
     const [wide, tall] = scaleOf(span);
-    expect(tall! * RUN_FONT_PX).toBeCloseTo(20);
+    expect(tall! * RUN_FONT_PX * sheetTall!).toBeCloseTo(20);
     expect(wide! / tall!).toBeCloseTo(5 / 3);
-    expect([wide! / wideBefore!, tall! / tallBefore!]).toEqual([expect.closeTo(2), expect.closeTo(2)]);
+    expect([parseFloat(span.style.left) * sheetWide!, parseFloat(span.style.top) * sheetTall!]).toEqual([
+      expect.closeTo(20),
+      expect.closeTo(264),
+    ]);
   });
 });
 

@@ -1,6 +1,6 @@
 // Byte arrays cross the wire as JSON arrays of numbers, except the render answers, which are raw.
 
-import type { Bitmap } from "./types";
+import type { Bitmap, PngPicture } from "./types";
 import { PdfEngineError } from "./errors";
 
 export function bytesToWire(bytes: Uint8Array): number[] {
@@ -13,15 +13,34 @@ export function bytesFromWire(value: unknown): Uint8Array {
   throw new PdfEngineError("pdfium", "Движок вернул байты не списком чисел", value);
 }
 
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
+function bytesOf(answer: unknown): Uint8Array {
+  if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
+  if (answer instanceof Uint8Array) return answer;
+  throw new PdfEngineError("pdfium", "Движок вернул вместо картинки не байты", answer);
+}
+
+/**
+ * A render answer asked for as a PNG: the file as it came, with its size from the IHDR chunk. A raw answer
+ * (a road that does not compress, e.g. the window's shared memory) is unpacked as a RenderedBitmap.
+ */
+export function unpackPicture(answer: unknown): Bitmap | PngPicture {
+  const view = bytesOf(answer);
+  if (!PNG_SIGNATURE.every((byte, i) => view[i] === byte)) return unpackBitmap(view);
+  if (view.byteLength < 24) {
+    throw new PdfEngineError("pdfium", `Движок вернул неполную картинку: ${view.byteLength} байт`, answer);
+  }
+  const header = new DataView(view.buffer, view.byteOffset + 16, 8);
+  return { width: header.getUint32(0), height: header.getUint32(4), png: view };
+}
+
 /**
  * Unpacks a RenderedBitmap answer: width and height as little-endian u32, then the RGBA rows. The pixels are
  * a view of the received buffer, not a copy.
  */
 export function unpackBitmap(answer: unknown): Bitmap {
-  let view: Uint8Array;
-  if (answer instanceof ArrayBuffer) view = new Uint8Array(answer);
-  else if (answer instanceof Uint8Array) view = answer;
-  else throw new PdfEngineError("pdfium", "Движок вернул вместо картинки не байты", answer);
+  const view = bytesOf(answer);
   if (view.byteLength < 8) {
     throw new PdfEngineError("pdfium", `Движок вернул неполную картинку: ${view.byteLength} байт`, answer);
   }

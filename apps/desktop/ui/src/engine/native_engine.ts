@@ -21,6 +21,8 @@ import type {
   PageLink,
   PlanOutput,
   PlanResult,
+  PngPicture,
+  RegionRequest,
   RenderRequest,
   SearchHit,
   SearchOptions,
@@ -29,7 +31,7 @@ import type {
   TextRun,
 } from "./types";
 import { PdfEngineError } from "./errors";
-import { bytesFromWire, bytesToWire, unpackBitmap } from "./bytes";
+import { bytesFromWire, bytesToWire, unpackBitmap, unpackPicture } from "./bytes";
 import type { Invoke } from "./wire";
 import { invoke as windowInvoke } from "./wire";
 
@@ -79,27 +81,38 @@ export class DocumentHandle {
   }
 
   async renderPage(index: number, request: RenderRequest, signal?: AbortSignal): Promise<Bitmap> {
+    return unpackBitmap(await this.#render(index, request, {}, signal));
+  }
+
+  /**
+   * A region asked for as a PNG, for the roads where the page receives bytes over HTTP: a few per cent of the
+   * raw rows' size. A road that answers raw rows anyway gives the bitmap.
+   */
+  async renderPicture(index: number, region: RegionRequest, signal?: AbortSignal): Promise<Bitmap | PngPicture> {
+    return unpackPicture(await this.#render(index, region, { png: true }, signal));
+  }
+
+  async #render(index: number, request: RenderRequest, extra: Args, signal?: AbortSignal): Promise<unknown> {
     if (signal?.aborted) throw cancelled();
     this.#ensureOpen();
     if (!this.info.pages[index]) {
       throw new PdfEngineError("no_such_page", `Страница ${index} не найдена`);
     }
-    const answer =
-      request.kind === "width"
-        ? await this.#call<unknown>("render_page", { index, width: renderWidthFor(request) }, signal)
-        : await this.#call<unknown>(
-            "render_region",
-            {
-              index,
-              fullWidth: Math.max(1, Math.round(request.fullWidth)),
-              x: Math.round(request.x),
-              y: Math.round(request.y),
-              width: Math.max(1, Math.round(request.width)),
-              height: Math.max(1, Math.round(request.height)),
-            },
-            signal,
-          );
-    return unpackBitmap(answer);
+    return request.kind === "width"
+      ? this.#call<unknown>("render_page", { index, width: renderWidthFor(request) }, signal)
+      : this.#call<unknown>(
+          "render_region",
+          {
+            index,
+            fullWidth: Math.max(1, Math.round(request.fullWidth)),
+            x: Math.round(request.x),
+            y: Math.round(request.y),
+            width: Math.max(1, Math.round(request.width)),
+            height: Math.max(1, Math.round(request.height)),
+            ...extra,
+          },
+          signal,
+        );
   }
 
   pageText(page: number, signal?: AbortSignal): Promise<TextRun[]> {

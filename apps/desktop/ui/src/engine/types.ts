@@ -33,14 +33,21 @@ export interface OpenOptions {
 /** Where a plan's output goes. Only paths are written by the native engine. */
 export type PlanOutput = PathInput | { kind: string; [key: string]: unknown };
 
-export type RenderRequest =
-  | { kind: "width"; width: number }
-  | { kind: "region"; fullWidth: number; x: number; y: number; width: number; height: number };
+export type RegionRequest = { kind: "region"; fullWidth: number; x: number; y: number; width: number; height: number };
+
+export type RenderRequest = { kind: "width"; width: number } | RegionRequest;
 
 export interface Bitmap {
   width: number;
   height: number;
   rgba: Uint8Array;
+}
+
+/** A render answered as a PNG: its size from the header, and the file's bytes. */
+export interface PngPicture {
+  width: number;
+  height: number;
+  png: Uint8Array;
 }
 
 export interface TextRun {

@@ -9,7 +9,8 @@
 // falls back to the status when the header is missing.
 //   200, X-Quorvan-Answer: ok       body: the command's JSON answer ("null" for none; an empty body counts
 //                                   as null), Content-Type: application/json
-//   200, X-Quorvan-Answer: raw      body: raw bytes (render_page, render_region: the RenderedBitmap),
+//   200, X-Quorvan-Answer: raw      body: raw bytes (render_page, render_region: the RenderedBitmap; a
+//                                   render_region asked with "png": true, a PNG file instead),
 //                                   Content-Type: application/octet-stream
 //   400, X-Quorvan-Answer: error    body: the CommandError JSON {"code": …, "message": …}
 //   422, X-Quorvan-Answer: refusal  body: plain text (unreadable arguments, unknown command),

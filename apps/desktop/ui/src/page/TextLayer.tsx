@@ -67,6 +67,11 @@ export function linkLabel(target: LinkTarget): string {
   return target.kind === "uri" ? target.uri : fill("Страница {n}", { n: target.page + 1 });
 }
 
+/** A rectangle in points (y up) as a box in points from the page's top-left corner. */
+function pointBox(r: { x: number; y: number; width: number; height: number }, pageHeightPt: number) {
+  return { left: `${r.x}px`, top: `${pageHeightPt - r.y - r.height}px`, width: `${r.width}px`, height: `${r.height}px` };
+}
+
 export function TextLayer(props: TextLayerProps) {
   const odd = props.rotationDeg % 180 !== 0;
   const width = odd ? props.paper.height : props.paper.width;
@@ -87,16 +92,17 @@ export function TextLayer(props: TextLayerProps) {
     transform: props.rotationDeg ? `rotate(${props.rotationDeg}deg)` : undefined,
   };
   // Measuring every run costs a dense page hundreds of milliseconds: the pieces are made again only when the
-  // runs or the sheet's scale change, not on every render of the column above (a search hit, a status line).
+  // runs change, not on every render of the column above (a search hit, a status line) nor on a zoom step.
+  // They are laid out in points and scaled to the sheet as one: a zoom step restyles one box, not every run.
   const pieces = useMemo(() => {
     const made = [];
     for (let i = 0; i < props.runs.length; i++) {
       const run = props.runs[i]!;
       const scale = horizontalScale(run);
-      const place = box(run);
+      const place = pointBox(run, props.pageHeightPt);
       // The span's own box is in the layout size; the transform brings it, and its text, to the run's.
-      const k = (run.height * sy) / RUN_FONT_PX;
-      const unscaled = k > 0 ? { width: `${(run.width * sx) / k}px`, height: `${RUN_FONT_PX}px` } : {};
+      const k = run.height / RUN_FONT_PX;
+      const unscaled = k > 0 ? { width: `${run.width / k}px`, height: `${RUN_FONT_PX}px` } : {};
       made.push(
         <span
           key={`r${i}`}
@@ -114,10 +120,17 @@ export function TextLayer(props: TextLayerProps) {
       }
     }
     return made;
-  }, [props.runs, sx, sy, props.pageHeightPt]);
+  }, [props.runs, props.pageHeightPt]);
+  const runsStyle = {
+    width: `${props.pageWidthPt}px`,
+    height: `${props.pageHeightPt}px`,
+    transform: `scale(${sx}, ${sy})`,
+  };
   return (
     <div class="text-layer" style={style} data-testid="text-layer">
-      {pieces}
+      <div class="text-runs" style={runsStyle}>
+        {pieces}
+      </div>
       {props.links.map((link, i) => {
         const target = link.target;
         const follow = (event: Event) => {

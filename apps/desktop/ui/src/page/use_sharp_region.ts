@@ -6,7 +6,9 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { pageRegions } from "./caches";
 import { pixelsFirst, sharpRegionsFirst } from "./pixels_first";
 import type { DrawnBitmap } from "./canvas_bitmaps";
-import { drawBand, handleOf, sizeCanvas } from "./canvas_bitmaps";
+import { bitmapRendererOf, copyToShow, drawBand, sizeCanvas } from "./canvas_bitmaps";
+import type { DocumentHandle } from "../engine/native_engine";
+import { imageOfPicture, isPng, makesBitmaps, regionsAsPictures } from "./region_picture";
 import type { Region } from "./region";
 import { SETTLE_MS, overlayRegion } from "./region";
 import { visiblePart } from "./page_geometry";
@@ -43,21 +45,18 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
   const [shown, setShown] = useState<ShownRegion | null>(null);
   const live = useRef(input);
   live.current = input;
-  const run = useRef({ wanted: null as Region | null, served: null as Region | null, flying: false, content: "" });
+  const run = useRef<RegionRun>(newRun(""));
 
   // New content: the old region shows other pixels, so it goes until a new one is shown.
   useEffect(() => {
-    run.current = { wanted: null, served: null, flying: false, content: input.content };
+    run.current.withdraw?.abort();
+    run.current = newRun(input.content);
     setShown(null);
   }, [input.content, input.enabled]);
 
   useLayoutEffect(() => {
     const canvas = input.overlayRef.current;
-    if (!canvas || !shown) return;
-    sizeCanvas(canvas, shown.image.width, shown.image.height);
-    const context = canvas.getContext("2d");
-    context?.clearRect(0, 0, canvas.width, canvas.height);
-    context?.drawImage(shown.image.image, 0, 0);
+    if (canvas && shown) showOn(canvas, shown.image);
   }, [shown]);
 
   const serve = async (): Promise<void> => {
@@ -73,27 +72,27 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
     }
     const cache = pageRegions.of(state.content);
     const hit = cache.взять(want);
-    if (hit) {
-      const { bitmap, ...region } = hit;
-      setShown({ region, image: bitmap });
-      return;
-    }
     state.flying = true;
+    const withdraw = new AbortController();
+    state.withdraw = withdraw;
     const endPixels = pixelsFirst.begin();
     const endRegion = sharpRegionsFirst.begin();
     try {
-      const bitmap = await now.handle.renderPage(now.pageIndex, { kind: "region", fullWidth: want.sheetWidth, ...want });
-      if (run.current !== state) return;
-      const offscreen = document.createElement("canvas");
-      sizeCanvas(offscreen, Math.max(1, bitmap.width), Math.max(1, bitmap.height));
-      if (!drawBand(offscreen, bitmap, 0)) return;
-      // Shown from the drawn canvas at once; the cache takes its own handle after.
-      setShown({ region: want, image: { image: offscreen, width: offscreen.width, height: offscreen.height, close: () => undefined } });
-      const drawn = await handleOf(offscreen);
-      if (run.current !== state) {
-        drawn.close();
+      if (hit) {
+        const { bitmap, ...region } = hit;
+        const copy = isImageBitmap(bitmap.image) ? await copyToShow(bitmap) : null;
+        if (run.current !== state) return copy?.close();
+        setShown({ region, image: copy ? drawnOf(copy) : bitmap });
         return;
       }
+      const image = await regionImage(now, want, withdraw.signal);
+      if (run.current !== state || !image) return image?.close();
+      // The cache keeps its own copy of a bitmap, taken before the canvas's renderer takes the shown one over.
+      const kept = isImageBitmap(image.image) ? createImageBitmap(image.image).then(drawnOf, () => null) : Promise.resolve(image);
+      setShown({ region: want, image });
+      const drawn = await kept;
+      if (!drawn) return;
+      if (run.current !== state) return drawn.close();
       cache.положить({ ...want, bitmap: drawn });
       pageRegions.trim();
     } catch {
@@ -102,6 +101,7 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
       endPixels();
       endRegion();
       state.flying = false;
+      state.withdraw = null;
       if (run.current === state && !same(state.wanted, state.served)) void serve();
     }
   };
@@ -129,17 +129,20 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
       );
       // The sheet's box is the turned page; the region is asked for on the unturned one.
       const unturned = unturnScreenRect(seen, now.extraDeg, s.width, s.height);
-      run.current.wanted = overlayRegion({
+      const wanted = overlayRegion({
         visible: unturned,
         paperWidth: now.paperWidth,
         paperHeight: now.paperHeight,
         sheetWidth: now.sheetWidth,
         current: run.current.wanted,
       });
+      // A region in flight at a width a later step left behind would only hold up this one.
+      if (run.current.served && run.current.served.sheetWidth !== wanted?.sheetWidth) run.current.withdraw?.abort();
+      run.current.wanted = wanted;
       void serve();
     };
-    // A new width (a zoom step) is asked for at once: the stretched base stands in meanwhile, and a quicker
-    // step only waits behind the one region in flight. Scrolling waits until it rests.
+    // A new width (a zoom step) is asked for at once: the stretched base stands in meanwhile, and a region
+    // still in flight at the old width is withdrawn. Scrolling waits until it rests.
     if (run.current.wanted?.sheetWidth !== input.sheetWidth) {
       askNow();
       return due;
@@ -153,4 +156,59 @@ export function useSharpRegion(input: SharpRegionInput): Region | null {
 
   // A region of another width would stand misplaced: the base shows until this width's region comes.
   return input.enabled && shown && shown.region.sheetWidth === input.sheetWidth ? shown.region : null;
+}
+
+interface RegionRun {
+  wanted: Region | null;
+  served: Region | null;
+  flying: boolean;
+  /** Withdraws the render in flight. */
+  withdraw: AbortController | null;
+  content: string;
+}
+
+const newRun = (content: string): RegionRun => ({ wanted: null, served: null, flying: false, withdraw: null, content });
+
+type RegionHandle = PageHandle & Partial<Pick<DocumentHandle, "renderPicture">>;
+
+/** The region's pixels, as a PNG where the road compresses them, else as raw rows; null when they do not fit. */
+async function regionImage(now: SharpRegionInput, want: Region, signal: AbortSignal): Promise<DrawnBitmap | null> {
+  const handle = now.handle as RegionHandle;
+  const request = { kind: "region" as const, ...want, fullWidth: want.sheetWidth };
+  const picture =
+    handle.renderPicture && regionsAsPictures()
+      ? await handle.renderPicture(now.pageIndex, request, signal)
+      : await handle.renderPage(now.pageIndex, request, signal);
+  if (isPng(picture) || makesBitmaps()) {
+    const image = await imageOfPicture(picture);
+    return image ? drawnOf(image) : null;
+  }
+  // Without ImageBitmaps the rows are drawn into a canvas of their own.
+  const canvas = document.createElement("canvas");
+  sizeCanvas(canvas, Math.max(1, picture.width), Math.max(1, picture.height));
+  if (!drawBand(canvas, picture, 0)) return null;
+  return { image: canvas, width: canvas.width, height: canvas.height, close: () => undefined };
+}
+
+const isImageBitmap = (image: CanvasImageSource): image is ImageBitmap =>
+  typeof ImageBitmap !== "undefined" && image instanceof ImageBitmap;
+
+function drawnOf(image: ImageBitmap): DrawnBitmap {
+  return { image, width: image.width, height: image.height, close: () => image.close() };
+}
+
+/**
+ * Shows a region on the overlay: an ImageBitmap handed to the canvas's bitmap renderer as it is (a 2D canvas
+ * copied its pixels out again at the commit, a third of the time after the answer), else drawn in 2D.
+ */
+function showOn(canvas: HTMLCanvasElement, image: DrawnBitmap): void {
+  sizeCanvas(canvas, image.width, image.height);
+  const renderer = isImageBitmap(image.image) ? bitmapRendererOf(canvas) : null;
+  if (renderer && isImageBitmap(image.image)) {
+    renderer.transferFromImageBitmap(image.image);
+    return;
+  }
+  const context = canvas.getContext("2d");
+  context?.clearRect(0, 0, canvas.width, canvas.height);
+  context?.drawImage(image.image, 0, 0);
 }

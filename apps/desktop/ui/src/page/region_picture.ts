@@ -1,0 +1,55 @@
+// The sharp region's pixels as an ImageBitmap: a PNG answer decoded by the browser off the page's thread, raw
+// rows written through an offscreen canvas. Over HTTP the raw rows of a viewport cost Chromium more to receive
+// than anything else on the way to the screen (traced), so that road asks for the PNG.
+
+import type { Bitmap, PngPicture } from "../engine/types";
+import { currentShell } from "../shell/services";
+import { imageBitmapOf } from "./canvas_bitmaps";
+
+/** Whether a region is asked for as a PNG: where its bytes travel over HTTP and the browser decodes pictures. */
+export function regionsAsPictures(shell = currentShell()): boolean {
+  return !shell?.renderInto && typeof createImageBitmap === "function";
+}
+
+/** Whether raw rows become an ImageBitmap at once (through an offscreen canvas). */
+export function makesBitmaps(): boolean {
+  return typeof createImageBitmap === "function" && typeof OffscreenCanvas !== "undefined";
+}
+
+export function isPng(picture: Bitmap | PngPicture): picture is PngPicture {
+  return "png" in picture;
+}
+
+export async function imageOfPicture(picture: Bitmap | PngPicture): Promise<ImageBitmap | null> {
+  if (!isPng(picture)) return imageBitmapOf(picture);
+  const image = await decodePng(picture.png);
+  if (image.width === picture.width && image.height === picture.height) return image;
+  image.close();
+  return null;
+}
+
+interface FrameDecoder {
+  decode(): Promise<{ image: CanvasImageSource & { close(): void } }>;
+  close(): void;
+}
+type DecoderClass = new (init: { data: Uint8Array; type: string }) => FrameDecoder;
+
+/**
+ * The browser's image decoder where it has one: in Chromium a Blob of the bytes registers them with the
+ * browser process in a call that waits for it, traced at tens of ms on a busy machine.
+ */
+async function decodePng(png: Uint8Array): Promise<ImageBitmap> {
+  const Decoder = (globalThis as { ImageDecoder?: DecoderClass }).ImageDecoder;
+  if (!Decoder) return createImageBitmap(new Blob([png as Uint8Array<ArrayBuffer>], { type: "image/png" }));
+  const decoder = new Decoder({ data: png, type: "image/png" });
+  try {
+    const { image } = await decoder.decode();
+    try {
+      return await createImageBitmap(image);
+    } finally {
+      image.close();
+    }
+  } finally {
+    decoder.close();
+  }
+}
