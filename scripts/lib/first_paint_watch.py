@@ -3,7 +3,7 @@ something and when its page area first looked as it does at rest, in ms since th
 
     first_paint_watch.py DISPLAY OUT -- COMMAND...
 
-writes "SHOWN PAGE" to OUT.txt and the resting screen to OUT.png (the program's own output goes nowhere).
+writes "SHOWN PAGE" to OUT.txt, the resting screen to OUT.png and the program's standard error to OUT.log.
 
 Used by scripts/launch-bench.sh, with the same method for every program it compares. The screen is grabbed
 as fast as it comes (each grab takes a few ms); the program is ended once its page area holds something and the screen has
@@ -57,7 +57,8 @@ def main():
     display, out = sys.argv[1], sys.argv[2]
     command = sys.argv[sys.argv.index("--") + 1 :]
     start = time.monotonic()
-    program = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    log = open(out + ".log", "wb")
+    program = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
     frames = []  # (ms since start, frame)
     last_change = start
     try:
