@@ -39,7 +39,7 @@ trap 'rm -rf "$work"' EXIT
 export LANG=C.UTF-8 QUORVAN_UPDATE_FEED= QUORVAN_LAUNCH_TRACE=1
 unset QUORVAN_SELFTEST QUORVAN_GPU QUORVAN_DEVTOOLS LC_ALL LC_MESSAGES || true
 
-median() { tr ' ' '\n' | grep -v '^-$' | sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : "-" }'; }
+median() { tr ' ' '\n' | { grep -v '^-$' || true; } | sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : "-" }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2fx", a / b }'; }
 
 names=(quorvan evince mupdf)
