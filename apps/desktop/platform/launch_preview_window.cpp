@@ -15,8 +15,8 @@ namespace quorvan::platform {
 struct LaunchPreview {
   Shell::Impl* impl = nullptr;  // none once the shell is gone
   GtkWidget* area = nullptr;    // over the web view while shown
+  // The sheet with its shadow over the column's background, kSheetShadowReach past the sheet's edges: drawn 1:1.
   cairo_surface_t* sheet = nullptr;
-  cairo_surface_t* shadow = nullptr;  // around the sheet, kSheetShadowReach past its edges
   ColumnPlace column = default_column_place();
   std::optional<std::filesystem::path> place_file;  // where the column's place is kept between runs
   std::optional<LaunchPage> page;                    // known once the document opened at start is ready
@@ -112,20 +112,8 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_clip(cr);
   set_rgb(cr, c.background);
   cairo_paint(cr);
-  if (p->shadow) {
-    cairo_set_source_surface(cr, p->shadow, p->x0 - kSheetShadowReach, p->y0 - kSheetShadowReach);
-    cairo_paint(cr);
-  }
-  cairo_save(cr);
-  cairo_translate(cr, p->x0, p->y0);
-  cairo_scale(cr, static_cast<double>(p->width) / cairo_image_surface_get_width(p->sheet),
-              static_cast<double>(p->height) / cairo_image_surface_get_height(p->sheet));
-  cairo_set_source_surface(cr, p->sheet, 0, 0);
-  // The web view scales the page's bitmap by plain bilinear sampling; GOOD would average it down (another look
-  // of the text).
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_set_source_surface(cr, p->sheet, p->x0 - kSheetShadowReach, p->y0 - kSheetShadowReach);
   cairo_paint(cr);
-  cairo_restore(cr);
   make_view_soon(*p);
   return FALSE;
 }
@@ -202,6 +190,37 @@ Surface shadow_of(int width, int height) {
   return s;
 }
 
+// Off the main thread: the page's bitmap scaled to the sheet's `width` x `height`, over its shadow and the column's
+// background, as the page will show them. One picture, drawn on the window 1:1: scaling it there and laying the
+// shadow over took the X server twice as long.
+Surface composed_sheet(const std::string& raw, int width, int height, std::uint32_t background) {
+  Surface bitmap = surface_of(raw);
+  Surface shadow = bitmap ? shadow_of(width, height) : nullptr;
+  Surface out = shadow ? image_surface(CAIRO_FORMAT_RGB24, width + 2 * kSheetShadowReach,
+                                       height + 2 * kSheetShadowReach)
+                       : nullptr;
+  if (!out) return nullptr;
+  cairo_t* cr = cairo_create(out.get());
+  set_rgb(cr, background);
+  cairo_paint(cr);
+  cairo_set_source_surface(cr, shadow.get(), 0, 0);
+  cairo_paint(cr);
+  cairo_translate(cr, kSheetShadowReach, kSheetShadowReach);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_clip(cr);
+  cairo_scale(cr, static_cast<double>(width) / cairo_image_surface_get_width(bitmap.get()),
+              static_cast<double>(height) / cairo_image_surface_get_height(bitmap.get()));
+  cairo_set_source_surface(cr, bitmap.get(), 0, 0);
+  // The web view scales the page's bitmap by plain bilinear sampling; GOOD would average it down (another look
+  // of the text).
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  return drawn ? std::move(out) : nullptr;
+}
+
 gboolean on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
   auto* p = static_cast<LaunchPreview*>(data);
   if (!p->covering) return FALSE;
@@ -220,8 +239,6 @@ void uncover(LaunchPreview& p) {
   p.area = nullptr;
   if (p.sheet) cairo_surface_destroy(p.sheet);
   p.sheet = nullptr;
-  if (p.shadow) cairo_surface_destroy(p.shadow);
-  p.shadow = nullptr;
   if (p.impl && p.impl->overlay) gtk_widget_queue_draw(p.impl->overlay);
   make_view_soon(p);
 }
@@ -233,10 +250,9 @@ gboolean on_backstop(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void show(LaunchPreview& p, Surface sheet, Surface shadow) {
+void show(LaunchPreview& p, Surface sheet) {
   Shell::Impl& m = *p.impl;
   p.sheet = sheet.release();
-  p.shadow = shadow.release();
   p.area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(p.area, FALSE);
   g_signal_connect(p.area, "draw", G_CALLBACK(on_draw), &p);
@@ -273,13 +289,14 @@ void render_first_page(PreviewPtr preview, const LaunchPage& page) {
   p.height = static_cast<int>(std::lround(box->y + box->height)) - p.y0;
   const unsigned pixels = preview_bitmap_width(box->width * gtk_widget_get_scale_factor(m.window));
   nlohmann::json args{{"docId", page.doc_id}, {"index", 0}, {"width", pixels}};
-  std::thread([preview, dispatcher = m.options.dispatcher, args = args.dump(), width = p.width, height = p.height] {
+  std::thread([preview, dispatcher = m.options.dispatcher, args = args.dump(), width = p.width, height = p.height,
+               background = p.column.background] {
     host::Answer answer = dispatcher("render_page", args);
     launch_mark("preview rendered");
-    Surface sheet = answer.kind == host::Answer::Kind::Raw ? surface_of(answer.body) : nullptr;
-    Surface shadow = sheet ? shadow_of(width, height) : nullptr;
-    on_main(preview, [sheet = std::move(sheet), shadow = std::move(shadow)](LaunchPreview& p) mutable {
-      if (sheet && p.covering) show(p, std::move(sheet), std::move(shadow));
+    Surface sheet =
+        answer.kind == host::Answer::Kind::Raw ? composed_sheet(answer.body, width, height, background) : nullptr;
+    on_main(preview, [sheet = std::move(sheet)](LaunchPreview& p) mutable {
+      if (sheet && p.covering) show(p, std::move(sheet));
       else uncover(p);
     });
   }).detach();
