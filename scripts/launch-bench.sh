@@ -4,6 +4,9 @@
 # 2415-page manual. Two figures a run, both in ms since the program was started:
 #   shown  the window first holds more than its empty background (for this program: the page's first paint);
 #   page   the page area (the middle of the window) first looks as it does at rest: the first page painted.
+# For this program also "own": the web page's own first paint, ms since its main, from its launch trace (the step "page painted":
+# the web view's first draw once the page's load has committed; under the launch preview, held back from the
+# screen).
 # The same method for every program (scripts/lib/first_paint_watch.py); medians of QUORVAN_BENCH_RUNS runs (3),
 # after one launch of each program that is not counted (its caches filled).
 #   bash scripts/launch-bench.sh [build-folder]
@@ -33,10 +36,10 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export LANG=C.UTF-8 QUORVAN_UPDATE_FEED=
+export LANG=C.UTF-8 QUORVAN_UPDATE_FEED= QUORVAN_LAUNCH_TRACE=1
 unset QUORVAN_SELFTEST QUORVAN_GPU QUORVAN_DEVTOOLS LC_ALL LC_MESSAGES || true
 
-median() { tr ' ' '\n' | grep -v '^-$' | sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : "-" }'; }
+median() { tr ' ' '\n' | { grep -v '^-$' || true; } | sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : "-" }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2fx", a / b }'; }
 
 names=(quorvan evince mupdf)
@@ -46,8 +49,8 @@ declare -A cmd=(
   [mupdf]="/usr/lib/mupdf/mupdf-x11"
 )
 
-# One launch on a display of its own, its own HOME per program: prints "shown page" (ms), "- -" on failure;
-# the resting screen goes to $3.png.
+# One launch on a display of its own, its own HOME per program: prints "shown page own" (ms), "- - -" on
+# failure, own "-" for the peers; the resting screen goes to $3.png.
 one() {
   local name="$1" file="$2" out="$3" home="$work/home-$1"
   mkdir -p "$home/home" "$home/cache" "$home/data" "$home/config" "$home/tmp"
@@ -57,31 +60,34 @@ one() {
     sh -c 'exec /usr/bin/python3 scripts/lib/first_paint_watch.py "$DISPLAY" "$@"' sh "$out" -- ${cmd[$name]} "$file" \
     >/dev/null 2>"$work/err-$name" || true
   if [ -s "$out.txt" ]; then
-    cat "$out.txt"
+    echo "$(cat "$out.txt") $(awk '$1 == "launch" && $3 == "page" && $4 == "painted" { printf "%.0f", $2; found = 1; exit }
+      END { if (!found) print "-" }' "$out.log" 2>/dev/null || echo -)"
   else
     echo "launch-bench: $name on $(basename "$file"): $(tail -3 "$work/err-$name")" >&2
-    echo "- -"
+    echo "- - -"
   fi
 }
 
 echo "launch to first page painted under Xvfb (1600x1200), ms since start, median of $runs runs; shown = window's first paint"
-printf '%-26s %-8s %8s %8s %10s %10s\n' file program shown page "page/ours" "shown/ours"
+printf '%-26s %-8s %8s %8s %8s %10s %10s\n' file program shown page own "page/ours" "shown/ours"
 for file in tests/fixtures/corpus/text-latex-4pages.pdf tests/fixtures/corpus/large-r-refman-2415p.pdf; do
-  declare -A shown=() page=()
+  declare -A shown=() page=() own=()
   for name in "${names[@]}"; do
     one "$name" "$PWD/$file" "$work/warm" >/dev/null
-    s=() p=()
+    s=() p=() o=()
     for ((r = 1; r <= runs; r++)); do
-      read -r a b <<<"$(one "$name" "$PWD/$file" "$work/$name-$(basename "$file" .pdf)")"
-      s+=("$a") p+=("$b")
+      read -r a b c <<<"$(one "$name" "$PWD/$file" "$work/$name-$(basename "$file" .pdf)")"
+      s+=("$a") p+=("$b") o+=("$c")
     done
     shown[$name]=$(echo "${s[*]}" | median)
     page[$name]=$(echo "${p[*]}" | median)
+    own[$name]=$(echo "${o[*]}" | median)
     [ -z "${QUORVAN_BENCH_SHOTS:-}" ] || cp "$work/$name-$(basename "$file" .pdf).png" "$QUORVAN_BENCH_SHOTS/" 2>/dev/null || true
   done
   for name in "${names[@]}"; do
-    printf '%-26s %-8s %8s %8s %10s %10s\n' "$(basename "$file")" "$name" "${shown[$name]}" "${page[$name]}" \
+    printf '%-26s %-8s %8s %8s %8s %10s %10s\n' "$(basename "$file")" "$name" "${shown[$name]}" "${page[$name]}" "${own[$name]}" \
       "$(ratio "${page[quorvan]}" "${page[$name]}")" "$(ratio "${shown[quorvan]}" "${shown[$name]}")"
   done
 done
-echo "(page/ours and shown/ours: this program's time over the peer's; at most 1.00x is the goal against evince)"
+echo "(page/ours and shown/ours: this program's time over the peer's; at most 1.00x is the goal against evince;"
+echo " own: the web page's own first paint, at most 1000 ms is the goal)"

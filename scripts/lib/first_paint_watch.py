@@ -3,14 +3,16 @@ something and when its page area first looked as it does at rest, in ms since th
 
     first_paint_watch.py DISPLAY OUT -- COMMAND...
 
-writes "SHOWN PAGE" to OUT.txt and the resting screen to OUT.png (the program's own output goes nowhere).
+writes "SHOWN PAGE" to OUT.txt, the resting screen to OUT.png and the program's standard error to OUT.log.
 
 Used by scripts/launch-bench.sh, with the same method for every program it compares. The screen is grabbed
 as fast as it comes (each grab takes a few ms); the program is ended once its page area holds something and the screen has
-not changed for QUORVAN_BENCH_REST seconds (2.5), or after QUORVAN_BENCH_LIMIT seconds (90).
+not changed for QUORVAN_BENCH_REST seconds (2.5) (for a program writing a launch trace, after its page took over from
+its launch preview), or after QUORVAN_BENCH_LIMIT seconds (90).
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -43,6 +45,15 @@ def resting(frame):
     return box is not None and colours(frame.crop(page_area(box))) >= 2
 
 
+def handed_over(log):
+    """A program that writes a launch trace (this one) rests only once its page has taken over from its launch
+    preview: a preview that looks as the page will would otherwise pass for the page on a slow machine."""
+    with open(log, "rb") as f:
+        text = f.read()
+    traced = re.search(rb"^launch +[\d.]+ ", text, re.MULTILINE)
+    return not traced or re.search(rb"^launch +[\d.]+ preview (handed over|not shown)", text, re.MULTILINE) is not None
+
+
 def share_differing(a, b):
     diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v > 24 else 0)
     return sum(1 for v in diff.getdata() if v) / (diff.width * diff.height)
@@ -57,7 +68,8 @@ def main():
     display, out = sys.argv[1], sys.argv[2]
     command = sys.argv[sys.argv.index("--") + 1 :]
     start = time.monotonic()
-    program = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    log = open(out + ".log", "wb")
+    program = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
     frames = []  # (ms since start, frame)
     last_change = start
     try:
@@ -67,7 +79,7 @@ def main():
             if not frames or frame.tobytes() != frames[-1][1].tobytes():
                 frames.append(((now - start) * 1000, frame))
                 last_change = now
-            elif now - last_change >= REST and resting(frame):
+            elif now - last_change >= REST and resting(frame) and handed_over(out + ".log"):
                 break
             if program.poll() is not None:
                 print(f"the program ended early with {program.returncode}", file=sys.stderr)

@@ -52,7 +52,39 @@ std::optional<double> number_at(const nlohmann::json& box, const char* key) {
 // as its sheet; wider sheets take another road, and the preview renders them at their own width.
 constexpr unsigned kWidthSteps[] = {300, 450, 675, 1000, 1400, 1700, 2000};
 
+// `.page-paper`'s box-shadow layers: a blur of radius r is a Gaussian of deviation r / 2.
+struct ShadowLayer {
+  double dy, blur, alpha;
+};
+constexpr ShadowLayer kShadowLayers[] = {{1, 3, 0.25}, {4, 14, 0.12}};
+static_assert(std::size(kShadowLayers) == 2, "SheetShadow keeps two layers' tables");
+
+// The share of a blurred span [from, to] that falls on the pixel centred at `at`.
+double blurred_span(double at, double from, double to, double sigma) {
+  const double k = 1 / (sigma * std::sqrt(2.0));
+  return 0.5 * (std::erf((at - from) * k) - std::erf((at - to) * k));
+}
+
 }  // namespace
+
+SheetShadow::SheetShadow(int width, int height) {
+  for (std::size_t i = 0; i < std::size(kShadowLayers); ++i) {
+    const ShadowLayer& l = kShadowLayers[i];
+    const double sigma = l.blur / 2;
+    for (int x = -kSheetShadowReach; x < width + kSheetShadowReach; ++x)
+      across_[i].push_back(blurred_span(x + 0.5, 0, width, sigma));
+    for (int y = -kSheetShadowReach; y < height + kSheetShadowReach; ++y)
+      down_[i].push_back(l.alpha * blurred_span(y + 0.5, l.dy, height + l.dy, sigma));
+  }
+}
+
+double SheetShadow::alpha(int x, int y) const {
+  const auto col = static_cast<std::size_t>(x + kSheetShadowReach), row = static_cast<std::size_t>(y + kSheetShadowReach);
+  if (x < -kSheetShadowReach || y < -kSheetShadowReach || col >= across_[0].size() || row >= down_[0].size()) return 0;
+  double clear = 1;
+  for (std::size_t i = 0; i < std::size(across_); ++i) clear *= 1 - across_[i][col] * down_[i][row];
+  return 1 - clear;
+}
 
 unsigned preview_bitmap_width(double css_width) {
   const auto sheet = static_cast<unsigned>(std::clamp(std::lround(css_width), 1L, 120'000L));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvan::platform {
 
@@ -47,6 +48,21 @@ std::optional<ColumnPlace> column_place_of_report(std::string_view report, int v
 // The width the preview's bitmap is rendered at for a sheet `css_width` wide: the page's own bitmap width
 // for it, so that both scale the same pixels to the sheet.
 unsigned preview_bitmap_width(double css_width);
+
+// The sheet's shadow as the page's stylesheet draws it (page.css, `.page-paper`: two blurred black layers, the
+// lower one wider), for a sheet `width` x `height` pixels: the share of black over the background at the pixel
+// (x, y) from the sheet's top-left corner, within kSheetShadowReach of its edges (further, it darkens no colour
+// by a whole level). What the sheet covers is not asked for.
+inline constexpr int kSheetShadowReach = 28;
+class SheetShadow {
+ public:
+  SheetShadow(int width, int height);
+  double alpha(int x, int y) const;
+
+ private:
+  // Per layer, the blurred sheet's share along each row and column of the shadow's box.
+  std::vector<double> across_[2], down_[2];
+};
 
 // Where the column draws the first page at its start zoom (fitted whole, 24 px from the top, centred),
 // in the view's pixels; none when the column has no room.

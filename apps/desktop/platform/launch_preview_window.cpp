@@ -15,11 +15,13 @@ namespace quorvan::platform {
 struct LaunchPreview {
   Shell::Impl* impl = nullptr;  // none once the shell is gone
   GtkWidget* area = nullptr;    // over the web view while shown
+  // The sheet with its shadow over the column's background, kSheetShadowReach past the sheet's edges: drawn 1:1.
   cairo_surface_t* sheet = nullptr;
   ColumnPlace column = default_column_place();
   std::optional<std::filesystem::path> place_file;  // where the column's place is kept between runs
   std::optional<LaunchPage> page;                    // known once the document opened at start is ready
   SheetBox box{};
+  int x0 = 0, y0 = 0, width = 0, height = 0;  // the sheet on whole pixels, as the web view snaps the page's box
   // The web view is not drawn until the preview is up or given up: its first draw would wait (up to half a
   // second) for the web process, holding the main loop and the preview with it.
   bool covering = true;
@@ -110,22 +112,8 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_clip(cr);
   set_rgb(cr, c.background);
   cairo_paint(cr);
-  // The sheet on whole pixels, as the web view snaps the page's box.
-  const double x0 = std::round(p->box.x), y0 = std::round(p->box.y);
-  const double w = std::round(p->box.x + p->box.width) - x0, h = std::round(p->box.y + p->box.height) - y0;
-  // Its shadow, as the page's CSS draws it (soft layers below the sheet).
-  for (int i = 1; i <= 3; ++i) {
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.06);
-    cairo_rectangle(cr, x0 - i + 1, y0 - i + 2, w + 2 * i - 2, h + 2 * i - 2);
-    cairo_fill(cr);
-  }
-  cairo_save(cr);
-  cairo_translate(cr, x0, y0);
-  cairo_scale(cr, w / cairo_image_surface_get_width(p->sheet), h / cairo_image_surface_get_height(p->sheet));
-  cairo_set_source_surface(cr, p->sheet, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_set_source_surface(cr, p->sheet, p->x0 - kSheetShadowReach, p->y0 - kSheetShadowReach);
   cairo_paint(cr);
-  cairo_restore(cr);
   make_view_soon(*p);
   return FALSE;
 }
@@ -145,8 +133,19 @@ gboolean on_input(GtkWidget*, GdkEvent* event, gpointer data) {
   return FALSE;
 }
 
+struct SurfaceDrop {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDrop>;
+
+Surface image_surface(cairo_format_t format, int width, int height) {
+  Surface s(cairo_image_surface_create(format, width, height));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return s;
+}
+
 // The engine's RGBA rows (after the width and height words) as a cairo surface.
-cairo_surface_t* surface_of(const std::string& raw) {
+Surface surface_of(const std::string& raw) {
   if (raw.size() < 8) return nullptr;
   auto word = [&](std::size_t at) {
     std::uint32_t v = 0;
@@ -155,14 +154,11 @@ cairo_surface_t* surface_of(const std::string& raw) {
   };
   const std::uint32_t w = word(0), h = word(4);
   if (w == 0 || h == 0 || (raw.size() - 8) / 4 / w < h) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(w), static_cast<int>(h));
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  cairo_surface_flush(s);
-  unsigned char* out = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
+  Surface s = image_surface(CAIRO_FORMAT_RGB24, static_cast<int>(w), static_cast<int>(h));
+  if (!s) return nullptr;
+  cairo_surface_flush(s.get());
+  unsigned char* out = cairo_image_surface_get_data(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
   const auto* in = reinterpret_cast<const unsigned char*>(raw.data() + 8);
   for (std::uint32_t y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
@@ -170,8 +166,59 @@ cairo_surface_t* surface_of(const std::string& raw) {
     for (std::uint32_t x = 0; x < w; ++x, px += 4)
       row[x] = (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
   }
-  cairo_surface_mark_dirty(s);
+  cairo_surface_mark_dirty(s.get());
   return s;
+}
+
+// The sheet's shadow as black of varying alpha (premultiplied), from kSheetShadowReach above and left of it.
+Surface shadow_of(int width, int height) {
+  const int side = 2 * kSheetShadowReach;
+  Surface s = image_surface(CAIRO_FORMAT_ARGB32, width + side, height + side);
+  if (!s) return nullptr;
+  const SheetShadow shadow(width, height);
+  cairo_surface_flush(s.get());
+  unsigned char* out = cairo_image_surface_get_data(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
+  for (int y = 0; y < height + side; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
+    for (int x = 0; x < width + side; ++x) {
+      const double a = shadow.alpha(x - kSheetShadowReach, y - kSheetShadowReach);
+      row[x] = static_cast<std::uint32_t>(std::lround(a * 255)) << 24;
+    }
+  }
+  cairo_surface_mark_dirty(s.get());
+  return s;
+}
+
+// Off the main thread: the page's bitmap scaled to the sheet's `width` x `height`, over its shadow and the column's
+// background, as the page will show them. One picture, drawn on the window 1:1: scaling it there and laying the
+// shadow over took the X server twice as long.
+Surface composed_sheet(const std::string& raw, int width, int height, std::uint32_t background) {
+  Surface bitmap = surface_of(raw);
+  Surface shadow = bitmap ? shadow_of(width, height) : nullptr;
+  Surface out = shadow ? image_surface(CAIRO_FORMAT_RGB24, width + 2 * kSheetShadowReach,
+                                       height + 2 * kSheetShadowReach)
+                       : nullptr;
+  if (!out) return nullptr;
+  cairo_t* cr = cairo_create(out.get());
+  set_rgb(cr, background);
+  cairo_paint(cr);
+  cairo_set_source_surface(cr, shadow.get(), 0, 0);
+  cairo_paint(cr);
+  cairo_translate(cr, kSheetShadowReach, kSheetShadowReach);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_clip(cr);
+  cairo_scale(cr, static_cast<double>(width) / cairo_image_surface_get_width(bitmap.get()),
+              static_cast<double>(height) / cairo_image_surface_get_height(bitmap.get()));
+  cairo_set_source_surface(cr, bitmap.get(), 0, 0);
+  // The web view scales the page's bitmap by plain bilinear sampling; GOOD would average it down (another look
+  // of the text).
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  return drawn ? std::move(out) : nullptr;
 }
 
 gboolean on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
@@ -203,9 +250,9 @@ gboolean on_backstop(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void show(LaunchPreview& p, cairo_surface_t* sheet) {
+void show(LaunchPreview& p, Surface sheet) {
   Shell::Impl& m = *p.impl;
-  p.sheet = sheet;
+  p.sheet = sheet.release();
   p.area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(p.area, FALSE);
   g_signal_connect(p.area, "draw", G_CALLBACK(on_draw), &p);
@@ -236,15 +283,20 @@ void render_first_page(PreviewPtr preview, const LaunchPage& page) {
   auto box = first_sheet_box(width, height, p.column, page.width_pt, page.height_pt);
   if (!p.column.fits || !box) return uncover(p);
   p.box = *box;
+  p.x0 = static_cast<int>(std::lround(box->x));
+  p.y0 = static_cast<int>(std::lround(box->y));
+  p.width = static_cast<int>(std::lround(box->x + box->width)) - p.x0;
+  p.height = static_cast<int>(std::lround(box->y + box->height)) - p.y0;
   const unsigned pixels = preview_bitmap_width(box->width * gtk_widget_get_scale_factor(m.window));
   nlohmann::json args{{"docId", page.doc_id}, {"index", 0}, {"width", pixels}};
-  std::thread([preview, dispatcher = m.options.dispatcher, args = args.dump()] {
+  std::thread([preview, dispatcher = m.options.dispatcher, args = args.dump(), width = p.width, height = p.height,
+               background = p.column.background] {
     host::Answer answer = dispatcher("render_page", args);
     launch_mark("preview rendered");
-    on_main(preview, [raw = answer.kind == host::Answer::Kind::Raw ? std::move(answer.body) : std::string()](
-                         LaunchPreview& p) {
-      cairo_surface_t* sheet = p.covering ? surface_of(raw) : nullptr;
-      if (sheet) show(p, sheet);
+    Surface sheet =
+        answer.kind == host::Answer::Kind::Raw ? composed_sheet(answer.body, width, height, background) : nullptr;
+    on_main(preview, [sheet = std::move(sheet)](LaunchPreview& p) mutable {
+      if (sheet && p.covering) show(p, std::move(sheet));
       else uncover(p);
     });
   }).detach();

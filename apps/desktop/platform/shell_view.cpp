@@ -143,9 +143,22 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   launch_preview_end(*impl, R"({"reason":"the web process ended"})");
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+constexpr const char* kCommittedKey = "quorvan-load-committed";
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   static constexpr const char* names[] = {"load started", "load redirected", "load committed", "load finished"};
   if (event >= WEBKIT_LOAD_STARTED && event <= WEBKIT_LOAD_FINISHED) launch_mark(names[event]);
+  if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(view), kCommittedKey, GINT_TO_POINTER(1));
+}
+
+// The launch's timeline: the page's first paint is the web view's first draw once its load has committed (from
+// then on what it draws comes from the page). Connected before the launch preview's handler, which may hold the
+// draw back.
+gboolean on_first_page_draw(GtkWidget* view, cairo_t*, gpointer) {
+  if (!g_object_get_data(G_OBJECT(view), kCommittedKey)) return FALSE;
+  launch_mark("page painted");
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_page_draw), nullptr);
+  return FALSE;
 }
 
 // The arguments (name, payload) of the page's event function `quorvanShell.__deliver`.
@@ -243,6 +256,7 @@ void create_view(Shell::Impl& m) {
   g_signal_connect(m.view, "create", G_CALLBACK(on_create), &m);
   g_signal_connect(m.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &m);
   g_signal_connect(m.view, "load-changed", G_CALLBACK(on_load_changed), &m);
+  g_signal_connect(m.view, "draw", G_CALLBACK(on_first_page_draw), nullptr);
   render_channel_attach(m);
   if (cfg.window.file_drops) accept_file_drops(m.view, on_files_dropped, &m);
 

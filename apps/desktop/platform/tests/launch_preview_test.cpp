@@ -52,6 +52,30 @@ TEST(LaunchPreview, RendersAtThePagesOwnBitmapWidth) {
   for (auto [css, want] : widths) EXPECT_EQ(preview_bitmap_width(css), want) << css;
 }
 
+TEST(LaunchPreview, TheShadowIsTheOneTheWebViewDraws) {
+  // The web view's own shadow of a 468 x 661 sheet over the grey theme's background (78), grabbed under Xvfb:
+  // the grey levels from the edge outwards, below the bottom edge's middle, left of the left edge's, above the
+  // top edge's.
+  constexpr int w = 468, h = 661;
+  const int below[] = {60, 65, 69, 72, 73, 74, 75, 75, 76, 76, 76, 77, 77, 77, 77, 78};
+  const int left[] = {66, 71, 74, 75, 76, 76, 76, 77, 77, 77, 77, 78, 78, 78, 78, 78};
+  const int above[] = {73, 75, 76, 77, 77, 77, 77, 78, 78, 78, 78, 78, 78, 78, 78, 78};
+  const SheetShadow shadow(w, h);
+  auto grey = [&](int x, int y) { return 78 * (1 - shadow.alpha(x, y)); };
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(grey(w / 2, h + i), below[i], 1.5);
+    EXPECT_NEAR(grey(-1 - i, h / 2), left[i], 1.5);
+    EXPECT_NEAR(grey(w + i, h / 2), left[i], 1.5);  // the right side as the left
+    EXPECT_NEAR(grey(w / 2, -1 - i), above[i], 1.5);
+  }
+  // Nothing past its reach, on any side (the surface drawn is no larger).
+  for (auto [x, y] : {std::pair{-kSheetShadowReach - 1, h / 2}, {w + kSheetShadowReach, h / 2},
+                      {w / 2, -kSheetShadowReach - 1}, {w / 2, h + kSheetShadowReach}})
+    EXPECT_EQ(shadow.alpha(x, y), 0) << x << "," << y;
+  EXPECT_LT(78 * shadow.alpha(w / 2, h + kSheetShadowReach - 1), 0.5);
+}
+
 TEST(LaunchPreview, ThePlaceIsWhatThePageReported) {
   // A 1000 x 800 view; the column 200 px from the left, 60 from the top, a 10 px scroll bar on the right and
   // 30 px of status bar below: its inner box 790 x 710. An A4 page fitted in it: 662 px high, 24 px down.

@@ -34,18 +34,9 @@ if [ "$rc" -ne 1 ] || ! grep -q "^не удалось запустить при�
   echo "the program without a loadable web view module ended with $rc"; cat "$work/broken.log"; exit 1
 fi
 # The launch preview: the command-line file's first page drawn by the window until the page has painted its
-# own, at the same place; the trace gives the order and both boxes.
-QUORVAN_LAUNCH_TRACE=1 "$xvfb_run" -a -s "-screen 0 1600x1200x24" timeout 300 "$program" "$sample" >"$work/preview.log" 2>&1 &
-preview=$!
-waited=0
-while [ "$waited" -lt 300 ] && kill -0 "$preview" 2>/dev/null && ! grep -q "^launch .* preview \(handed over\|not shown\)" "$work/preview.log"; do
-  sleep 1
-  waited=$((waited + 1))
-done
-pkill -TERM -P "$preview" 2>/dev/null || true
-kill "$preview" 2>/dev/null || true
-wait "$preview" 2>/dev/null || true
-/usr/bin/python3 - "$work/preview.log" <<'PY' || { cat "$work/preview.log"; exit 1; }
+# own, at the same place and looking the same; the trace gives the order and both boxes, the screen grabs both.
+"$xvfb_run" -a -s "-screen 0 1600x1200x24" "$(dirname "$0")/preview_shots.sh" "$program" "$sample" "$work"
+/usr/bin/python3 - "$work/preview.log" "$work" <<'PY' || { cat "$work/preview.log"; exit 1; }
 import json, re, sys
 lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()
 steps = [l.split(None, 2)[2] for l in lines if l.startswith("launch ")]
@@ -64,6 +55,24 @@ if not sheet:
 page = [sheet["x"], sheet["y"], sheet["width"], sheet["height"]]
 if any(abs(a - b) > 1.5 for a, b in zip(box, page)):
     sys.exit(f"the preview box {box} is not the page's sheet {page}")
+# The preview against the page at rest, over the sheet and its shadow: at most 0.2 % of the pixels differ by
+# more than a tenth (text drawn otherwise shows in several per cent).
+import os, subprocess
+shots = sys.argv[2]
+preview, rest = os.path.join(shots, "preview.png"), os.path.join(shots, "rest.png")
+if not os.path.exists(preview):
+    sys.exit("no screen grabbed while the preview showed")
+trim = subprocess.run(["convert", rest, "-format", "%@", "info:"], capture_output=True, text=True).stdout
+wx, wy = (int(v) for v in re.match(r"\d+x\d+\+(\d+)\+(\d+)", trim).groups())
+x0, y0 = round(box[0]), round(box[1])
+w, h = round(box[0] + box[2]) - x0 + 60, round(box[1] + box[3]) - y0 + 60
+crop = f"{w}x{h}+{wx + x0 - 30}+{wy + y0 - 30}"
+for shot in (preview, rest):
+    subprocess.run(["convert", shot, "-crop", crop, "+repage", shot + ".sheet.png"], check=True)
+count = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", preview + ".sheet.png", rest + ".sheet.png", "null:"],
+                       capture_output=True, text=True).stderr.strip()
+if not count.split(".")[0].isdigit() or int(count.split(".")[0]) > 0.002 * w * h:
+    sys.exit(f"the preview differs from the page at rest in {count} of {w * h} pixels around the sheet ({crop})")
 bad = [l for l in lines if re.search(r"CRITICAL|Gtk-WARNING|GLib-WARNING", l)]
 if bad:
     sys.exit("errors in the log: " + " | ".join(bad))
