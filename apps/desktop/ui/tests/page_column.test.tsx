@@ -114,6 +114,10 @@ afterEach(() => {
 freshRoot((el) => (root = el));
 
 const wait = (ms: number) => act(() => new Promise<void>((resolve) => setTimeout(resolve, ms)));
+// Waits until `done` holds (a loaded machine may take far longer than the column's own timers), at most a minute.
+async function until(done: () => boolean) {
+  for (let tries = 0; tries < 6000 && !done(); tries++) await wait(10);
+}
 
 function column(overrides: Partial<PageScrollProps> & { handle: ReturnType<typeof fakeHandle>["handle"]; plan: PlannedPage[]; pages: number }) {
   const { handle, pages, ...rest } = overrides;
@@ -148,18 +152,19 @@ describe("the page column", () => {
     const fake = fakeHandle();
     const plan = [{ source, pageIndex: 0, rotationDeg: 90 }];
     await act(() => render(column({ handle: fake.handle, plan, pages: 1, zoom: 8 }), root));
+    const baseBands = () => fake.asked.filter((a) => a.request.kind === "region" && a.request.fullWidth === 1100);
+    const sharp = () =>
+      fake.asked
+        .filter((a) => a.request.kind === "region" && a.request.fullWidth === 4760)
+        .map((a) => a.request as Extract<RenderRequest, { kind: "region" }>);
+    await until(() => baseBands().length > 0 && sharp().length > 0);
     await wait(20);
-    const bands = fake.asked.filter((a) => a.request.kind === "region" && a.request.fullWidth === 1100);
+    const bands = baseBands();
     expect(bands).toHaveLength(1);
     const base = bands[0]!.request as Extract<RenderRequest, { kind: "region" }>;
     expect(base).toMatchObject({ x: 0, y: 0, width: 1100 });
     expect(base.height).toBeGreaterThan(1100);
     expect(fake.asked.some((a) => a.request.kind === "width")).toBe(false);
-    await wait(150);
-    const sharp = () =>
-      fake.asked
-        .filter((a) => a.request.kind === "region" && a.request.fullWidth === 4760)
-        .map((a) => a.request as Extract<RenderRequest, { kind: "region" }>);
     expect(sharp()).toHaveLength(1);
     // The sheet stands 24 px in from the column's corner, so 776 × 576 px of its top-left corner show. Turned
     // back, that is 576 × 776 px at the unturned page's bottom-left (the sheet is 6736 px tall): first just that.
@@ -174,7 +179,7 @@ describe("the page column", () => {
       box.scrollTop = 100;
       box.dispatchEvent(new Event("scroll"));
     });
-    await wait(150);
+    await until(() => sharp().length > 1);
     expect(sharp()).toHaveLength(2);
     const region = sharp()[1]!;
     expect(region).toMatchObject({ x: 0, width: Math.ceil(676 + 600 * 0.35), y: Math.floor(6736 - 776 - 776 * 0.35), height: 6736 - Math.floor(6736 - 776 - 776 * 0.35) });
@@ -318,8 +323,10 @@ describe("the page column", () => {
     const plan = planOfDocument(source, 1);
     const at = (zoom: number) => column({ handle, plan, pages: 1, zoom });
     await act(() => render(at(8), root));
+    await until(() => asked.length > 1);
     await answerAll();
     const overlay = root.querySelector<HTMLCanvasElement>(".page-region")!;
+    await until(() => !overlay.hidden);
     expect(overlay.hidden).toBe(false);
     // The base and the region, in either order.
     expect(asked.map((r) => r.fullWidth).sort((x, y) => x - y)).toEqual([1100, 4760]);
@@ -329,6 +336,7 @@ describe("the page column", () => {
     expect(overlay.hidden).toBe(true);
     expect(asked.slice(2).map((r) => r.fullWidth)).toEqual([7140]);
     await answerAll();
+    await until(() => !overlay.hidden);
     expect(overlay.hidden).toBe(false);
     // Placed on the sheet by its own width: the 7140 px sheet is 595 × 12 px on screen.
     const region = asked[2]!;
@@ -354,8 +362,8 @@ describe("the page column", () => {
     const plan = planOfDocument(source, 1);
     const at = (zoom: number) => column({ handle, plan, pages: 1, zoom });
     await act(() => render(at(8), root));
-    await wait(5);
     const sharp = (width: number) => asked.filter((a) => a.request.fullWidth === width);
+    await until(() => sharp(4760).length > 0);
     expect(sharp(4760)).toHaveLength(1);
     await act(() => render(at(12), root));
     await wait(5);
