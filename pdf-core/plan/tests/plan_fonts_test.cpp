@@ -81,13 +81,10 @@ TEST_F(InsertedFonts, EachFontIsEmbeddedOnceAndCutToTheGlyphsShown) {
         continue;
       }
       const fs::path locked = dir / (std::to_string(d) + "-locked.pdf");
-      ASSERT_EQ(testkit::run_tool("qpdf --encrypt secret owner 256 -- " + testkit::quote(src) + " " + testkit::quote(locked))
-                    .exit_code,
-                0);
+      const auto id = s.open_encrypted(src, locked, "secret owner 256", "secret");
+      ASSERT_NE(id, 0u);
       source_bytes += fs::file_size(locked);
-      auto doc = core::open_document_file(locked, std::string("secret"));
-      ASSERT_TRUE(doc) << core::core_error_display(doc.error());
-      ids.push_back(s.registry.insert(std::move(*doc)));
+      ids.push_back(id);
     }
     for (const Inserted& t : c.texts) {
       core::OwnedDocument* doc = core::registry_get(s.registry, ids[t.doc]).value();

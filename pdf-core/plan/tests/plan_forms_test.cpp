@@ -323,12 +323,8 @@ TEST_F(FormFills, ButtonsOfAnEncryptedForm) {
   const fs::path plain = dir / "plain.pdf";
   const fs::path src = dir / "locked.pdf";
   testkit::write_file(plain, small_form());
-  ASSERT_EQ(testkit::run_tool("qpdf --encrypt secret owner 256 -- " + testkit::quote(plain) + " " + testkit::quote(src))
-                .exit_code,
-            0);
-  auto doc = core::open_document_file(src, std::string("secret"));
-  ASSERT_TRUE(doc) << core::core_error_display(doc.error());
-  const auto a = s.registry.insert(std::move(*doc));
+  const auto a = s.open_encrypted(plain, src, "secret owner 256", "secret");
+  ASSERT_NE(a, 0u);
   EditPlan plan;
   plan.pages = {page_of(a, 0)};
   plan.fills = {{"twice", "да"}, {"choice", ""}};

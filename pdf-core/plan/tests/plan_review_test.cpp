@@ -139,15 +139,10 @@ TEST_F(PlanReview, AnEncryptedFileGetsItsRepliesAndFontsToo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path src = dir / "locked.pdf";
-    ASSERT_EQ(testkit::run_tool(std::string("qpdf --allow-weak-crypto --encrypt '") + c.user + "' owner " + c.encrypt +
-                                " -- " + testkit::quote(corpus(c.source)) + " " + testkit::quote(src))
-                  .exit_code,
-              0);
     const bool signed_file = std::string_view(c.source).starts_with("sig-");
     const std::optional<std::string> password = *c.user ? std::optional<std::string>(c.user) : std::nullopt;
-    auto doc = core::open_document_file(src, password);
-    ASSERT_TRUE(doc) << core::core_error_display(doc.error());
-    const auto a = s.registry.insert(std::move(*doc));
+    const auto a = s.open_encrypted(corpus(c.source), src, std::string("'") + c.user + "' owner " + c.encrypt, password);
+    ASSERT_NE(a, 0u);
     EditPlan plan;
     const std::uint32_t pages = signed_file ? 1 : 4;
     for (std::uint32_t p = 0; p < pages; ++p) plan.pages.push_back(page_of(a, p));

@@ -37,6 +37,19 @@ struct Session {
     if (!doc) return 0;
     return registry.insert(std::move(*doc));
   }
+  // `plain` encrypted by qpdf into `locked` (`how`: --encrypt's arguments, e.g. "secret owner 256"), opened with
+  // `password`; 0 when either fails.
+  std::uint32_t open_encrypted(const fs::path& plain, const fs::path& locked, const std::string& how,
+                               const std::optional<std::string>& password) {
+    const auto made = testkit::run_tool("qpdf --allow-weak-crypto --encrypt " + how + " -- " + testkit::quote(plain) +
+                                        " " + testkit::quote(locked) + " 2>&1");
+    EXPECT_EQ(made.exit_code, 0) << made.out;
+    if (made.exit_code != 0) return 0;
+    auto doc = core::open_document_file(locked, password);
+    EXPECT_TRUE(doc.has_value()) << (doc ? std::string() : core::core_error_display(doc.error()));
+    if (!doc) return 0;
+    return registry.insert(std::move(*doc));
+  }
   core::Result<PlanResult> apply(const EditPlan& plan, const fs::path& target) {
     return apply_plan(registry, library, plan, target.string());
   }

@@ -599,12 +599,8 @@ TEST_F(Cover, StructureTreeTextOfCoveredContentGoes) {
 TEST_F(Cover, StructureTreeTextOfCoveredContentGoesFromAnEncryptedFile) {
   const fs::path plain = dir / "tagged.pdf", src = dir / "locked.pdf";
   testkit::write_file(plain, tagged_fixture());
-  ASSERT_EQ(testkit::run_tool("qpdf --encrypt secret owner 256 -- " + testkit::quote(plain) + " " + testkit::quote(src))
-                .exit_code,
-            0);
-  auto doc = core::open_document_file(src, std::string("secret"));
-  ASSERT_TRUE(doc) << core::core_error_display(doc.error());
-  const auto a = s.registry.insert(std::move(*doc));
+  const auto a = s.open_encrypted(plain, src, "secret owner 256", "secret");
+  ASSERT_NE(a, 0u);
   EditPlan plan;
   plan.pages = {page_of(a, 0)};
   plan.markups = {Markup{MarkupKind::Cover, 0, 0.075f, 0.15f, 0.475f, 0.35f, {0, 0, 0}, 1}};
