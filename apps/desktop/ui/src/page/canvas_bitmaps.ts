@@ -87,13 +87,18 @@ export function sizeCanvas(canvas: HTMLCanvasElement, width: number, height: num
   return resized;
 }
 
+/** Whether raw rows become an ImageBitmap at once (through an offscreen canvas). */
+export function makesBitmaps(): boolean {
+  return typeof createImageBitmap === "function" && typeof OffscreenCanvas !== "undefined";
+}
+
 /**
  * The page canvas's bitmap renderer, or null where the web view has none (or the canvas already draws in 2D).
  * A canvas shown by whole bitmaps hands them to the compositor as they are; a 2D canvas copies its pixels out
  * again at commits, which a trace of paging in Chromium showed as the largest cost of a page turn.
  */
 export function bitmapRendererOf(canvas: HTMLCanvasElement): ImageBitmapRenderingContext | null {
-  if (typeof createImageBitmap !== "function" || typeof OffscreenCanvas === "undefined") return null;
+  if (!makesBitmaps()) return null;
   try {
     return (canvas.getContext("bitmaprenderer") as ImageBitmapRenderingContext | null) ?? null;
   } catch {

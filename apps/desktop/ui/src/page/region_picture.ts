@@ -11,11 +11,6 @@ export function regionsAsPictures(shell = currentShell()): boolean {
   return !shell?.renderInto && typeof createImageBitmap === "function";
 }
 
-/** Whether raw rows become an ImageBitmap at once (through an offscreen canvas). */
-export function makesBitmaps(): boolean {
-  return typeof createImageBitmap === "function" && typeof OffscreenCanvas !== "undefined";
-}
-
 export function isPng(picture: Bitmap | PngPicture): picture is PngPicture {
   return "png" in picture;
 }
