@@ -778,9 +778,10 @@ describe("paging by keys", () => {
         return seen && seen.dark > 0.002 ? seen : null;
       });
       expect(picture.dark).toBeGreaterThan(0.002);
-      // One render per page in all, page 4's the one read ahead.
+      // One render per page in all, page 4's the one read ahead; over HTTP each came as a PNG.
       expect([0, 1, 2, 3].map((i) => renders(i).length)).toEqual([1, 1, 1, 1]);
       expect(renders(3)[0]).toBe(ahead);
+      expect([0, 1, 2, 3].map((i) => (renders(i)[0]!.args as { png?: boolean }).png)).toEqual([true, true, true, true]);
     });
   }
 });

@@ -9,11 +9,11 @@ import { bandPlan } from "./bands";
 import { pageBitmapPlan } from "./bitmap_plan";
 import { BitmapCache, contentKey, pageBitmaps } from "./caches";
 import type { DrawnBitmap } from "./canvas_bitmaps";
-import { imageBitmapOf } from "./canvas_bitmaps";
 import type { Layout } from "./layout";
 import type { PixelsFirst } from "./pixels_first";
 import { pixelsFirst, shownPagesFirst } from "./pixels_first";
 import { ZOOM_REST_MS } from "./region";
+import { imageOfPicture, renderPictureOf } from "./region_picture";
 import type { PageHandle } from "./use_page_bitmap";
 
 /** Pages read ahead at most, and the pixels they may take: a small part of the cache, so none pushes out another. */
@@ -116,8 +116,8 @@ export class ReadAhead {
 /** A page rendered in one request straight into a bitmap for the cache; null where bitmaps cannot be made so. */
 function renderWhole(handle: PageHandle, pageIndex: number, width: number, height: number) {
   return async (signal: AbortSignal): Promise<DrawnBitmap | null> => {
-    const bitmap = await handle.renderPage(pageIndex, { kind: "region", fullWidth: width, x: 0, y: 0, width, height }, signal);
-    const image = imageBitmapOf(bitmap);
+    const picture = await renderPictureOf(handle, pageIndex, { kind: "region", fullWidth: width, x: 0, y: 0, width, height }, signal);
+    const image = await imageOfPicture(picture);
     return image ? { image, width: image.width, height: image.height, close: () => image.close() } : null;
   };
 }

@@ -1,14 +1,30 @@
-// The sharp region's pixels as an ImageBitmap: a PNG answer decoded by the browser off the page's thread, raw
-// rows written through an offscreen canvas. Over HTTP the raw rows of a viewport cost Chromium more to receive
-// than anything else on the way to the screen (traced), so that road asks for the PNG.
+// Rendered pixels as an ImageBitmap: a PNG answer decoded by the browser off the page's thread, raw rows
+// written through an offscreen canvas. Over HTTP the raw rows of a page or a viewport cost Chromium more to
+// receive than anything else on the way to the screen (traced), so that road asks for the PNG.
 
-import type { Bitmap, PngPicture } from "../engine/types";
+import type { DocumentHandle } from "../engine/native_engine";
+import type { Bitmap, PngPicture, RegionRequest } from "../engine/types";
 import { currentShell } from "../shell/services";
 import { imageBitmapOf } from "./canvas_bitmaps";
 
 /** Whether a region is asked for as a PNG: where its bytes travel over HTTP and the browser decodes pictures. */
 export function regionsAsPictures(shell = currentShell()): boolean {
   return !shell?.renderInto && typeof createImageBitmap === "function";
+}
+
+/** A handle that may answer renders as PNG files (test doubles often only answer raw rows). */
+export type PictureHandle = Pick<DocumentHandle, "renderPage"> & Partial<Pick<DocumentHandle, "renderPicture">>;
+
+/** A region's pixels by the road's cheaper form: a PNG where they travel over HTTP, else raw rows. */
+export function renderPictureOf(
+  handle: PictureHandle,
+  pageIndex: number,
+  request: RegionRequest,
+  signal?: AbortSignal,
+): Promise<Bitmap | PngPicture> {
+  return handle.renderPicture && regionsAsPictures()
+    ? handle.renderPicture(pageIndex, request, signal)
+    : handle.renderPage(pageIndex, request, signal);
 }
 
 export function isPng(picture: Bitmap | PngPicture): picture is PngPicture {

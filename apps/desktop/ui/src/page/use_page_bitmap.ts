@@ -13,9 +13,11 @@ import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "./pixels_first"
 import { readAhead } from "./read_ahead";
 import { ZOOM_REST_MS } from "./region";
 import type { DrawnBitmap } from "./canvas_bitmaps";
-import { bitmapRendererOf, copyToShow, drawBand, drawStretched, handleOf, imageBitmapOf, sizeCanvas } from "./canvas_bitmaps";
+import { bitmapRendererOf, copyToShow, drawBand, drawStretched, handleOf, sizeCanvas } from "./canvas_bitmaps";
+import { imageOfPicture, isPng, renderPictureOf } from "./region_picture";
 
-export type PageHandle = Pick<DocumentHandle, "renderPage" | "pageText" | "pageLinks">;
+export type PageHandle = Pick<DocumentHandle, "renderPage" | "pageText" | "pageLinks"> &
+  Partial<Pick<DocumentHandle, "renderPicture">>;
 
 export interface PageBitmapState {
   drawn: boolean;
@@ -143,24 +145,32 @@ export function usePageBitmap(
           width,
           height,
           (y, bandHeight) =>
-            handle.renderPage(pageIndex, { kind: "region", fullWidth: width, x: 0, y, width, height: bandHeight }, abort.signal),
-          async (bitmap, y) => {
-            if (first && renderer && bandCovers(bitmap, width, height)) {
+            renderPictureOf(handle, pageIndex, { kind: "region", fullWidth: width, x: 0, y, width, height: bandHeight }, abort.signal),
+          async (picture, y) => {
+            if (first && renderer && bandCovers(picture, width, height)) {
               first = false;
-              const image = imageBitmapOf(bitmap);
+              const image = await imageOfPicture(picture);
+              if (cancelled) return image?.close();
               return image ? show(image) : undefined;
             }
+            // A PNG band is decoded before the surface is touched: the decode lets other work in.
+            const decoded = isPng(picture) ? await imageOfPicture(picture) : null;
+            if (cancelled) return decoded?.close();
             if (first) {
               first = false;
               surface ??= document.createElement("canvas");
               // A band as large as the page covers it: clearing and the stretched stand-in would be drawn over.
               const resized = sizeCanvas(surface, width, height);
-              if (!bandCovers(bitmap, width, height)) {
+              if (!bandCovers(picture, width, height)) {
                 if (!resized) surface.getContext("2d")?.clearRect(0, 0, width, height);
                 if (placeholder) drawStretched(surface, placeholder);
               }
             }
-            drawBand(surface!, bitmap, y);
+            if (isPng(picture)) {
+              if (decoded) drawDecodedBand(surface!, decoded, y);
+            } else {
+              drawBand(surface!, picture, y);
+            }
             if (!renderer) {
               canvasShows.set(canvas, { content, width: canvas.width });
               return set({ drawn: true, error: null });
@@ -194,4 +204,11 @@ export function usePageBitmap(
   }, [handle, pageIndex, content, width, height]);
 
   return state;
+}
+
+/** Draws a decoded band at row `y`, stretched to the canvas's width as drawBand does, and lets it go. */
+function drawDecodedBand(canvas: HTMLCanvasElement, image: ImageBitmap, y: number): void {
+  const height = (image.height * canvas.width) / Math.max(1, image.width);
+  canvas.getContext("2d")?.drawImage(image, 0, y, canvas.width, height);
+  image.close();
 }

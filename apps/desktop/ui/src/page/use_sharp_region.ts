@@ -7,9 +7,8 @@ import { pageRegions } from "./caches";
 import { pixelsFirst, sharpRegionsFirst } from "./pixels_first";
 import type { DrawnBitmap } from "./canvas_bitmaps";
 import { bitmapRendererOf, copyToShow, drawBand, sizeCanvas } from "./canvas_bitmaps";
-import type { DocumentHandle } from "../engine/native_engine";
 import { makesBitmaps } from "./canvas_bitmaps";
-import { imageOfPicture, isPng, regionsAsPictures } from "./region_picture";
+import { imageOfPicture, isPng, renderPictureOf } from "./region_picture";
 import type { Region } from "./region";
 import { SETTLE_MS, overlayRegion } from "./region";
 import { visiblePart } from "./page_geometry";
@@ -170,16 +169,10 @@ interface RegionRun {
 
 const newRun = (content: string): RegionRun => ({ wanted: null, served: null, flying: false, withdraw: null, content });
 
-type RegionHandle = PageHandle & Partial<Pick<DocumentHandle, "renderPicture">>;
-
 /** The region's pixels, as a PNG where the road compresses them, else as raw rows; null when they do not fit. */
 async function regionImage(now: SharpRegionInput, want: Region, signal: AbortSignal): Promise<DrawnBitmap | null> {
-  const handle = now.handle as RegionHandle;
   const request = { kind: "region" as const, ...want, fullWidth: want.sheetWidth };
-  const picture =
-    handle.renderPicture && regionsAsPictures()
-      ? await handle.renderPicture(now.pageIndex, request, signal)
-      : await handle.renderPage(now.pageIndex, request, signal);
+  const picture = await renderPictureOf(now.handle!, now.pageIndex, request, signal);
   if (isPng(picture) || makesBitmaps()) {
     const image = await imageOfPicture(picture);
     return image ? drawnOf(image) : null;
