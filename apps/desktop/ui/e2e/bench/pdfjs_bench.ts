@@ -5,8 +5,11 @@
 //            that width, as its viewer does below its canvas limit);
 //  paging    pages per second through 100 pages, each turned by a key and waited for until it is whole.
 // Both sides draw at the same bitmap widths (the ones the page asked for) and are timed by the page's own clock
-// from the step's start to the frame after the pixels. Run by scripts/ui-bench.sh; medians of
-// QUORVAN_BENCH_RUNS runs (3), each with a fresh page, back end and PDF.js document.
+// from the step's start to the frame after the pixels. Each of our steps starts inside the page, as each of the
+// peer's does: its keys are dispatched there and its end waited for there, one evaluation a step, so neither side
+// pays the driver's round trips (traced at 30-50 ms a key press, more than a page turn itself). Paging is also
+// shown turned by the driver's own key presses. Run by scripts/ui-bench.sh; medians of QUORVAN_BENCH_RUNS
+// runs (3), each with a fresh page, back end and PDF.js document.
 
 import { createReadStream, existsSync, statSync } from "node:fs";
 import { createServer } from "node:http";
@@ -30,6 +33,8 @@ interface Figures {
   zoom: number;
   /** Pages per second. */
   paging: number;
+  /** Pages per second, each turned by the driver's key press (ours only). */
+  pagingByDriver?: number;
 }
 
 interface Widths {
@@ -55,6 +60,48 @@ async function whenShown(page: Page, selector: string): Promise<number> {
 }
 
 const wholePage = (n: number) => `.page-cell[data-page="${n}"] .page-paper:not(.busy)`;
+
+/** Presses `key` inside the page on the element of `selector` (else the focused one); the page's clock then. */
+function keyInPage(page: Page, key: string, selector?: string): Promise<number> {
+  return page.evaluate(
+    ([k, s]) => {
+      const target = (s ? document.querySelector(s) : document.activeElement) ?? document.body;
+      const start = performance.now();
+      for (const type of ["keydown", "keyup"])
+        target.dispatchEvent(new KeyboardEvent(type, { key: k, bubbles: true, cancelable: true }));
+      return start;
+    },
+    [key, selector ?? null] as const,
+  );
+}
+
+/** One page turn inside the page: PageDown, then each frame until page `n` is whole, and one frame more. */
+function turnInPage(page: Page, n: number): Promise<void> {
+  return page.evaluate(async (selector) => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const target = document.activeElement ?? document.body;
+    target.dispatchEvent(new KeyboardEvent("keydown", { key: "PageDown", bubbles: true, cancelable: true }));
+    target.dispatchEvent(new KeyboardEvent("keyup", { key: "PageDown", bubbles: true, cancelable: true }));
+    while (!document.querySelector(selector)) await frame();
+    await frame();
+  }, wholePage(n));
+}
+
+/** Steps the zoom inside the page by "+" until its label reads `label`, a frame a step; the page's clock at the first. */
+function zoomInPage(page: Page, label: string): Promise<number> {
+  return page.evaluate(async (wanted) => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const shown = () => document.querySelector(".status-zoom")?.textContent ?? "";
+    const start = performance.now();
+    for (let guard = 0; shown() !== wanted; guard++) {
+      if (guard > 20) throw new Error(`zoom stopped at ${shown()}`);
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "+", bubbles: true, cancelable: true }));
+      window.dispatchEvent(new KeyboardEvent("keyup", { key: "+", bubbles: true, cancelable: true }));
+      await frame();
+    }
+    return start;
+  }, label);
+}
 const sharpRegion = (n: number) => `.page-cell[data-page="${n}"] canvas.page-region:not([hidden])`;
 
 /** The widest whole-page render asked for page `index` (0-based) since request `from`. */
@@ -84,33 +131,37 @@ async function ours(): Promise<{ figures: Figures; widths: Widths }> {
 
     const field = page.locator(".page-input").first();
     await field.fill(String(JUMP_TO));
-    start = await pageNow(page);
-    await field.press("Enter");
+    start = await keyInPage(page, "Enter", ".page-input");
     const jump = (await whenShown(page, wholePage(JUMP_TO))) - start;
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 
     const asked = app.requests.length;
-    start = await pageNow(page);
-    for (let guard = 0; (await zoomLabel(page)) !== "400 %"; guard++) {
-      if (guard > 20) throw new Error(`zoom stopped at ${await zoomLabel(page)}`);
-      await page.keyboard.press("+");
-    }
+    start = await zoomInPage(page, "400 %");
     const zoom = (await whenShown(page, sharpRegion(JUMP_TO))) - start;
     widths.zoomed = renderWidth(app, JUMP_TO - 1, asked);
 
-    await page.keyboard.press("0");
-    await until("fit-page", async () => (await zoomLabel(page)) === "Страница");
-    await field.fill("1");
-    await field.press("Enter");
-    await whenShown(page, wholePage(1));
-    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    const backToFirst = async () => {
+      await page.keyboard.press("0");
+      await until("fit-page", async () => (await zoomLabel(page)) === "Страница");
+      await field.fill("1");
+      await field.press("Enter");
+      await whenShown(page, wholePage(1));
+      await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    };
+    await backToFirst();
+    start = await pageNow(page);
+    for (let n = 2; n <= PAGED + 1; n++) await turnInPage(page, n);
+    const paging = (PAGED * 1000) / ((await pageNow(page)) - start);
+
+    // The same pages again, turned by the driver's key presses: the whole-page cache holds only the last dozen.
+    await backToFirst();
     start = await pageNow(page);
     for (let n = 2; n <= PAGED + 1; n++) {
       await page.keyboard.press("PageDown");
       await whenShown(page, wholePage(n));
     }
-    const paging = (PAGED * 1000) / ((await pageNow(page)) - start);
-    return { figures: { open, jump, zoom, paging }, widths };
+    const pagingByDriver = (PAGED * 1000) / ((await pageNow(page)) - start);
+    return { figures: { open, jump, zoom, paging, pagingByDriver }, widths };
   } finally {
     await app.close();
   }
@@ -198,12 +249,13 @@ async function main(): Promise<number> {
     await stopSuite();
     await site.close();
   }
-  const m = (list: Figures[], key: keyof Figures) => median(list.map((f) => f[key]));
+  const m = (list: Figures[], key: keyof Figures) => median(list.map((f) => f[key] ?? 0));
   console.log(`${LARGE} in Chromium ${VIEWPORT.width}x${VIEWPORT.height}, median of ${RUNS} runs: ours, PDF.js, ours/PDF.js (time) or PDF.js/ours (rate)`);
   console.log(row("open to the whole first page", m(mine, "open"), m(theirs, "open"), "ms"));
   console.log(row(`jump to page ${JUMP_TO} until whole`, m(mine, "jump"), m(theirs, "jump"), "ms"));
   console.log(row("400% until the visible part sharp", m(mine, "zoom"), m(theirs, "zoom"), "ms"));
   console.log(row(`paging through ${PAGED} pages`, m(mine, "paging"), m(theirs, "paging"), "pages/s", true));
+  console.log(row("  the same, by the driver's keys", m(mine, "pagingByDriver"), m(theirs, "paging"), "pages/s", true));
   return 0;
 }
 
