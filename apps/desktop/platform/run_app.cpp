@@ -61,7 +61,13 @@ void run_app(int argc, char** argv, RunInputs inputs) {
 
   // GTK's own options leave the arguments before the set-up reads the files among them; the display is
   // opened after the set-up, which starts opening the command-line file meanwhile.
+  // Without the GPU nothing in the window draws with GL, but GDK would load the GL driver (software, without
+  // a GPU) while it opens the display, ahead of the window: traced at about 150 ms. GDK reads the switch
+  // here only, so the page's processes and the programs it opens do not inherit it.
+  const bool without_gl = g_getenv("QUORVAN_GPU") == nullptr && g_getenv("GDK_GL") == nullptr;
+  if (without_gl) g_setenv("GDK_GL", "disable", TRUE);
   gtk_parse_args(&argc, &argv);
+  if (without_gl) g_unsetenv("GDK_GL");
 
   auto key = parse_minisign_key_base64(cfg.updater.public_key_base64);
   if (!key) stop("не удалось запустить приложение: " + key.error(), 1);

@@ -240,6 +240,15 @@ int main(int argc, char** argv) {
   };
   in.on_window = [](quorvan::platform::Shell& shell) {
     g_shell = &shell;
+    if (g_getenv("QUORVAN_GPU") == nullptr) {
+      // Without the GPU the window opens no GL, and the switch that says so is not passed on.
+      GError* error = nullptr;
+      GdkGLContext* gl = gdk_window_create_gl_context(gtk_widget_get_window(GTK_WIDGET(shell.gtk_window())), &error);
+      check(gl == nullptr, "GDK makes no GL context without the GPU");
+      if (gl) g_object_unref(gl);
+      g_clear_error(&error);
+      check(g_getenv("GDK_GL") == nullptr, "GDK_GL is not left for the page's processes");
+    }
     g_signal_connect(shell.gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                        g_window_gone = true;
                        check(g_close_seen >= 1, "the page was asked before the window closed");
