@@ -61,30 +61,27 @@ async function whenShown(page: Page, selector: string): Promise<number> {
 
 const wholePage = (n: number) => `.page-cell[data-page="${n}"] .page-paper:not(.busy)`;
 
-/** Presses `key` inside the page on the element of `selector` (else the focused one); the page's clock then. */
-function keyInPage(page: Page, key: string, selector?: string): Promise<number> {
+/**
+ * Presses `key` inside the page on the element of `selector` (else the focused one), and with `until` waits
+ * there each frame until that selector matches, and one frame more (the peer's rule); the page's clock at the
+ * press.
+ */
+function keyInPage(page: Page, key: string, options: { selector?: string; until?: string } = {}): Promise<number> {
   return page.evaluate(
-    ([k, s]) => {
+    async ([k, s, until]) => {
+      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
       const target = (s ? document.querySelector(s) : document.activeElement) ?? document.body;
       const start = performance.now();
       for (const type of ["keydown", "keyup"])
         target.dispatchEvent(new KeyboardEvent(type, { key: k, bubbles: true, cancelable: true }));
+      if (until) {
+        while (!document.querySelector(until)) await frame();
+        await frame();
+      }
       return start;
     },
-    [key, selector ?? null] as const,
+    [key, options.selector ?? null, options.until ?? null] as const,
   );
-}
-
-/** One page turn inside the page: PageDown, then each frame until page `n` is whole, and one frame more. */
-function turnInPage(page: Page, n: number): Promise<void> {
-  return page.evaluate(async (selector) => {
-    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-    const target = document.activeElement ?? document.body;
-    target.dispatchEvent(new KeyboardEvent("keydown", { key: "PageDown", bubbles: true, cancelable: true }));
-    target.dispatchEvent(new KeyboardEvent("keyup", { key: "PageDown", bubbles: true, cancelable: true }));
-    while (!document.querySelector(selector)) await frame();
-    await frame();
-  }, wholePage(n));
 }
 
 /** Steps the zoom inside the page by "+" until its label reads `label`, a frame a step; the page's clock at the first. */
@@ -131,7 +128,7 @@ async function ours(): Promise<{ figures: Figures; widths: Widths }> {
 
     const field = page.locator(".page-input").first();
     await field.fill(String(JUMP_TO));
-    start = await keyInPage(page, "Enter", ".page-input");
+    start = await keyInPage(page, "Enter", { selector: ".page-input" });
     const jump = (await whenShown(page, wholePage(JUMP_TO))) - start;
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 
@@ -150,7 +147,7 @@ async function ours(): Promise<{ figures: Figures; widths: Widths }> {
     };
     await backToFirst();
     start = await pageNow(page);
-    for (let n = 2; n <= PAGED + 1; n++) await turnInPage(page, n);
+    for (let n = 2; n <= PAGED + 1; n++) await keyInPage(page, "PageDown", { until: wholePage(n) });
     const paging = (PAGED * 1000) / ((await pageNow(page)) - start);
 
     // The same pages again, turned by the driver's key presses: the whole-page cache holds only the last dozen.

@@ -72,10 +72,15 @@ export function drawBand(canvas: HTMLCanvasElement, bitmap: Bitmap, y: number): 
   band.width = Math.max(1, bitmap.width);
   band.height = Math.max(1, bitmap.height);
   if (!putBitmap(band, bitmap)) return false;
+  return drawImageBand(canvas, band, y);
+}
+
+/** Draws a picture of a band at row `y`, stretched to the canvas's width; false without a 2D context. */
+export function drawImageBand(canvas: HTMLCanvasElement, image: CanvasImageSource & { width: number; height: number }, y: number): boolean {
   const context = canvas.getContext("2d");
   if (!context) return false;
-  const height = (bitmap.height * canvas.width) / Math.max(1, bitmap.width);
-  context.drawImage(band, 0, y, canvas.width, height);
+  const height = (image.height * canvas.width) / Math.max(1, image.width);
+  context.drawImage(image, 0, y, canvas.width, height);
   return true;
 }
 

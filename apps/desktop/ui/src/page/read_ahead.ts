@@ -13,7 +13,7 @@ import type { Layout } from "./layout";
 import type { PixelsFirst } from "./pixels_first";
 import { pixelsFirst, shownPagesFirst } from "./pixels_first";
 import { ZOOM_REST_MS } from "./region";
-import { imageOfPicture, renderPictureOf } from "./region_picture";
+import { imageOfPicture, renderPictureOf } from "./render_picture";
 import type { PageHandle } from "./use_page_bitmap";
 
 /** Pages read ahead at most, and the pixels they may take: a small part of the cache, so none pushes out another. */

@@ -13,11 +13,11 @@ import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "./pixels_first"
 import { readAhead } from "./read_ahead";
 import { ZOOM_REST_MS } from "./region";
 import type { DrawnBitmap } from "./canvas_bitmaps";
-import { bitmapRendererOf, copyToShow, drawBand, drawStretched, handleOf, sizeCanvas } from "./canvas_bitmaps";
-import { imageOfPicture, isPng, renderPictureOf } from "./region_picture";
+import { bitmapRendererOf, copyToShow, drawBand, drawImageBand, drawStretched, handleOf, sizeCanvas } from "./canvas_bitmaps";
+import type { PictureHandle } from "./render_picture";
+import { imageOfPicture, isPng, renderPictureOf } from "./render_picture";
 
-export type PageHandle = Pick<DocumentHandle, "renderPage" | "pageText" | "pageLinks"> &
-  Partial<Pick<DocumentHandle, "renderPicture">>;
+export type PageHandle = PictureHandle & Pick<DocumentHandle, "pageText" | "pageLinks">;
 
 export interface PageBitmapState {
   drawn: boolean;
@@ -166,9 +166,10 @@ export function usePageBitmap(
                 if (placeholder) drawStretched(surface, placeholder);
               }
             }
-            if (isPng(picture)) {
-              if (decoded) drawDecodedBand(surface!, decoded, y);
-            } else {
+            if (decoded) {
+              drawImageBand(surface!, decoded, y);
+              decoded.close();
+            } else if (!isPng(picture)) {
               drawBand(surface!, picture, y);
             }
             if (!renderer) {
@@ -204,11 +205,4 @@ export function usePageBitmap(
   }, [handle, pageIndex, content, width, height]);
 
   return state;
-}
-
-/** Draws a decoded band at row `y`, stretched to the canvas's width as drawBand does, and lets it go. */
-function drawDecodedBand(canvas: HTMLCanvasElement, image: ImageBitmap, y: number): void {
-  const height = (image.height * canvas.width) / Math.max(1, image.width);
-  canvas.getContext("2d")?.drawImage(image, 0, y, canvas.width, height);
-  image.close();
 }

@@ -8,7 +8,7 @@ import { pixelsFirst, sharpRegionsFirst } from "./pixels_first";
 import type { DrawnBitmap } from "./canvas_bitmaps";
 import { bitmapRendererOf, copyToShow, drawBand, sizeCanvas } from "./canvas_bitmaps";
 import { makesBitmaps } from "./canvas_bitmaps";
-import { imageOfPicture, isPng, renderPictureOf } from "./region_picture";
+import { imageOfPicture, isPng, renderPictureOf } from "./render_picture";
 import type { Region } from "./region";
 import { SETTLE_MS, overlayRegion } from "./region";
 import { visiblePart } from "./page_geometry";

@@ -7,22 +7,22 @@ import type { Bitmap, PngPicture, RegionRequest } from "../engine/types";
 import { currentShell } from "../shell/services";
 import { imageBitmapOf } from "./canvas_bitmaps";
 
-/** Whether a region is asked for as a PNG: where its bytes travel over HTTP and the browser decodes pictures. */
-export function regionsAsPictures(shell = currentShell()): boolean {
+/** Whether renders are asked for as PNGs: where their bytes travel over HTTP and the browser decodes pictures. */
+export function rendersAsPictures(shell = currentShell()): boolean {
   return !shell?.renderInto && typeof createImageBitmap === "function";
 }
 
 /** A handle that may answer renders as PNG files (test doubles often only answer raw rows). */
 export type PictureHandle = Pick<DocumentHandle, "renderPage"> & Partial<Pick<DocumentHandle, "renderPicture">>;
 
-/** A region's pixels by the road's cheaper form: a PNG where they travel over HTTP, else raw rows. */
+/** A region's pixels (a whole page, a band, a sharp region) in the road's cheaper form: a PNG over HTTP, else raw rows. */
 export function renderPictureOf(
   handle: PictureHandle,
   pageIndex: number,
   request: RegionRequest,
   signal?: AbortSignal,
 ): Promise<Bitmap | PngPicture> {
-  return handle.renderPicture && regionsAsPictures()
+  return handle.renderPicture && rendersAsPictures()
     ? handle.renderPicture(pageIndex, request, signal)
     : handle.renderPage(pageIndex, request, signal);
 }

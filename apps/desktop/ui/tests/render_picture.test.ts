@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { regionsAsPictures } from "../src/page/region_picture";
+import { rendersAsPictures } from "../src/page/render_picture";
 import type { QuorvanShell } from "../src/shell/services";
 
-describe("regionsAsPictures", () => {
+describe("rendersAsPictures", () => {
   afterEach(() => vi.unstubAllGlobals());
 
   it("asks for PNGs only where the bytes go over HTTP and the browser can decode them", () => {
@@ -16,7 +16,7 @@ describe("regionsAsPictures", () => {
     ];
     for (const c of cases) {
       vi.stubGlobal("createImageBitmap", c.decodes ? () => Promise.resolve(null) : undefined);
-      expect(regionsAsPictures(c.shell), c.name).toBe(c.want);
+      expect(rendersAsPictures(c.shell), c.name).toBe(c.want);
     }
   });
 });
