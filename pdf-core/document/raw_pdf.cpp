@@ -163,6 +163,73 @@ Token next_token(string_view s, size_t& p, string_view& text) {
   return Token::Other;
 }
 
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> string_bytes(string_view t) {
+  std::string out;
+  if (t.size() >= 2 && t.front() == '<' && t.back() == '>') {
+    int high = -1;
+    for (char c : t.substr(1, t.size() - 2)) {
+      if (is_pdf_space(c)) continue;
+      const int d = hex_digit(c);
+      if (d < 0) return std::nullopt;
+      if (high < 0) {
+        high = d;
+      } else {
+        out.push_back(static_cast<char>(high * 16 + d));
+        high = -1;
+      }
+    }
+    if (high >= 0) out.push_back(static_cast<char>(high * 16));
+    return out;
+  }
+  if (t.size() < 2 || t.front() != '(' || t.back() != ')') return std::nullopt;
+  const string_view s = t.substr(1, t.size() - 2);
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\r') {
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      out.push_back('\n');
+      continue;
+    }
+    if (c != '\\' || i + 1 == s.size()) {
+      out.push_back(c);
+      continue;
+    }
+    c = s[++i];
+    switch (c) {
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case '\r':
+        if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        break;
+      case '\n': break;
+      default:
+        if (c >= '0' && c <= '7') {
+          int v = c - '0';
+          for (int more = 0; more < 2 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; ++more)
+            v = v * 8 + (s[++i] - '0');
+          out.push_back(static_cast<char>(v & 0xff));
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  return out;
+}
+
 bool version_has_object_streams(string_view s) {
   if (!s.starts_with("%PDF-") || s.size() < 8 || s[6] != '.') return false;
   const char major = s[5], minor = s[7];

@@ -53,6 +53,9 @@ bool for_each_reference(std::string_view text, F&& found);
 template <class F>
 std::optional<std::string> with_references_nulled(std::string_view text, F&& dropped);
 
+// The bytes of a literal "(...)" or hex "<...>" string token; none for any other token.
+std::optional<std::string> string_bytes(std::string_view token);
+
 // True when the file's header names PDF 1.5 or later, which object and cross-reference streams need.
 bool version_has_object_streams(std::string_view pdf);
 

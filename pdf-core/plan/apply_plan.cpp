@@ -13,6 +13,7 @@
 #include "pdf-core/document/catalog_carry.h"
 #include "pdf-core/document/encryption_copy.h"
 #include "pdf-core/document/kept_pages_copy.h"
+#include "pdf-core/document/merged_copy.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/written_mend.h"
 #include "pdf-core/fonts/font_file.h"
@@ -304,15 +305,19 @@ bool drops_form_pages(const EditPlan& plan, const Sources& sources, const pdf::P
          single->pages.size() < static_cast<std::size_t>(doc.page_count(lock));
 }
 
+// Whether the plan does nothing but take pages, unturned.
+bool only_takes_pages(const EditPlan& plan) {
+  return plan.stamps.empty() && plan.markups.empty() && plan.objects.empty() && plan.annotations.empty() &&
+         plan.fills.empty() && plan.inks.empty() && plan.callouts.empty() && !plan.numbering && !plan.crop &&
+         plan.file_comments.empty() && plan_only_adds(plan);
+}
+
 // A plan that only drops pages of one unedited, unsigned source is written from that source's own bytes
 // (kept_pages_copy.h), which skips PDFium's rewrite of every object. None when the plan or the source is
 // not of that kind.
 core::Result<std::optional<std::string>> copy_from_source_bytes(const EditPlan& plan, const Sources& sources,
                                                                 const pdf::PdfiumLock& lock) {
-  const bool only_pages = plan.stamps.empty() && plan.markups.empty() && plan.objects.empty() &&
-                          plan.annotations.empty() && plan.fills.empty() && plan.inks.empty() &&
-                          plan.callouts.empty() && !plan.numbering && !plan.crop && plan.file_comments.empty();
-  if (!only_pages || !plan_only_adds(plan)) return std::optional<std::string>();
+  if (!only_takes_pages(plan)) return std::optional<std::string>();
   auto single = single_source_pages(plan.pages);
   if (!single) return std::optional<std::string>();
   auto source = source_of(sources, single->source);
@@ -328,6 +333,56 @@ core::Result<std::optional<std::string>> copy_from_source_bytes(const EditPlan& 
   auto bytes = core::opened_bytes_of(doc);
   if (!bytes) return fail(bytes.error());
   return core::copy_keeping_pages(*bytes, single->pages, count);
+}
+
+// The sources of a plan that takes every page of two or more sources, each once, whole and in order, with
+// the pages each holds; none for any other plan.
+std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> whole_sources_in_order(const EditPlan& plan) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+  std::set<std::uint32_t> used;
+  for (const auto& p : plan.pages) {
+    if (runs.empty() || runs.back().first != p.source) {
+      if (!used.insert(p.source).second) return std::nullopt;
+      runs.emplace_back(p.source, 0);
+    }
+    if (p.page_index != runs.back().second++) return std::nullopt;
+  }
+  if (runs.size() < 2) return std::nullopt;
+  return runs;
+}
+
+// A plan that puts whole unedited, unsigned sources one after another is written from their bytes
+// (merged_copy.h), which skips PDFium's import, save and close and the catalog carry. None when the plan
+// or a source is not of that kind.
+core::Result<std::optional<std::string>> merge_from_source_bytes(const EditPlan& plan, const Sources& sources,
+                                                                 const pdf::PdfiumLock& lock) {
+  if (!only_takes_pages(plan)) return std::optional<std::string>();
+  auto runs = whole_sources_in_order(plan);
+  if (!runs) return std::optional<std::string>();
+  std::vector<core::OwnedDocument*> docs;
+  for (const auto& [id, pages] : *runs) {
+    auto source = source_of(sources, id);
+    if (!source) return fail(source.error());
+    core::OwnedDocument& doc = **source;
+    if (doc.live_edited || !doc.document || doc.password) return std::optional<std::string>();
+    if (pages != static_cast<std::uint32_t>(doc.document.page_count(lock))) return std::optional<std::string>();
+    if (pdf::api(lock).FPDF_GetSignatureCount(doc.document.get()) != 0) return std::optional<std::string>();
+    docs.push_back(&doc);
+  }
+  if (fault_at("compose")) return fail(injected_fault("compose"));
+  if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
+  std::vector<std::string> bytes;
+  std::vector<core::MergedSource> merged;
+  bytes.reserve(docs.size());
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    auto b = core::opened_bytes_of(*docs[i]);
+    if (!b) return fail(b.error());
+    // A signature's dictionary stands in plain bytes, /ByteRange and all: without the name there is none,
+    // whether PDFium counts the field or only a widget holds it.
+    if (b->find("/ByteRange") != std::string::npos) return std::optional<std::string>();
+    merged.push_back({bytes.emplace_back(std::move(*b)), (*runs)[i].second});
+  }
+  return core::merge_whole_documents(merged);
 }
 
 // The fonts that text insertions loaded into the sources, cut in the written file to the glyphs it shows
@@ -382,12 +437,19 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
   return fail(e);
 }
 
-Status write_source_copy(const std::string& bytes, const Sources& sources, std::size_t pages, OutputFile& file,
-                         const pdf::PdfiumLock& lock) {
+// Whether `bytes` open in PDFium with all `pages`: a copy written from the sources' own bytes that does not
+// is left for PDFium's road, which reads what the hand-written passes refuse.
+bool opens_whole(const std::string& bytes, std::size_t pages, const pdf::PdfiumLock& lock) {
+  const core::DocumentBytes copy{bytes, {}};
+  auto reopened = core::open_from_bytes(copy, std::nullopt, lock);
+  return reopened && reopened->document.page_count(lock) == static_cast<int>(pages);
+}
+
+// A copy from the sources' own bytes keeps their header and writes its version itself; it was checked by
+// opens_whole before.
+Status write_source_copy(const std::string& bytes, OutputFile& file) {
   if (fault_at("save")) return fail(injected_fault("save"));
-  if (auto st = file.write(bytes); !st) return st;
-  // The copy keeps the source's header and /Info as they are: only the reopening check applies.
-  return check_written(sources, pages, file, false, lock, false);
+  return file.write(bytes);
 }
 
 Status save_through_pdfium(const EditPlan& plan, const Sources& sources, const SignatureSet& signatures,
@@ -492,8 +554,10 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   {
     pdf::PdfiumLock lock;
     auto copied = copy_from_source_bytes(plan, sources, lock);
+    if (copied && !*copied) copied = merge_from_source_bytes(plan, sources, lock);
     if (!copied) return fail(copied.error());
-    auto st = *copied ? write_source_copy(**copied, sources, plan.pages.size(), *file, lock)
+    if (*copied && !opens_whole(**copied, plan.pages.size(), lock)) copied->reset();
+    auto st = *copied ? write_source_copy(**copied, *file)
                       : save_through_pdfium(plan, sources, signatures, *file, ahead, lock);
     if (!st) return fail(st.error());
   }

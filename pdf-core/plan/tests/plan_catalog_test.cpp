@@ -9,6 +9,7 @@
 
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/plan/apply_plan.h"
+#include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 
 namespace quorvan::plan::test {
@@ -436,6 +437,88 @@ TEST_F(CatalogCarry, AFillInTheMergingPlan) {
   EXPECT_NE(testkit::run_tool("mutool draw -q -F txt " + testkit::quote(out) + " 2 2>/dev/null").out.find("merged and filled"),
             std::string::npos);
   EXPECT_EQ(mupdf_outline(out).size(), 0u);  // the latex outline leads to pages not taken
+}
+
+// Every page of whole sources, one source after another: written from the sources' own bytes, with no
+// /Info (PDFium's road names itself as the producer), and read by every tool as the PDFium road's merge of
+// the same plan, which is taken when the sources count as edited.
+TEST_F(CatalogCarry, WholeSourcesMergedFromTheirBytesReadAsPdfiumsMerge) {
+  struct Set {
+    std::vector<std::string> files;
+    bool large = false;  // drawn and its links read by page with qpdf only when small
+  };
+  const Set sets[] = {
+      {{"outline-latex-with-links.pdf", "form-all-field-types.pdf"}},
+      {{"cjk-ctex-manual-175p.pdf", "cyrillic-ugost2008-28p.pdf"}, true},
+      // Both LaTeX files name destinations alike.
+      {{"outline-page-labels-30p.pdf", "outline-latex-with-links.pdf", "form-filled-values-3p.pdf"}},
+  };
+  auto field_values = [](const fs::path& pdf) {
+    std::map<std::string, std::string> out;
+    auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=acroform " + testkit::quote(pdf)).out);
+    for (const auto& f : j["acroform"]["fields"]) out[f["fullname"].get<std::string>()] = f["value"].dump();
+    return out;
+  };
+  auto by_pdfium = [](const fs::path& pdf) {
+    return testkit::run_tool("pdfinfo " + testkit::quote(pdf)).out.find("PDFium") != std::string::npos;
+  };
+  for (const auto& [files, large] : sets) {
+    const std::string name = files[0] + " and the rest";
+    const fs::path bytes_road = dir / "bytes.pdf", pdfium_road = dir / "pdfium.pdf";
+    std::vector<fs::path> used;
+    for (const auto& f : files) used.push_back(corpus(f));
+    for (bool edited : {false, true}) {
+      Session session;
+      EditPlan plan;
+      for (const auto& f : used) {
+        const auto id = session.open(f);
+        auto doc = session.registry.get(id);
+        ASSERT_TRUE(doc) << name;
+        (*doc)->live_edited = edited;
+        const auto n = std::stoul(testkit::run_tool("qpdf --show-npages " + testkit::quote(f)).out);
+        for (std::uint32_t p = 0; p < n; ++p) plan.pages.push_back(page_of(id, p));
+      }
+      auto r = session.apply(plan, edited ? pdfium_road : bytes_road);
+      ASSERT_TRUE(r) << name << ": " << core::core_error_display(r.error());
+    }
+    if (large) EXPECT_TRUE(qpdf_check_ok(bytes_road)) << name;
+    else expect_readable_everywhere(bytes_road, used, dir.path(), name);
+    EXPECT_FALSE(by_pdfium(bytes_road)) << name;
+    EXPECT_TRUE(by_pdfium(pdfium_road)) << name;
+    EXPECT_GT(objects_in_streams(bytes_road), 0.5) << name;
+    EXPECT_EQ(testkit::run_tool("pdftotext -q " + testkit::quote(bytes_road) + " -").out,
+              testkit::run_tool("pdftotext -q " + testkit::quote(pdfium_road) + " -").out)
+        << name;
+    EXPECT_FALSE(mupdf_outline(bytes_road).empty()) << name;
+    EXPECT_EQ(mupdf_outline(bytes_road), mupdf_outline(pdfium_road)) << name;
+    EXPECT_EQ(poppler_dests(bytes_road), poppler_dests(pdfium_road)) << name;
+    EXPECT_EQ(mupdf_links(bytes_road, dir.path()), mupdf_links(pdfium_road, dir.path())) << name;
+    EXPECT_EQ(qpdf_fields(bytes_road), qpdf_fields(pdfium_road)) << name;
+    EXPECT_EQ(field_values(bytes_road), field_values(pdfium_road)) << name;
+    if (large) continue;
+    for (const auto& [page, named] : link_pages(bytes_road)) EXPECT_EQ(named, std::set<int>{page}) << name << ", page " << page;
+  }
+}
+
+// The merge from the sources' bytes fails at its steps as the PDFium road does, the target left alone.
+TEST_F(CatalogCarry, AWholeSourcesMergeFailsWhereItsStepsFail) {
+  const auto a = s.open(corpus("outline-latex-with-links.pdf"));
+  const auto b = s.open(corpus("text-latex-4pages.pdf"));
+  EditPlan plan;
+  for (std::uint32_t p = 0; p < 4; ++p) plan.pages.push_back(page_of(a, p));
+  for (std::uint32_t p = 0; p < 4; ++p) plan.pages.push_back(page_of(b, p));
+  const fs::path target = dir / "target.pdf";
+  testkit::write_file(target, "old");
+  for (const char* step : {"compose", "save", "flush", "move"}) {
+    set_fault_hook_for_test([&](std::string_view at) { return at == step; });
+    EXPECT_FALSE(s.apply(plan, target)) << step;
+    EXPECT_EQ(testkit::read_file(target), "old") << step;
+  }
+  set_fault_hook_for_test({});
+  auto r = s.apply(plan, target);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(r->page_count, 8u);
+  EXPECT_TRUE(qpdf_check_ok(target));
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// The documents of a merge (merged_copy.h) as parts of one file: each read from its own bytes, its objects
+// numbered after the earlier parts' (the first keeps its own numbers), and the texts and entries that the
+// joined catalog takes from it.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pdf-core/document/raw_objects.h"
+
+namespace quorvan::core::merge {
+
+struct Part {
+  Part(std::string_view bytes, raw::RawXref xref, std::uint32_t first) : pdf(bytes), objects(bytes, std::move(xref)), offset(first) {}
+  std::string_view pdf;
+  raw::RawObjects objects;
+  std::uint32_t offset = 0;  // added to each object number
+  std::string_view catalog;
+  // Texts in the part's own numbering whose references are copied into the merged file.
+  std::vector<std::string> starts;
+  // Entries set, in the merged numbering, on objects of the part after they are renumbered.
+  std::map<std::uint32_t, std::vector<std::pair<std::string, std::string>>> edits;
+  // Destination names an earlier part defines, with this part's own target in the merged numbering.
+  std::map<std::string, std::string> named_targets;
+};
+
+struct Merge {
+  std::vector<Part> parts;
+  std::uint64_t next = 0;  // the next number for a new object
+  std::vector<std::pair<std::uint32_t, std::string>> made;  // new objects, in the merged numbering
+
+  // A number for a new object; none past the numbers a file may use.
+  std::optional<std::uint32_t> number();
+  std::optional<std::uint32_t> add(std::string text);
+  // `text` of part `k` in the merged numbering: a reference to a missing object becomes null. None when
+  // the text ends inside a string.
+  std::optional<std::string> renumbered(std::size_t k, std::string_view text) const;
+  // The same, with `text` noted as one whose references the merged file holds.
+  std::optional<std::string> carried(std::size_t k, std::string_view text);
+  // The value `v` of part `k`, or what it refers to; none for a stream or a missing object.
+  std::optional<std::string_view> resolved(std::size_t k, std::string_view v);
+  // "n 0 R" of a merged object number.
+  static std::string ref(std::uint64_t n);
+};
+
+// `dict` with `key` set to `value`, the entry added when absent; none when `dict` is not a dictionary.
+std::optional<std::string> with_entry(std::string_view dict, std::string_view key, std::string_view value);
+
+// Calls `at(key, value)` for each top-level entry of the dictionary `dict`; false when it is not one.
+template <class F>
+bool for_each_entry(std::string_view dict, F&& at);
+
+}  // namespace quorvan::core::merge
+
+#include "pdf-core/document/raw_pdf.h"
+
+namespace quorvan::core::merge {
+
+template <class F>
+bool for_each_entry(std::string_view dict, F&& at) {
+  std::size_t p = raw::skip_space(dict, 0);
+  if (!dict.substr(p).starts_with("<<")) return false;
+  p += 2;
+  for (;;) {
+    p = raw::skip_space(dict, p);
+    if (dict.substr(p).starts_with(">>")) return true;
+    if (p >= dict.size() || dict[p] != '/') return false;
+    const std::size_t key_end = raw::token_end(dict, p + 1);
+    const std::size_t value_at = raw::skip_space(dict, key_end);
+    auto value_end = raw::skip_value(dict, value_at);
+    if (!value_end) return false;
+    at(dict.substr(p, key_end - p), dict.substr(value_at, *value_end - value_at));
+    p = *value_end;
+  }
+}
+
+}  // namespace quorvan::core::merge
