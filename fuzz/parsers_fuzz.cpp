@@ -1,6 +1,6 @@
 // The hand-written parsers, one chosen by the first byte: the rotation pre-scan, the font tables, the
 // picture decoder, and the post-passes over saved bytes (the button-state repair, the object-stream packing,
-// the copy that keeps some pages).
+// the copy that keeps some pages, the merge of whole documents).
 
 #include <span>
 #include <string>
@@ -9,6 +9,7 @@
 #include "apps/desktop/host/image_decode.h"
 #include "fuzz/fuzz_target.h"
 #include "pdf-core/document/kept_pages_copy.h"
+#include "pdf-core/document/merged_copy.h"
 #include "pdf-core/document/object_streams.h"
 #include "pdf-core/document/rotation_scan.h"
 #include "pdf-core/fonts/font_file.h"
@@ -43,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)quorvan::core::pack_object_streams(text);
       constexpr std::uint32_t kKeep[] = {0, 2};
       (void)quorvan::core::copy_keeping_pages(text, kKeep, 3);
+      // The same bytes as the first document and as a later one (renumbered), of 1 to 8 pages.
+      const std::size_t pages = 1 + (data[0] >> 2) % 8;
+      const quorvan::core::MergedSource both[] = {{text, pages}, {text, pages}};
+      (void)quorvan::core::merge_whole_documents(both);
       break;
     }
   }
