@@ -28,8 +28,8 @@ import {
   pointsToMm,
   rangeOf,
 } from "../src/composer/page_tools";
-import { ENGLISH } from "../src/i18n/dictionary";
-import { PAGE_TOOLS_ENGLISH } from "../src/i18n/page_tools_words";
+import { englishTexts } from "../src/i18n/dictionary";
+import { pageToolsEnglishTexts } from "../src/i18n/page_tools_words";
 import { translator } from "../src/i18n/translator";
 import { planOfDocument } from "../src/workspace/plan";
 import type { Crop } from "../src/workspace/records";
@@ -259,8 +259,8 @@ describe("composer actions", () => {
 
 describe("the crop fields' English", () => {
   it("adds keys the main dictionary lacks, in English, and the translator finds them", () => {
-    const main = new Set(ENGLISH.map(([ru]) => ru));
-    for (const [ru, en] of PAGE_TOOLS_ENGLISH) {
+    const main = new Set(englishTexts().map(([ru]) => ru));
+    for (const [ru, en] of pageToolsEnglishTexts()) {
       expect(main.has(ru), ru).toBe(false);
       expect(/[\u0400-\u04ff]/.test(en) || en.trim() === "", `${ru} → ${en}`).toBe(false);
     }

@@ -1,14 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { MESSAGE_ENGLISH, englishMessage } from "../src/i18n/message_english";
+import { englishMessage, messageEnglishTexts } from "../src/i18n/message_english";
 
 describe("message English", () => {
   it("keeps the filled-in parts on both sides and no Cyrillic in the English", () => {
     const holes = (s: string) => (s.match(/\{t?\}/g) ?? []).join(" ");
-    for (const [ru, en] of MESSAGE_ENGLISH) {
+    for (const [ru, en] of messageEnglishTexts()) {
       expect(holes(en), ru).toBe(holes(ru));
       expect(/[\u0400-\u04ff]/.test(en), en).toBe(false);
     }
-    expect(new Set(MESSAGE_ENGLISH.map(([ru]) => ru)).size).toBe(MESSAGE_ENGLISH.length);
+    expect(new Set(messageEnglishTexts().map(([ru]) => ru)).size).toBe(messageEnglishTexts().length);
   });
 
   it("translates a filled message and leaves others alone", () => {

@@ -2,8 +2,8 @@
 import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { ENGLISH } from "../src/i18n/dictionary";
-import { PANELS_ENGLISH } from "../src/i18n/dictionary_panels";
+import { englishTexts } from "../src/i18n/dictionary";
+import { panelsEnglishTexts } from "../src/i18n/dictionary_panels";
 import { LANGS, detectLang, fill, translator } from "../src/i18n/translator";
 import keys from "./fixtures/dictionary_keys.json";
 
@@ -11,7 +11,7 @@ const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)
 
 describe("dictionary", () => {
   it("holds exactly the interface's keys, in order, each once", () => {
-    expect(ENGLISH.map(([ru]) => ru)).toEqual(keys);
+    expect(englishTexts().map(([ru]) => ru)).toEqual(keys);
     expect(new Set(keys).size).toBe(keys.length);
     // the 475 texts of the interface, the two of the page menu's split and the 49 of opening, saving, amounts,
     // error titles, undo steps, the shell's questions and the batch dialog, and those of the tools
@@ -19,7 +19,7 @@ describe("dictionary", () => {
   });
 
   it("has English for every key with the same placeholders and no Cyrillic", () => {
-    for (const [ru, en] of [...ENGLISH, ...PANELS_ENGLISH]) {
+    for (const [ru, en] of [...englishTexts(), ...panelsEnglishTexts()]) {
       expect(en.trim(), ru).not.toBe("");
       expect(placeholders(en), ru).toEqual(placeholders(ru));
       expect(/[\u0400-\u04ff]/.test(en), `${ru} → ${en}`).toBe(false);
@@ -95,7 +95,7 @@ function sources(dir: string): string[] {
 
 describe("texts of the components", () => {
   it("are dictionary keys wherever they pass through the translator", () => {
-    const known = new Set([...keys, ...PANELS_ENGLISH.map(([ru]) => ru)]);
+    const known = new Set([...keys, ...panelsEnglishTexts().map(([ru]) => ru)]);
     const missing: string[] = [];
     for (const file of sources(join(__dirname, "../src"))) {
       const code = readFileSync(file, "utf8");
@@ -111,7 +111,7 @@ describe("texts of the components", () => {
 describe("the panels' own section", () => {
   it("adds only texts the main dictionary lacks, each once", () => {
     const main = new Set(keys);
-    const own = PANELS_ENGLISH.map(([ru]) => ru);
+    const own = panelsEnglishTexts().map(([ru]) => ru);
     expect(own.filter((ru) => main.has(ru))).toEqual([]);
     expect(new Set(own).size).toBe(own.length);
   });

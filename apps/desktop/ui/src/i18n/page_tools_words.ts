@@ -1,8 +1,11 @@
 // English for the texts of the crop dialog's margin fields.
 
-export const PAGE_TOOLS_ENGLISH: ReadonlyArray<readonly [string, string]> = [
-  ["Слева", "Left"],
-  ["Справа", "Right"],
-  ["Сверху", "Top"],
-  ["Снизу", "Bottom"],
-];
+// A function, as englishTexts is.
+export function pageToolsEnglishTexts(): ReadonlyArray<readonly [string, string]> {
+  return [
+    ["Слева", "Left"],
+    ["Справа", "Right"],
+    ["Сверху", "Top"],
+    ["Снизу", "Bottom"],
+  ];
+}

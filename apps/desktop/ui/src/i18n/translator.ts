@@ -1,9 +1,9 @@
 // The two interface languages and the lookup from a Russian text to the text shown.
 
-import { ENGLISH } from "./dictionary";
-import { PANELS_ENGLISH } from "./dictionary_panels";
+import { englishTexts } from "./dictionary";
+import { panelsEnglishTexts } from "./dictionary_panels";
 import { englishMessage } from "./message_english";
-import { PAGE_TOOLS_ENGLISH } from "./page_tools_words";
+import { pageToolsEnglishTexts } from "./page_tools_words";
 
 export type Lang = "ru" | "en";
 
@@ -14,18 +14,21 @@ export const LANGS: ReadonlyArray<{ code: Lang; label: string }> = [
 
 export type Translate = (text: string) => string;
 
-// A Map, not an object: a text like "constructor" must not find a prototype member.
-const english = new Map<string, string>([...ENGLISH, ...PANELS_ENGLISH, ...PAGE_TOOLS_ENGLISH]);
+// A Map, not an object: a text like "constructor" must not find a prototype member. Built at the first
+// English text.
+let english: Map<string, string> | null = null;
+const englishTable = () =>
+  (english ??= new Map<string, string>([...englishTexts(), ...panelsEnglishTexts(), ...pageToolsEnglishTexts()]));
 
 const identity: Translate = (text) => text;
 
 // Messages filled in before they reach the page are matched by their pattern; an error line "title. words"
 // is translated in its two parts.
 function toEnglish(text: string): string {
-  const known = english.get(text) ?? englishMessage(text, toEnglish);
+  const known = englishTable().get(text) ?? englishMessage(text, toEnglish);
   if (known !== null && known !== undefined) return known;
   const titled = /^(.+?)\. (.+)$/s.exec(text);
-  const title = titled ? english.get(titled[1]!) : undefined;
+  const title = titled ? englishTable().get(titled[1]!) : undefined;
   return title !== undefined ? `${title}. ${toEnglish(titled![2]!)}` : text;
 }
 
