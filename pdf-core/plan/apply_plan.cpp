@@ -440,6 +440,7 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
 // Whether `bytes` open in PDFium with all `pages`: a copy written from the sources' own bytes that does not
 // is left for PDFium's road, which reads what the hand-written passes refuse.
 bool opens_whole(const std::string& bytes, std::size_t pages, const pdf::PdfiumLock& lock) {
+  if (fault_at("byte copy check")) return false;
   const core::DocumentBytes copy{bytes, {}};
   auto reopened = core::open_from_bytes(copy, std::nullopt, lock);
   return reopened && reopened->document.page_count(lock) == static_cast<int>(pages);

@@ -500,7 +500,8 @@ TEST_F(CatalogCarry, WholeSourcesMergedFromTheirBytesReadAsPdfiumsMerge) {
   }
 }
 
-// The merge from the sources' bytes fails at its steps as the PDFium road does, the target left alone.
+// The merge from the sources' bytes fails at its steps as the PDFium road does, the target left alone; a copy
+// that does not pass its reading check is written by PDFium's road instead.
 TEST_F(CatalogCarry, AWholeSourcesMergeFailsWhereItsStepsFail) {
   const auto a = s.open(corpus("outline-latex-with-links.pdf"));
   const auto b = s.open(corpus("text-latex-4pages.pdf"));
@@ -519,6 +520,15 @@ TEST_F(CatalogCarry, AWholeSourcesMergeFailsWhereItsStepsFail) {
   ASSERT_TRUE(r) << core::core_error_display(r.error());
   EXPECT_EQ(r->page_count, 8u);
   EXPECT_TRUE(qpdf_check_ok(target));
+  // A copy PDFium would not read whole is left for PDFium's road: the save still succeeds, written by it.
+  set_fault_hook_for_test([](std::string_view at) { return at == "byte copy check"; });
+  r = s.apply(plan, target);
+  set_fault_hook_for_test({});
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(r->page_count, 8u);
+  EXPECT_TRUE(qpdf_check_ok(target));
+  EXPECT_NE(testkit::run_tool("pdfinfo " + testkit::quote(target)).out.find("PDFium"), std::string::npos);
+  EXPECT_FALSE(mupdf_outline(target).empty());
 }
 
 }  // namespace
