@@ -6,6 +6,7 @@
 
 #include "base/json/json_parse.h"
 #include "base/json/json_read.h"
+#include "base/text/hex_digit.h"
 
 namespace quorvan::jv {
 namespace {
@@ -95,18 +96,11 @@ struct Scanner {
     return true;
   }
 
-  static int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   bool hex4(unsigned& out) {
     if (end - p < 4) return false;
     out = 0;
     for (int i = 0; i < 4; ++i) {
-      int h = hex(p[i]);
+      int h = base::hex_digit_value(p[i]);
       if (h < 0) return false;
       out = out * 16 + static_cast<unsigned>(h);
     }

@@ -173,10 +173,7 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
   for (auto& [n, text] : changed) {
     const std::uint32_t gen = src.xref().rows[n].type == 1 ? src.xref().rows[n].field3 : 0;
     rows[n] = {1, out.size(), gen};
-    append_number(out, n);
-    out.push_back(' ');
-    append_number(out, gen);
-    out.append(" obj\n").append(text).append("\nendobj\n");
+    append_object(out, n, gen, text);
   }
   for (auto& [s, objects] : in_stream) {
     const ObjectStream* stream = src.stream(s);

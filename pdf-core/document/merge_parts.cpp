@@ -1,5 +1,7 @@
 #include "pdf-core/document/merge_parts.h"
 
+#include "pdf-core/document/raw_pdf.h"
+
 namespace quorvan::core::merge {
 
 using std::size_t;
@@ -55,20 +57,6 @@ std::optional<string_view> Merge::resolved(size_t k, string_view v) {
   auto o = parts[k].objects.object(*n);
   if (!o || o->stream) return std::nullopt;
   return o->value;
-}
-
-std::optional<std::string> with_entry(string_view dict, string_view key, string_view value) {
-  if (!dict.starts_with("<<")) return std::nullopt;
-  std::string out(dict);
-  if (auto old = raw::dict_value(dict, key)) {
-    out.replace(static_cast<size_t>(old->data() - dict.data()), old->size(), value);
-    return out;
-  }
-  std::string entry(key);
-  entry.push_back(' ');
-  entry.append(value).push_back(' ');
-  out.insert(2, entry);
-  return out;
 }
 
 }  // namespace quorvan::core::merge

@@ -49,35 +49,4 @@ struct Merge {
   static std::string ref(std::uint64_t n);
 };
 
-// `dict` with `key` set to `value`, the entry added when absent; none when `dict` is not a dictionary.
-std::optional<std::string> with_entry(std::string_view dict, std::string_view key, std::string_view value);
-
-// Calls `at(key, value)` for each top-level entry of the dictionary `dict`; false when it is not one.
-template <class F>
-bool for_each_entry(std::string_view dict, F&& at);
-
-}  // namespace quorvan::core::merge
-
-#include "pdf-core/document/raw_pdf.h"
-
-namespace quorvan::core::merge {
-
-template <class F>
-bool for_each_entry(std::string_view dict, F&& at) {
-  std::size_t p = raw::skip_space(dict, 0);
-  if (!dict.substr(p).starts_with("<<")) return false;
-  p += 2;
-  for (;;) {
-    p = raw::skip_space(dict, p);
-    if (dict.substr(p).starts_with(">>")) return true;
-    if (p >= dict.size() || dict[p] != '/') return false;
-    const std::size_t key_end = raw::token_end(dict, p + 1);
-    const std::size_t value_at = raw::skip_space(dict, key_end);
-    auto value_end = raw::skip_value(dict, value_at);
-    if (!value_end) return false;
-    at(dict.substr(p, key_end - p), dict.substr(value_at, *value_end - value_at));
-    p = *value_end;
-  }
-}
-
 }  // namespace quorvan::core::merge

@@ -27,22 +27,6 @@ std::optional<string_view> catalog_dict(Merge& m, size_t k, string_view key) {
   return d;
 }
 
-// The items of a direct array, each as its value text; none when `v` is not one.
-std::optional<std::vector<string_view>> array_items(string_view v) {
-  if (!v.starts_with("[")) return std::nullopt;
-  std::vector<string_view> out;
-  const string_view inner = v.substr(0, v.size() - 1);
-  size_t p = 1;
-  for (;;) {
-    p = raw::skip_space(inner, p);
-    if (p >= inner.size()) return out;
-    auto end = raw::skip_value(inner, p);
-    if (!end) return std::nullopt;
-    out.push_back(inner.substr(p, *end - p));
-    p = *end;
-  }
-}
-
 // One outline holding every part's top-level entries: the entries at the joins get /Prev and /Next, every
 // top-level entry the new root as /Parent.
 std::optional<std::string> joined_outlines(Merge& m) {
@@ -125,7 +109,7 @@ bool read_name_tree(Merge& m, size_t k, string_view root, std::vector<Named>& ou
     if (++nodes > kMaxNameTreeNodes || depth > raw::kMaxTreeDepth) return false;
     if (auto names_v = raw::dict_value(node, "/Names")) {
       auto names = m.resolved(k, *names_v);
-      auto items = names ? array_items(*names) : std::nullopt;
+      auto items = names ? raw::array_items(*names) : std::nullopt;
       if (!items || items->size() % 2 != 0) return false;
       for (size_t i = 0; i < items->size(); i += 2) {
         auto key = raw::string_bytes((*items)[i]);
@@ -135,7 +119,7 @@ bool read_name_tree(Merge& m, size_t k, string_view root, std::vector<Named>& ou
     }
     if (auto kids_v = raw::dict_value(node, "/Kids")) {
       auto kids = m.resolved(k, *kids_v);
-      auto items = kids ? array_items(*kids) : std::nullopt;
+      auto items = kids ? raw::array_items(*kids) : std::nullopt;
       if (!items) return false;
       // Kept in order: the stack takes the last kid first.
       for (auto it = items->rbegin(); it != items->rend(); ++it) {
@@ -205,7 +189,7 @@ std::optional<std::string> joined_old_dests(Merge& m) {
     auto dests = catalog_dict(m, k, "/Dests");
     if (!dests) continue;
     std::set<string_view> own;
-    const bool read = for_each_entry(*dests, [&](string_view key, string_view value) {
+    const bool read = raw::for_each_entry(*dests, [&](string_view key, string_view value) {
       if (!own.insert(key).second) return;
       if (!keys.insert(key).second) whole = false;
       auto v = m.carried(k, value);
@@ -242,11 +226,11 @@ std::optional<std::string> joined_form(Merge& m) {
     if (!form) continue;
     const bool first = !any;
     any = true;
-    const bool read = for_each_entry(*form, [&](string_view key, string_view value) {
+    const bool read = raw::for_each_entry(*form, [&](string_view key, string_view value) {
       if (!ok) return;
       if (key == "/Fields") {
         auto list = m.resolved(k, value);
-        auto items = list ? array_items(*list) : std::nullopt;
+        auto items = list ? raw::array_items(*list) : std::nullopt;
         if (!items) {
           ok = false;
           return;
@@ -258,7 +242,7 @@ std::optional<std::string> joined_form(Merge& m) {
         }
       } else if (key == "/DR") {
         auto dr = m.resolved(k, value);
-        ok = dr && for_each_entry(*dr, [&](string_view kind_key, string_view kind_value) {
+        ok = dr && raw::for_each_entry(*dr, [&](string_view kind_key, string_view kind_value) {
                Kind& kind = resources[std::string(kind_key)];
                auto group = m.resolved(k, kind_value);
                if (!group || !group->starts_with("<<")) {
@@ -268,7 +252,7 @@ std::optional<std::string> joined_form(Merge& m) {
                  return;
                }
                if (kind.whole) return;
-               for_each_entry(*group, [&](string_view name, string_view v) {
+               raw::for_each_entry(*group, [&](string_view name, string_view v) {
                  if (!kind.taken.insert(name).second) return;
                  auto carried = m.carried(k, v);
                  if (!carried) ok = false;

@@ -37,7 +37,7 @@ struct Reached {
 std::optional<std::string> walked_text(string_view value, const std::vector<std::pair<std::string, std::string>>& edits) {
   std::string text(value);
   for (const auto& e : edits) {
-    auto t = with_entry(text, e.first, "null");
+    auto t = raw::with_entry(text, e.first, "null");
     if (!t) return std::nullopt;
     text = std::move(*t);
   }
@@ -116,22 +116,16 @@ class Writer {
   }
   void loose(std::uint32_t n, std::uint32_t gen, string_view text) {
     row(n, {1, out.size(), gen});
-    raw::append_number(out, n);
-    out.push_back(' ');
-    raw::append_number(out, gen);
-    out.append(" obj\n").append(text).append("\nendobj\n");
+    raw::append_object(out, n, gen, text);
   }
   // A stream with a new dictionary and its data as stored.
   bool stream(std::uint32_t n, std::uint32_t gen, string_view dict, string_view data) {
     std::string length;
     raw::append_number(length, data.size());
-    auto d = with_entry(dict, "/Length", length);
+    auto d = raw::with_entry(dict, "/Length", length);
     if (!d) return false;
     row(n, {1, out.size(), gen});
-    raw::append_number(out, n);
-    out.push_back(' ');
-    raw::append_number(out, gen);
-    out.append(" obj\n").append(*d).append("\nstream\n").append(data).append("\nendstream\nendobj\n");
+    raw::append_object(out, n, gen, *d, data);
     return true;
   }
 
@@ -163,7 +157,7 @@ std::optional<std::string> rewritten(Merge& m, size_t k, std::uint32_t n, string
   if (!text) return std::nullopt;
   if (auto e = m.parts[k].edits.find(n); e != m.parts[k].edits.end()) {
     for (const auto& [key, v] : e->second) {
-      text = with_entry(*text, key, v);
+      text = raw::with_entry(*text, key, v);
       if (!text) return std::nullopt;
     }
   }

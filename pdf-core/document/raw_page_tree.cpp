@@ -11,20 +11,15 @@ using std::string_view;
 
 std::optional<std::vector<std::uint32_t>> kids_of(string_view dict) {
   auto kids = dict_value(dict, "/Kids");
-  if (!kids || !kids->starts_with("[")) return std::nullopt;
+  auto items = kids ? array_items(*kids) : std::nullopt;
+  if (!items) return std::nullopt;
   std::vector<std::uint32_t> out;
-  size_t p = 1;
-  const string_view inner = kids->substr(0, kids->size() - 1);
-  for (;;) {
-    p = skip_space(inner, p);
-    if (p >= inner.size()) return out;
-    auto end = skip_value(inner, p);
-    if (!end) return std::nullopt;
-    auto ref = reference_in(inner.substr(p, *end - p));
+  for (string_view item : *items) {
+    auto ref = reference_in(item);
     if (!ref) return std::nullopt;
     out.push_back(*ref);
-    p = *end;
   }
+  return out;
 }
 
 std::optional<Tree> read_tree(RawObjects& src, std::uint32_t root, const std::vector<bool>& keep) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text/hex_digit.h"
 #include "pdf-core/pdf/syntax_chars.h"
 
 namespace quorvan::core::raw {
@@ -101,19 +102,41 @@ std::optional<size_t> skip_value(string_view s, size_t p, int depth) {
 }
 
 std::optional<string_view> dict_value(string_view dict, string_view key) {
-  size_t p = skip_space(dict, 0);
-  if (!dict.substr(p).starts_with("<<")) return std::nullopt;
-  p += 2;
+  std::optional<string_view> found;
+  for_each_entry(dict, [&](string_view k, string_view v) {
+    if (k != key) return true;
+    found = v;
+    return false;
+  });
+  return found;
+}
+
+std::optional<std::string> with_entry(string_view dict, string_view key, string_view value) {
+  if (!dict.starts_with("<<")) return std::nullopt;
+  std::string out(dict);
+  if (auto old = dict_value(dict, key)) {
+    out.replace(static_cast<size_t>(old->data() - dict.data()), old->size(), value);
+    return out;
+  }
+  std::string entry(key);
+  entry.push_back(' ');
+  entry.append(value).push_back(' ');
+  out.insert(2, entry);
+  return out;
+}
+
+std::optional<std::vector<string_view>> array_items(string_view v) {
+  if (!v.starts_with("[")) return std::nullopt;
+  std::vector<string_view> out;
+  const string_view inner = v.substr(0, v.size() - 1);
+  size_t p = 1;
   for (;;) {
-    p = skip_space(dict, p);
-    if (p >= dict.size() || dict[p] != '/') return std::nullopt;
-    const size_t key_end = token_end(dict, p + 1);
-    const bool wanted = dict.substr(p, key_end - p) == key;
-    const size_t value_at = skip_space(dict, key_end);
-    auto value_end = skip_value(dict, value_at);
-    if (!value_end) return std::nullopt;
-    if (wanted) return dict.substr(value_at, *value_end - value_at);
-    p = *value_end;
+    p = skip_space(inner, p);
+    if (p >= inner.size()) return out;
+    auto end = skip_value(inner, p);
+    if (!end) return std::nullopt;
+    out.push_back(inner.substr(p, *end - p));
+    p = *end;
   }
 }
 
@@ -163,24 +186,13 @@ Token next_token(string_view s, size_t& p, string_view& text) {
   return Token::Other;
 }
 
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<std::string> string_bytes(string_view t) {
   std::string out;
   if (t.size() >= 2 && t.front() == '<' && t.back() == '>') {
     int high = -1;
     for (char c : t.substr(1, t.size() - 2)) {
       if (is_pdf_space(c)) continue;
-      const int d = hex_digit(c);
+      const int d = base::hex_digit_value(c);
       if (d < 0) return std::nullopt;
       if (high < 0) {
         high = d;

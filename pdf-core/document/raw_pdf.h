@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "pdf-core/pdf/syntax_chars.h"
 
@@ -39,6 +41,14 @@ std::optional<T> number_at(std::string_view s, std::size_t& p) {
 // The value text of `key` (with its slash) among the top-level entries of the dictionary `dict` ("<<...>>");
 // none when absent or when the text is not a dictionary.
 std::optional<std::string_view> dict_value(std::string_view dict, std::string_view key);
+// Calls `at(key, value)` for each top-level entry of the dictionary `dict` in order, until `at` answers false
+// when it answers at all; false when `dict` is not a dictionary as far as it was read.
+template <class F>
+bool for_each_entry(std::string_view dict, F&& at);
+// `dict` with `key` set to `value`, the entry added when absent; none when `dict` is not a dictionary.
+std::optional<std::string> with_entry(std::string_view dict, std::string_view key, std::string_view value);
+// The items of a direct array, each as its value text; none when `v` is not one.
+std::optional<std::vector<std::string_view>> array_items(std::string_view v);
 // The value of `key` when it is a direct non-negative integer; none otherwise.
 std::optional<std::uint64_t> integer_value(std::string_view dict, std::string_view key);
 // The object number of a value that is one reference "n g R"; none for any other value.
@@ -69,6 +79,29 @@ int bytes_for(std::uint64_t v);
 // position after it. Strings are one token; an unterminated one is an error.
 enum class Token { End, Integer, Other, R, Error };
 Token next_token(std::string_view s, std::size_t& p, std::string_view& text);
+
+template <class F>
+bool for_each_entry(std::string_view dict, F&& at) {
+  std::size_t p = skip_space(dict, 0);
+  if (!dict.substr(p).starts_with("<<")) return false;
+  p += 2;
+  for (;;) {
+    p = skip_space(dict, p);
+    if (dict.substr(p).starts_with(">>")) return true;
+    if (p >= dict.size() || dict[p] != '/') return false;
+    const std::size_t key_end = token_end(dict, p + 1);
+    const std::size_t value_at = skip_space(dict, key_end);
+    auto value_end = skip_value(dict, value_at);
+    if (!value_end) return false;
+    const std::string_view key = dict.substr(p, key_end - p), value = dict.substr(value_at, *value_end - value_at);
+    if constexpr (std::is_same_v<decltype(at(key, value)), bool>) {
+      if (!at(key, value)) return true;
+    } else {
+      at(key, value);
+    }
+    p = *value_end;
+  }
+}
 
 // Calls `at(number, start, end)` for every reference, with the span of its text "n g R".
 template <class F>

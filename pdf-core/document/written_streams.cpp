@@ -10,6 +10,28 @@
 
 namespace quorvan::core::raw {
 
+namespace {
+
+void append_head(std::string& out, std::uint64_t number, std::uint64_t gen) {
+  append_number(out, number);
+  out.push_back(' ');
+  append_number(out, gen);
+  out.append(" obj\n");
+}
+
+}  // namespace
+
+void append_object(std::string& out, std::uint64_t number, std::uint64_t gen, std::string_view value) {
+  append_head(out, number, gen);
+  out.append(value).append("\nendobj\n");
+}
+
+void append_object(std::string& out, std::uint64_t number, std::uint64_t gen, std::string_view dict,
+                   std::string_view data) {
+  append_head(out, number, gen);
+  out.append(dict).append("\nstream\n").append(data).append("\nendstream\nendobj\n");
+}
+
 bool append_object_stream(std::string& out, std::uint64_t number,
                           std::span<const std::pair<std::uint32_t, std::string_view>> objects) {
   std::string head, data;

@@ -1,6 +1,6 @@
 #pragma once
-// The two streams the rewriting passes write themselves: an object stream holding given objects, and the
-// cross-reference stream that ends a file.
+// What the rewriting passes write themselves: one object with its text, an object stream holding given
+// objects, and the cross-reference stream that ends a file.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +12,11 @@
 #include "pdf-core/document/raw_xref.h"
 
 namespace quorvan::core::raw {
+
+// Appends object `number` of generation `gen` with its value text, and for a stream its data as stored.
+void append_object(std::string& out, std::uint64_t number, std::uint64_t gen, std::string_view value);
+void append_object(std::string& out, std::uint64_t number, std::uint64_t gen, std::string_view dict,
+                   std::string_view data);
 
 // Appends object `number` as an object stream holding `objects` (number, value text) in their order; false
 // when zlib refuses.

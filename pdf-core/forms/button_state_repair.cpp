@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/text/unicode.h"
+#include "base/text/hex_digit.h"
 #include "pdf-core/pdf/syntax_chars.h"
 
 namespace quorvan::core {
@@ -17,7 +18,7 @@ constexpr std::string_view kEndobj = "endobj";
 constexpr int kMaxParentDepth = 64;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex_digit(char c) { return base::hex_digit_value(c) >= 0; }
 using pdf::is_pdf_space;
 // A byte that continues a name ("#xx" is part of it).
 bool is_name_char(char c) { return pdf::is_pdf_regular(c); }

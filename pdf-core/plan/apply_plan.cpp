@@ -312,6 +312,13 @@ bool only_takes_pages(const EditPlan& plan) {
          plan.file_comments.empty() && plan_only_adds(plan);
 }
 
+// Whether a source can be written from the bytes it was opened from: without live edits, a password or a
+// signature PDFium counts.
+bool copyable_as_opened(const core::OwnedDocument& doc, const pdf::PdfiumLock& lock) {
+  return !doc.live_edited && doc.document && !doc.password &&
+         pdf::api(lock).FPDF_GetSignatureCount(doc.document.get()) == 0;
+}
+
 // A plan that only drops pages of one unedited, unsigned source is written from that source's own bytes
 // (kept_pages_copy.h), which skips PDFium's rewrite of every object. None when the plan or the source is
 // not of that kind.
@@ -323,8 +330,7 @@ core::Result<std::optional<std::string>> copy_from_source_bytes(const EditPlan& 
   auto source = source_of(sources, single->source);
   if (!source) return fail(source.error());
   core::OwnedDocument& doc = **source;
-  if (doc.live_edited || !doc.document || doc.password) return std::optional<std::string>();
-  if (pdf::api(lock).FPDF_GetSignatureCount(doc.document.get()) != 0) return std::optional<std::string>();
+  if (!copyable_as_opened(doc, lock)) return std::optional<std::string>();
   // The form's fields of dropped pages are taken away on PDFium's road.
   if (drops_form_pages(plan, sources, lock)) return std::optional<std::string>();
   if (fault_at("compose")) return fail(injected_fault("compose"));
@@ -364,9 +370,8 @@ core::Result<std::optional<std::string>> merge_from_source_bytes(const EditPlan&
     auto source = source_of(sources, id);
     if (!source) return fail(source.error());
     core::OwnedDocument& doc = **source;
-    if (doc.live_edited || !doc.document || doc.password) return std::optional<std::string>();
+    if (!copyable_as_opened(doc, lock)) return std::optional<std::string>();
     if (pages != static_cast<std::uint32_t>(doc.document.page_count(lock))) return std::optional<std::string>();
-    if (pdf::api(lock).FPDF_GetSignatureCount(doc.document.get()) != 0) return std::optional<std::string>();
     docs.push_back(&doc);
   }
   if (fault_at("compose")) return fail(injected_fault("compose"));
@@ -407,12 +412,23 @@ Status keep_source_encryption(const Sources& sources, OutputFile& file, const st
   return {};
 }
 
+// What is wrong with `bytes` opened again in PDFium; none when they open with all `pages`.
+std::optional<std::string> reopening_fault(const std::string& bytes, const std::optional<std::string>& password,
+                                           std::size_t pages, const pdf::PdfiumLock& lock) {
+  const core::DocumentBytes copy{bytes, {}};
+  auto reopened = core::open_from_bytes(copy, password, lock);
+  if (!reopened) return core::core_error_display(reopened.error());
+  const int got = reopened->document.page_count(lock);
+  if (got == static_cast<int>(pages)) return std::nullopt;
+  return base::fill("в нём {} страниц вместо {}", got, pages);
+}
+
 // The written file, before it replaces the target: a rewritten copy that came out worse than its sources
 // (written_mend.h) is mended, and every file must open again with all its pages. An update keeps the
 // signed bytes as they are and is only checked.
 Status check_written(const Sources& sources, std::size_t pages, OutputFile& file, bool update,
-                     const pdf::PdfiumLock& lock, bool mend = true) {
-  if (!update && mend) {
+                     const pdf::PdfiumLock& lock) {
+  if (!update) {
     const std::string wanted = highest_version(sources);
     auto info_source = [&]() -> std::string {
       if (sources.size() != 1) return {};
@@ -423,16 +439,11 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
       if (auto st = file.rewrite(*mended); !st) return st;
     }
   }
-  const core::DocumentBytes written{file.written(), {}};
   std::optional<std::string> password;
   if (sources.size() == 1) password = sources.begin()->second->password;
-  auto reopened = core::open_from_bytes(written, password, lock);
-  const bool whole = reopened && reopened->document.page_count(lock) == static_cast<int>(pages);
-  if (whole) return {};
-  core::CoreError e = core::CoreError::io(base::fill(
-      "записанный файл не открывается: {}", reopened ? base::fill("в нём {} страниц вместо {}",
-                                                                   reopened->document.page_count(lock), pages)
-                                                     : core::core_error_display(reopened.error())));
+  const auto fault = reopening_fault(file.written(), password, pages, lock);
+  if (!fault) return {};
+  core::CoreError e = core::CoreError::io(base::fill("записанный файл не открывается: {}", *fault));
   e.writing = true;
   return fail(e);
 }
@@ -441,9 +452,7 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
 // is left for PDFium's road, which reads what the hand-written passes refuse.
 bool opens_whole(const std::string& bytes, std::size_t pages, const pdf::PdfiumLock& lock) {
   if (fault_at("byte copy check")) return false;
-  const core::DocumentBytes copy{bytes, {}};
-  auto reopened = core::open_from_bytes(copy, std::nullopt, lock);
-  return reopened && reopened->document.page_count(lock) == static_cast<int>(pages);
+  return !reopening_fault(bytes, std::nullopt, pages, lock);
 }
 
 // A copy from the sources' own bytes keeps their header and writes its version itself; it was checked by

@@ -1,5 +1,7 @@
 #include "apps/desktop/platform/http_reply.h"
 
+#include "base/text/hex_digit.h"
+
 namespace quorvan::platform {
 
 namespace {
@@ -7,13 +9,6 @@ namespace {
 void no_store(HttpReply& r) {
   r.headers.emplace_back("Cache-Control", "no-store");
   r.headers.emplace_back("X-Content-Type-Options", "nosniff");
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -90,7 +85,7 @@ std::optional<std::string> ipc_command_of(std::string_view path) {
   std::string name;
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (path[i] == '%' && i + 2 < path.size()) {
-      int h = hex_value(path[i + 1]), l = hex_value(path[i + 2]);
+      int h = base::hex_digit_value(path[i + 1]), l = base::hex_digit_value(path[i + 2]);
       if (h >= 0 && l >= 0) {
         name += static_cast<char>(h * 16 + l);
         i += 2;

@@ -1,0 +1,14 @@
+#pragma once
+// One hexadecimal digit read, for the readers of escaped text (PDF strings, JSON's \u, URL escapes).
+
+namespace quorvan::base {
+
+// The digit's value, 0 to 15; -1 for any other character.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace quorvan::base
