@@ -7,10 +7,10 @@ import type { ObjectGroup, PageObject } from "../src/edit/objects";
 import { singleGroup } from "../src/edit/objects";
 import { PageObjects } from "../src/edit/page_objects";
 import { snapBox, snapGuides } from "../src/edit/snapping";
-import { hiddenAsDeletes, revisionOf } from "../src/workspace/content";
-import type { LiveEdit } from "../src/workspace/history";
-import { undoWorkspace, redoWorkspace } from "../src/workspace/history_actions";
-import { WorkspaceStore } from "../src/workspace/workspace_store";
+import { hiddenAsDeletes, revisionOf } from "../src/session/content";
+import type { LiveEdit } from "../src/session/history";
+import { undoWorkspace, redoWorkspace } from "../src/session/history_actions";
+import { WorkspaceStore } from "../src/session/workspace_store";
 
 const text = (index: number, x: number, t: string, extra: Partial<PageObject> = {}): PageObject => ({
   index,

@@ -9,8 +9,8 @@ import type { PageScrollProps } from "../src/page/PageScroll";
 import { PageScroll } from "../src/page/PageScroll";
 import { contentKey, pageBitmaps } from "../src/page/caches";
 import { ZOOM_REST_MS } from "../src/page/region";
-import { planOfDocument } from "../src/workspace/plan";
-import type { PlannedPage } from "../src/workspace/plan";
+import { planOfDocument } from "../src/session/plan";
+import type { PlannedPage } from "../src/session/plan";
 import { freshRoot } from "./shell_fakes";
 
 const VIEW = { width: 800, height: 600 };

@@ -8,7 +8,7 @@ import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "../src/
 import { WheelPager, freshWheelMemory } from "../src/page/wheel_pager";
 import type { WheelMemory } from "../src/page/wheel_pager";
 import { BitmapCache, RegionCache, pageTextAndLinks } from "../src/page/caches";
-import { planOfDocument } from "../src/workspace/plan";
+import { planOfDocument } from "../src/session/plan";
 import type { DocumentInfo } from "../src/engine/types";
 
 describe("rotation helpers", () => {

@@ -2,7 +2,7 @@
 // the eraser and the clicks that open a text entry.
 
 import { useRef, useState } from "preact/hooks";
-import type { Point } from "../workspace/records";
+import type { Point } from "../session/records";
 import { AnnotationLayer } from "./AnnotationLayer";
 import { CalloutLayer } from "./CalloutLayer";
 import { вHex } from "./colors";

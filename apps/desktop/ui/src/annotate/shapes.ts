@@ -1,6 +1,6 @@
 // Shapes: the Shift constraints of a shape draft, the size check, and the strokes a shape is drawn with.
 
-import type { Point } from "../workspace/records";
+import type { Point } from "../session/records";
 import { straightLine } from "./strokes";
 import type { ShapeKind } from "./tools";
 

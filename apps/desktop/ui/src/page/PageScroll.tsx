@@ -7,7 +7,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/ho
 import type { DocumentInfo, LinkTarget } from "../engine/types";
 import { clock } from "../foundation/clock";
 import type { PageLayout } from "../foundation/storage";
-import type { PlannedPage } from "../workspace/plan";
+import type { PlannedPage } from "../session/plan";
 import type { Layout } from "./layout";
 import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "./layout";
 import type { ZoomAnchor } from "./page_geometry";

@@ -4,7 +4,7 @@
 // again; what is no longer ahead (the direction changed, a jump, a zoom) is withdrawn.
 
 import { useEffect, useRef } from "preact/hooks";
-import type { PlannedPage } from "../workspace/plan";
+import type { PlannedPage } from "../session/plan";
 import { bandPlan } from "./bands";
 import { pageBitmapPlan } from "./bitmap_plan";
 import { BitmapCache, contentKey, pageBitmaps } from "./caches";

@@ -4,8 +4,8 @@
 import { useEffect } from "preact/hooks";
 import type { DocumentInfo } from "../engine/types";
 import { useT } from "../i18n/lang_context";
-import type { PlannedPage } from "../workspace/plan";
-import { normalizeRotation } from "../workspace/plan";
+import type { PlannedPage } from "../session/plan";
+import { normalizeRotation } from "../session/plan";
 import { ThumbCanvas } from "./ThumbCanvas";
 import type { ThumbnailRenderer } from "./thumbnail_renderer";
 import { sidebarGeometry, sidebarWindow } from "./thumbnail_renderer";

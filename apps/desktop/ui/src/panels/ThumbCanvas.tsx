@@ -3,7 +3,7 @@
 import { useLayoutEffect, useRef } from "preact/hooks";
 import type { Bitmap } from "../engine/types";
 import { putBitmap, sizeCanvas } from "../page/canvas_bitmaps";
-import { normalizeRotation } from "../workspace/plan";
+import { normalizeRotation } from "../session/plan";
 
 export interface ThumbCanvasProps {
   bitmap: Bitmap;

@@ -3,7 +3,7 @@
 
 import type { RefObject } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
-import type { PlannedPage } from "../workspace/plan";
+import type { PlannedPage } from "../session/plan";
 import type { ThumbnailRenderer } from "./thumbnail_renderer";
 import { thumbContentKey } from "./thumbnail_renderer";
 

@@ -21,10 +21,10 @@ import { OutlinePanel } from "../panels/OutlinePanel";
 import { PageSidebar } from "../panels/PageSidebar";
 import { Sidebar } from "../panels/Sidebar";
 import type { ThumbnailRenderer } from "../panels/thumbnail_renderer";
-import type { MarkItem, MarkSource } from "./comment_items";
+import type { MarkItem, MarkSource } from "../session/comment_items";
 import type { ContextCapture } from "./context_menu";
 import { selectionStrips } from "./selection_strips";
-import type { PlannedPage } from "./plan";
+import type { PlannedPage } from "../session/plan";
 import { SidebarResizer } from "./SidebarResizer";
 import type { PageTools } from "../annotate/page_tools";
 

@@ -35,11 +35,11 @@ import {
   pickMark,
   removeComment,
   rewriteComment,
-} from "./comment_items";
-import { revisionsByPosition } from "./content";
+} from "../session/comment_items";
+import { revisionsByPosition } from "../session/content";
 import type { ContextCapture } from "./context_menu";
 import { pageContextMenu } from "./context_menu";
-import { redoWorkspace, revertWorkspace, undoWorkspace } from "./history_actions";
+import { redoWorkspace, revertWorkspace, undoWorkspace } from "../session/history_actions";
 import { Notices } from "./Notices";
 import { fileNameOf } from "../saving/plan_build";
 import { openBlankDocument, openPaths, openSampleDocument, pickAndOpen } from "./opening";
@@ -47,10 +47,10 @@ import { copyText, followLink, selectCurrentPageText, snapshotPageArea } from ".
 import { PasswordForm } from "./PasswordForm";
 import { ProgressVeil } from "./ProgressVeil";
 import { ReaderStage } from "./ReaderStage";
-import { removeCallout, removeDrawing } from "./record_removal";
+import { removeCallout, removeDrawing } from "../session/record_removal";
 import { printWorkspace, saveWorkspace } from "./save_workspace";
-import type { Mode } from "./session";
-import * as S from "./session";
+import type { Mode } from "../session/session";
+import * as S from "../session/session";
 import type { KeyAction } from "./shortcuts";
 import { shortcutFor } from "./shortcuts";
 import { BatchPanel } from "../saving/BatchPanel";
@@ -67,8 +67,8 @@ import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
 import type { PageProperties } from "./use_document_queries";
 import { formOrderWarning, pageProperties, useDocumentQueries } from "./use_document_queries";
-import type { PlannedPage } from "./plan";
-import { firstPositionOf } from "./plan";
+import type { PlannedPage } from "../session/plan";
+import { firstPositionOf } from "../session/plan";
 import { useAfterPaint } from "../foundation/use_after_paint";
 import { useFileComments } from "./use_file_comments";
 import { useSearch } from "./use_search";
@@ -76,7 +76,7 @@ import { useLayoutPrefs } from "./use_layout_prefs";
 import { useWorkspaceStore } from "./use_workspace_store";
 import { WorkspaceHead } from "./WorkspaceHead";
 import type { WorkspaceProps } from "./workspace_props";
-import { WorkspaceStore } from "./workspace_store";
+import { WorkspaceStore } from "../session/workspace_store";
 import { AnnotateToolButtons } from "../annotate/AnnotateToolButtons";
 import { ToolSettings } from "../annotate/ToolSettings";
 import * as A from "./annotate_actions";

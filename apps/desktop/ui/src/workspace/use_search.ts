@@ -2,9 +2,9 @@
 // active hit; a run whose inputs changed meanwhile is dropped.
 
 import { useEffect, useState } from "preact/hooks";
-import type { Plan } from "./plan";
-import type { PlacedHit, Searchable } from "./search";
-import { activeAfter, searchDocuments, stepHit } from "./search";
+import type { Plan } from "../session/plan";
+import type { PlacedHit, Searchable } from "../session/search";
+import { activeAfter, searchDocuments, stepHit } from "../session/search";
 
 export interface SearchState {
   query: string;
