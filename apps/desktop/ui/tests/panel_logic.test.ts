@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { DocumentComment, SearchHit } from "../src/engine/types";
 import { fillable, formSummary, panelField, shortFieldName, whyNotFillable } from "../src/panels/form_fields";
 import { formatPdfDate, propertyRows } from "../src/panels/properties";
-import { contactGeometry, contactWindow, sidebarGeometry } from "../src/panels/thumbnail_renderer";
+import { contactGeometry, contactWindow, sidebarGeometry } from "../src/render/thumbnail_renderer";
 import { activeOutlineEntry } from "../src/panels/OutlinePanel";
 import {
   allCommentItems,

@@ -6,7 +6,7 @@ import type { Annotation, Callout, Cover, Drawing, Point } from "../session/reco
 import type { InkDraft, TextDraft } from "../session/session";
 import type { FractionRect } from "./placed_geometry";
 import type { ShapeSpec } from "./shapes";
-import type { ShapeKind } from "./tools";
+import type { ShapeKind } from "../session/annotate_tools";
 
 export interface PageTools {
   tool: string | null;

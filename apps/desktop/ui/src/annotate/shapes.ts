@@ -2,7 +2,7 @@
 
 import type { Point } from "../session/records";
 import { straightLine } from "./strokes";
-import type { ShapeKind } from "./tools";
+import type { ShapeKind } from "../session/annotate_tools";
 
 export interface ShapeSpec {
   kind: ShapeKind;

@@ -7,8 +7,8 @@ import { useT } from "../i18n/lang_context";
 import type { PlannedPage } from "../session/plan";
 import { normalizeRotation } from "../session/plan";
 import { ThumbCanvas } from "./ThumbCanvas";
-import type { ThumbnailRenderer } from "./thumbnail_renderer";
-import { sidebarGeometry, sidebarWindow } from "./thumbnail_renderer";
+import type { ThumbnailRenderer } from "../render/thumbnail_renderer";
+import { sidebarGeometry, sidebarWindow } from "../render/thumbnail_renderer";
 import { keepInView, useThumbRequests, useVisibleBox } from "./use_thumb_window";
 
 export interface PageSidebarProps {

@@ -5,7 +5,7 @@ import { dropSelection, openForReading } from "../composer/composer_actions";
 import { PageGrid } from "../composer/PageGrid";
 import * as S from "../session/session";
 import type { WorkspaceState, WorkspaceStore } from "../session/workspace_store";
-import type { StampsWiring } from "../stamps/use_stamps";
+import type { StampsWiring } from "./use_stamps";
 
 export interface ComposerStageProps {
   store: WorkspaceStore;

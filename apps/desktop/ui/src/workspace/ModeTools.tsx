@@ -9,7 +9,7 @@ import { useT } from "../i18n/lang_context";
 import * as S from "../session/session";
 import type { WorkspaceState, WorkspaceStore } from "../session/workspace_store";
 import { SignatureLibraryButton } from "../stamps/SignatureLibraryButton";
-import type { StampsWiring } from "../stamps/use_stamps";
+import type { StampsWiring } from "./use_stamps";
 import * as A from "./annotate_actions";
 import { settingsPropsOf } from "./annotate_wiring";
 import { Toolbar } from "./Toolbar";

@@ -8,7 +8,7 @@ import type { PageLayer } from "../page/PageView";
 import type { MarkItem } from "../session/comment_items";
 import { activeMark, pickMark } from "../session/comment_items";
 import type { WorkspaceState, WorkspaceStore } from "../session/workspace_store";
-import type { StampsWiring } from "../stamps/use_stamps";
+import type { StampsWiring } from "./use_stamps";
 import { pageToolsOf } from "./annotate_wiring";
 import type { ContextCapture } from "./context_menu";
 import { snapshotPageArea } from "./page_actions";

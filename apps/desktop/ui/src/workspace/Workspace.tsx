@@ -12,7 +12,7 @@ import { revisionsByPosition } from "../session/content";
 import { firstPositionOf } from "../session/plan";
 import * as S from "../session/session";
 import { WorkspaceStore } from "../session/workspace_store";
-import { useStamps } from "../stamps/use_stamps";
+import { useStamps } from "./use_stamps";
 import { countsText, noteText } from "./bar_texts";
 import { ComposerStage } from "./ComposerStage";
 import { EmptyTab } from "./EmptyTab";

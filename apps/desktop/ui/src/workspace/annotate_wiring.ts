@@ -4,9 +4,9 @@
 import type { PageTools } from "../annotate/page_tools";
 import type { ToolSettingsProps } from "../annotate/ToolSettings";
 import { sameColor } from "../annotate/colors";
-import { brushOf, paletteOf } from "../annotate/tools";
+import { brushOf, paletteOf } from "../session/annotate_tools";
 import type { Color } from "../engine/types";
-import { pageTextAndLinks } from "../page/caches";
+import { pageTextAndLinks } from "../render/caches";
 import * as A from "./annotate_actions";
 import { removeCallout } from "../session/record_removal";
 import type { Documents, SessionState } from "../session/session";
