@@ -24,6 +24,7 @@ if [ -f apps/desktop/ui/package.json ]; then
   echo "== front-end tests"
   bash apps/desktop/ui/tools/npm.sh run --silent typecheck
   bash apps/desktop/ui/tools/npm.sh run --silent check-folders
+  bash apps/desktop/ui/tools/npm.sh run --silent lint
   bash apps/desktop/ui/tools/npm.sh test --silent
 fi
 

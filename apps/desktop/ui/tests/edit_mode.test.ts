@@ -318,7 +318,10 @@ function heldDocument(objects: PageObject[], answers: "when asked" | "when relea
     sourceId: 1,
     async editObject(_page: number, index: number, op: Record<string, unknown>) {
       const o = page.find((x) => x.index === index)!;
-      if (op.kind === "move") (o.x += Number(op.dx)), (o.y += Number(op.dy));
+      if (op.kind === "move") {
+        o.x += Number(op.dx);
+        o.y += Number(op.dy);
+      }
       if (op.kind === "setFill") o.fill = { color: op.color as [number, number, number], alpha: Number(op.alpha) };
       if (op.kind === "setText") o.text = String(op.text);
       await doc.onEdit?.();
