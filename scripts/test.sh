@@ -23,6 +23,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 if [ -f apps/desktop/ui/package.json ]; then
   echo "== front-end tests"
   bash apps/desktop/ui/tools/npm.sh run --silent typecheck
+  bash apps/desktop/ui/tools/npm.sh run --silent check-folders
+  bash apps/desktop/ui/tools/npm.sh run --silent lint
   bash apps/desktop/ui/tools/npm.sh test --silent
 fi
 

@@ -139,8 +139,9 @@ describe("a document from opening to saving", () => {
     await page.keyboard.press("End");
     await until("the last page", async () => (await currentPageNumber(page)) === 4);
     for (let i = 0; i < 16 && !/400/.test(await textOf(page.locator(".status-zoom"))); i++) {
+      const shown = await textOf(page.locator(".status-zoom"));
       await page.keyboard.press("+");
-      await page.waitForTimeout(50);
+      await until("the next zoom step", async () => (await textOf(page.locator(".status-zoom"))) !== shown);
     }
     expect(await textOf(page.locator(".status-zoom"))).toMatch(/400/);
 
@@ -492,16 +493,16 @@ describe("the English interface", () => {
   it("zooms by keys around the middle of the view", async () => {
     const page = await openThirtyPages();
     await goToPage(page, 5);
-    const middle = () => middleOfView(page);
+    const zoom = () => textOf(page.locator(".status-zoom"));
+    const fitted = await zoom();
     await page.keyboard.press("+");
-    await page.waitForTimeout(300);
-    const before = await middle();
+    await until("the first zoom step", async () => (await zoom()) !== fitted);
+    const before = await middleAtRest(page);
     expect(before).not.toBeNull();
-    const shown = await textOf(page.locator(".status-zoom"));
+    const shown = await zoom();
     await page.keyboard.press("+");
-    await until("the zoom", async () => (await textOf(page.locator(".status-zoom"))) !== shown);
-    await page.waitForTimeout(300);
-    const after = await middle();
+    await until("the zoom", async () => (await zoom()) !== shown);
+    const after = await middleAtRest(page);
     expect(after?.page).toBe(before!.page);
     expect(Math.abs(after!.fx - before!.fx)).toBeLessThan(0.02);
     expect(Math.abs(after!.fy - before!.fy)).toBeLessThan(0.02);
@@ -639,6 +640,16 @@ describe("the English interface", () => {
 });
 
 /** The sheet and the point on it at the middle of the view, as fractions of the sheet; null between sheets. */
+/** The point at the middle of the view once the column has stopped moving: the same over two frames. */
+function middleAtRest(page: Page) {
+  return until("the column at rest", async () => {
+    const seen = await middleOfView(page);
+    await page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+    const again = await middleOfView(page);
+    return seen && again && seen.page === again.page && seen.fx === again.fx && seen.fy === again.fy ? again : null;
+  });
+}
+
 function middleOfView(page: Page) {
   return page.evaluate(() => {
     const box = document.querySelector(".tab-panel:not([hidden]) .page-scroll")!.getBoundingClientRect();

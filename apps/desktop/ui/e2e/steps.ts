@@ -18,6 +18,12 @@ export async function until<T>(what: string, probe: () => Promise<T | null | und
   }
 }
 
+/** Waits until no request has been sent to the back end or answered by it for `quiet` ms. */
+export async function settle(app: App, quiet = 600, timeout = 60_000): Promise<void> {
+  const last = () => Math.max(0, ...app.requests.map((r) => Math.max(r.at, r.answered ?? Infinity)));
+  await until("the page to rest", async () => Number.isFinite(last()) && Date.now() - app.startedAt - last() >= quiet, timeout);
+}
+
 export async function textOf(locator: Locator): Promise<string> {
   return (await locator.count()) > 0 ? ((await locator.first().textContent()) ?? "") : "";
 }

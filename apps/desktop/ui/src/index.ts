@@ -7,6 +7,7 @@ export { invoke, createInvoke } from "./engine/wire";
 export { LANGS, translator, fill, detectLang } from "./i18n/translator";
 export { LangContext, useT } from "./i18n/lang_context";
 export { chooseLang, onLangChange } from "./i18n/lang_store";
+export { dateLabel } from "./i18n/date_label";
 export { PRODUCT } from "./foundation/product";
 export { буква, знак, modifierLabel } from "./foundation/keys";
 export { новыйОпознаватель, сОпознавателями } from "./foundation/ids";
@@ -23,16 +24,15 @@ export {
   placeOf,
   setRemember,
   folderLabel,
-  dateLabel,
   recentIdentity,
   placeKey,
 } from "./foundation/recent";
-export { DesktopShell } from "./shell/DesktopShell";
-export { WorkspaceTabs } from "./shell/WorkspaceTabs";
+export { DesktopShell } from "./workspace/DesktopShell";
+export { WorkspaceTabs } from "./workspace/WorkspaceTabs";
 export { CloseGuard } from "./shell/CloseGuard";
 export { DropChoiceDialog } from "./shell/DropChoiceDialog";
 export { Workspace } from "./workspace/Workspace";
 export { PageScroll } from "./page/PageScroll";
 export { Sidebar } from "./panels/Sidebar";
 export { PageSidebar } from "./panels/PageSidebar";
-export { ThumbnailRenderer, thumbKey } from "./panels/thumbnail_renderer";
+export { ThumbnailRenderer, thumbKey } from "./render/thumbnail_renderer";

@@ -8,7 +8,7 @@ import "./styles/annotate.css";
 import "./styles/panels.css";
 import "./styles/edit.css";
 import { installErrorCollector } from "./shell/error_collector";
-import { DesktopShell } from "./shell/DesktopShell";
+import { DesktopShell } from "./workspace/DesktopShell";
 import { runSelfTest } from "./selftest/self_test";
 import { applyDensity, applyTheme } from "./foundation/themes";
 import { readDensity, readTheme } from "./foundation/storage";

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { ShapeSpec } from "../src/annotate/shapes";
 import * as A from "../src/workspace/annotate_actions";
-import type { PlannedPage } from "../src/workspace/plan";
-import type { SessionState } from "../src/workspace/session";
-import { drawMarkup, finishGesture, initialSession, redo, startGesture, undo } from "../src/workspace/session";
+import type { PlannedPage } from "../src/session/plan";
+import type { SessionState } from "../src/session/session";
+import { drawMarkup, finishGesture, initialSession, redo, startGesture, undo } from "../src/session/session";
 import { stripsOf } from "../src/workspace/selection_strips";
 import { pageContextMenu } from "../src/workspace/context_menu";
 import type { PopupItem } from "../src/foundation/PopupMenu";

@@ -4,7 +4,7 @@ import { calloutArrow, calloutBox, calloutTextHeight, markupRect, movedDrawing, 
 import type { ShapeSpec } from "../src/annotate/shapes";
 import { constrainedTo, ellipseSegments, shapeStrokes, shapeTooSmall } from "../src/annotate/shapes";
 import { simplifyStroke, smoothStroke, straightLine, strokeTolerance } from "../src/annotate/strokes";
-import type { Callout, Drawing, Point } from "../src/workspace/records";
+import type { Callout, Drawing, Point } from "../src/session/records";
 
 const A4 = { width: 595, height: 842 };
 const paper = { width: 595, height: 842 }; // 1 px per point

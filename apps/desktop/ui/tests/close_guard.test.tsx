@@ -33,7 +33,7 @@ vi.mock("../src/workspace/Workspace", () => ({
   },
 }));
 
-const { DesktopShell } = await import("../src/shell/DesktopShell");
+const { DesktopShell } = await import("../src/workspace/DesktopShell");
 
 let root: HTMLElement;
 beforeEach(() => {

@@ -4,7 +4,7 @@ import { FAN_LIMIT, colorName, fanById, ncsGenerated, ralDesign, searchFan, ВЕ
 import { angleCommit, rangeCommit, widthCommit, widthTyping } from "../src/annotate/fields";
 import { placePicker } from "../src/annotate/picker_place";
 import { previewWidth } from "../src/annotate/brush_preview";
-import { brushOf } from "../src/annotate/tools";
+import { brushOf } from "../src/session/annotate_tools";
 
 describe("colour text form", () => {
   it("reads six hex digits with or without #, blanks and either case; nothing else", () => {

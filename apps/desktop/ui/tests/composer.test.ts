@@ -31,9 +31,9 @@ import {
 import { englishTexts } from "../src/i18n/dictionary";
 import { pageToolsEnglishTexts } from "../src/i18n/page_tools_words";
 import { translator } from "../src/i18n/translator";
-import { planOfDocument } from "../src/workspace/plan";
-import type { Crop } from "../src/workspace/records";
-import { initialSession } from "../src/workspace/session";
+import { planOfDocument } from "../src/session/plan";
+import type { Crop } from "../src/session/records";
+import { initialSession } from "../src/session/session";
 
 const portrait: ReadonlyMap<number, DocumentInfo> = new Map([
   [1, { label: "a.pdf", byteLen: 1, pageCount: 2, pages: [{ index: 0, widthPt: 595, heightPt: 842, rotationDeg: 0 }, { index: 1, widthPt: 500, heightPt: 0, rotationDeg: 0 }] } as DocumentInfo],

@@ -9,8 +9,8 @@ import type { WorkspaceProps } from "../src/workspace/workspace_props";
 import { defaultCrop, defaultNumbering } from "../src/composer/page_tools";
 import { PagePreviews, PreviewContext } from "../src/page/PagePreviews";
 import { PageGrid } from "../src/composer/PageGrid";
-import { ThumbnailRenderer } from "../src/panels/thumbnail_renderer";
-import { planOfDocument } from "../src/workspace/plan";
+import { ThumbnailRenderer } from "../src/render/thumbnail_renderer";
+import { planOfDocument } from "../src/session/plan";
 import { documentCommands, fakeInvoke } from "./helpers";
 import { button, freshRoot, freshStorage, settle } from "./shell_fakes";
 

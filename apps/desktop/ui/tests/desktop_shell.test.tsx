@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { DesktopShell } from "../src/shell/DesktopShell";
+import { DesktopShell } from "../src/workspace/DesktopShell";
 import { KEYS } from "../src/foundation/storage";
 import { MemoryStore, documentCommands, fakeInvoke } from "./helpers";
 import { button, fakeShell, freshRoot, freshStorage, settle, tabNames } from "./shell_fakes";

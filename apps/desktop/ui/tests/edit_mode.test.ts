@@ -7,10 +7,10 @@ import type { ObjectGroup, PageObject } from "../src/edit/objects";
 import { singleGroup } from "../src/edit/objects";
 import { PageObjects } from "../src/edit/page_objects";
 import { snapBox, snapGuides } from "../src/edit/snapping";
-import { hiddenAsDeletes, revisionOf } from "../src/workspace/content";
-import type { LiveEdit } from "../src/workspace/history";
-import { undoWorkspace, redoWorkspace } from "../src/workspace/history_actions";
-import { WorkspaceStore } from "../src/workspace/workspace_store";
+import { hiddenAsDeletes, revisionOf } from "../src/session/content";
+import type { LiveEdit } from "../src/session/history";
+import { undoWorkspace, redoWorkspace } from "../src/session/history_actions";
+import { WorkspaceStore } from "../src/session/workspace_store";
 
 const text = (index: number, x: number, t: string, extra: Partial<PageObject> = {}): PageObject => ({
   index,
@@ -318,7 +318,10 @@ function heldDocument(objects: PageObject[], answers: "when asked" | "when relea
     sourceId: 1,
     async editObject(_page: number, index: number, op: Record<string, unknown>) {
       const o = page.find((x) => x.index === index)!;
-      if (op.kind === "move") (o.x += Number(op.dx)), (o.y += Number(op.dy));
+      if (op.kind === "move") {
+        o.x += Number(op.dx);
+        o.y += Number(op.dy);
+      }
       if (op.kind === "setFill") o.fill = { color: op.color as [number, number, number], alpha: Number(op.alpha) };
       if (op.kind === "setText") o.text = String(op.text);
       await doc.onEdit?.();

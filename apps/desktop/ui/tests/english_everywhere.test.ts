@@ -9,11 +9,11 @@ import { NativeEngine } from "../src/engine/native_engine";
 import { PdfEngineError, engineErrorLine } from "../src/engine/errors";
 import { fill, translator } from "../src/i18n/translator";
 import { countsText, noteText, titleOf, undoTitle } from "../src/workspace/bar_texts";
-import { redoWorkspace, revertWorkspace, undoWorkspace } from "../src/workspace/history_actions";
+import { redoWorkspace, revertWorkspace, undoWorkspace } from "../src/session/history_actions";
 import { openPaths } from "../src/workspace/opening";
 import { saveWorkspace } from "../src/workspace/save_workspace";
-import * as S from "../src/workspace/session";
-import { WorkspaceStore } from "../src/workspace/workspace_store";
+import * as S from "../src/session/session";
+import { WorkspaceStore } from "../src/session/workspace_store";
 import { fakeInvoke } from "./helpers";
 import { freshStorage } from "./shell_fakes";
 

@@ -7,10 +7,10 @@ import type { Bitmap, DocumentInfo, LinkTarget, PageLink, RenderRequest, TextRun
 import { PdfEngineError } from "../src/engine/errors";
 import type { PageScrollProps } from "../src/page/PageScroll";
 import { PageScroll } from "../src/page/PageScroll";
-import { contentKey, pageBitmaps } from "../src/page/caches";
-import { ZOOM_REST_MS } from "../src/page/region";
-import { planOfDocument } from "../src/workspace/plan";
-import type { PlannedPage } from "../src/workspace/plan";
+import { contentKey, pageBitmaps } from "../src/render/caches";
+import { ZOOM_REST_MS } from "../src/render/region";
+import { planOfDocument } from "../src/session/plan";
+import type { PlannedPage } from "../src/session/plan";
 import { freshRoot } from "./shell_fakes";
 
 const VIEW = { width: 800, height: 600 };

@@ -15,7 +15,7 @@ import {
   visiblePart,
 } from "../src/page/page_geometry";
 import { ctrlWheel, pinchStep } from "../src/page/zoom_gestures";
-import { planOfDocument } from "../src/workspace/plan";
+import { planOfDocument } from "../src/session/plan";
 import type { DocumentInfo } from "../src/engine/types";
 
 describe("what a page view renders", () => {

@@ -2,13 +2,13 @@ import { describe, expect, it } from "vitest";
 import { rotateMoveDelta, rotatePageRect, totalRotation, unrotatePageRect, unturnScreenRect } from "../src/page/rotation";
 import { ZOOM_STEPS, toggleFit, zoomStep } from "../src/page/zoom";
 import { bandCovers, bandPlan, renderBands } from "../src/page/bands";
-import { PixelsFirst, pixelsFirst } from "../src/page/pixels_first";
-import { bitmapWidthFor, isRegionMode, overlayRegion, sheetWidthOf } from "../src/page/region";
+import { PixelsFirst, pixelsFirst } from "../src/render/pixels_first";
+import { bitmapWidthFor, isRegionMode, overlayRegion, sheetWidthOf } from "../src/render/region";
 import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "../src/page/layout";
 import { WheelPager, freshWheelMemory } from "../src/page/wheel_pager";
 import type { WheelMemory } from "../src/page/wheel_pager";
-import { BitmapCache, RegionCache, pageTextAndLinks } from "../src/page/caches";
-import { planOfDocument } from "../src/workspace/plan";
+import { BitmapCache, RegionCache, pageTextAndLinks } from "../src/render/caches";
+import { planOfDocument } from "../src/session/plan";
 import type { DocumentInfo } from "../src/engine/types";
 
 describe("rotation helpers", () => {

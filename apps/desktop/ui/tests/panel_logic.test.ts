@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { DocumentComment, SearchHit } from "../src/engine/types";
 import { fillable, formSummary, panelField, shortFieldName, whyNotFillable } from "../src/panels/form_fields";
 import { formatPdfDate, propertyRows } from "../src/panels/properties";
-import { contactGeometry, contactWindow, sidebarGeometry } from "../src/panels/thumbnail_renderer";
+import { contactGeometry, contactWindow, sidebarGeometry } from "../src/render/thumbnail_renderer";
 import { activeOutlineEntry } from "../src/panels/OutlinePanel";
 import {
   allCommentItems,
@@ -14,13 +14,13 @@ import {
   pickMark,
   removeComment,
   rewriteComment,
-} from "../src/workspace/comment_items";
-import { planOfDocument } from "../src/workspace/plan";
-import type { Annotation, Callout } from "../src/workspace/records";
-import type { PageSpan } from "../src/workspace/search";
-import { FIRST_SPAN, MAX_SPAN, SEARCH_LIMIT, activeAfter, nextSpan, searchDocuments, stepHit } from "../src/workspace/search";
-import type { SessionState } from "../src/workspace/session";
-import { initialSession, undo } from "../src/workspace/session";
+} from "../src/session/comment_items";
+import { planOfDocument } from "../src/session/plan";
+import type { Annotation, Callout } from "../src/session/records";
+import type { PageSpan } from "../src/session/search";
+import { FIRST_SPAN, MAX_SPAN, SEARCH_LIMIT, activeAfter, nextSpan, searchDocuments, stepHit } from "../src/session/search";
+import type { SessionState } from "../src/session/session";
+import { initialSession, undo } from "../src/session/session";
 
 describe("column and contact-sheet sizes", () => {
   it.each([

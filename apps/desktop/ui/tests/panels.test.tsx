@@ -18,10 +18,10 @@ import { ShortcutsDialog } from "../src/panels/ShortcutsDialog";
 import { UpdateBar } from "../src/shell/UpdateBar";
 import type { CheckResult, Progress } from "../src/shell/updates";
 import { VersionNotice } from "../src/shell/VersionNotice";
-import type { CommentItem, DocumentComments, MarkItem } from "../src/workspace/comment_items";
+import type { CommentItem, DocumentComments, MarkItem } from "../src/session/comment_items";
 import { useFileComments } from "../src/workspace/use_file_comments";
 import type { DocumentComment } from "../src/engine/types";
-import type { PlacedHit } from "../src/workspace/search";
+import type { PlacedHit } from "../src/session/search";
 import { button, freshRoot } from "./shell_fakes";
 
 let root: HTMLElement;

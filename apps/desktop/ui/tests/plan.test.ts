@@ -12,7 +12,7 @@ import {
   removePages,
   rotatePages,
   validPositions,
-} from "../src/workspace/plan";
+} from "../src/session/plan";
 
 const letters = (list: string[]) => list.join("");
 

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { AheadPage } from "../src/page/read_ahead";
 import { ReadAhead, aheadTargets, travel } from "../src/page/read_ahead";
-import { BitmapCache } from "../src/page/caches";
-import type { DrawnBitmap } from "../src/page/canvas_bitmaps";
-import { PixelsFirst } from "../src/page/pixels_first";
+import { BitmapCache } from "../src/render/caches";
+import type { DrawnBitmap } from "../src/render/canvas_bitmaps";
+import { PixelsFirst } from "../src/render/pixels_first";
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { NativeEngine } from "../src/engine/native_engine";
-import { emptyContent, afterLiveEdits } from "../src/workspace/content";
-import { planOfDocument } from "../src/workspace/plan";
+import { emptyContent, afterLiveEdits } from "../src/session/content";
+import { planOfDocument } from "../src/session/plan";
 import { runBatch } from "../src/saving/batch";
 import type { SaveSource } from "../src/saving/plan_build";
 import { baseName, inkToPlan, normalPath, partBounds, partPlans, splitPlanAtCuts, wholePlan } from "../src/saving/plan_build";
@@ -9,7 +9,7 @@ import { snapshotArea, snapshotWidth, turnAndCrop } from "../src/saving/snapshot
 import { folderOf, printPlan, shellPrinting } from "../src/saving/print";
 import { fakeInvoke, fakeSnapshotRoad } from "./helpers";
 import { numberText } from "../src/composer/page_tools";
-import type { Numbering } from "../src/workspace/records";
+import type { Numbering } from "../src/session/records";
 
 const stamp = (page: number) => ({ signature: 1, page, x: 0.1, y: 0.1, width: 0.2, rotationDeg: 0, opacity: 1 });
 const cover = (page: number) => ({ kind: "cover" as const, page, x: 0, y: 0, width: 0.1, height: 0.1, color: [255, 255, 255] as [number, number, number], opacity: 1 });

@@ -2,10 +2,10 @@ import { describe, expect, it } from "vitest";
 import { translator } from "../src/i18n/translator";
 import { noteText } from "../src/workspace/bar_texts";
 import type { DocumentInfo } from "../src/engine/types";
-import { hiddenAsDeletes, hiddenByPosition, markHidden, revisionOf, revisionsByPosition } from "../src/workspace/content";
-import { HISTORY_LIMIT } from "../src/workspace/history";
-import { pageKey, planOfDocument } from "../src/workspace/plan";
-import type { SessionState } from "../src/workspace/session";
+import { hiddenAsDeletes, hiddenByPosition, markHidden, revisionOf, revisionsByPosition } from "../src/session/content";
+import { HISTORY_LIMIT } from "../src/session/history";
+import { pageKey, planOfDocument } from "../src/session/plan";
+import type { SessionState } from "../src/session/session";
 import {
   afterSent,
   commitSnapshot,
@@ -30,7 +30,7 @@ import {
   switchMode,
   toggleCut,
   undo,
-} from "../src/workspace/session";
+} from "../src/session/session";
 
 const hide = (index: number) => ({ index, op: { kind: "setHidden", hidden: true } });
 const show = (index: number) => ({ index, op: { kind: "setHidden", hidden: false } });

@@ -5,8 +5,8 @@ import { act } from "preact/test-utils";
 import type { DocumentInfo } from "../src/engine/types";
 import { PageSidebar, shownAspect } from "../src/panels/PageSidebar";
 import { Sidebar } from "../src/panels/Sidebar";
-import { ThumbnailRenderer, thumbContentKey } from "../src/panels/thumbnail_renderer";
-import { planOfDocument } from "../src/workspace/plan";
+import { ThumbnailRenderer, thumbContentKey } from "../src/render/thumbnail_renderer";
+import { planOfDocument } from "../src/session/plan";
 import type { PageLayout, SidebarMode } from "../src/foundation/storage";
 import { freshRoot } from "./shell_fakes";
 

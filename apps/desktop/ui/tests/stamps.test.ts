@@ -26,11 +26,11 @@ import {
   unusedHidden,
 } from "../src/stamps/stamp_session";
 import { coveredByWatermark, currentWatermark, DEFAULT_WATERMARK, settingsFromFields } from "../src/stamps/watermark";
-import { planOfDocument } from "../src/workspace/plan";
-import type { TabSignature } from "../src/workspace/records";
-import type { SessionState } from "../src/workspace/session";
+import { planOfDocument } from "../src/session/plan";
+import type { TabSignature } from "../src/session/records";
+import type { SessionState } from "../src/session/session";
 import { saveSourceOf } from "../src/workspace/save_workspace";
-import { WorkspaceStore } from "../src/workspace/workspace_store";
+import { WorkspaceStore } from "../src/session/workspace_store";
 import {
   duplicateSelectedPages,
   finishGesture,
@@ -41,7 +41,7 @@ import {
   redo,
   startGesture,
   undo,
-} from "../src/workspace/session";
+} from "../src/session/session";
 
 const A4 = { index: 0, widthPt: 595, heightPt: 842, rotationDeg: 0 };
 const LANDSCAPE = { index: 0, widthPt: 842, heightPt: 595, rotationDeg: 0 };

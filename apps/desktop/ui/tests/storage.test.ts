@@ -17,7 +17,6 @@ import {
   writeTheme,
 } from "../src/foundation/storage";
 import {
-  dateLabel,
   folderLabel,
   forgetRecent,
   placeKey,
@@ -27,6 +26,7 @@ import {
   rememberPlace,
   setRemember,
 } from "../src/foundation/recent";
+import { dateLabel } from "../src/i18n/date_label";
 import { startLang } from "../src/i18n/lang_store";
 import { MemoryStore, brokenStore } from "./helpers";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ThumbnailRenderer, sidebarGeometry, sidebarWindow, thumbKey } from "../src/panels/thumbnail_renderer";
+import { ThumbnailRenderer, sidebarGeometry, sidebarWindow, thumbKey } from "../src/render/thumbnail_renderer";
 
 function handle(sourceId: number, log: string[], failing = new Set<number>()) {
   return {

@@ -5,13 +5,15 @@ import { translator } from "../src/i18n/translator";
 import { countsText, noteText, pageFieldDigits, pageFieldTarget, saveButton, titleOf, undoTitle, zoomLabel } from "../src/workspace/bar_texts";
 import { pageContextMenu, queryOf } from "../src/workspace/context_menu";
 import type { PopupItem } from "../src/foundation/PopupMenu";
-import { redoWorkspace, undoWorkspace } from "../src/workspace/history_actions";
+import { redoWorkspace, undoWorkspace } from "../src/session/history_actions";
 import { openInWorkspace, openPaths, openedNote } from "../src/workspace/opening";
 import { followLink, snapshotPageArea } from "../src/workspace/page_actions";
-import { recordLiveEdits, rotateCurrentPage, setFieldFill, toggleCut } from "../src/workspace/session";
+import { recordLiveEdits, rotateCurrentPage, setFieldFill, toggleCut } from "../src/session/session";
 import { saveWorkspace } from "../src/workspace/save_workspace";
-import { WorkspaceStore } from "../src/workspace/workspace_store";
+import { WorkspaceStore } from "../src/session/workspace_store";
 import { formOrderWarning } from "../src/workspace/use_document_queries";
+import type { PanelName, Panels } from "../src/workspace/use_panels";
+import { CLOSED, closePanel, showPanel, togglePanel } from "../src/workspace/use_panels";
 import { bitmapAnswer, fakeInvoke, fakeSnapshotRoad } from "./helpers";
 import { freshStorage } from "./shell_fakes";
 
@@ -81,6 +83,23 @@ describe("texts of the bars", () => {
     expect(formOrderWarning(fields, plan([[1, 0], [1, 0]]))).toBe(true);
     expect(formOrderWarning(fields, plan([[1, 0], [2, 1]]))).toBe(true);
     expect(formOrderWarning([], plan([[1, 1], [1, 0]]))).toBe(false);
+  });
+});
+
+describe("the tab's panels", () => {
+  const open = (...names: PanelName[]) => names.reduce((p, name) => ({ ...p, [name]: true }), CLOSED);
+  const openOf = (panels: Panels) => (Object.keys(panels) as PanelName[]).filter((name) => panels[name]).sort();
+
+  it("share one place between search and comments, and leave the others as they are", () => {
+    const cases: Array<[string, Panels, PanelName[]]> = [
+      ["search shown over comments", showPanel(open("comments", "form"), "search"), ["form", "search"]],
+      ["comments toggled over search", togglePanel(open("search", "settings"), "comments"), ["comments", "settings"]],
+      ["search toggled off", togglePanel(open("search", "shortcuts"), "search"), ["shortcuts"]],
+      ["settings toggled beside search", togglePanel(open("search"), "settings"), ["search", "settings"]],
+      ["form toggled off", togglePanel(open("form", "comments"), "form"), ["comments"]],
+      ["properties closed", closePanel(open("properties", "comments"), "properties"), ["comments"]],
+    ];
+    for (const [name, panels, expected] of cases) expect(openOf(panels), name).toEqual(expected);
   });
 });
 

@@ -6,7 +6,7 @@
 
 import type { App } from "../harness";
 import { openApp, startSuite, stopSuite } from "../harness";
-import { until } from "../steps";
+import { settle, until } from "../steps";
 
 const MANUAL = "large-r-refman-2415p.pdf";
 const ROW_STEP = 246;
@@ -59,7 +59,8 @@ async function main(): Promise<number> {
     }
     const ms = Date.now() - started;
     await until("the last cell", async () => (await page.locator('.cell[data-position="2414"]').count()) === 1, 60_000);
-    await page.waitForTimeout(1500);
+    // The thumbnails of the last rows are asked for and drawn after their cells mount.
+    await settle(app);
     const most = await page.evaluate(() => (window as unknown as { __mostCells: number }).__mostCells);
     const asked = thumbnailAsks(app, from);
     const twice = [...asked].filter(([, n]) => n > 1).map(([key]) => key);

@@ -9,6 +9,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import type { App, IpcRequest } from "../harness";
 import { corpusDir, openApp, startSuite, stopSuite } from "../harness";
+import { settle } from "../steps";
 
 const LARGE = "large-r-refman-2415p.pdf";
 const OPEN_RUNS = Number(process.env.QUORVAN_BENCH_RUNS ?? 3);
@@ -35,12 +36,6 @@ interface RegionArgs {
 interface WidthArgs {
   index: number;
   width: number;
-}
-
-/** Waits until no request has been sent or answered for `quiet` ms. */
-async function settle(app: App, quiet = 600): Promise<void> {
-  const last = () => Math.max(0, ...app.requests.map((r) => Math.max(r.at, r.answered ?? Infinity)));
-  await until("the page to rest", async () => Number.isFinite(last()) && since(app) - last() >= quiet);
 }
 
 async function currentPage(page: Page): Promise<number> {

@@ -2,8 +2,8 @@
 
 import { Icon } from "../foundation/Icon";
 import { useT } from "../i18n/lang_context";
-import type { ShapeKind } from "./tools";
-import { annotateTools, shapeKinds } from "./tools";
+import type { ShapeKind } from "../session/annotate_tools";
+import { annotateTools, shapeKinds } from "../session/annotate_tools";
 
 export function AnnotateToolButtons(props: { tool: string | null; shapeKind: ShapeKind; onChoose: (tool: string) => void }) {
   const t = useT();

@@ -2,7 +2,7 @@
 // pressing one selects it and drags it.
 
 import { useT } from "../i18n/lang_context";
-import type { Annotation } from "../workspace/records";
+import type { Annotation } from "../session/records";
 import { вHex } from "./colors";
 import { windowDrag } from "./window_drag";
 

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
-import type { Callout } from "../workspace/records";
+import type { Callout } from "../session/records";
 import { вHex } from "./colors";
 import { calloutArrow, movedCalloutBox, resizedCallout } from "./placed_geometry";
 import { windowDrag } from "./window_drag";

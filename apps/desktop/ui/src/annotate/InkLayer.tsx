@@ -1,8 +1,8 @@
 // Drawings on a sheet as an SVG: each stroke a path in its drawing's colour and width with a wide
 // transparent twin that takes the presses; pressing a drawing selects it and drags it.
 
-import type { Drawing, Point } from "../workspace/records";
-import type { InkDraft } from "../workspace/session";
+import type { Drawing, Point } from "../session/records";
+import type { InkDraft } from "../session/session";
 import type { PlacedDragProps } from "./AnnotationLayer";
 import { вHex } from "./colors";
 import { windowDrag } from "./window_drag";

@@ -1,7 +1,7 @@
 // Covers on a sheet: boxes filled with their colour; pressing one selects it and drags it.
 
 import { useT } from "../i18n/lang_context";
-import type { Cover } from "../workspace/records";
+import type { Cover } from "../session/records";
 import type { PlacedDragProps } from "./AnnotationLayer";
 import { dragPlaced } from "./AnnotationLayer";
 import { вHex } from "./colors";

@@ -2,7 +2,7 @@
 // the eraser and the clicks that open a text entry.
 
 import { useRef, useState } from "preact/hooks";
-import type { Point } from "../workspace/records";
+import type { Point } from "../session/records";
 import { AnnotationLayer } from "./AnnotationLayer";
 import { CalloutLayer } from "./CalloutLayer";
 import { вHex } from "./colors";
@@ -15,7 +15,7 @@ import type { ShapeSpec } from "./shapes";
 import { constrainedTo, shapeStrokes, shapeTooSmall } from "./shapes";
 import { simplifyStroke, smoothStroke, straightLine, strokeTolerance } from "./strokes";
 import { TextBoxEditor } from "./TextBoxEditor";
-import { MARKUP_TOOLS } from "./tools";
+import { MARKUP_TOOLS } from "../session/annotate_tools";
 import { pointerFraction, windowDrag } from "./window_drag";
 
 export interface PageOverlayProps {

@@ -11,8 +11,8 @@ import { ColorPicker } from "./ColorPicker";
 import { angleCommit, angleTyping, widthCommit, widthTyping } from "./fields";
 import { NumberField } from "./NumberField";
 import type { Anchor } from "./picker_place";
-import type { ShapeKind } from "./tools";
-import { MAX_WIDTH, MIN_WIDTH, SHAPE_WIDTH, barHint, barName, brushOf, brushTable, paletteOf, shapeKinds } from "./tools";
+import type { ShapeKind } from "../session/annotate_tools";
+import { MAX_WIDTH, MIN_WIDTH, SHAPE_WIDTH, barHint, barName, brushOf, brushTable, paletteOf, shapeKinds } from "../session/annotate_tools";
 
 export interface StampSettings {
   name: string;

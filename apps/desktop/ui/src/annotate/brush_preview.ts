@@ -1,6 +1,6 @@
 // The sample curve of a brush button: the line width it is drawn at and the path.
 
-import type { Brush } from "./tools";
+import type { Brush } from "../session/annotate_tools";
 
 export const PREVIEW_WIDTH = 28;
 export const PREVIEW_HEIGHT = 18;

@@ -1,7 +1,7 @@
 // The eraser: cuts what it touches out of freehand strokes and removes touched shapes whole. Measured in
 // sheet pixels; answers the same list when nothing changed, so no redraw or undo step follows.
 
-import type { Drawing, Point } from "../workspace/records";
+import type { Drawing, Point } from "../session/records";
 
 export const ERASER_RADIUS = 8;
 

@@ -1,6 +1,6 @@
 // What the settings bar's and the picker's number fields keep while typing and what they commit.
 
-import { MAX_WIDTH, MIN_WIDTH } from "./tools";
+import { MAX_WIDTH, MIN_WIDTH } from "../session/annotate_tools";
 
 export const widthTyping = (text: string): string => text.replace(/[^0-9.,]/g, "");
 export const angleTyping = (text: string): string => text.replace(/[^0-9.,-]/g, "");

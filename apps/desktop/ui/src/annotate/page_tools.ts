@@ -2,11 +2,11 @@
 // their list indices, the tool settings and the Workspace's actions.
 
 import type { Color } from "../engine/types";
-import type { Annotation, Callout, Cover, Drawing, Point } from "../workspace/records";
-import type { InkDraft, TextDraft } from "../workspace/session";
+import type { Annotation, Callout, Cover, Drawing, Point } from "../session/records";
+import type { InkDraft, TextDraft } from "../session/session";
 import type { FractionRect } from "./placed_geometry";
 import type { ShapeSpec } from "./shapes";
-import type { ShapeKind } from "./tools";
+import type { ShapeKind } from "../session/annotate_tools";
 
 export interface PageTools {
   tool: string | null;

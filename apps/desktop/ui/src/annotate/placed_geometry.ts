@@ -2,7 +2,7 @@
 // re-widening drawings, and the callout's box, size and arrow.
 
 import type { Color } from "../engine/types";
-import type { Callout, Drawing, Point } from "../workspace/records";
+import type { Callout, Drawing, Point } from "../session/records";
 import type { ShapeSpec } from "./shapes";
 import { isShapeSpec, shapeStrokes } from "./shapes";
 

@@ -1,8 +1,8 @@
 // Shapes: the Shift constraints of a shape draft, the size check, and the strokes a shape is drawn with.
 
-import type { Point } from "../workspace/records";
+import type { Point } from "../session/records";
 import { straightLine } from "./strokes";
-import type { ShapeKind } from "./tools";
+import type { ShapeKind } from "../session/annotate_tools";
 
 export interface ShapeSpec {
   kind: ShapeKind;

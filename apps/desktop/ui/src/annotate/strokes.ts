@@ -1,7 +1,7 @@
 // Freehand strokes: the smoothed preview, the simplified stroke that is stored, and the Shift straight line.
 // Points are page fractions {x, y}, y from the bottom.
 
-import type { Point } from "../workspace/records";
+import type { Point } from "../session/records";
 
 const mid = (a: Point, b: Point, t: number): Point => ({ x: a.x + (b.x - a.x) * t, y: a.y + (b.y - a.y) * t });
 

@@ -2,7 +2,7 @@
 // the range of sheets. Every change is reported at once, so the page column previews it while typing.
 
 import { useT } from "../i18n/lang_context";
-import type { Crop } from "../workspace/records";
+import type { Crop } from "../session/records";
 import { NumberField } from "./NumberField";
 import {
   CROP_MAX_PERCENT,

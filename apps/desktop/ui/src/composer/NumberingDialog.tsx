@@ -2,7 +2,7 @@
 // sheets. Every change is reported at once, so the page column previews it.
 
 import { useT } from "../i18n/lang_context";
-import type { Numbering } from "../workspace/records";
+import type { Numbering } from "../session/records";
 import { SheetRange } from "./SheetRange";
 import { NumberField } from "./NumberField";
 import {

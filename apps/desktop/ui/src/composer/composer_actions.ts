@@ -1,9 +1,9 @@
 // The composer's actions on a session: dropping the dragged block, opening a page for reading, and the
 // numbering and crop settings the dialogs report.
 
-import type { Crop, Numbering } from "../workspace/records";
-import type { SessionState } from "../workspace/session";
-import { moveSelectedPages, note, setCurrent, switchMode } from "../workspace/session";
+import type { Crop, Numbering } from "../session/records";
+import type { SessionState } from "../session/session";
+import { moveSelectedPages, note, setCurrent, switchMode } from "../session/session";
 import { dropMoves } from "./grid_layout";
 
 /** Moves the selection into `gap`; a drop that leaves the order as it was makes no history entry. */

@@ -1,8 +1,8 @@
 // The page grid's geometry: columns, the mounted range, the picture inside a cell and the drop gap of a drag.
 
 import type { DocumentInfo } from "../engine/types";
-import type { PlannedPage } from "../workspace/plan";
-import { movePages, normalizeRotation, validPositions } from "../workspace/plan";
+import type { PlannedPage } from "../session/plan";
+import { movePages, normalizeRotation, validPositions } from "../session/plan";
 
 export const GRID = {
   renderWidth: 260,

@@ -1,7 +1,7 @@
 // Page numbering and crop settings: defaults, the texts and places of the numbers, what a crop leaves, and the
 // rules by which the dialogs' fields read what is typed.
 
-import type { Crop, Numbering } from "../workspace/records";
+import type { Crop, Numbering } from "../session/records";
 
 export type NumberPlace = "topLeft" | "topCenter" | "topRight" | "bottomLeft" | "bottomCenter" | "bottomRight";
 

@@ -8,7 +8,7 @@ import { fill } from "../i18n/translator";
 import { ColorPicker } from "../annotate/ColorPicker";
 import { вHex, изHex } from "../annotate/colors";
 import type { Anchor } from "../annotate/picker_place";
-import { PEN_PALETTE } from "../annotate/tools";
+import { PEN_PALETTE } from "../session/annotate_tools";
 import { FontChoice } from "./FontChoice";
 import { fontsFor, missingCharacters, typedNumber } from "./fonts";
 import type { ObjectGroup, Paint } from "./objects";

@@ -54,7 +54,7 @@ export function TextPanel(props: TextPanelProps) {
     setMissing("");
     if (text.trim() === "" || (!chosen && !fileFont)) return;
     let stale = false;
-    (async () => {
+    void (async () => {
       try {
         const font = await fontNow();
         const answer = font ? await props.onCheck(font, text) : "";

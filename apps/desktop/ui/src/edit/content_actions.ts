@@ -5,12 +5,12 @@
 import type { DocumentHandle } from "../engine/native_engine";
 import { engineErrorLine } from "../engine/errors";
 import type { Color, FontInput, ImageInput } from "../engine/types";
-import { markHidden, revisionOf } from "../workspace/content";
-import type { LiveEdit, PageRef } from "../workspace/history";
-import { sendLiveEdits } from "../workspace/live_edits";
-import { pageKey } from "../workspace/plan";
-import { note, recordLiveEdits, shownSize } from "../workspace/session";
-import type { WorkspaceStore } from "../workspace/workspace_store";
+import { markHidden, revisionOf } from "../session/content";
+import type { LiveEdit, PageRef } from "../session/history";
+import { sendLiveEdits } from "../session/live_edits";
+import { pageKey } from "../session/plan";
+import { note, recordLiveEdits, shownSize } from "../session/session";
+import type { WorkspaceStore } from "../session/workspace_store";
 import type { EditStep } from "./edit_steps";
 import { inverseOf, isMoveOnly, opsOf, retypeStep } from "./edit_steps";
 import type { PageObject } from "./objects";

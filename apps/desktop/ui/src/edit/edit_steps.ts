@@ -2,7 +2,7 @@
 // undos in reverse order, so the edits of a gesture that failed part way can be taken back exactly.
 
 import type { Color } from "../engine/types";
-import type { LiveEdit } from "../workspace/history";
+import type { LiveEdit } from "../session/history";
 import type { ObjectGroup, PageObject } from "./objects";
 
 export interface EditPair {

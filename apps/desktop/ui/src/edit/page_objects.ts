@@ -194,7 +194,11 @@ export class PageObjects {
     if (!known || known.revision !== from) return false;
     const objects = known.objects.map((o) => {
       let { x, y } = o;
-      for (const m of moves) if (m.index === o.index) (x += m.dx), (y += m.dy);
+      for (const m of moves) {
+        if (m.index !== o.index) continue;
+        x += m.dx;
+        y += m.dy;
+      }
       return x === o.x && y === o.y ? o : { ...o, x, y };
     });
     this.#lists.set(key, { ...known, objects, revision: to });

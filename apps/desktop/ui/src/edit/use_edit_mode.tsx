@@ -6,10 +6,10 @@ import type { DocumentFont, FontEntry } from "../engine/types";
 import type { NativeEngine } from "../engine/native_engine";
 import { useT } from "../i18n/lang_context";
 import type { PageLayer } from "../page/PageView";
-import { undoWorkspace } from "../workspace/history_actions";
-import { pageKey } from "../workspace/plan";
-import { note } from "../workspace/session";
-import type { WorkspaceStore } from "../workspace/workspace_store";
+import { undoWorkspace } from "../session/history_actions";
+import { pageKey } from "../session/plan";
+import { note } from "../session/session";
+import type { WorkspaceStore } from "../session/workspace_store";
 import type { EditContext } from "./content_actions";
 import { commitContentEdit, hiddenOf, insertImage, insertText, refreshObjects, retypeGroup } from "./content_actions";
 import type { EditStep } from "./edit_steps";
@@ -21,7 +21,7 @@ import type { ObjectGroup, PageObject } from "./objects";
 import { ObjectPanel } from "./ObjectPanel";
 import { PageObjects } from "./page_objects";
 import { TextPanel } from "./TextPanel";
-import { revisionOf } from "../workspace/content";
+import { revisionOf } from "../session/content";
 
 type Engine = Pick<NativeEngine, "systemFonts" | "loadFont" | "missingGlyphs">;
 

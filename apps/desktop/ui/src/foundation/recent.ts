@@ -1,7 +1,6 @@
 // Recent documents and the page each was left at.
 
 import { KEYS, readItem, readRemember, writeItem } from "./storage";
-import type { Lang } from "../i18n/translator";
 
 export interface RecentEntry {
   label: string;
@@ -86,21 +85,6 @@ export function setRemember(on: boolean): void {
 export function folderLabel(path: string): string {
   const parts = path.split(/[\\/]+/).filter((part) => part !== "");
   return parts.length >= 2 ? parts[parts.length - 2]! : "";
-}
-
-const DAY_MS = 86_400_000;
-
-export function dateLabel(time: number, lang: Lang, now: number = Date.now()): string {
-  const then = new Date(time);
-  const today = new Date(now);
-  const dayOf = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-  // Rounded: a day across a clock change is 23 or 25 hours long.
-  const days = Math.round((dayOf(today) - dayOf(then)) / DAY_MS);
-  if (days <= 0) return lang === "en" ? "today" : "сегодня";
-  if (days === 1) return lang === "en" ? "yesterday" : "вчера";
-  const options: Intl.DateTimeFormatOptions = { day: "numeric", month: "short" };
-  if (then.getFullYear() !== today.getFullYear()) options.year = "numeric";
-  return then.toLocaleDateString(lang === "en" ? "en-US" : "ru-RU", options);
 }
 
 function parseJson(text: string | null): unknown {

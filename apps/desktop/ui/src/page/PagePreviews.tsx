@@ -4,7 +4,7 @@
 import { createContext } from "preact";
 import { useContext } from "preact/hooks";
 import { cropIsEmpty, cropRemainder, numberPlace, numberText } from "../composer/page_tools";
-import type { Crop, Numbering } from "../workspace/records";
+import type { Crop, Numbering } from "../session/records";
 
 export interface PreviewSettings {
   numbering: Numbering | null;

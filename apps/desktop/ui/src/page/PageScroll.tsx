@@ -7,12 +7,13 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/ho
 import type { DocumentInfo, LinkTarget } from "../engine/types";
 import { clock } from "../foundation/clock";
 import type { PageLayout } from "../foundation/storage";
-import type { PlannedPage } from "../workspace/plan";
+import type { PlannedPage } from "../session/plan";
 import type { Layout } from "./layout";
 import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "./layout";
 import type { ZoomAnchor } from "./page_geometry";
 import { anchorScroll, canvasWidth, hitScrollTarget, markBox, markPlace, middleAnchor, pageScrollTarget, scrollLanded, sheetLeft, unrotatedSize } from "./page_geometry";
-import type { PageLayer, SearchMark } from "./PageView";
+import type { PageLayer } from "./PageView";
+import type { SearchMark } from "../session/search";
 import { PageView } from "./PageView";
 import { useReadAhead } from "./read_ahead";
 import { totalRotation } from "./rotation";

@@ -5,12 +5,13 @@ import type { ComponentChildren, VNode } from "preact";
 import { useRef } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
 import type { LinkTarget, PageInfo } from "../engine/types";
-import type { PlannedPage } from "../workspace/plan";
-import { normalizeRotation } from "../workspace/plan";
+import type { PlannedPage } from "../session/plan";
+import type { SearchMark } from "../session/search";
+import { normalizeRotation } from "../session/plan";
 import type { LayoutItem } from "./layout";
 import { meetsViewport } from "./layout";
 import { pageBitmapPlan } from "./bitmap_plan";
-import { contentKey } from "./caches";
+import { contentKey } from "../render/caches";
 import type { Box, MarkPlace } from "./page_geometry";
 import type { SheetArea } from "./use_snapshot_drag";
 import { markBox, markPlace, unrotatedSize } from "./page_geometry";
@@ -24,15 +25,6 @@ import { useSharpRegion } from "./use_sharp_region";
 import { useSnapshotDrag } from "./use_snapshot_drag";
 import type { PageTools } from "../annotate/page_tools";
 import { PageOverlay, useToolGestures } from "../annotate/PageOverlay";
-
-/** A search hit: plan position and a rectangle in points on the unrotated page (y up). */
-export interface SearchMark {
-  page: number;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
 
 export interface PageViewProps {
   index: number;

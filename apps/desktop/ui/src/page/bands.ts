@@ -1,7 +1,7 @@
 // Banded rendering: a page comes in as few requests as the pixel bound allows, one when it fits; only a
 // bitmap above the bound is split into equal horizontal bands, top first.
 
-import { REGION_MAX_PIXELS } from "./region";
+import { REGION_MAX_PIXELS } from "../render/region";
 
 /** The most pixels one render request asks for: the bound of a region request. */
 export const BAND_MAX_PIXELS = REGION_MAX_PIXELS;

@@ -2,8 +2,8 @@
 // a sharp region, and the bitmap's size. The extra rotation only turns the drawn box, so a turned page takes the
 // same roads as an upright one.
 
-import { normalizeRotation } from "../workspace/plan";
-import { REGION_BASE_WIDTH, REGION_MAX_PIXELS, bitmapWidthFor, isRegionMode, sheetWidthOf } from "./region";
+import { normalizeRotation } from "../session/plan";
+import { REGION_BASE_WIDTH, REGION_MAX_PIXELS, bitmapWidthFor, isRegionMode, sheetWidthOf } from "../render/region";
 
 /** A whole bitmap above this many pixels goes the region road even below the width limit (very long pages). */
 export const WHOLE_MAX_PIXELS = REGION_MAX_PIXELS;

@@ -1,8 +1,8 @@
 // Where each plan page stands in the page column.
 
 import type { DocumentInfo } from "../engine/types";
-import type { PlannedPage } from "../workspace/plan";
-import { normalizeRotation } from "../workspace/plan";
+import type { PlannedPage } from "../session/plan";
+import { normalizeRotation } from "../session/plan";
 import type { PageLayout } from "../foundation/storage";
 import type { Zoom } from "./zoom";
 

@@ -2,7 +2,7 @@
 // marks on a sheet, the scroll targets of the current page, an active hit and a zoom anchor.
 
 import type { PageInfo } from "../engine/types";
-import { clamp01, normalizeRotation } from "../workspace/plan";
+import { clamp01, normalizeRotation } from "../session/plan";
 import type { Layout, LayoutItem } from "./layout";
 import { FIT_MARGIN, PAGE_GAP, TWO_UP_INSET } from "./layout";
 import type { PtRect } from "./rotation";

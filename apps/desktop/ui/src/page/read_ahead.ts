@@ -4,15 +4,15 @@
 // again; what is no longer ahead (the direction changed, a jump, a zoom) is withdrawn.
 
 import { useEffect, useRef } from "preact/hooks";
-import type { PlannedPage } from "../workspace/plan";
+import type { PlannedPage } from "../session/plan";
 import { bandPlan } from "./bands";
 import { pageBitmapPlan } from "./bitmap_plan";
-import { BitmapCache, contentKey, pageBitmaps } from "./caches";
-import type { DrawnBitmap } from "./canvas_bitmaps";
+import { BitmapCache, contentKey, pageBitmaps } from "../render/caches";
+import type { DrawnBitmap } from "../render/canvas_bitmaps";
 import type { Layout } from "./layout";
-import type { PixelsFirst } from "./pixels_first";
-import { pixelsFirst, shownPagesFirst } from "./pixels_first";
-import { ZOOM_REST_MS } from "./region";
+import type { PixelsFirst } from "../render/pixels_first";
+import { pixelsFirst, shownPagesFirst } from "../render/pixels_first";
+import { ZOOM_REST_MS } from "../render/region";
 import { imageOfPicture, renderPictureOf } from "./render_picture";
 import type { PageHandle } from "./use_page_bitmap";
 

@@ -5,7 +5,7 @@
 import type { DocumentHandle } from "../engine/native_engine";
 import type { Bitmap, PngPicture, RegionRequest } from "../engine/types";
 import { currentShell } from "../shell/services";
-import { imageBitmapOf } from "./canvas_bitmaps";
+import { imageBitmapOf } from "../render/canvas_bitmaps";
 
 /** Whether renders are asked for as PNGs: where their bytes travel over HTTP and the browser decodes pictures. */
 export function rendersAsPictures(shell = currentShell()): boolean {

@@ -1,6 +1,6 @@
 // Turning rectangles and movements between the unturned page (PDF points, y up) and the page as shown.
 
-import { normalizeRotation } from "../workspace/plan";
+import { normalizeRotation } from "../session/plan";
 
 export interface PtRect {
   x: number;

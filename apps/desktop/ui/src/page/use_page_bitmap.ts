@@ -8,12 +8,12 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { DocumentHandle } from "../engine/native_engine";
 import { PdfEngineError } from "../engine/errors";
 import { bandCovers, renderBands, yieldToPage } from "./bands";
-import { BitmapCache, pageBitmaps } from "./caches";
-import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "./pixels_first";
+import { BitmapCache, pageBitmaps } from "../render/caches";
+import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "../render/pixels_first";
 import { readAhead } from "./read_ahead";
-import { ZOOM_REST_MS } from "./region";
-import type { DrawnBitmap } from "./canvas_bitmaps";
-import { bitmapRendererOf, copyToShow, drawBand, drawImageBand, drawStretched, handleOf, sizeCanvas } from "./canvas_bitmaps";
+import { ZOOM_REST_MS } from "../render/region";
+import type { DrawnBitmap } from "../render/canvas_bitmaps";
+import { bitmapRendererOf, copyToShow, drawBand, drawImageBand, drawStretched, handleOf, sizeCanvas } from "../render/canvas_bitmaps";
 import type { PictureHandle } from "./render_picture";
 import { imageOfPicture, isPng, renderPictureOf } from "./render_picture";
 

@@ -2,8 +2,8 @@
 // asked for once the view has met the viewport: the pages mounted around it ask for pixels alone.
 
 import { useEffect, useRef, useState } from "preact/hooks";
-import type { TextAndLinks } from "./caches";
-import { pageTextAndLinks } from "./caches";
+import type { TextAndLinks } from "../render/caches";
+import { pageTextAndLinks } from "../render/caches";
 import type { PageHandle } from "./use_page_bitmap";
 
 const EMPTY: TextAndLinks = { runs: [], links: [] };

@@ -3,14 +3,14 @@
 
 import type { RefObject } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
-import { pageRegions } from "./caches";
-import { pixelsFirst, sharpRegionsFirst } from "./pixels_first";
-import type { DrawnBitmap } from "./canvas_bitmaps";
-import { bitmapRendererOf, copyToShow, drawBand, sizeCanvas } from "./canvas_bitmaps";
-import { makesBitmaps } from "./canvas_bitmaps";
+import { pageRegions } from "../render/caches";
+import { pixelsFirst, sharpRegionsFirst } from "../render/pixels_first";
+import type { DrawnBitmap } from "../render/canvas_bitmaps";
+import { bitmapRendererOf, copyToShow, drawBand, sizeCanvas } from "../render/canvas_bitmaps";
+import { makesBitmaps } from "../render/canvas_bitmaps";
 import { imageOfPicture, isPng, renderPictureOf } from "./render_picture";
-import type { Region } from "./region";
-import { SETTLE_MS, overlayRegion } from "./region";
+import type { Region } from "../render/region";
+import { SETTLE_MS, overlayRegion } from "../render/region";
 import { visiblePart } from "./page_geometry";
 import { unturnScreenRect } from "./rotation";
 import type { PageHandle } from "./use_page_bitmap";

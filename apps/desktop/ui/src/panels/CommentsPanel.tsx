@@ -6,7 +6,7 @@ import { Icon } from "../foundation/Icon";
 import { useT } from "../i18n/lang_context";
 import { PanelHead } from "./PanelParts";
 import { fill } from "../i18n/translator";
-import type { CommentItem } from "../workspace/comment_items";
+import type { CommentItem } from "../session/comment_items";
 import { commentsSummary, doneText } from "./comment_texts";
 import { cssColor } from "./MarksPanel";
 

@@ -6,7 +6,7 @@ import { useT } from "../i18n/lang_context";
 import type { PageSidebarProps } from "./PageSidebar";
 import { shownAspect } from "./PageSidebar";
 import { ThumbCanvas } from "./ThumbCanvas";
-import { contactGeometry, contactWindow } from "./thumbnail_renderer";
+import { contactGeometry, contactWindow } from "../render/thumbnail_renderer";
 import { keepInView, useThumbRequests, useVisibleBox } from "./use_thumb_window";
 
 /** The same inputs as the thumbnail column. */

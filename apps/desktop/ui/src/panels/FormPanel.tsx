@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
 import { PanelHead } from "./PanelParts";
 import { fill } from "../i18n/translator";
-import type { FieldFill } from "../workspace/records";
+import type { FieldFill } from "../session/records";
 import type { PanelField } from "./form_fields";
 import { CHECKED, fillable, filled, formSummary, shortFieldName, shownValue, whyNotFillable } from "./form_fields";
 

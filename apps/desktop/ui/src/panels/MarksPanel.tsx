@@ -3,7 +3,7 @@
 import { Icon } from "../foundation/Icon";
 import { useT } from "../i18n/lang_context";
 import { fill } from "../i18n/translator";
-import type { MarkItem, MarkSource } from "../workspace/comment_items";
+import type { MarkItem, MarkSource } from "../session/comment_items";
 
 export interface MarksPanelProps {
   items: readonly MarkItem[];

@@ -4,11 +4,11 @@
 import { useEffect } from "preact/hooks";
 import type { DocumentInfo } from "../engine/types";
 import { useT } from "../i18n/lang_context";
-import type { PlannedPage } from "../workspace/plan";
-import { normalizeRotation } from "../workspace/plan";
+import type { PlannedPage } from "../session/plan";
+import { normalizeRotation } from "../session/plan";
 import { ThumbCanvas } from "./ThumbCanvas";
-import type { ThumbnailRenderer } from "./thumbnail_renderer";
-import { sidebarGeometry, sidebarWindow } from "./thumbnail_renderer";
+import type { ThumbnailRenderer } from "../render/thumbnail_renderer";
+import { sidebarGeometry, sidebarWindow } from "../render/thumbnail_renderer";
 import { keepInView, useThumbRequests, useVisibleBox } from "./use_thumb_window";
 
 export interface PageSidebarProps {

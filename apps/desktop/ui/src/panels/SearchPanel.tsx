@@ -5,8 +5,8 @@ import { Component } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
 import { PanelHead } from "./PanelParts";
-import type { PlacedHit } from "../workspace/search";
-import { SEARCH_LIMIT } from "../workspace/search";
+import type { PlacedHit } from "../session/search";
+import { SEARCH_LIMIT } from "../session/search";
 
 export const QUERY_DELAY_MS = 250;
 

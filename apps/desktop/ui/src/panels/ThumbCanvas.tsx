@@ -2,8 +2,8 @@
 
 import { useLayoutEffect, useRef } from "preact/hooks";
 import type { Bitmap } from "../engine/types";
-import { putBitmap, sizeCanvas } from "../page/canvas_bitmaps";
-import { normalizeRotation } from "../workspace/plan";
+import { putBitmap, sizeCanvas } from "../render/canvas_bitmaps";
+import { normalizeRotation } from "../session/plan";
 
 export interface ThumbCanvasProps {
   bitmap: Bitmap;

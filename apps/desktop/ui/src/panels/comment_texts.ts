@@ -2,7 +2,7 @@
 
 import type { Translate } from "../i18n/translator";
 import { fill } from "../i18n/translator";
-import type { DoneMarks } from "../workspace/records";
+import type { DoneMarks } from "../session/records";
 
 function when(item: DoneMarks): string {
   if (item.сделалКогда === undefined) return "";

@@ -2,7 +2,7 @@
 // and why a field cannot be filled here.
 
 import type { FormField } from "../engine/types";
-import type { FieldFill } from "../workspace/records";
+import type { FieldFill } from "../session/records";
 
 export type FieldKind = "text" | "checkbox" | "radio" | "signature" | "pushButton" | "comboBox" | "listBox" | string;
 

@@ -3,9 +3,9 @@
 
 import type { RefObject } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
-import type { PlannedPage } from "../workspace/plan";
-import type { ThumbnailRenderer } from "./thumbnail_renderer";
-import { thumbContentKey } from "./thumbnail_renderer";
+import type { PlannedPage } from "../session/plan";
+import type { ThumbnailRenderer } from "../render/thumbnail_renderer";
+import { thumbContentKey } from "../render/thumbnail_renderer";
 
 /** The box's scroll top and visible size, followed as it scrolls and resizes. */
 export function useVisibleBox<T extends HTMLElement>(): [RefObject<T>, { top: number; width: number; height: number }] {

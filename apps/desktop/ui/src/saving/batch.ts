@@ -2,8 +2,8 @@
 
 import type { DocumentHandle, NativeEngine } from "../engine/native_engine";
 import { PdfEngineError } from "../engine/errors";
-import { planOfDocument, rotatePages } from "../workspace/plan";
-import type { PlannedPage } from "../workspace/plan";
+import { planOfDocument, rotatePages } from "../session/plan";
+import type { PlannedPage } from "../session/plan";
 import { baseName, fileNameOf, joinPath, megabytes, normalPath, splitPlanAtCuts } from "./plan_build";
 
 export type BatchAction = "merge" | "split-pages" | "rotate" | "sign";

@@ -2,7 +2,7 @@
 // part's plan counts from its own first page, so each gets the slice of the range that falls on its pages,
 // numbered on from where the part before left off.
 
-import type { Crop, Numbering } from "../workspace/records";
+import type { Crop, Numbering } from "../session/records";
 
 /** The range from..to (inclusive, whole-plan positions) seen from the part [a, b), or null when it misses it. */
 function rangeInPart(range: { from: number; to: number }, a: number, b: number): { from: number; to: number } | null {

@@ -1,11 +1,11 @@
 // Turning a workspace into edit plans: one for the whole plan, or one per part when the plan is cut.
 
 import type { EditPlan, FormField } from "../engine/types";
-import type { ContentState } from "../workspace/content";
-import { hiddenAsDeletes } from "../workspace/content";
-import type { PlannedPage } from "../workspace/plan";
-import { firstPositionOf } from "../workspace/plan";
-import type { Annotation, Callout, Cover, Crop, Drawing, FieldFill, FileCommentChange, Numbering, Stamp } from "../workspace/records";
+import type { ContentState } from "../session/content";
+import { hiddenAsDeletes } from "../session/content";
+import type { PlannedPage } from "../session/plan";
+import { firstPositionOf } from "../session/plan";
+import type { Annotation, Callout, Cover, Crop, Drawing, FieldFill, FileCommentChange, Numbering, Stamp } from "../session/records";
 import { cropInPart, numberingInPart } from "./part_settings";
 
 export interface PlanPart {

@@ -4,7 +4,7 @@
 // source must not have been edited in place. Any other save rewrites the file, and its signatures no longer hold.
 
 import type { EditPlan } from "../engine/types";
-import type { PlannedPage } from "../workspace/plan";
+import type { PlannedPage } from "../session/plan";
 
 export function saveKeepsSignatures(plan: EditPlan, source: number, pageCount: number, editedInPlace: boolean): boolean {
   const pages = plan.pages as readonly PlannedPage[];

@@ -5,7 +5,7 @@
 
 import type { DocumentHandle } from "../engine/native_engine";
 import type { Bitmap } from "../engine/types";
-import { normalizeRotation } from "../workspace/plan";
+import { normalizeRotation } from "../session/plan";
 
 /** An area in fractions of the page as shown, `y` measured from the top. */
 export interface SnapshotArea {

@@ -5,7 +5,7 @@
 
 import type { DocumentHandle, NativeEngine } from "../engine/native_engine";
 import type { Invoke } from "../engine/wire";
-import { ThumbnailRenderer, thumbKey } from "../panels/thumbnail_renderer";
+import { ThumbnailRenderer, thumbKey } from "../render/thumbnail_renderer";
 import type { QuorvanShell } from "../shell/services";
 import { currentShell } from "../shell/services";
 

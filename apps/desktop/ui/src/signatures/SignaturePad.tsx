@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
-import type { Point } from "../workspace/records";
+import type { Point } from "../session/records";
 import type { PictureFile } from "./signature_library";
 import { PAD_INKS, clampToSheet, drawStrokes, finishedStroke, padPicture } from "./pad_strokes";
 

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
-import type { TabSignature } from "../workspace/records";
+import type { TabSignature } from "../session/records";
 import type { PictureFile } from "./signature_library";
 import { SignaturePad } from "./SignaturePad";
 

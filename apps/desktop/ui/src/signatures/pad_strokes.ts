@@ -2,7 +2,7 @@
 // finished picture's drawing, scaled to 1,200 px on its longer side.
 
 import type { Color } from "../engine/types";
-import type { Point } from "../workspace/records";
+import type { Point } from "../session/records";
 import { PAD_LINE_PX, padOutputBox } from "../stamps/stamp_geometry";
 
 export const PAD_INKS: ReadonlyArray<{ name: string; color: Color }> = [

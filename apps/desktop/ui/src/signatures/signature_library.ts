@@ -5,8 +5,8 @@ import type { NativeEngine } from "../engine/native_engine";
 import type { SignatureFileStore } from "../engine/signature_store";
 import type { ImageInput, SignatureImage } from "../engine/types";
 import { forgetSignatureStamps, unusedHidden } from "../stamps/stamp_session";
-import type { TabSignature } from "../workspace/records";
-import type { WorkspaceStore } from "../workspace/workspace_store";
+import type { TabSignature } from "../session/records";
+import type { WorkspaceStore } from "../session/workspace_store";
 import { decodeImage } from "./decode_image";
 import { nameForType } from "./picture_type";
 

@@ -3,9 +3,9 @@
 // click.
 
 import { useEffect, useRef } from "preact/hooks";
-import { putBitmap } from "../page/canvas_bitmaps";
+import { putBitmap } from "../render/canvas_bitmaps";
 import { useT } from "../i18n/lang_context";
-import type { Stamp, TabSignature } from "../workspace/records";
+import type { Stamp, TabSignature } from "../session/records";
 import type { Picture } from "./stamp_geometry";
 import { draggedCorner, pointerAngle, resizedWidth, snappedTurn, stampBox } from "./stamp_geometry";
 

@@ -4,8 +4,8 @@
 import { TextBoxEditor } from "../annotate/TextBoxEditor";
 import { вHex } from "../annotate/colors";
 import type { Color } from "../engine/types";
-import type { Stamp, TabSignature } from "../workspace/records";
-import type { TextDraft } from "../workspace/session";
+import type { Stamp, TabSignature } from "../session/records";
+import type { TextDraft } from "../session/session";
 import type { StampLayerProps } from "./StampLayer";
 import { StampLayer } from "./StampLayer";
 

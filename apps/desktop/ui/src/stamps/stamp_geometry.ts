@@ -1,8 +1,8 @@
 // The numbers of placed stamps: angles, the box a stamp takes on the sheet, dragging, scaling, turning by the
 // handle, the sizes of text stamps and watermarks, and the signature pad's output box.
 
-import { clamp01 } from "../workspace/plan";
-import type { Stamp } from "../workspace/records";
+import { clamp01 } from "../session/plan";
+import type { Stamp } from "../session/records";
 
 export const MIN_STAMP_WIDTH = 0.05;
 export const TEXT_PX_PER_PT = 4;

@@ -2,11 +2,11 @@
 // signature leaving the library, and which hidden library pictures nothing can bring back any more.
 
 import type { Color } from "../engine/types";
-import type { HistoryEntry } from "../workspace/history";
-import { clamp01 } from "../workspace/plan";
-import type { Stamp } from "../workspace/records";
-import type { Documents, SessionState, TextDraft } from "../workspace/session";
-import { commitSnapshot, note, shownSize } from "../workspace/session";
+import type { HistoryEntry } from "../session/history";
+import { clamp01 } from "../session/plan";
+import type { Stamp } from "../session/records";
+import type { Documents, SessionState, TextDraft } from "../session/session";
+import { commitSnapshot, note, shownSize } from "../session/session";
 import type { Picture } from "./stamp_geometry";
 import { normalizeAngle, textStampSize } from "./stamp_geometry";
 import type { WatermarkSettings } from "./watermark";

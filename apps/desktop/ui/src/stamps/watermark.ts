@@ -3,10 +3,10 @@
 // stamps themselves and undo and redo bring it back or take it away with them.
 
 import type { Color } from "../engine/types";
-import type { PlannedPage } from "../workspace/plan";
-import type { Stamp } from "../workspace/records";
-import type { Documents } from "../workspace/session";
-import { shownSize } from "../workspace/session";
+import type { PlannedPage } from "../session/plan";
+import type { Stamp } from "../session/records";
+import type { Documents } from "../session/session";
+import { shownSize } from "../session/session";
 import type { Picture } from "./stamp_geometry";
 import { aspectOf, normalizeAngle } from "./stamp_geometry";
 

@@ -12,7 +12,7 @@ import type { PageLayout, SidebarMode } from "../foundation/storage";
 import { useT } from "../i18n/lang_context";
 import { PageScroll } from "../page/PageScroll";
 import type { PageLayer } from "../page/PageView";
-import type { SearchMark } from "../page/PageView";
+import type { SearchMark } from "../session/search";
 import type { SheetArea } from "../page/use_snapshot_drag";
 import type { Zoom } from "../page/zoom";
 import { ContactSheet } from "../panels/ContactSheet";
@@ -20,27 +20,32 @@ import { MarksPanel } from "../panels/MarksPanel";
 import { OutlinePanel } from "../panels/OutlinePanel";
 import { PageSidebar } from "../panels/PageSidebar";
 import { Sidebar } from "../panels/Sidebar";
-import type { ThumbnailRenderer } from "../panels/thumbnail_renderer";
-import type { MarkItem, MarkSource } from "./comment_items";
+import type { ThumbnailRenderer } from "../render/thumbnail_renderer";
+import type { MarkItem, MarkSource } from "../session/comment_items";
 import type { ContextCapture } from "./context_menu";
 import { selectionStrips } from "./selection_strips";
-import type { PlannedPage } from "./plan";
+import type { PlannedPage } from "../session/plan";
 import { SidebarResizer } from "./SidebarResizer";
 import type { PageTools } from "../annotate/page_tools";
 
-export interface ReaderStageProps {
+/** The pages shown and where the column stands. */
+export interface StagePages {
   plan: readonly PlannedPage[];
   documents: ReadonlyMap<number, DocumentInfo>;
   handles: ReadonlyMap<number, DocumentHandle>;
   renderer: ThumbnailRenderer;
+  revisions: readonly number[];
   current: number;
   onCurrentChange: (index: number) => void;
   startPage: number | null;
   scrollMemo: { current: number };
+}
+
+/** How the page column shows the pages and what its pointer does there. */
+export interface StageView {
   zoom: Zoom;
   onScaleChange: (scale: number) => void;
   onZoomStep: (direction: 1 | -1) => void;
-  revisions: readonly number[];
   editable: boolean;
   readable: boolean;
   hits: readonly SearchMark[];
@@ -48,22 +53,29 @@ export interface ReaderStageProps {
   onFollowLink: (source: number, target: LinkTarget) => void;
   snapshotMode: boolean;
   onSnapshot: (index: number, area: SheetArea) => void;
+}
+
+/** What is drawn over every sheet. */
+export interface StageLayers {
   /** The annotate layers and tools of every sheet. */
   tools?: PageTools;
   /** What later features draw over a sheet (stamps), given its plan position and size in px. */
   sheetOverlay?: (index: number, paper: { width: number; height: number }) => ComponentChildren;
   layer?: PageLayer;
+}
 
-  sidebarShown: boolean;
+/** The side column: whether and how wide it shows, its view and page layout, and what its views list. */
+export interface StageSidebar {
+  shown: boolean;
   singlePage: boolean;
-  sidebarMode: SidebarMode;
-  onSidebarMode: (mode: SidebarMode) => void;
-  onHideSidebar: () => void;
-  onShowSidebar: () => void;
-  pageLayout: PageLayout;
-  onPageLayout: (layout: PageLayout) => void;
-  sidebarWidth: number;
-  onSidebarWidth: (width: number, done: boolean) => void;
+  mode: SidebarMode;
+  onMode: (mode: SidebarMode) => void;
+  onHide: () => void;
+  onShow: () => void;
+  layout: PageLayout;
+  onLayout: (layout: PageLayout) => void;
+  width: number;
+  onWidth: (width: number, done: boolean) => void;
   counts: { outline: number; notes: number };
   outline: readonly OutlineEntry[];
   /** The first plan position of a page of the first document, or −1. */
@@ -71,7 +83,13 @@ export interface ReaderStageProps {
   marks: readonly MarkItem[];
   activeMark: { source: MarkSource; index: number } | null;
   onPickMark: (item: MarkItem) => void;
+}
 
+export interface ReaderStageProps {
+  pages: StagePages;
+  view: StageView;
+  layers: StageLayers;
+  sidebar: StageSidebar;
   /** The context menu's items for what the right button captured. */
   contextMenu: (capture: ContextCapture) => PopupEntry[];
   /** Floating panels of later features. */
@@ -89,20 +107,20 @@ function pageUnder(target: EventTarget | null): number | null {
   return Number.isInteger(page) && page >= 0 ? page : null;
 }
 
-export function ReaderStage(props: ReaderStageProps) {
+export function ReaderStage({ pages, view, layers, sidebar, contextMenu, panels }: ReaderStageProps) {
   const t = useT();
   const capture = useRef<ContextCapture>({ text: "" });
   const [menu, setMenu] = useState<{ x: number; y: number; items: PopupEntry[] } | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
-  const column = props.sidebarShown && !props.singlePage;
+  const column = sidebar.shown && !sidebar.singlePage;
   const thumbs = {
-    plan: props.plan,
-    documents: props.documents,
-    renderer: props.renderer,
-    current: props.current,
-    onSelect: props.onCurrentChange,
-    width: props.sidebarWidth,
-    revisions: props.revisions,
+    plan: pages.plan,
+    documents: pages.documents,
+    renderer: pages.renderer,
+    current: pages.current,
+    onSelect: pages.onCurrentChange,
+    width: sidebar.width,
+    revisions: pages.revisions,
   };
 
   return (
@@ -113,69 +131,69 @@ export function ReaderStage(props: ReaderStageProps) {
       }}
       onContextMenu={(event) => {
         event.preventDefault();
-        const items = props.contextMenu({ ...capture.current, page: pageUnder(event.target) });
+        const items = contextMenu({ ...capture.current, page: pageUnder(event.target) });
         setMenu({ x: event.clientX, y: event.clientY, items });
       }}
     >
       {column ? (
         <>
-          <div class="sidebar-box" style={{ width: `${props.sidebarWidth}px` }}>
+          <div class="sidebar-box" style={{ width: `${sidebar.width}px` }}>
             <Sidebar
-              mode={props.sidebarMode}
-              onMode={props.onSidebarMode}
-              onHide={props.onHideSidebar}
-              layout={props.pageLayout}
-              onLayout={props.onPageLayout}
-              counts={props.counts}
+              mode={sidebar.mode}
+              onMode={sidebar.onMode}
+              onHide={sidebar.onHide}
+              layout={sidebar.layout}
+              onLayout={sidebar.onLayout}
+              counts={sidebar.counts}
             >
-              {props.sidebarMode === "contact" ? (
+              {sidebar.mode === "contact" ? (
                 <ContactSheet {...thumbs} />
-              ) : props.sidebarMode === "outline" ? (
+              ) : sidebar.mode === "outline" ? (
                 <OutlinePanel
-                  entries={props.outline}
-                  current={props.current}
-                  onPick={props.onCurrentChange}
-                  toPlan={props.outlineToPlan}
+                  entries={sidebar.outline}
+                  current={pages.current}
+                  onPick={pages.onCurrentChange}
+                  toPlan={sidebar.outlineToPlan}
                 />
-              ) : props.sidebarMode === "notes" ? (
-                <MarksPanel items={props.marks} active={props.activeMark} onPick={props.onPickMark} />
+              ) : sidebar.mode === "notes" ? (
+                <MarksPanel items={sidebar.marks} active={sidebar.activeMark} onPick={sidebar.onPickMark} />
               ) : (
                 <PageSidebar {...thumbs} />
               )}
             </Sidebar>
           </div>
-          <SidebarResizer width={props.sidebarWidth} onWidth={props.onSidebarWidth} />
+          <SidebarResizer width={sidebar.width} onWidth={sidebar.onWidth} />
         </>
       ) : (
-        <button type="button" class="icon sidebar-show" title={t("Показать боковое меню")} onClick={props.onShowSidebar}>
+        <button type="button" class="icon sidebar-show" title={t("Показать боковое меню")} onClick={sidebar.onShow}>
           <Icon name="sidebar" />
         </button>
       )}
       <PageScroll
-        plan={props.plan}
-        documents={props.documents}
-        handles={props.handles}
-        current={props.current}
-        startPage={props.startPage}
-        onCurrentChange={props.onCurrentChange}
-        zoom={props.zoom}
-        pageLayout={props.pageLayout}
-        onScaleChange={props.onScaleChange}
-        onZoomStep={props.onZoomStep}
-        scrollMemo={props.scrollMemo}
-        hits={props.hits}
-        activeHit={props.activeHit}
-        revisions={props.revisions}
-        editable={props.editable}
-        readable={props.readable}
-        onFollowLink={props.onFollowLink}
-        snapshotMode={props.snapshotMode}
-        onSnapshot={props.onSnapshot}
-        tools={props.tools}
-        sheetOverlay={props.sheetOverlay}
-        layer={props.layer}
+        plan={pages.plan}
+        documents={pages.documents}
+        handles={pages.handles}
+        current={pages.current}
+        startPage={pages.startPage}
+        onCurrentChange={pages.onCurrentChange}
+        zoom={view.zoom}
+        pageLayout={sidebar.layout}
+        onScaleChange={view.onScaleChange}
+        onZoomStep={view.onZoomStep}
+        scrollMemo={pages.scrollMemo}
+        hits={view.hits}
+        activeHit={view.activeHit}
+        revisions={pages.revisions}
+        editable={view.editable}
+        readable={view.readable}
+        onFollowLink={view.onFollowLink}
+        snapshotMode={view.snapshotMode}
+        onSnapshot={view.onSnapshot}
+        tools={layers.tools}
+        sheetOverlay={layers.sheetOverlay}
+        layer={layers.layer}
       />
-      {props.panels}
+      {panels}
       {menu ? <PopupMenu x={menu.x} y={menu.y} items={menu.items} onClose={closeMenu} /> : null}
     </div>
   );

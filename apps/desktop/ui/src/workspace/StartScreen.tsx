@@ -2,7 +2,8 @@
 
 import { useContext, useState } from "preact/hooks";
 import type { RecentEntry } from "../foundation/recent";
-import { dateLabel, folderLabel, recentIdentity } from "../foundation/recent";
+import { folderLabel, recentIdentity } from "../foundation/recent";
+import { dateLabel } from "../i18n/date_label";
 import { LangContext, useT } from "../i18n/lang_context";
 import { sizeNote } from "./amounts";
 import { noteText } from "./bar_texts";

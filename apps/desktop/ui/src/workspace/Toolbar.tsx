@@ -3,7 +3,7 @@
 import type { ComponentChildren } from "preact";
 import { Icon } from "../foundation/Icon";
 import { useT } from "../i18n/lang_context";
-import type { Mode } from "./session";
+import type { Mode } from "../session/session";
 
 const MODES: ReadonlyArray<{ mode: Mode; text: string; icon: string; title: string }> = [
   { mode: "reader", text: "Просмотр", icon: "read", title: "Читать и печатать, ничего не задевая" },

@@ -8,12 +8,12 @@ import { eraseDrawings } from "../annotate/eraser";
 import { calloutBox, movedDrawing, rewidened, сРосчерком } from "../annotate/placed_geometry";
 import type { ShapeSpec } from "../annotate/shapes";
 import { shapeStrokes } from "../annotate/shapes";
-import type { ShapeKind } from "../annotate/tools";
-import { MAX_WIDTH, MIN_WIDTH, brushOf, shapeKinds, toolColor } from "../annotate/tools";
-import { clamp01 } from "./plan";
-import type { Annotation, Callout, Drawing, Point } from "./records";
-import type { Documents, SessionState } from "./session";
-import { drawMarkup, finishGesture, note, recordBeforeChange, shownSize, startGesture } from "./session";
+import type { ShapeKind } from "../session/annotate_tools";
+import { MAX_WIDTH, MIN_WIDTH, brushOf, shapeKinds, toolColor } from "../session/annotate_tools";
+import { clamp01 } from "../session/plan";
+import type { Annotation, Callout, Drawing, Point } from "../session/records";
+import type { Documents, SessionState } from "../session/session";
+import { drawMarkup, finishGesture, note, recordBeforeChange, shownSize, startGesture } from "../session/session";
 import type { Strip } from "./selection_strips";
 
 const inPlan = (state: SessionState, position: number) => position >= 0 && position < state.plan.length;

@@ -4,14 +4,14 @@
 import type { PageTools } from "../annotate/page_tools";
 import type { ToolSettingsProps } from "../annotate/ToolSettings";
 import { sameColor } from "../annotate/colors";
-import { brushOf, paletteOf } from "../annotate/tools";
+import { brushOf, paletteOf } from "../session/annotate_tools";
 import type { Color } from "../engine/types";
-import { pageTextAndLinks } from "../page/caches";
+import { pageTextAndLinks } from "../render/caches";
 import * as A from "./annotate_actions";
-import { removeCallout } from "./record_removal";
-import type { Documents, SessionState } from "./session";
-import * as S from "./session";
-import type { WorkspaceStore } from "./workspace_store";
+import { removeCallout } from "../session/record_removal";
+import type { Documents, SessionState } from "../session/session";
+import * as S from "../session/session";
+import type { WorkspaceStore } from "../session/workspace_store";
 
 /** After a cover: says when it cannot take the text out of the file. Failures stay silent. */
 export async function checkCover(store: WorkspaceStore, position: number, rect: { x: number; y: number; width: number; height: number }, revision: number) {

@@ -9,10 +9,10 @@ import { clock } from "../foundation/clock";
 import { recordRecent } from "../foundation/recent";
 import { fileNameOf } from "../saving/plan_build";
 import { pagesNote, sizeNote } from "./amounts";
-import { planOfDocument } from "./plan";
-import type { Note } from "./session";
-import { note, openedAppend, openedJoin, openedReplace } from "./session";
-import type { OpenMode, WorkspaceStore } from "./workspace_store";
+import { planOfDocument } from "../session/plan";
+import type { Note } from "../session/session";
+import { note, openedAppend, openedJoin, openedReplace } from "../session/session";
+import type { OpenMode, WorkspaceStore } from "../session/workspace_store";
 
 type Engine = Pick<NativeEngine, "open" | "openSample" | "openBlank">;
 

@@ -12,9 +12,9 @@ import {
   pageSnapshotRoad,
   snapshotArea,
 } from "../saving/snapshot";
-import { firstPositionOf } from "./plan";
-import { note, setCurrent } from "./session";
-import type { WorkspaceStore } from "./workspace_store";
+import { firstPositionOf } from "../session/plan";
+import { note, setCurrent } from "../session/session";
+import type { WorkspaceStore } from "../session/workspace_store";
 
 type Engine = Pick<NativeEngine, "openExternal">;
 

@@ -13,9 +13,9 @@ import { baseName, fileNameOf, joinPath, partBounds, partPlans, wholePlan } from
 import { pagesNote, sizeNote } from "./amounts";
 import { saveKeepsSignatures } from "../saving/signed_save";
 import { coveredByWatermark } from "../stamps/watermark";
-import { note } from "./session";
-import type { SessionState } from "./session";
-import type { WorkspaceStore } from "./workspace_store";
+import { note } from "../session/session";
+import type { SessionState } from "../session/session";
+import type { WorkspaceStore } from "../session/workspace_store";
 
 type Engine = Pick<NativeEngine, "applyPlan">;
 

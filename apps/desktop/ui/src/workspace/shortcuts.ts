@@ -2,7 +2,7 @@
 // physical key or by the typed character, so the shortcuts hold on any keyboard layout.
 
 import { буква, знак } from "../foundation/keys";
-import type { Mode } from "./session";
+import type { Mode } from "../session/session";
 
 export interface KeyPress {
   key: string;

@@ -4,7 +4,7 @@
 import { useEffect, useState } from "preact/hooks";
 import type { DocumentHandle } from "../engine/native_engine";
 import type { DocumentMeta, FormField, OutlineEntry, SignatureInfo } from "../engine/types";
-import type { Plan } from "./plan";
+import type { Plan } from "../session/plan";
 
 export interface DocumentQueries {
   fields: FormField[];

@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { DocumentHandle } from "../engine/native_engine";
 import type { DocumentComment } from "../engine/types";
-import type { DocumentComments } from "./comment_items";
+import type { DocumentComments } from "../session/comment_items";
 
 type Queried = Pick<DocumentHandle, "comments" | "sourceId">;
 

@@ -70,3 +70,5 @@ export function useLayoutPrefs() {
 
   return { theme, setTheme, density, setDensity, sidebar, setSidebar, sidebarWidth, setSidebarWidth };
 }
+
+export type LayoutPrefs = ReturnType<typeof useLayoutPrefs>;

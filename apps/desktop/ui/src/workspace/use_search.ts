@@ -1,10 +1,11 @@
 // The search state of a workspace: the query and its options, the hits over every open document and the
 // active hit; a run whose inputs changed meanwhile is dropped.
 
-import { useEffect, useState } from "preact/hooks";
-import type { Plan } from "./plan";
-import type { PlacedHit, Searchable } from "./search";
-import { activeAfter, searchDocuments, stepHit } from "./search";
+import { useEffect, useMemo, useState } from "preact/hooks";
+import { useAfterPaint } from "../foundation/use_after_paint";
+import type { Plan } from "../session/plan";
+import type { PlacedHit, Searchable } from "../session/search";
+import { activeAfter, searchDocuments, stepHit } from "../session/search";
 
 export interface SearchState {
   query: string;
@@ -85,3 +86,16 @@ export function useSearch(
     },
   };
 }
+
+export type SearchWiring = ReturnType<typeof useSearch>;
+
+const NO_HITS = { hits: [], activeHit: null };
+
+/** The hits the page column marks: the hit list is drawn first and the column follows a frame later (on a long
+ * document that means text layers and renders, which would hold the list back); none while search is closed. */
+export function usePageHits(open: boolean, search: Pick<SearchState, "hits" | "activeHit">) {
+  const shown = useMemo(() => (open ? { hits: search.hits, activeHit: search.activeHit } : NO_HITS), [open, search.hits, search.activeHit]);
+  return useAfterPaint(shown);
+}
+
+export type PageHits = ReturnType<typeof usePageHits>;

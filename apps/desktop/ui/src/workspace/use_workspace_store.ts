@@ -1,7 +1,7 @@
 // Re-renders the component on every change of the store and answers its state.
 
 import { useLayoutEffect, useState } from "preact/hooks";
-import type { WorkspaceState, WorkspaceStore } from "./workspace_store";
+import type { WorkspaceState, WorkspaceStore } from "../session/workspace_store";
 
 export function useWorkspaceStore(store: WorkspaceStore): WorkspaceState {
   const [, setSeen] = useState(0);

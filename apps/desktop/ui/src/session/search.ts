@@ -2,11 +2,19 @@
 // its page, sorted by position and then from the top of the page down, left to right.
 
 import type { SearchHit, SearchOptions } from "../engine/types";
-import type { SearchMark } from "../page/PageView";
 import type { Plan } from "./plan";
 import { firstPositionOf } from "./plan";
 
 export const SEARCH_LIMIT = 300;
+
+/** A search hit: plan position and a rectangle in points on the unrotated page (y up). */
+export interface SearchMark {
+  page: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
 
 export interface PlacedHit extends SearchMark {
   context: string;

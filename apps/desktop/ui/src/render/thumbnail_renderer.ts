@@ -1,6 +1,6 @@
 // Page thumbnails of one workspace: one pump renders the queued requests, nearest the current page first.
 
-import { pixelsFirst } from "../page/pixels_first";
+import { pixelsFirst } from "./pixels_first";
 import type { DocumentHandle } from "../engine/native_engine";
 import type { Bitmap } from "../engine/types";
 import { dropSourceKeys, touch } from "../foundation/lru";

@@ -5,8 +5,8 @@
 import type { DocumentHandle } from "../engine/native_engine";
 import type { DocumentInfo, PathInput } from "../engine/types";
 import type { TabSignature } from "./records";
-import { ThumbnailRenderer } from "../panels/thumbnail_renderer";
-import { forgetSource } from "../page/caches";
+import { ThumbnailRenderer } from "../render/thumbnail_renderer";
+import { forgetSource } from "../render/caches";
 import type { Mode, Note, SessionState } from "./session";
 import { initialSession } from "./session";
 

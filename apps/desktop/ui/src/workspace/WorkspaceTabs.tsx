@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
-import { Workspace } from "../workspace/Workspace";
-import type { ShellHandOver } from "../workspace/workspace_props";
-import { CloseGuard } from "./CloseGuard";
-import type { CloseAnswer, CloseFlow, NewTab, TabEntry, TabsState } from "./tabs_model";
+import { Workspace } from "./Workspace";
+import type { ShellHandOver } from "./workspace_props";
+import { CloseGuard } from "../shell/CloseGuard";
+import type { CloseAnswer, CloseFlow, NewTab, TabEntry, TabsState } from "../shell/tabs_model";
 import {
   addEmptyTab,
   guardAll,
@@ -15,7 +15,7 @@ import {
   selectTab,
   setTabTitle,
   tabsForPaths,
-} from "./tabs_model";
+} from "../shell/tabs_model";
 
 export interface WorkspaceTabsProps extends ShellHandOver {
   droppedPaths: string[] | null;

@@ -9,17 +9,17 @@ import { LangContext } from "../i18n/lang_context";
 import { onLangChange, startLang } from "../i18n/lang_store";
 import type { Lang, Translate } from "../i18n/translator";
 import { translator } from "../i18n/translator";
-import { DropChoiceDialog } from "./DropChoiceDialog";
-import { FailedFilesStrip } from "./FailedFilesStrip";
-import { fallbackShell } from "./fallback_shell";
-import type { IntakeDeps, IntakeResult } from "./intake";
-import { ACCEPTED_EXTENSIONS, acceptedDropPaths, convertToPdf, runIntake } from "./intake";
-import type { QuorvanShell } from "./services";
-import { currentShell } from "./services";
-import { UpdateBar } from "./UpdateBar";
-import { updateStatusText } from "./updates";
-import { useUpdates } from "./use_updates";
-import { VersionNotice } from "./VersionNotice";
+import { DropChoiceDialog } from "../shell/DropChoiceDialog";
+import { FailedFilesStrip } from "../shell/FailedFilesStrip";
+import { fallbackShell } from "../shell/fallback_shell";
+import type { IntakeDeps, IntakeResult } from "../shell/intake";
+import { ACCEPTED_EXTENSIONS, acceptedDropPaths, convertToPdf, runIntake } from "../shell/intake";
+import type { QuorvanShell } from "../shell/services";
+import { currentShell } from "../shell/services";
+import { UpdateBar } from "../shell/UpdateBar";
+import { updateStatusText } from "../shell/updates";
+import { useUpdates } from "../shell/use_updates";
+import { VersionNotice } from "../shell/VersionNotice";
 import { WorkspaceTabs } from "./WorkspaceTabs";
 
 export interface StartHooks {

@@ -6,18 +6,18 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { engineErrorLine } from "../engine/errors";
 import type { NativeEngine } from "../engine/native_engine";
 import type { SignatureFileStore } from "../engine/signature_store";
-import { toolColor } from "../annotate/tools";
+import { toolColor } from "../session/annotate_tools";
 import { addHiddenPicture, addSignatureFromFile, forgetSignature, loadSavedSignatures, releaseUnusedPictures } from "../signatures/signature_library";
 import { SignaturePanel } from "../signatures/SignaturePanel";
 import { textToImage, WATERMARK_TEXT_PT } from "../signatures/text_image";
-import type { TabSignature } from "../workspace/records";
-import * as S from "../workspace/session";
-import type { WorkspaceStore } from "../workspace/workspace_store";
-import { applyWatermark, choosePendingSignature, editStampText, placeTextStamp, removeWatermark, TURNED, turnStamp } from "./stamp_session";
-import type { StampLayerProps } from "./StampLayer";
-import { StampSheet } from "./StampSheet";
-import { coveredByWatermark, currentWatermark } from "./watermark";
-import { WatermarkDialog } from "./WatermarkDialog";
+import type { TabSignature } from "../session/records";
+import * as S from "../session/session";
+import type { WorkspaceStore } from "../session/workspace_store";
+import { applyWatermark, choosePendingSignature, editStampText, placeTextStamp, removeWatermark, TURNED, turnStamp } from "../stamps/stamp_session";
+import type { StampLayerProps } from "../stamps/StampLayer";
+import { StampSheet } from "../stamps/StampSheet";
+import { coveredByWatermark, currentWatermark } from "../stamps/watermark";
+import { WatermarkDialog } from "../stamps/WatermarkDialog";
 
 export interface StampsWiring {
   /** The tab's signature images by id, for drawing stamps. */

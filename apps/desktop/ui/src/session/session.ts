@@ -43,8 +43,8 @@ import {
 } from "./plan";
 import type { Annotation, AnnotationKind, Callout, Cover, Drawing, FieldFill, FileCommentChange, Numbering, Crop, PlanSnapshot, Stamp } from "./records";
 import { сОпознавателями } from "../foundation/ids";
-import type { ShapeKind, ToolColors } from "../annotate/tools";
-import { SHAPE_WIDTH, initialToolColors } from "../annotate/tools";
+import type { ShapeKind, ToolColors } from "./annotate_tools";
+import { SHAPE_WIDTH, initialToolColors } from "./annotate_tools";
 
 export type Mode = "reader" | "annotate" | "edit" | "composer";
 
