@@ -14,8 +14,8 @@
 #include "apps/desktop/config/app_config.h"
 #include "apps/desktop/host/answer.h"
 #include "apps/desktop/host/app_dirs.h"
-#include "apps/desktop/platform/launch_preview.h"
-#include "apps/desktop/platform/updater.h"
+#include "apps/desktop/platform/launch/launch_preview.h"
+#include "apps/desktop/platform/updates/updater.h"
 
 namespace quorvan::platform {
 

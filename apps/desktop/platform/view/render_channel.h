@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "apps/desktop/platform/shell_impl.h"
+#include "apps/desktop/platform/window/shell_impl.h"
 
 namespace quorvan::platform {
 

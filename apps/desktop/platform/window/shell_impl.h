@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "apps/desktop/platform/shell.h"
-#include "apps/desktop/platform/window_state.h"
+#include "apps/desktop/platform/window/shell.h"
+#include "apps/desktop/platform/window/window_state.h"
 
 // The web view's types, named without WebKitGTK's headers: the program proper does not load it (view_module.h).
 typedef struct _WebKitWebView WebKitWebView;

@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/launch_preview.h"
+#include "apps/desktop/platform/launch/launch_preview.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/dialogs.h"
+#include "apps/desktop/platform/view/dialogs.h"
 
 #include <gtk/gtk.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "apps/desktop/platform/shell_impl.h"
+#include "apps/desktop/platform/window/shell_impl.h"
 
 namespace quorvan::platform {
 

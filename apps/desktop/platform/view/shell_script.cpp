@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/shell_script.h"
+#include "apps/desktop/platform/view/shell_script.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/updater.h"
+#include "apps/desktop/platform/updates/updater.h"
 
 #include <fcntl.h>
 #include <libsoup/soup.h>

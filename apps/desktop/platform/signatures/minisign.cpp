@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/minisign.h"
+#include "apps/desktop/platform/signatures/minisign.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/window_state.h"
+#include "apps/desktop/platform/window/window_state.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/print_service.h"
+#include "apps/desktop/platform/view/print_service.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>

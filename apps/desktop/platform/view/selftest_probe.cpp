@@ -1,9 +1,9 @@
-#include "apps/desktop/platform/selftest_probe.h"
+#include "apps/desktop/platform/view/selftest_probe.h"
 
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
-#include "apps/desktop/platform/shell.h"
+#include "apps/desktop/platform/window/shell.h"
 
 namespace quorvan::platform {
 

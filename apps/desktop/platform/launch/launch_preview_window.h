@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "apps/desktop/platform/launch_preview.h"
+#include "apps/desktop/platform/launch/launch_preview.h"
 
-#include "apps/desktop/platform/shell_impl.h"
+#include "apps/desktop/platform/window/shell_impl.h"
 
 namespace quorvan::platform {
 

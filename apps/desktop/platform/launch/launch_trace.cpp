@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/launch_trace.h"
+#include "apps/desktop/platform/launch/launch_trace.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,14 +1,14 @@
-#include "apps/desktop/platform/shell.h"
+#include "apps/desktop/platform/window/shell.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 
-#include "apps/desktop/platform/launch_preview_window.h"
-#include "apps/desktop/platform/launch_trace.h"
-#include "apps/desktop/platform/shell_impl.h"
-#include "apps/desktop/platform/view_module.h"
+#include "apps/desktop/platform/launch/launch_preview_window.h"
+#include "apps/desktop/platform/launch/launch_trace.h"
+#include "apps/desktop/platform/window/shell_impl.h"
+#include "apps/desktop/platform/window/view_module.h"
 #include "base/text/external_link.h"
 #include "base/text/text_format.h"
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/desktop/platform/minisign.h"
+#include "apps/desktop/platform/signatures/minisign.h"
 
 namespace quorvan::platform {
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/render_channel.h"
+#include "apps/desktop/platform/view/render_channel.h"
 
 #include <webkit2/webkit2.h>
 

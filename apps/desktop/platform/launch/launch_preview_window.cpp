@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/launch_preview_window.h"
+#include "apps/desktop/platform/launch/launch_preview_window.h"
 
 #include <cmath>
 #include <filesystem>
@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "apps/desktop/platform/launch_preview.h"
-#include "apps/desktop/platform/launch_trace.h"
+#include "apps/desktop/platform/launch/launch_preview.h"
+#include "apps/desktop/platform/launch/launch_trace.h"
 
 namespace quorvan::platform {
 

@@ -7,17 +7,17 @@
 #include <optional>
 #include <string_view>
 
-#include "apps/desktop/platform/command_token.h"
-#include "apps/desktop/platform/file_drops.h"
-#include "apps/desktop/platform/http_reply.h"
-#include "apps/desktop/platform/launch_preview_window.h"
-#include "apps/desktop/platform/launch_trace.h"
-#include "apps/desktop/platform/render_channel.h"
-#include "apps/desktop/platform/selftest_probe.h"
-#include "apps/desktop/platform/shell_impl.h"
-#include "apps/desktop/platform/shell_script.h"
-#include "apps/desktop/platform/updater.h"
-#include "apps/desktop/platform/view_module.h"
+#include "apps/desktop/platform/launch/launch_preview_window.h"
+#include "apps/desktop/platform/launch/launch_trace.h"
+#include "apps/desktop/platform/updates/updater.h"
+#include "apps/desktop/platform/view/command_token.h"
+#include "apps/desktop/platform/view/file_drops.h"
+#include "apps/desktop/platform/view/http_reply.h"
+#include "apps/desktop/platform/view/render_channel.h"
+#include "apps/desktop/platform/view/selftest_probe.h"
+#include "apps/desktop/platform/view/shell_script.h"
+#include "apps/desktop/platform/window/shell_impl.h"
+#include "apps/desktop/platform/window/view_module.h"
 #include "base/json/json_write.h"
 #include "base/text/external_link.h"
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/file_drops.h"
+#include "apps/desktop/platform/view/file_drops.h"
 
 #include <gtk/gtk.h>
 

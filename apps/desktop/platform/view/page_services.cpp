@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "apps/desktop/platform/command_token.h"
-#include "apps/desktop/platform/dialogs.h"
-#include "apps/desktop/platform/launch_preview_window.h"
-#include "apps/desktop/platform/print_service.h"
-#include "apps/desktop/platform/shell_impl.h"
-#include "apps/desktop/platform/updater.h"
+#include "apps/desktop/platform/launch/launch_preview_window.h"
+#include "apps/desktop/platform/updates/updater.h"
+#include "apps/desktop/platform/view/command_token.h"
+#include "apps/desktop/platform/view/dialogs.h"
+#include "apps/desktop/platform/view/print_service.h"
+#include "apps/desktop/platform/window/shell_impl.h"
 #include "base/io/os_error.h"
 #include "base/json/json_write.h"
 #include "base/text/text_format.h"

@@ -12,7 +12,7 @@
 
 #include "apps/desktop/config/app_config.h"
 #include "apps/desktop/host/app_state.h"
-#include "apps/desktop/platform/shell.h"
+#include "apps/desktop/platform/window/shell.h"
 
 namespace quorvan::platform {
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/http_reply.h"
+#include "apps/desktop/platform/view/http_reply.h"
 
 #include "base/text/hex_digit.h"
 

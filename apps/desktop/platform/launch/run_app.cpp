@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/run_app.h"
+#include "apps/desktop/platform/launch/run_app.h"
 
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -11,9 +11,9 @@
 #include "apps/desktop/host/document_commands.h"
 #include "apps/desktop/host/start_opening.h"
 #include "apps/desktop/host/startup.h"
-#include "apps/desktop/platform/launch_trace.h"
-#include "apps/desktop/platform/minisign.h"
-#include "apps/desktop/platform/updater.h"
+#include "apps/desktop/platform/launch/launch_trace.h"
+#include "apps/desktop/platform/signatures/minisign.h"
+#include "apps/desktop/platform/updates/updater.h"
 
 namespace quorvan::platform {
 
