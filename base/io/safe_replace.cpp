@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/io/os_error.h"
+#include "base/text/hex_digit.h"
 
 namespace quorvan::base {
 namespace fs = std::filesystem;
@@ -30,9 +31,8 @@ std::string random_hex() {
     static std::uint64_t counter = 0;
     n = (static_cast<std::uint64_t>(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&n) ^ ++counter;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out(kTempDigits, '0');
-  for (std::size_t i = 0; i < kTempDigits; ++i) out[i] = kHex[(n >> (4 * i)) & 0xF];
+  for (std::size_t i = 0; i < kTempDigits; ++i) out[i] = hex_digit(n >> (4 * i));
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/text/hex_digit.h"
 #include "base/text/number_format.h"
 #include "base/text/text_format.h"
 
@@ -15,7 +16,6 @@ std::string float_text(double d) {
 }
 
 std::string quote_text(std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
   std::string out = "\"";
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
@@ -25,8 +25,8 @@ std::string quote_text(std::string_view s) {
       out += "\\n";
     } else if (c < 0x20 || c == 0x7f) {
       out += "\\u{";
-      if (c >= 16) out += hex[c >> 4];
-      out += hex[c & 15];
+      if (c >= 16) out += base::hex_digit(c >> 4);
+      out += base::hex_digit(c);
       out += '}';
     } else {
       out += static_cast<char>(c);

@@ -1,5 +1,6 @@
 #include "base/json/json_write.h"
 
+#include "base/text/hex_digit.h"
 #include "base/text/number_format.h"
 
 namespace quorvan::json {
@@ -86,7 +87,6 @@ void Writer::string(std::string_view s) {
 }
 
 void Writer::put_string(std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
   out_ += '"';
   for (unsigned char c : s) {
     switch (c) {
@@ -100,8 +100,7 @@ void Writer::put_string(std::string_view s) {
       default:
         if (c < 0x20) {
           out_ += "\\u00";
-          out_ += hex[c >> 4];
-          out_ += hex[c & 15];
+          base::append_hex_byte(out_, c);
         } else {
           out_ += static_cast<char>(c);
         }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/text/hex_digit.h"
 #include "base/text/unicode.h"
 
 namespace quorvan::base {
@@ -30,8 +31,7 @@ std::string parameter_name(std::string_view param) {
   std::string name;
   for (std::size_t i = 0; i < param.size() && param[i] != '='; ++i) {
     if (param[i] == '%' && i + 2 < param.size()) {
-      auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (lower(c) >= 'a' && lower(c) <= 'f') ? lower(c) - 'a' + 10 : -1; };
-      const int hi = hex(param[i + 1]), lo = hex(param[i + 2]);
+      const int hi = hex_digit_value(param[i + 1]), lo = hex_digit_value(param[i + 2]);
       if (hi >= 0 && lo >= 0) {
         name.push_back(lower(static_cast<char>(hi * 16 + lo)));
         i += 2;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text/hex_digit.h"
 #include "pdf-core/document/merge_parts.h"
 #include "pdf-core/document/merged_catalog.h"
 #include "pdf-core/document/raw_page_tree.h"
@@ -247,7 +248,7 @@ std::string file_id(std::span<const MergedSource> sources, const Merge& m) {
   const size_t a = std::hash<string_view>{}(key), b = std::hash<string_view>{}(key + "/ID");
   std::string hex = "<";
   for (size_t v : {a, b}) {
-    for (int i = 60; i >= 0; i -= 4) hex.push_back("0123456789abcdef"[(v >> i) & 15]);
+    hex += base::hex_digits(v, 16);
   }
   hex.push_back('>');
   return "/ID [" + hex + hex + "]";

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "base/text/hex_digit.h"
+
 namespace quorvan::core {
 namespace {
 
@@ -16,12 +18,6 @@ bool is_delim(unsigned char c) {
 }
 bool is_alnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-int hex_val(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // A name written with #-escapes ("/Rot#61te") hides from the plain byte search: such a name that
@@ -38,9 +34,9 @@ bool has_escaped_key(std::string_view d) {
     if (start > 0 && d[start - 1] == '/') {
       std::string name;
       for (std::size_t i = start; i < end; ++i) {
-        if (d[i] == '#' && i + 2 < end && hex_val(d[i + 1]) >= 0 &&
-            hex_val(d[i + 2]) >= 0) {
-          name += static_cast<char>(hex_val(d[i + 1]) * 16 + hex_val(d[i + 2]));
+        if (d[i] == '#' && i + 2 < end && base::hex_digit_value(d[i + 1]) >= 0 &&
+            base::hex_digit_value(d[i + 2]) >= 0) {
+          name += static_cast<char>(base::hex_digit_value(d[i + 1]) * 16 + base::hex_digit_value(d[i + 2]));
           i += 2;
         } else {
           name += d[i];

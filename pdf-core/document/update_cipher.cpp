@@ -7,6 +7,8 @@
 #include <qpdf/QPDFCryptoProvider.hh>
 #include <qpdf/QUtil.hh>
 
+#include "base/text/hex_digit.h"
+
 namespace quorvan::core {
 namespace {
 
@@ -17,12 +19,8 @@ bool writable(QPDF::encryption_method_e m) {
 }
 
 std::string hex_string(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out = "<";
-  for (unsigned char c : bytes) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 15]);
-  }
+  for (unsigned char c : bytes) base::append_hex_byte(out, c);
   return out + ">";
 }
 

@@ -1,7 +1,6 @@
 #include "pdf-core/fonts/embedded_font.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <utility>
 #include <vector>
@@ -67,12 +66,6 @@ std::string GlyphFont::postscript_name() const {
   for (const char* p = buf; *p; ++p)
     if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '-') out += *p;
   return out.empty() ? "FieldFont" : out;
-}
-
-std::string hex4(std::uint32_t v) {
-  char b[9];
-  std::snprintf(b, sizeof b, "%04X", v & 0xffff);
-  return b;
 }
 
 Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uint8_t> file,

@@ -40,9 +40,6 @@ class GlyphFont {
   unsigned upem_ = 1000;
 };
 
-// Four hexadecimal digits of the low 16 bits of `v`.
-std::string hex4(std::uint32_t v);
-
 // The font embedded once, as an indirect Type0 font cut to the glyphs of `glyph_of` (code point -> glyph;
 // glyph numbers kept), whose widths and ToUnicode map cover them; the whole file should the cut fail.
 QPDFObjectHandle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uint8_t> file,

@@ -1,18 +1,13 @@
 #include "pdf-core/fonts/to_unicode_cmap.h"
 
 #include <cctype>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "base/text/hex_digit.h"
+
 namespace quorvan::core {
 namespace {
-
-std::string hex4(std::uint32_t v) {
-  char b[5];
-  std::snprintf(b, sizeof b, "%04X", v & 0xffff);
-  return b;
-}
 
 // The tokens that matter in a CMap: hex strings (as their digits, tagged '<'), brackets and words.
 struct Token {
@@ -78,6 +73,8 @@ std::string counted_up(const std::string& text, std::uint32_t add) {
 }
 
 }  // namespace
+
+std::string hex4(std::uint32_t v) { return base::hex_digits(v, 4, base::HexCase::Upper); }
 
 std::string utf16_hex(std::uint32_t cp) {
   if (cp < 0x10000) return hex4(cp);

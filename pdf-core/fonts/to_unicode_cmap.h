@@ -12,6 +12,9 @@ namespace quorvan::core {
 // Code to its text as UTF-16BE hex digits ("0041", "D83DDE00").
 using CodeTexts = std::map<std::uint32_t, std::string>;
 
+// Four hexadecimal digits of the low 16 bits of `v`: a two-byte code or one UTF-16 code unit.
+std::string hex4(std::uint32_t v);
+
 // UTF-16BE hex digits of one code point.
 std::string utf16_hex(std::uint32_t code_point);
 

@@ -108,7 +108,6 @@ bool iequals_off(std::string_view v) {
 // in a name as it is gets escaped. None for a Unicode (byte-order-marked) string.
 std::optional<std::string> name_from_string(std::string_view v) {
   if (v.starts_with("\xFE\xFF") || v.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (std::size_t i = 0; i < v.size(); ++i) {
     const auto b = static_cast<unsigned char>(v[i]);
@@ -118,8 +117,7 @@ std::optional<std::string> name_from_string(std::string_view v) {
       out += v[i];
     } else {
       out += '#';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
+      base::append_hex_byte(out, b, base::HexCase::Upper);
     }
   }
   return out;

@@ -9,6 +9,7 @@
 #include "pdf-core/document/qpdf_bytes.h"
 #include "pdf-core/document/qpdf_update.h"
 #include "pdf-core/fonts/embedded_font.h"
+#include "pdf-core/fonts/to_unicode_cmap.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

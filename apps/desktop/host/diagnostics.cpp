@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "apps/desktop/host/file_store.h"
+#include "base/text/hex_digit.h"
 #include "base/text/text_format.h"
 
 namespace quorvan::host {
@@ -27,10 +28,8 @@ std::string diagnostic_entry(std::string_view line) {
         entry.push_back(c);
         continue;
       }
-      static constexpr char hex[] = "0123456789abcdef";
       entry += "\\x";
-      entry.push_back(hex[u >> 4]);
-      entry.push_back(hex[u & 15]);
+      base::append_hex_byte(entry, u);
       continue;
     }
     entry.push_back(c);

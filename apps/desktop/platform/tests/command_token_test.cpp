@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/command_token.h"
+#include "apps/desktop/platform/view/command_token.h"
 
 #include <gtest/gtest.h>
 

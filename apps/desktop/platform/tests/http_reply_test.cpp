@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/config/app_config.h"
-#include "apps/desktop/platform/http_reply.h"
+#include "apps/desktop/platform/view/http_reply.h"
 
 namespace quorvan::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "apps/desktop/platform/launch_preview.h"
+#include "apps/desktop/platform/launch/launch_preview.h"
 
 namespace quorvan::platform {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "apps/desktop/platform/print_service.h"
+#include "apps/desktop/platform/view/print_service.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::platform {

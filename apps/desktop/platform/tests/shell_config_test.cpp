@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "apps/desktop/config/app_config.h"
-#include "apps/desktop/platform/dialogs.h"
-#include "apps/desktop/platform/file_drops.h"
-#include "apps/desktop/platform/window_state.h"
+#include "apps/desktop/platform/view/dialogs.h"
+#include "apps/desktop/platform/view/file_drops.h"
+#include "apps/desktop/platform/window/window_state.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::platform {

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "apps/desktop/config/app_config.h"
-#include "apps/desktop/platform/minisign.h"
-#include "apps/desktop/platform/updater.h"
+#include "apps/desktop/platform/signatures/minisign.h"
+#include "apps/desktop/platform/updates/updater.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::platform {

@@ -1,4 +1,4 @@
-#include "apps/desktop/platform/view_module.h"
+#include "apps/desktop/platform/window/view_module.h"
 
 #include <gtest/gtest.h>
 

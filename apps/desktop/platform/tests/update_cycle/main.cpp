@@ -18,7 +18,7 @@
 #include "apps/desktop/host/dispatcher.h"
 #include "apps/desktop/platform/embedded_pdfium.h"
 #include "apps/desktop/platform/embedded_view_module.h"
-#include "apps/desktop/platform/run_app.h"
+#include "apps/desktop/platform/launch/run_app.h"
 #include "base/json/json_write.h"
 
 extern "C" const std::uint8_t quorvan_test_update_key[];

@@ -16,7 +16,7 @@
 
 #include "apps/desktop/platform/embedded_pdfium.h"
 #include "apps/desktop/platform/embedded_view_module.h"
-#include "apps/desktop/platform/run_app.h"
+#include "apps/desktop/platform/launch/run_app.h"
 #include "base/text/text_format.h"
 
 namespace {

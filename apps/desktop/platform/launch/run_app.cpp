@@ -1,0 +1,141 @@
+#include "apps/desktop/platform/launch/run_app.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "apps/desktop/host/app_dirs.h"
+#include "apps/desktop/host/document_commands.h"
+#include "apps/desktop/host/start_opening.h"
+#include "apps/desktop/host/startup.h"
+#include "apps/desktop/platform/launch/launch_trace.h"
+#include "apps/desktop/platform/signatures/minisign.h"
+#include "apps/desktop/platform/updates/updater.h"
+
+namespace quorvan::platform {
+
+namespace {
+
+struct ConfigJob {
+  config::AssetTable assets;
+  std::optional<std::expected<config::AppConfig, std::string>> result;
+};
+
+void* build_config_thread(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  job->result = config::build_app_config(std::move(job->assets));
+  return nullptr;
+}
+
+[[noreturn]] void stop(const std::string& line, int code) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+config::AppConfig build_config_on_large_stack(config::AssetTable assets) {
+  ConfigJob job{std::move(assets), std::nullopt};
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool made = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, 8u << 20) == 0 &&
+              pthread_create(&thread, &attr, build_config_thread, &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (!made) stop("unable to create thread with 8MiB stack", 101);
+  pthread_join(thread, nullptr);
+  if (!job.result || !*job.result)
+    stop("the generated configuration failed during creation: " + (job.result ? job.result->error() : std::string()),
+         101);
+  return std::move(**job.result);
+}
+
+void run_app(int argc, char** argv, RunInputs inputs) {
+  launch_trace_start();
+  config::AppConfig cfg = build_config_on_large_stack(std::move(inputs.assets));
+  if (inputs.adjust_config) inputs.adjust_config(cfg);
+  launch_mark("configuration built");
+
+  // GTK's own options leave the arguments before the set-up reads the files among them; the display is
+  // opened after the set-up, which starts opening the command-line file meanwhile.
+  // Without the GPU nothing in the window draws with GL, but GDK would load the GL driver (software, without
+  // a GPU) while it opens the display, ahead of the window: traced at about 150 ms. GDK reads the switch
+  // here only, so the page's processes and the programs it opens do not inherit it.
+  const bool without_gl = g_getenv("QUORVAN_GPU") == nullptr && g_getenv("GDK_GL") == nullptr;
+  if (without_gl) g_setenv("GDK_GL", "disable", TRUE);
+  gtk_parse_args(&argc, &argv);
+  if (without_gl) g_unsetenv("GDK_GL");
+
+  auto key = parse_minisign_key_base64(cfg.updater.public_key_base64);
+  if (!key) stop("не удалось запустить приложение: " + key.error(), 1);
+
+  std::filesystem::path exe = host::executable_path();
+  host::AppDirs dirs = host::AppDirs::from_env(cfg.identity.identifier, host::process_env_reader(), exe.parent_path());
+  host::install_app_dirs(dirs);
+
+  UpdateSettings us;
+  us.endpoints = cfg.updater.endpoints;
+  us.target = cfg.updater.target;
+  us.key = *key;
+  us.running_version = cfg.identity.version;
+  us.install_target = exe;
+
+  ShellOptions options;
+  options.config = &cfg;
+  options.dirs = dirs;
+  options.executable = exe;
+  options.update = std::move(us);
+  options.view_module = inputs.view_module;
+  std::shared_ptr<host::AppState> state;
+  // The dispatcher is made after the set-up hook has registered the state; until then (there is
+  // no request before the window exists) requests are refused.
+  auto dispatcher = std::make_shared<Dispatcher>();
+  options.dispatcher = [dispatcher](std::string_view command, std::string_view args) {
+    if (!*dispatcher) return host::Answer::refusal("приложение ещё запускается");
+    return (*dispatcher)(command, args);
+  };
+  if (inputs.adjust_options) inputs.adjust_options(options);
+  Shell shell(std::move(options));
+
+  host::SetupInputs setup{dirs, host::version_tag_of(cfg.identity.version), inputs.embedded_pdfium,
+                          std::vector<std::string>(argv, argv + argc)};
+  host::SetupHooks hooks;
+  hooks.start_probe = [&shell] { shell.start_selftest_probe(); };
+  hooks.register_state = [&](std::vector<std::string> paths) {
+    if (state) return;  // registered once: a second value is dropped
+    state = std::make_shared<host::AppState>();
+    host::open_at_start(state, paths);
+    std::lock_guard lock(state->pending_files.mutex);
+    state->pending_files.paths = std::move(paths);
+  };
+  host::setup_app(setup, host::SetupEnv::process(), hooks);
+  if (inputs.make_dispatcher && state) *dispatcher = inputs.make_dispatcher(state);
+  launch_mark("set-up done");
+
+  if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: не удалось открыть экран", 1);
+  launch_mark("GTK ready");
+  g_set_prgname(cfg.identity.package_name.c_str());
+  g_set_application_name(cfg.identity.product_name.c_str());
+  // The window first, its web view once the first page's preview is on screen: making the view holds the
+  // main thread for a good while. No request is served before the event loop runs.
+  shell.create_window();
+  if (inputs.on_window) inputs.on_window(shell);
+  if (state) {
+    shell.show_launch_preview([state]() -> std::optional<LaunchPage> {
+      auto opened = host::peek_opened_at_start(*state);
+      if (!opened || opened->info.pages.empty()) return std::nullopt;
+      const auto& first = opened->info.pages.front();
+      return LaunchPage{opened->doc_id, first.width_pt, first.height_pt};
+    });
+  } else {
+    shell.create_view();
+  }
+  int code = shell.run();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace quorvan::platform

@@ -1,0 +1,28 @@
+#pragma once
+// The fast road for the two render commands: the page extension asks by a user message, the answer's
+// pixels travel in a memfd instead of through the custom scheme's 8 KiB chunks.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "apps/desktop/platform/window/shell_impl.h"
+
+namespace quorvan::platform {
+
+// Where the page extension is installed: the folder "web-extensions" beside the program.
+std::optional<std::filesystem::path> page_extension_dir();
+
+// Before the view exists: loads the extension into the web process for the app's origin only.
+void render_channel_prepare(Shell::Impl& impl);
+// Once the view exists: answers its "render" messages through the dispatcher.
+void render_channel_attach(Shell::Impl& impl);
+
+// The kinds the reply carries, in the extension's numbering.
+enum class ChannelAnswer : std::uint32_t { Raw = 0, Json = 1, Error = 2, Refusal = 3 };
+
+// Only the render commands take this road; anything else is refused here.
+bool is_render_command(std::string_view command);
+
+}  // namespace quorvan::platform

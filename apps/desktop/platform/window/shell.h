@@ -1,0 +1,83 @@
+#pragma once
+// The one window: a GTK window holding a WebKitGTK web view that shows the embedded page from the
+// app's own scheme, passes the page's commands to the dispatcher and offers the shell's services.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/desktop/config/app_config.h"
+#include "apps/desktop/host/answer.h"
+#include "apps/desktop/host/app_dirs.h"
+#include "apps/desktop/platform/launch/launch_preview.h"
+#include "apps/desktop/platform/updates/updater.h"
+
+namespace quorvan::platform {
+
+
+using Dispatcher = std::function<host::Answer(std::string_view command, std::string_view args_json)>;
+
+struct ShellOptions {
+  const config::AppConfig* config = nullptr;
+  Dispatcher dispatcher;
+  host::AppDirs dirs;
+  std::filesystem::path executable;  // re-executed by a restart
+  // Links and windows that leave the page go here; the default hands web and mail links to the
+  // desktop's default program.
+  std::function<void(const std::string& uri)> open_external;
+  std::shared_ptr<Updater> updater;  // none: made with the web view from `update`, if given
+  // The updater's settings, its feed the built-in one (QUORVAN_UPDATE_FEED applies when it is made).
+  std::optional<UpdateSettings> update;
+  // The web-view module's bytes (view_module.h), loaded when the web view is made.
+  std::span<const std::uint8_t> view_module;
+  // How long a close request waits for the page's answer before the window closes anyway.
+  unsigned close_answer_timeout_ms = 3000;
+};
+
+class Shell {
+ public:
+  explicit Shell(ShellOptions options);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Creates and shows the window, without its web view yet; GTK must be initialised.
+  void create_window();
+  // Creates the web view in the window and loads the page; once, after create_window.
+  void create_view();
+  // Shows the first page of the document opened at start natively until the page has painted its own
+  // (launch_preview_window.h), and creates the web view once the preview is on screen (or given up);
+  // without a preview to show, at once. After create_window, once the dispatcher answers. `page` may wait.
+  void show_launch_preview(std::function<std::optional<LaunchPage>()> page);
+  // Runs the event loop until the window is gone; answers the exit code.
+  int run();
+
+  // Calls the page's event function with a JSON payload (never spliced into script text).
+  void deliver_event(std::string_view name, std::string_view payload_json);
+  // Runs a fixed script in the page; the outcome is ignored.
+  void evaluate_script(std::string_view script);
+  // The self-test's probe of the page (selftest_probe.h), once the web view is there.
+  void start_selftest_probe();
+  // As if the user pressed the window's close button.
+  void request_close();
+
+  void set_exit_code(int code);
+
+  void* gtk_window() const;    // GtkWindow*
+  void* gtk_web_view() const;  // WebKitWebView*
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The default for `ShellOptions::open_external`: http, https and mailto only, never through a shell.
+void open_with_desktop(const std::string& uri);
+
+}  // namespace quorvan::platform
