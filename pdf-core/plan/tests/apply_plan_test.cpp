@@ -384,7 +384,7 @@ TEST_F(ApplyPlan, CrashSafetyAtEveryStep) {
   plan.crop = Crop{0.01f, 0.01f, 0.01f, 0.01f, false, 0, 0};
   plan.stamps = {Stamp{0, 0, 0.1f, 0.1f, 0.1f, 0, 1}};
   plan.inks = {Ink{0, {{{0.1f, 0.1f}, {0.2f, 0.2f}}}, {255, 0, 0}, 2, 1, false}};
-  plan.callouts = {Callout{0, 0.6f, 0.1f, 0.2f, 0.05f, Point{0.5f, 0.05f}, {0, 0, 255}, "note", {}}};
+  plan.callouts = {Callout{0, 0.6f, 0.1f, 0.2f, 0.05f, FractionPoint{0.5f, 0.05f}, {0, 0, 255}, "note", {}}};
   const char* steps[] = {"read", "create", "compose", "rotation", "fills", "objects", "markups", "annotations",
                          "inks", "callouts", "numbering", "crop", "stamps", "save", "write", "flush", "move"};
   auto request = json::to_text(std::string("x"));
