@@ -207,7 +207,7 @@ TEST(CommandArgs, ValuesConvertAsTheirTypes) {
   EXPECT_EQ(a->size_pt, 10.0f);
   EXPECT_EQ(a->x, 0.1f);
   EXPECT_EQ(a->y, -1000.0f);
-  EXPECT_EQ(a->color, (Colour{255, 0, 7}));
+  EXPECT_EQ(a->color, (core::Color{255, 0, 7}));
 
   auto blank = read_args<OpenBlankArgs>(Args("open_blank", R"({"width":100,"height":null})"));
   ASSERT_TRUE(blank);
