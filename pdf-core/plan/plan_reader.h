@@ -23,7 +23,8 @@ namespace quorvan::plan {
 
 using PlanRead = std::expected<EditPlan, std::string>;
 
-// The plan as already parsed (the value under the argument "plan").
+// The plan as already parsed (the value under the argument "plan"). The test hook's step "read" refuses it
+// (fault_hook.h).
 PlanRead read_edit_plan(const nlohmann::json& plan);
 // The plan as JSON text; a repeated key keeps its last value.
 PlanRead read_edit_plan(std::string_view plan_text);

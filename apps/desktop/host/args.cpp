@@ -77,6 +77,13 @@ Read read_value(jv::Span v, std::int32_t& out) {
   return std::unexpected(json::invalid_type(j, expected));
 }
 
+Read read_value(jv::Span v, plan::EditPlan& out) {
+  auto plan = plan::read_edit_plan(v.text);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  out = std::move(*plan);
+  return {};
+}
+
 Read read_value(jv::Span v, Bytes& out) {
   auto bytes = jv::decode_bytes(v);
   if (!bytes) return std::unexpected(std::move(bytes.error()));

@@ -21,6 +21,7 @@
 #include "base/json/json_view.h"
 #include "pdf-core/color.h"
 #include "pdf-core/editing/live_edit.h"
+#include "pdf-core/plan/plan_reader.h"
 #include "pdf-core/reading/search.h"
 
 namespace quorvan::host {
@@ -65,6 +66,8 @@ Read read_value(jv::Span v, std::string& out);
 Read read_value(jv::Span v, Bytes& out);
 Read read_value(jv::Span v, core::Color& out);
 Read read_value(jv::Span v, std::vector<std::uint32_t>& out);
+// The plan of a save, read by the plan's own reader from its text (plan_reader.h).
+Read read_value(jv::Span v, plan::EditPlan& out);
 // Null, or the value.
 template <class T>
 Read read_value(jv::Span v, std::optional<T>& out);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/desktop/host/args.h"
+#include "pdf-core/plan/edit_plan.h"
 
 namespace quorvan::host {
 
@@ -157,6 +158,11 @@ struct LineArgs {
 
 struct BytesArgs {
   Bytes bytes;
+};
+
+struct ApplyPlanArgs {
+  plan::EditPlan plan;
+  std::string path;
 };
 
 }  // namespace quorvan::host
@@ -351,6 +357,12 @@ template <>
 struct Fields<host::BytesArgs> {
   using T = host::BytesArgs;
   static constexpr auto list = std::make_tuple(key("bytes", &T::bytes));
+};
+
+template <>
+struct Fields<host::ApplyPlanArgs> {
+  using T = host::ApplyPlanArgs;
+  static constexpr auto list = std::make_tuple(key("plan", &T::plan), key("path", &T::path));
 };
 
 }  // namespace quorvan::json
