@@ -4,10 +4,13 @@
 // A record specialises `json::Fields<T>` with its expectation text `name` ("struct Stamp") and a tuple of
 // `json::key(...)` rows in declaration order, which is also the order of its array form. A row says what
 // happens when its key is missing; it carries the writer's members as well, so `json::write` takes the
-// same table. A record is read from an object (keys matched exactly, unknown keys skipped, values read in
-// the object's key order) or from an array (fields by position). Enumerations of names specialise
-// `json::EnumNames<E>`, tagged unions `json::Tagged<T>`. Every refusal is one message text; the first
-// failing value ends the reading.
+// same table. A record is read from an object (keys matched exactly, a key twice refused, unknown keys
+// skipped, values read in the object's key order) or from an array (fields by position). Enumerations of
+// names specialise `json::EnumNames<E>`, tagged unions `json::Tagged<T>`. Every refusal is one message
+// text; the first failing value ends the reading.
+//
+// The records and tagged unions are walked over a view of JSON (`TreeView` below for nlohmann::json; the
+// host's argument reader has one over text spans), so that every reader of a table refuses alike.
 
 #include <array>
 #include <cstddef>
@@ -99,8 +102,9 @@ struct EnumNames;
 template <class E>
 concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::list; };
 
-// Specialise for a record holding one std::variant member whose alternatives are records:
-// name (the whole's expectation text), tag_key, tags (one per alternative, in order), member.
+// Specialise for a std::variant whose alternatives are records, or for a record holding one such variant
+// member: name (the whole's expectation text), tag_key, tags (one per alternative, in order) and, for the
+// record, member.
 template <class T>
 struct Tagged;
 
@@ -145,84 +149,14 @@ constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<declty
 
 template <class T>
 std::string array_expectation() {
-  return std::string(Fields<T>::name) + " with " + std::to_string(field_count<T>) + " elements";
+  constexpr std::size_t n = field_count<T>;
+  return std::string(Fields<T>::name) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
 }
 
 template <std::size_t N, class F>
 constexpr void each_index(F&& f) {
   [&]<std::size_t... I>(std::index_sequence<I...>) { (f(std::integral_constant<std::size_t, I>{}), ...); }(
       std::make_index_sequence<N>{});
-}
-
-template <class C, class M>
-ReadStatus read_row(const Key<C, M>& row, const Value& v, C& out) {
-  M& target = out.*(row.member);
-  if (auto st = read(v, target); !st) return st;
-  if (row.check) {
-    if (auto refusal = row.check(target)) return refuse(std::move(*refusal));
-  }
-  return {};
-}
-
-// Object form: keys in the object's order (byte order for nlohmann::json), unknown keys skipped unread.
-template <class T>
-ReadStatus read_record_object(const Value& obj, T& out) {
-  constexpr std::size_t n = field_count<T>;
-  std::array<bool, n> seen{};
-  for (auto it = obj.begin(); it != obj.end(); ++it) {
-    const std::string& k = it.key();
-    bool matched = false;
-    ReadStatus st;
-    each_index<n>([&](auto i) {
-      const auto& row = std::get<i>(Fields<T>::list);
-      if (matched || (k != row.name && (row.alias.empty() || k != row.alias))) return;
-      matched = true;
-      if (seen[i]) {
-        st = refuse(duplicate_field(row.name));
-        return;
-      }
-      seen[i] = true;
-      st = read_row(row, it.value(), out);
-    });
-    if (!st) return st;
-  }
-  ReadStatus st;
-  each_index<n>([&](auto i) {
-    const auto& row = std::get<i>(Fields<T>::list);
-    if (st && !seen[i] && row.missing == Missing::Refused) st = refuse(missing_field(row.name));
-  });
-  return st;
-}
-
-// Array form: the elements from `first` on are the fields in declaration order.
-template <class T>
-ReadStatus read_record_array(const Value& arr, std::size_t first, T& out) {
-  constexpr std::size_t n = field_count<T>;
-  const std::size_t count = arr.size() - first;
-  ReadStatus st;
-  each_index<n>([&](auto i) {
-    if (!st) return;
-    const auto& row = std::get<i>(Fields<T>::list);
-    if (i < count) {
-      st = read_row(row, arr[first + i], out);
-    } else if (row.missing == Missing::Refused || row.missing == Missing::AbsentInObject) {
-      st = refuse(invalid_length(count, array_expectation<T>()));
-    }
-  });
-  if (!st) return st;
-  if (count > n) return refuse(invalid_length(count, "fewer elements in array"));
-  return {};
-}
-
-template <class T>
-ReadStatus read_record(const Value& v, T& out) {
-  T fresh{};
-  ReadStatus st;
-  if (v.is_object()) st = read_record_object(v, fresh);
-  else if (v.is_array()) st = read_record_array(v, 0, fresh);
-  else st = refuse(invalid_type(v, Fields<T>::name));
-  if (st) out = std::move(fresh);
-  return st;
 }
 
 template <class E>
@@ -252,37 +186,143 @@ ReadStatus read_enum(const Value& v, E& out) {
   return {};
 }
 
-template <class T>
-ReadStatus read_tagged(const Value& v, T& out) {
-  using Tg = Tagged<T>;
-  using Union = std::remove_cvref_t<decltype(std::declval<T&>().*(Tg::member))>;
-  constexpr std::size_t n = std::variant_size_v<Union>;
-  static_assert(n == Tg::tags.size());
+}  // namespace detail
 
-  const Value* tag = nullptr;
-  if (v.is_object()) {
-    auto it = v.find(std::string(Tg::tag_key));
-    if (it != v.end()) tag = &*it;
-  } else if (v.is_array()) {
-    if (!v.empty()) tag = &v[0];
-  } else {
-    return refuse(invalid_type(v, Tg::name));
+// The readers of records and tagged unions over a view of JSON `View` (TreeView below, or the host's
+// argument spans): what a value is, its members and elements, and how one value is read.
+
+// One row's value into its member, then the row's check.
+template <class View, class C, class M>
+ReadStatus read_row(const Key<C, M>& row, const typename View::Value& v, C& out) {
+  M& target = out.*(row.member);
+  if (auto st = View::read(v, target); !st) return st;
+  if (row.check) {
+    if (auto refusal = row.check(target)) return refuse(std::move(*refusal));
   }
-  if (!tag) return refuse(missing_field(Tg::tag_key));
-  if (!tag->is_string()) return refuse(invalid_type(*tag, "variant identifier"));
-  const std::string& name = tag->get_ref<const std::string&>();
+  return {};
+}
 
-  ReadStatus st = refuse(unknown_variant(name, Tg::tags));
-  each_index<n>([&](auto i) {
-    if (Tg::tags[i] != name) return;
-    std::variant_alternative_t<i, Union> alt{};
-    st = v.is_object() ? read_record_object(v, alt) : read_record_array(v, 1, alt);
-    if (st) out.*(Tg::member) = std::move(alt);
+// Object form: `members` are the object's (key, value) pairs in its order (byte order for nlohmann::json,
+// text order for a span); unknown keys are skipped unread.
+template <class View, class T, class Members>
+ReadStatus read_fields_by_key(const Members& members, T& out) {
+  constexpr std::size_t n = detail::field_count<T>;
+  std::array<bool, n> seen{};
+  for (const auto& [k, value] : members) {
+    bool matched = false;
+    ReadStatus st;
+    detail::each_index<n>([&](auto i) {
+      const auto& row = std::get<i>(Fields<T>::list);
+      if (matched || (k != row.name && (row.alias.empty() || k != row.alias))) return;
+      matched = true;
+      if (seen[i]) {
+        st = refuse(duplicate_field(row.name));
+        return;
+      }
+      seen[i] = true;
+      st = read_row<View>(row, value, out);
+    });
+    if (!st) return st;
+  }
+  ReadStatus st;
+  detail::each_index<n>([&](auto i) {
+    const auto& row = std::get<i>(Fields<T>::list);
+    if (st && !seen[i] && row.missing == Missing::Refused) st = refuse(missing_field(row.name));
   });
   return st;
 }
 
-}  // namespace detail
+// Array form: the elements from `first` on are the fields in declaration order.
+template <class View, class T, class Items>
+ReadStatus read_fields_by_position(const Items& items, std::size_t first, T& out) {
+  constexpr std::size_t n = detail::field_count<T>;
+  const std::size_t count = items.size() - first;
+  ReadStatus st;
+  detail::each_index<n>([&](auto i) {
+    if (!st) return;
+    const auto& row = std::get<i>(Fields<T>::list);
+    if (i < count) {
+      st = read_row<View>(row, items[first + i], out);
+    } else if (row.missing == Missing::Refused || row.missing == Missing::AbsentInObject) {
+      st = refuse(invalid_length(count, detail::array_expectation<T>()));
+    }
+  });
+  if (!st) return st;
+  if (count > n) return refuse(invalid_length(count, "fewer elements in array"));
+  return {};
+}
+
+template <class View, class T>
+ReadStatus read_record(const typename View::Value& v, T& out) {
+  T fresh{};
+  ReadStatus st;
+  if (View::is_object(v)) st = read_fields_by_key<View>(View::members(v), fresh);
+  else if (View::is_array(v)) st = read_fields_by_position<View>(View::elements(v), 0, fresh);
+  else st = refuse(View::invalid_type(v, Fields<T>::name));
+  if (st) out = std::move(fresh);
+  return st;
+}
+
+// The variant of a tagged union: the record's member, or the whole.
+template <class T>
+constexpr auto& union_of(T& v) {
+  using Tg = Tagged<std::remove_const_t<T>>;
+  if constexpr (requires { Tg::member; }) return v.*(Tg::member);
+  else return v;
+}
+
+template <class View, class T>
+ReadStatus read_tagged(const typename View::Value& v, T& out) {
+  using Tg = Tagged<T>;
+  using Union = std::remove_cvref_t<decltype(union_of(out))>;
+  constexpr std::size_t n = std::variant_size_v<Union>;
+  static_assert(n == Tg::tags.size());
+
+  std::optional<typename View::Value> tag;
+  if (View::is_object(v)) {
+    for (const auto& [k, value] : View::members(v)) {
+      if (k != Tg::tag_key) continue;
+      if (tag) return refuse(duplicate_field(Tg::tag_key));
+      tag = value;
+    }
+  } else if (View::is_array(v)) {
+    const auto& items = View::elements(v);
+    if (!items.empty()) tag = items[0];
+  } else {
+    return refuse(View::invalid_type(v, Tg::name));
+  }
+  if (!tag) return refuse(missing_field(Tg::tag_key));
+  std::string name;
+  if (!View::is_string(*tag)) return refuse(View::invalid_type(*tag, "variant identifier"));
+  if (auto st = View::read(*tag, name); !st) return st;
+
+  ReadStatus st = refuse(unknown_variant(name, Tg::tags));
+  detail::each_index<n>([&](auto i) {
+    if (Tg::tags[i] != name) return;
+    std::variant_alternative_t<i, Union> alt{};
+    st = View::is_object(v) ? read_fields_by_key<View>(View::members(v), alt)
+                            : read_fields_by_position<View>(View::elements(v), 1, alt);
+    if (st) union_of(out) = std::move(alt);
+  });
+  return st;
+}
+
+// The view of nlohmann::json the record reader walks.
+struct TreeView {
+  using Value = json::Value;
+  static bool is_object(const Value& v) { return v.is_object(); }
+  static bool is_array(const Value& v) { return v.is_array(); }
+  static bool is_string(const Value& v) { return v.is_string(); }
+  static auto members(const Value& v) { return v.items(); }
+  static const Value& elements(const Value& v) { return v; }
+  static std::string invalid_type(const Value& v, std::string_view expected) {
+    return json::invalid_type(v, expected);
+  }
+  template <class M>
+  static ReadStatus read(const Value& v, M& out) {
+    return json::read(v, out);
+  }
+};
 
 template <class T>
 ReadStatus read(const Value& v, T& out) {
@@ -334,9 +374,9 @@ ReadStatus read(const Value& v, T& out) {
   } else if constexpr (NamedEnum<T>) {
     return detail::read_enum(v, out);
   } else if constexpr (TaggedUnion<T>) {
-    return detail::read_tagged(v, out);
+    return read_tagged<TreeView>(v, out);
   } else if constexpr (Record<T>) {
-    return detail::read_record(v, out);
+    return read_record<TreeView>(v, out);
   } else {
     return read_json(v, out);
   }
@@ -359,7 +399,7 @@ void write_enum(Writer& w, E v) {
 template <TaggedUnion T>
 void write_tagged(Writer& w, const T& v) {
   using Tg = Tagged<T>;
-  const auto& u = v.*(Tg::member);
+  const auto& u = union_of(v);
   w.begin_object();
   w.key(Tg::tag_key);
   w.string(Tg::tags[u.index()]);

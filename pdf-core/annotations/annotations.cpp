@@ -74,7 +74,7 @@ bool finite(float v) { return std::isfinite(v); }
 // Path objects not yet handed to an annotation are destroyed with the set.
 using LoosePaths = std::vector<pdf::LooseObject>;
 
-Status make_stroke_path(LoosePaths& paths, const std::vector<Point>& pts, const plan::Ink& ink, std::uint8_t alpha, const pdf::PdfiumLock& lock) {
+Status make_stroke_path(LoosePaths& paths, const std::vector<Point>& pts, const Ink& ink, std::uint8_t alpha, const pdf::PdfiumLock& lock) {
   auto& api = pdf::api(lock);
   pdf::FPDF_PAGEOBJECT path = paths.emplace_back(api.FPDFPageObj_CreateNewPath(pts[0].x, pts[0].y)).get();
   if (!path) return fail(pdf::pdfium_refused());
@@ -89,10 +89,10 @@ Status make_stroke_path(LoosePaths& paths, const std::vector<Point>& pts, const 
   return {};
 }
 
-Status add_one_ink(pdf::FPDF_DOCUMENT doc, const plan::Ink& ink, const pdf::PdfiumLock& lock) {
-  std::vector<const plan::Stroke*> kept;
-  for (const plan::Stroke& s : ink.strokes) {
-    const auto usable = std::count_if(s.begin(), s.end(), [](const plan::Point& p) { return finite(p[0]) && finite(p[1]); });
+Status add_one_ink(pdf::FPDF_DOCUMENT doc, const Ink& ink, const pdf::PdfiumLock& lock) {
+  std::vector<const Stroke*> kept;
+  for (const Stroke& s : ink.strokes) {
+    const auto usable = std::count_if(s.begin(), s.end(), [](const FractionPoint& p) { return finite(p[0]) && finite(p[1]); });
     if (usable >= 2) kept.push_back(&s);
   }
   if (kept.empty()) return {};
@@ -102,9 +102,9 @@ Status add_one_ink(pdf::FPDF_DOCUMENT doc, const plan::Ink& ink, const pdf::Pdfi
 
   // Points that do not land on a finite place are left out; a stroke needs two that do.
   std::vector<std::vector<Point>> strokes;
-  for (const plan::Stroke* s : kept) {
+  for (const Stroke* s : kept) {
     std::vector<Point> mapped;
-    for (const plan::Point& p : *s) {
+    for (const FractionPoint& p : *s) {
       if (!finite(p[0]) || !finite(p[1])) continue;
       const Point q = geometry->fraction_to_page(p[0], p[1]);
       if (finite(q.x) && finite(q.y)) mapped.push_back(q);
@@ -264,7 +264,7 @@ std::vector<std::u32string> wrap_text(const std::u32string& text, float width, f
 }
 
 // The text size of a callout: a text box's own when it is a usable size, else the callout size.
-float text_size_of(const plan::Callout& callout) {
+float text_size_of(const Callout& callout) {
   const float size = callout.size_pt.value_or(kCalloutTextSize);
   return std::isfinite(size) && size >= 1.0f && size <= kLargestTextBoxSize ? size : kCalloutTextSize;
 }
@@ -272,7 +272,7 @@ float text_size_of(const plan::Callout& callout) {
 // The appearance of a callout's box: its outline (none for a text box) and its text, drawn upright for the
 // reader. Shown coordinates are carried to page space by the page's own turn.
 std::string callout_appearance(const PageGeometry& g, float px, float py, float sw, float sh,
-                               const plan::Callout& callout, OutlineFont& font, const pdf::PdfiumLock& lock) {
+                               const Callout& callout, OutlineFont& font, const pdf::PdfiumLock& lock) {
   std::string out = ops_shown_space(g);
   out += ops_number(px) + " " + ops_number(py) + " " + ops_number(sw) + " " + ops_number(sh) + " re W n\n";
   if (!callout.size_pt) {
@@ -302,7 +302,7 @@ std::string callout_appearance(const PageGeometry& g, float px, float py, float 
   return out;
 }
 
-Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout, OutlineFont& font,
+Status add_one_callout(pdf::PdfDocument& document, const Callout& callout, OutlineFont& font,
                        const pdf::PdfiumLock& lock, std::vector<ReviewMark>* done) {
   if (!callout.tip && is_blank(callout.contents)) return {};
   pdf::FPDF_DOCUMENT doc = document.get();
@@ -375,8 +375,8 @@ Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout,
     page_w = api.FPDF_GetPageWidthF(page->get());
     page_h = api.FPDF_GetPageHeightF(page->get());
   }
-  auto fraction = [&](Point p) { return plan::Point{p.x / page_w, p.y / page_h}; };
-  plan::Ink arrow;
+  auto fraction = [&](Point p) { return FractionPoint{p.x / page_w, p.y / page_h}; };
+  Ink arrow;
   arrow.page = callout.page;
   arrow.strokes = {{fraction(a), fraction(t)}, {fraction(arm_a), fraction(t)}, {fraction(arm_b), fraction(t)}};
   arrow.color = callout.color;
@@ -387,7 +387,7 @@ Status add_one_callout(pdf::PdfDocument& document, const plan::Callout& callout,
 }
 
 // The colour of a default appearance's colour operator; black for one it cannot read.
-plan::Color color_of_operator(const std::string& op) {
+Color color_of_operator(const std::string& op) {
   std::istringstream in(op);
   std::vector<float> v;
   for (float x; in >> x;) v.push_back(std::clamp(std::isfinite(x) ? x : 0.0f, 0.0f, 1.0f));
@@ -421,25 +421,25 @@ ShownMatrix shown_to_page_matrix(const PageGeometry& g) {
   return {x.x - o.x, x.y - o.y, y.x - o.x, y.y - o.y, o.x, o.y};
 }
 
-Status add_ink_annotations(pdf::PdfDocument& document, std::span<const plan::Ink> inks, const pdf::PdfiumLock& lock) {
-  for (const plan::Ink& ink : inks)
+Status add_ink_annotations(pdf::PdfDocument& document, std::span<const Ink> inks, const pdf::PdfiumLock& lock) {
+  for (const Ink& ink : inks)
     if (auto st = add_one_ink(document.get(), ink, lock); !st) return st;
   return {};
 }
 
-Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan::Callout> callouts,
+Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const Callout> callouts,
                                 std::span<const std::uint8_t> font_file, const pdf::PdfiumLock& lock,
                                 std::vector<ReviewMark>* done) {
   if (callouts.empty()) return {};
   OutlineFont font(font_file, lock);
-  for (const plan::Callout& c : callouts)
+  for (const Callout& c : callouts)
     if (auto st = add_one_callout(document, c, font, lock, done); !st) return st;
   return {};
 }
 
-Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan::Callout> callouts,
+Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const Callout> callouts,
                                 const pdf::PdfiumLock& lock, std::vector<ReviewMark>* done) {
-  const bool any_text = std::any_of(callouts.begin(), callouts.end(), [](const plan::Callout& c) { return !is_blank(c.contents); });
+  const bool any_text = std::any_of(callouts.begin(), callouts.end(), [](const Callout& c) { return !is_blank(c.contents); });
   const std::string file = any_text ? callout_font_file() : std::string();
   return add_freetext_annotations(
       document, callouts, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()),
@@ -471,7 +471,7 @@ Status redraw_callout_text(pdf::FPDF_PAGE page, pdf::FPDF_ANNOTATION annot, std:
                            return api.FPDFAnnot_GetStringValue(annot, "DA", reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
                          }).value_or(std::string());
   const DefaultAppearance look = parse_default_appearance(da);
-  plan::Callout callout;
+  Callout callout;
   callout.contents = std::string(contents);
   callout.color = color_of_operator(look.color);
   if (look.size > 0 && std::fabs(look.size - kCalloutTextSize) > 0.01) callout.size_pt = static_cast<float>(look.size);

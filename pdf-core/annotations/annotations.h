@@ -21,7 +21,7 @@
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdf/pdfium_lock.h"
-#include "pdf-core/plan/edit_plan.h"
+#include "pdf-core/annotations/annotation_records.h"
 
 namespace quorvan::core {
 
@@ -39,7 +39,7 @@ std::uint8_t alpha_of(float opacity);
 // One annotation per ink with at least one stroke of two or more points. Errors: Pdfium
 // "PageIndexOutOfBounds" for a page the document lacks; Pdfium for every refused PDFium step
 // (a negative width among them).
-Status add_ink_annotations(pdf::PdfDocument& document, std::span<const plan::Ink> inks, const pdf::PdfiumLock& lock);
+Status add_ink_annotations(pdf::PdfDocument& document, std::span<const Ink> inks, const pdf::PdfiumLock& lock);
 
 // One free-text annotation per callout that has text or a tip, and an arrow (an ink annotation) after it
 // when the tip lies at least a point outside the box. The text is drawn with `font_file` (TrueType or
@@ -48,11 +48,11 @@ Status add_ink_annotations(pdf::PdfDocument& document, std::span<const plan::Ink
 // arrow. A callout with `size_pt` is a typed text box: its text at that size, no frame. Other errors as
 // for inks.
 // `done` gets the place of every callout marked done.
-Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan::Callout> callouts,
+Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const Callout> callouts,
                                 std::span<const std::uint8_t> font_file, const pdf::PdfiumLock& lock,
                                 std::vector<ReviewMark>* done = nullptr);
 // The same with the font of callout_font_file().
-Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const plan::Callout> callouts,
+Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const Callout> callouts,
                                 const pdf::PdfiumLock& lock, std::vector<ReviewMark>* done = nullptr);
 
 // A free-text annotation already on `page` given `contents` and drawn anew as a callout: its box, framed

@@ -7,7 +7,7 @@ namespace quorvan::core {
 
 std::string ops_number(float v) { return base::pdf_number_fixed(v, 3); }
 
-std::string ops_rgb(const plan::Color& c) {
+std::string ops_rgb(const Color& c) {
   return ops_number(c[0] / 255.0f) + " " + ops_number(c[1] / 255.0f) + " " + ops_number(c[2] / 255.0f);
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pdf-core/document/page_geometry.h"
-#include "pdf-core/plan/edit_plan.h"
+#include "pdf-core/color.h"
 
 namespace quorvan::core {
 
@@ -12,7 +12,7 @@ namespace quorvan::core {
 std::string ops_number(float v);
 
 // The three operands of an RGB colour (rg or RG).
-std::string ops_rgb(const plan::Color& c);
+std::string ops_rgb(const Color& c);
 
 // "q" and the matrix that carries shown coordinates of the page into unrotated page space; the caller
 // closes it with "Q".

@@ -41,7 +41,7 @@ std::optional<std::string> string_of(pdf::FPDF_ANNOTATION a, const char* key, co
   });
 }
 
-Status tag_one(pdf::PdfDocument& output, const plan::FileCommentEdit& e, std::size_t number,
+Status tag_one(pdf::PdfDocument& output, const FileCommentEdit& e, std::size_t number,
                const pdf::PdfiumLock& lock) {
   const auto& api = pdf::api(lock);
   auto changed = [&](std::string_view why) -> Status {
@@ -54,7 +54,7 @@ Status tag_one(pdf::PdfDocument& output, const plan::FileCommentEdit& e, std::si
   if (count <= 0 || e.index >= static_cast<std::uint32_t>(count)) return changed("его нет на странице");
   pdf::Annot a{api.FPDFPage_GetAnnot(page.get(), static_cast<int>(e.index))};
   if (!a) return changed("его нет на странице");
-  const int want = e.kind == plan::FileCommentKind::Note ? kSubtypeText : kSubtypeFreeText;
+  const int want = e.kind == FileCommentKind::Note ? kSubtypeText : kSubtypeFreeText;
   if (api.FPDFAnnot_GetSubtype(a.get()) != want || api.FPDFAnnot_HasKey(a.get(), "IRT")) {
     return changed("на его месте другое");
   }
@@ -87,7 +87,7 @@ bool is_review_reply(Handle a) {
   return model.isString() && model.getUTF8Value() == kReviewStateModel;
 }
 
-std::string date_of(const plan::FileCommentEdit& e) {
+std::string date_of(const FileCommentEdit& e) {
   if (!e.done_at) return current_pdf_date();
   return pdf_date(std::chrono::system_clock::time_point(std::chrono::milliseconds(*e.done_at)));
 }
@@ -130,14 +130,14 @@ void add_replies_and_popups(const std::vector<AnnotList>& lists, std::set<QPDFOb
 
 }  // namespace
 
-Status tag_file_comments(pdf::PdfDocument& output, std::span<const plan::FileCommentEdit> edits,
+Status tag_file_comments(pdf::PdfDocument& output, std::span<const FileCommentEdit> edits,
                          const pdf::PdfiumLock& lock) {
   for (std::size_t i = 0; i < edits.size(); ++i)
     if (auto st = tag_one(output, edits[i], i, lock); !st) return st;
   return {};
 }
 
-Result<std::string> with_file_comment_edits(const std::string& saved, std::span<const plan::FileCommentEdit> edits,
+Result<std::string> with_file_comment_edits(const std::string& saved, std::span<const FileCommentEdit> edits,
                                             const std::optional<std::string>& password) {
   if (edits.empty()) return saved;
   try {
@@ -182,7 +182,7 @@ Result<std::string> with_file_comment_edits(const std::string& saved, std::span<
     std::set<QPDFObjGen> reopened;
     for (std::size_t i = 0; i < edits.size(); ++i) {
       if (!found[i]) continue;  // under a cover: gone already
-      const plan::FileCommentEdit& e = edits[i];
+      const FileCommentEdit& e = edits[i];
       Handle a = found[i]->annot;
       if (e.remove) {
         gone.insert(a.getObjGen());

@@ -1,5 +1,5 @@
 #pragma once
-// Changes to the comments a source file already holds (plan::FileCommentEdit), in two steps of a save.
+// Changes to the comments a source file already holds (FileCommentEdit), in two steps of a save.
 //
 // Before the other phases, while the plan's page and index still name the annotation as the file has it,
 // each one is checked and tagged under PDFium (covers and new annotations change the indexes later), and
@@ -13,19 +13,19 @@
 #include "pdf-core/core_error.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdf/pdfium_lock.h"
-#include "pdf-core/plan/edit_plan.h"
+#include "pdf-core/annotations/annotation_records.h"
 
 namespace quorvan::core {
 
 // Expects the caller to hold PDFIUM_LOCK. Malformed "примечание из файла уже не то: ..." when an edit's
 // annotation is missing, a reply, of another kind or of another name; Pdfium for a refused step.
-Status tag_file_comments(pdf::PdfDocument& output, std::span<const plan::FileCommentEdit> edits,
+Status tag_file_comments(pdf::PdfDocument& output, std::span<const FileCommentEdit> edits,
                          const pdf::PdfiumLock& lock);
 
 // The saved bytes with the tagged comments changed (edit i tagged i by tag_file_comments). A tag not found
 // (its annotation went under a cover) changes nothing. Takes no lock. An encrypted file is read with
 // `password` and stays encrypted. Errors: Pdfium when qpdf cannot read or write the bytes.
-Result<std::string> with_file_comment_edits(const std::string& saved, std::span<const plan::FileCommentEdit> edits,
+Result<std::string> with_file_comment_edits(const std::string& saved, std::span<const FileCommentEdit> edits,
                                             const std::optional<std::string>& password = std::nullopt);
 
 }  // namespace quorvan::core

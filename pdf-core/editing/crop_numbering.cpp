@@ -48,7 +48,7 @@ std::string page_number_label(std::string_view format, std::uint32_t start, std:
   return label;
 }
 
-Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering, std::uint64_t page_count,
+Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std::uint64_t page_count,
                     const pdf::PdfiumLock& lock) {
   const float size = numbering.size_pt, m = numbering.margin_pt;
   if (!(size > 0)) return fail(CoreError::malformed("кегль номера должен быть больше нуля"));
@@ -98,12 +98,12 @@ Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering
     const float sw = frame.shown_width(), sh = frame.shown_height();
     float x = m, y = m;
     switch (numbering.place) {
-      case plan::NumberPlace::TopLeft: x = m, y = sh - m - th; break;
-      case plan::NumberPlace::TopCenter: x = (sw - tw) * 0.5f, y = sh - m - th; break;
-      case plan::NumberPlace::TopRight: x = sw - m - tw, y = sh - m - th; break;
-      case plan::NumberPlace::BottomLeft: x = m, y = m; break;
-      case plan::NumberPlace::BottomCenter: x = (sw - tw) * 0.5f, y = m; break;
-      case plan::NumberPlace::BottomRight: x = sw - m - tw, y = m; break;
+      case NumberPlace::TopLeft: x = m, y = sh - m - th; break;
+      case NumberPlace::TopCenter: x = (sw - tw) * 0.5f, y = sh - m - th; break;
+      case NumberPlace::TopRight: x = sw - m - tw, y = sh - m - th; break;
+      case NumberPlace::BottomLeft: x = m, y = m; break;
+      case NumberPlace::BottomCenter: x = (sw - tw) * 0.5f, y = m; break;
+      case NumberPlace::BottomRight: x = sw - m - tw, y = m; break;
     }
     if (auto st = place_rotated(page, frame, number, x, y, lock); !st) return st;
     if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
@@ -111,7 +111,7 @@ Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering
   return {};
 }
 
-Status crop_pages(pdf::PdfDocument& document, const plan::Crop& crop, std::uint64_t page_count,
+Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count,
                   const pdf::PdfiumLock& lock) {
   const float left = crop.left, right = crop.right, top = crop.top, bottom = crop.bottom;
   // Not a number slips past every size test below and would land in the file.

@@ -13,7 +13,7 @@
 #include "pdf-core/core_error.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdf/pdfium_lock.h"
-#include "pdf-core/plan/edit_plan.h"
+#include "pdf-core/editing/page_edit_records.h"
 
 namespace quorvan::core {
 
@@ -27,7 +27,7 @@ std::string page_number_label(std::string_view format, std::uint32_t start, std:
 // held by the document until it closes. Errors: Malformed for a size not above 0 or not finite and for a
 // margin that is not finite (nothing loaded); Unsupported for a label Helvetica cannot show (Cyrillic);
 // NoSuchPage for a page that cannot be loaded; Pdfium for a PDFium refusal.
-Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering, std::uint64_t page_count,
+Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std::uint64_t page_count,
                     const pdf::PdfiumLock& lock);
 
 // Sets the crop box of every page of the range: the page's box (its crop box, else its media box), or with
@@ -35,7 +35,7 @@ Status number_pages(pdf::PdfDocument& document, const plan::Numbering& numbering
 // taken from the edge the reader sees there). Nothing happens when no margin is above 0 and `by_content` is
 // off. Errors: Malformed for margins that are not finite and for a box left less than 1 point wide or high;
 // NoSuchPage; Pdfium when the page has neither box. The media box and the content stay as they are.
-Status crop_pages(pdf::PdfDocument& document, const plan::Crop& crop, std::uint64_t page_count,
+Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count,
                   const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

@@ -123,14 +123,14 @@ Status move_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float dx, float
   return transform_object(page, object, {1, 0, 0, 1, dx, dy}, lock);
 }
 
-Status set_object_fill(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Rgb c, std::uint8_t alpha,
+Status set_object_fill(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Color c, std::uint8_t alpha,
                        const pdf::PdfiumLock& lock) {
   if (!pdf::api(lock).FPDFPageObj_SetFillColor(object, c[0], c[1], c[2], alpha)) return fail(pdf::pdfium_refused());
   if (!page.after_change(lock)) return fail(pdf::pdfium_refused());
   return {};
 }
 
-Status set_object_stroke(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Rgb c, std::uint8_t alpha,
+Status set_object_stroke(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Color c, std::uint8_t alpha,
                          float width, const pdf::PdfiumLock& lock) {
   if (!pdf::api(lock).FPDFPageObj_SetStrokeColor(object, c[0], c[1], c[2], alpha)) return fail(pdf::pdfium_refused());
   if (!pdf::api(lock).FPDFPageObj_SetStrokeWidth(object, width)) return fail(pdf::pdfium_refused());

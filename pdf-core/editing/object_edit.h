@@ -9,11 +9,11 @@
 // page regenerates only when the caller asks (pdf::Page::generate_content), once after all its edits.
 // A PDF layer failure is Pdfium (core_error_pdfium of PDFium's unknown error).
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "pdf-core/color.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/pdf/handles.h"
@@ -50,11 +50,10 @@ Status transform_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const pdf:
 Status move_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float dx, float dy,
                    const pdf::PdfiumLock& lock);
 
-using Rgb = std::array<std::uint8_t, 3>;
-Status set_object_fill(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Rgb color, std::uint8_t alpha,
+Status set_object_fill(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Color color, std::uint8_t alpha,
                        const pdf::PdfiumLock& lock);
 // Stroke colour, then width; the width is not set when the colour is refused.
-Status set_object_stroke(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Rgb color, std::uint8_t alpha,
+Status set_object_stroke(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Color color, std::uint8_t alpha,
                          float width, const pdf::PdfiumLock& lock);
 
 // Scales the object so that its box becomes width x height points, its lower-left corner kept; a side of

@@ -85,7 +85,7 @@ std::vector<std::uint8_t> with_opacity(std::span<const std::uint8_t> rgba, float
   return out;
 }
 
-Status place_signature_image(pdf::PdfDocument& document, const plan::Stamp& stamp, const RgbaPixels& image,
+Status place_signature_image(pdf::PdfDocument& document, const Stamp& stamp, const RgbaPixels& image,
                              const pdf::PdfiumLock& lock) {
   // A value that is not a number would reach the file as the image's matrix.
   const auto not_finite = [] {

@@ -10,7 +10,7 @@
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/pdfium_lock.h"
-#include "pdf-core/plan/edit_plan.h"
+#include "pdf-core/editing/page_edit_records.h"
 
 namespace quorvan::core {
 
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> with_opacity(std::span<const std::uint8_t> rgba, float
 // PDFIUM_LOCK. Errors: Malformed "повреждённое изображение подписи" for fewer bytes than width x 4 x height;
 // Malformed for a position that is not finite; the layer's failures through core_error_from_pdfium (a page
 // the document lacks, a page number past the signed 32-bit range among them).
-Status place_signature_image(pdf::PdfDocument& document, const plan::Stamp& stamp, const RgbaPixels& image,
+Status place_signature_image(pdf::PdfDocument& document, const Stamp& stamp, const RgbaPixels& image,
                              const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

@@ -32,7 +32,7 @@ struct NewText {
   FontFileRef font;
   float size_pt = 0;
   float x = 0, y = 0;  // points from the shown page's lower-left corner to the text box's
-  Rgb color{};
+  Color color{};
 };
 
 inline constexpr const char* kEmptyTextText = "пустая надпись";

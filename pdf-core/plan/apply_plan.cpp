@@ -6,9 +6,6 @@
 #include <cerrno>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
-#include "base/json/json_view.h"
 #include "base/text/text_format.h"
 #include "pdf-core/document/catalog_carry.h"
 #include "pdf-core/document/encryption_copy.h"
@@ -25,7 +22,6 @@
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/phases/phases.h"
 #include "pdf-core/plan/plan_engine.h"
-#include "pdf-core/plan/plan_reader.h"
 #include "pdf-core/reading/widget_signatures.h"
 
 namespace quorvan::plan {
@@ -576,37 +572,6 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return fail(CoreError::io_errno(errno));
   return PlanResult{path, static_cast<std::uint64_t>(info.st_size), plan.pages.size()};
-}
-
-std::expected<core::Result<PlanResult>, std::string> apply_plan_request(
-    core::DocumentRegistry& registry, const std::map<std::uint32_t, core::SignatureImage>& library,
-    std::string_view request_json) {
-  auto refuse = [](std::string_view key, std::string_view reason) {
-    return std::unexpected(base::fill("invalid args `{}` for command `apply_plan`: {}", key, reason));
-  };
-  // Each key is read on its own, so a refusal names the key it is about. A repeated key keeps its last value.
-  std::optional<jv::Span> plan_value;
-  std::optional<jv::Span> path_value;
-  if (const auto whole = jv::validate(request_json); whole && whole->kind() == jv::Kind::Object) {
-    for (const auto& m : jv::members(*whole)) {
-      if (m.key == "plan") plan_value = m.value;
-      if (m.key == "path") path_value = m.value;
-    }
-  }
-  if (fault_at("read")) return refuse("plan", "injected fault");
-  if (!plan_value) return refuse("plan", "command apply_plan missing required key plan");
-  auto plan = read_edit_plan(plan_value->text);
-  if (!plan) return refuse("plan", plan.error());
-  if (!path_value) return refuse("path", "command apply_plan missing required key path");
-  const auto p = jv::checked_json(*path_value);
-  if (!p) return refuse("path", p.error());
-  if (!p->is_string()) {
-    return refuse("path", base::fill("invalid type: {}, expected a string", std::string(p->type_name())));
-  }
-  const std::string path = p->get<std::string>();
-  // A NUL would end the name early at the system call and overwrite another file.
-  if (path.find('\0') != std::string::npos) return core::Result<PlanResult>(fail(CoreError::io_errno(EINVAL)));
-  return apply_plan(registry, library, *plan, path);
 }
 
 }  // namespace quorvan::plan

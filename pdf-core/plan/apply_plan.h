@@ -8,11 +8,9 @@
 // apply_plan takes PDFIUM_LOCK itself from composition until the output document is closed.
 
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/json/json_write.h"
@@ -65,12 +63,6 @@ PageImports plan_page_imports(const std::vector<PlannedPage>& pages);
 core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
                                     const std::map<std::uint32_t, core::SignatureImage>& library,
                                     const EditPlan& plan, const std::string& path);
-
-// The arguments read from the request's JSON text ({"plan": ..., "path": ...}); the outer error is the
-// plain-text refusal of an argument, which the page receives in place of a CommandError.
-std::expected<core::Result<PlanResult>, std::string> apply_plan_request(
-    core::DocumentRegistry& registry, const std::map<std::uint32_t, core::SignatureImage>& library,
-    std::string_view request_json);
 
 }  // namespace quorvan::plan
 

@@ -5,6 +5,7 @@
 
 #include "base/json/json_parse.h"
 #include "base/text/text_format.h"
+#include "pdf-core/plan/fault_hook.h"
 
 namespace quorvan::plan {
 
@@ -14,6 +15,7 @@ std::optional<std::string> refuse_odd_rotation(const std::uint16_t& rotation_deg
 }
 
 PlanRead read_edit_plan(const nlohmann::json& plan) {
+  if (fault_at("read")) return std::unexpected(std::string("injected fault"));
   try {
     return json::read_as<EditPlan>(plan);
   } catch (const std::exception& e) {

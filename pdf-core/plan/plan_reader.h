@@ -15,13 +15,16 @@
 
 #include "base/json/json_read.h"
 #include "base/json/json_write.h"
+#include "pdf-core/annotations/annotation_records_json.h"
+#include "pdf-core/editing/page_edit_records_json.h"
 #include "pdf-core/plan/edit_plan.h"
 
 namespace quorvan::plan {
 
 using PlanRead = std::expected<EditPlan, std::string>;
 
-// The plan as already parsed (the value under the argument "plan").
+// The plan as already parsed (the value under the argument "plan"). The test hook's step "read" refuses it
+// (fault_hook.h).
 PlanRead read_edit_plan(const nlohmann::json& plan);
 // The plan as JSON text; a repeated key keeps its last value.
 PlanRead read_edit_plan(std::string_view plan_text);
@@ -36,32 +39,6 @@ std::optional<std::string> refuse_odd_rotation(const std::uint16_t& rotation_deg
 namespace quorvan::json {
 
 template <>
-struct EnumNames<plan::MarkupKind> {
-  static constexpr std::string_view name = "enum MarkupKind";
-  static constexpr std::array<std::string_view, 4> list = {"highlight", "underline", "strike", "cover"};
-};
-
-template <>
-struct EnumNames<plan::AnnotationKind> {
-  static constexpr std::string_view name = "enum AnnotationKind";
-  static constexpr std::array<std::string_view, 6> list = {"highlight", "underline", "strikeout",
-                                                           "squiggly",  "note",      "square"};
-};
-
-template <>
-struct EnumNames<plan::FileCommentKind> {
-  static constexpr std::string_view name = "enum FileCommentKind";
-  static constexpr std::array<std::string_view, 2> list = {"note", "callout"};
-};
-
-template <>
-struct EnumNames<plan::NumberPlace> {
-  static constexpr std::string_view name = "enum NumberPlace";
-  static constexpr std::array<std::string_view, 6> list = {"topLeft",    "topCenter",    "topRight",
-                                                           "bottomLeft", "bottomCenter", "bottomRight"};
-};
-
-template <>
 struct Fields<plan::PlannedPage> {
   using T = plan::PlannedPage;
   static constexpr std::string_view name = "struct PlannedPage";
@@ -69,24 +46,6 @@ struct Fields<plan::PlannedPage> {
       key("source", &T::source),
       key("pageIndex", &T::page_index),
       key("rotationDeg", &T::rotation_deg).checked(&plan::refuse_odd_rotation));
-};
-
-template <>
-struct Fields<plan::Stamp> {
-  using T = plan::Stamp;
-  static constexpr std::string_view name = "struct Stamp";
-  static constexpr auto list = std::make_tuple(
-      key("signature", &T::signature), key("page", &T::page), key("x", &T::x), key("y", &T::y),
-      key("width", &T::width), key("rotationDeg", &T::rotation_deg), key("opacity", &T::opacity));
-};
-
-template <>
-struct Fields<plan::Markup> {
-  using T = plan::Markup;
-  static constexpr std::string_view name = "struct Markup";
-  static constexpr auto list = std::make_tuple(
-      key("kind", &T::kind), key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width),
-      key("height", &T::height), key("color", &T::color), key("opacity", &T::opacity));
 };
 
 template <>
@@ -148,72 +107,10 @@ struct Fields<plan::ObjectEdit> {
 };
 
 template <>
-struct Fields<plan::Annotation> {
-  using T = plan::Annotation;
-  static constexpr std::string_view name = "struct Annotation";
-  static constexpr auto list = std::make_tuple(
-      key("kind", &T::kind), key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width),
-      key("height", &T::height), key("color", &T::color), key("opacity", &T::opacity),
-      key("contents", &T::contents).or_default(),
-      key("author", &T::author).or_absent().also("автор").omit_empty(),
-      key("сделано", &T::done).or_default(), key("сделалКогда", &T::done_at).or_absent().omit_empty());
-};
-
-template <>
 struct Fields<plan::FieldFill> {
   using T = plan::FieldFill;
   static constexpr std::string_view name = "struct FieldFill";
   static constexpr auto list = std::make_tuple(key("name", &T::name), key("value", &T::value));
-};
-
-template <>
-struct Fields<plan::Ink> {
-  using T = plan::Ink;
-  static constexpr std::string_view name = "struct Ink";
-  static constexpr auto list = std::make_tuple(
-      key("page", &T::page), key("strokes", &T::strokes), key("color", &T::color), key("width", &T::width),
-      key("opacity", &T::opacity).or_default(), key("closed", &T::closed).or_default());
-};
-
-template <>
-struct Fields<plan::Callout> {
-  using T = plan::Callout;
-  static constexpr std::string_view name = "struct Callout";
-  static constexpr auto list = std::make_tuple(
-      key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width), key("height", &T::height),
-      key("tip", &T::tip).absent_in_object(), key("color", &T::color), key("contents", &T::contents),
-      key("author", &T::author).or_absent().also("автор").omit_empty(),
-      key("sizePt", &T::size_pt).or_absent().omit_empty(), key("сделано", &T::done).or_default(),
-      key("сделалКогда", &T::done_at).or_absent().omit_empty());
-};
-
-template <>
-struct Fields<plan::FileCommentEdit> {
-  using T = plan::FileCommentEdit;
-  static constexpr std::string_view name = "struct FileCommentEdit";
-  static constexpr auto list = std::make_tuple(
-      key("page", &T::page), key("index", &T::index), key("kind", &T::kind), key("nm", &T::nm).or_absent().omit_empty(),
-      key("contents", &T::contents).or_absent().omit_empty(), key("сделано", &T::done).or_absent().omit_empty(),
-      key("сделалКогда", &T::done_at).or_absent().omit_empty(),
-      key("author", &T::author).or_absent().also("автор").omit_empty(), key("remove", &T::remove).or_default());
-};
-
-template <>
-struct Fields<plan::Numbering> {
-  using T = plan::Numbering;
-  static constexpr std::string_view name = "struct Numbering";
-  static constexpr auto list = std::make_tuple(
-      key("place", &T::place), key("format", &T::format), key("start", &T::start), key("from", &T::from),
-      key("to", &T::to), key("sizePt", &T::size_pt), key("marginPt", &T::margin_pt), key("color", &T::color));
-};
-
-template <>
-struct Fields<plan::Crop> {
-  using T = plan::Crop;
-  static constexpr std::string_view name = "struct Crop";
-  static constexpr auto list = std::make_tuple(
-      key("left", &T::left), key("right", &T::right), key("top", &T::top), key("bottom", &T::bottom),
-      key("byContent", &T::by_content), key("from", &T::from), key("to", &T::to));
 };
 
 template <>
@@ -233,10 +130,6 @@ struct Fields<plan::EditPlan> {
 namespace quorvan::plan {
 
 // Writing by the same tables (found by the JSON writer through argument-dependent lookup).
-inline void write_json(json::Writer& w, MarkupKind v) { json::write_enum(w, v); }
-inline void write_json(json::Writer& w, AnnotationKind v) { json::write_enum(w, v); }
-inline void write_json(json::Writer& w, NumberPlace v) { json::write_enum(w, v); }
-inline void write_json(json::Writer& w, FileCommentKind v) { json::write_enum(w, v); }
 inline void write_json(json::Writer& w, const ObjectOp& v) { json::write_tagged(w, v); }
 
 }  // namespace quorvan::plan

@@ -14,12 +14,12 @@ namespace quorvan::core {
 namespace {
 
 using Handle = QPDFObjectHandle;
-constexpr plan::Color kGrey{128, 128, 128};
+constexpr Color kGrey{128, 128, 128};
 
-plan::Color color_of(Handle dict) {
+Color color_of(Handle dict) {
   Handle c = dict.getKey("/C");
   if (!c.isArray() || c.getArrayNItems() != 3) return kGrey;
-  plan::Color out{};
+  Color out{};
   for (int i = 0; i < 3; ++i) {
     double v = 0;
     if (!c.getArrayItem(i).getValueAsNumber(v) || !std::isfinite(v)) return kGrey;

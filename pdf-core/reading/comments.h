@@ -10,7 +10,7 @@
 #include "base/json/json_write.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/document_registry.h"
-#include "pdf-core/plan/edit_plan.h"
+#include "pdf-core/color.h"
 
 namespace quorvan::core {
 
@@ -20,7 +20,7 @@ struct DocumentComment {
   std::string kind;         // "note" (/Text) or "callout" (/FreeText)
   std::string contents;
   std::optional<std::string> author;
-  plan::Color color{};      // /C as bytes; grey without one
+  Color color{};      // /C as bytes; grey without one
   bool done = false;        // the last Review state reply says Completed
   std::optional<std::uint64_t> done_at;  // its /M, milliseconds since 1970
   std::optional<std::string> nm;         // the annotation's own name, which a change checks

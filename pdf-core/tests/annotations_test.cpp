@@ -37,9 +37,9 @@ std::string three_pages() {
   return testkit::tiny_pdf({a, b, c});
 }
 
-plan::Ink ink(std::uint64_t page, std::vector<plan::Stroke> strokes, plan::Color color, float width,
+Ink ink(std::uint64_t page, std::vector<Stroke> strokes, Color color, float width,
               float opacity = 1.0f, bool closed = false) {
-  plan::Ink k;
+  Ink k;
   k.page = page;
   k.strokes = std::move(strokes);
   k.color = color;
@@ -49,9 +49,9 @@ plan::Ink ink(std::uint64_t page, std::vector<plan::Stroke> strokes, plan::Color
   return k;
 }
 
-plan::Callout callout(std::uint64_t page, float x, float y, float w, float h, std::string contents,
-                      std::optional<plan::Point> tip = std::nullopt, std::optional<std::string> author = std::nullopt) {
-  plan::Callout c;
+Callout callout(std::uint64_t page, float x, float y, float w, float h, std::string contents,
+                      std::optional<FractionPoint> tip = std::nullopt, std::optional<std::string> author = std::nullopt) {
+  Callout c;
   c.page = page;
   c.x = x, c.y = y, c.width = w, c.height = h;
   c.tip = tip;
@@ -78,7 +78,7 @@ class Annotations : public ::testing::Test {
   ScopedPdfDateClock clock{fixed_time};
 
   // The callouts added to three_pages() and saved as `name`; the file passes qpdf's check.
-  std::filesystem::path saved_callouts(const std::vector<plan::Callout>& callouts, const std::string& name) {
+  std::filesystem::path saved_callouts(const std::vector<Callout>& callouts, const std::string& name) {
     auto doc = open_bytes(three_pages());
     pdf::PdfiumLock lock;
     auto st = add_freetext_annotations(doc->document, callouts, lock);
@@ -100,7 +100,7 @@ TEST_F(Annotations, AlphaOfOpacity) {
 
 TEST_F(Annotations, InksBecomeInkAnnotationsWithStrokesAndAppearance) {
   auto doc = open_bytes(three_pages());
-  const std::vector<plan::Ink> inks = {
+  const std::vector<Ink> inks = {
       // No stroke of two points: nothing, not even a look at the page the document lacks.
       ink(7, {{{0.5f, 0.5f}}, {}}, {0, 0, 0}, 1),
       // The one-point stroke is dropped; width 0.5 still grows the rectangle by a point.
@@ -177,10 +177,10 @@ TEST_F(Annotations, InksBecomeInkAnnotationsWithStrokesAndAppearance) {
 }
 
 TEST_F(Annotations, InkRefusals) {
-  const plan::Stroke line = {{0.1f, 0.1f}, {0.9f, 0.9f}};
+  const Stroke line = {{0.1f, 0.1f}, {0.9f, 0.9f}};
   struct Case {
     const char* name;
-    std::vector<plan::Ink> inks;
+    std::vector<Ink> inks;
     const char* text;  // a part of the error text
   } cases[] = {
       {"page past the end", {ink(3, {line}, {0, 0, 0}, 1)}, "PageIndexOutOfBounds"},
@@ -204,15 +204,15 @@ TEST_F(Annotations, InkRefusals) {
 }
 
 TEST_F(Annotations, CalloutsBecomeFreeTextWithAppearanceAndArrows) {
-  const std::vector<plan::Callout> callouts = {
+  const std::vector<Callout> callouts = {
       // Tip right of the box, within its height: a leader from the box's right edge.
-      callout(0, 0.1f, 0.5f, 0.4f, 0.3f, "Hello", plan::Point{0.8f, 0.6f}, "Анна"),
+      callout(0, 0.1f, 0.5f, 0.4f, 0.3f, "Hello", FractionPoint{0.8f, 0.6f}, "Анна"),
       callout(9, 0.1f, 0.1f, 0.2f, 0.2f, "   "),  // blank, no tip: skipped without a look at the page
-      callout(0, 0.6f, 0.1f, 0.2f, 0.2f, "   ", plan::Point{0.7f, 0.2f}),  // blank with a tip inside: no arrow
+      callout(0, 0.6f, 0.1f, 0.2f, 0.2f, "   ", FractionPoint{0.7f, 0.2f}),  // blank with a tip inside: no arrow
       callout(0, 0.05f, 0.05f, 0, 0, "x", std::nullopt, "  "),            // a 1 x 1 box, no author
-      callout(0, 0.5f, 0.8f, 0.1f, 0.1f, "near", plan::Point{216.5f / 360, 0.85f}),  // tip half a point out
-      callout(0, 0.6f, 0.5f, 0.2f, 0.1f, "up", plan::Point{0.7f, 0.9f}),
-      callout(1, 0.2f, 0.2f, 0.6f, 0.3f, "Upright text", plan::Point{0.5f, 0.05f}),
+      callout(0, 0.5f, 0.8f, 0.1f, 0.1f, "near", FractionPoint{216.5f / 360, 0.85f}),  // tip half a point out
+      callout(0, 0.6f, 0.5f, 0.2f, 0.1f, "up", FractionPoint{0.7f, 0.9f}),
+      callout(1, 0.2f, 0.2f, 0.6f, 0.3f, "Upright text", FractionPoint{0.5f, 0.05f}),
   };
   const auto path = saved_callouts(callouts, "callouts.pdf");
 
@@ -302,7 +302,7 @@ TEST_F(Annotations, TextBoxesDrawTheirTextAtTheirSizeWithoutAFrame) {
   // Boxes shown at x 36..216 of the visible 360 x 280: one at 24 points, low on the page; one with a size
   // that is no size (drawn at the callout size), high on the page.
   auto box = [](float y, float size, std::string text) {
-    plan::Callout c = callout(0, 0.1f, y, 0.5f, 0.25f, std::move(text));
+    Callout c = callout(0, 0.1f, y, 0.5f, 0.25f, std::move(text));
     c.color = {0, 0, 160};
     c.size_pt = size;
     return c;
@@ -358,7 +358,7 @@ TEST_F(Annotations, TextBoxesDrawTheirTextAtTheirSizeWithoutAFrame) {
 TEST_F(Annotations, CalloutRefusalsAndPlacesThatAreNotNumbers) {
   struct Case {
     const char* name;
-    plan::Callout callout;
+    Callout callout;
     std::optional<CoreError> error;  // none: made, with `annotations` on page 0
     std::size_t annotations;
   } cases[] = {
@@ -368,7 +368,7 @@ TEST_F(Annotations, CalloutRefusalsAndPlacesThatAreNotNumbers) {
       {"box beyond the float range", callout(0, 0.1f, 3e38f, 0.2f, 0.2f, "a"),
        CoreError::malformed("у выноски неверное место на странице"), 0},
       {"size not a number gives a point", callout(0, 0.1f, 0.1f, NAN, NAN, "a"), std::nullopt, 1},
-      {"tip not a number: no arrow", callout(0, 0.1f, 0.1f, 0.2f, 0.2f, "a", plan::Point{NAN, 0.5f}), std::nullopt, 1},
+      {"tip not a number: no arrow", callout(0, 0.1f, 0.1f, 0.2f, 0.2f, "a", FractionPoint{NAN, 0.5f}), std::nullopt, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -403,8 +403,8 @@ TEST_F(Annotations, AppearancesIgnoreTheLocale) {
   Status inks, callouts;
   {
     pdf::PdfiumLock lock;
-    const std::vector<plan::Ink> ink_list = {ink(1, {{{0.13f, 0.27f}, {0.61f, 0.33f}}}, {10, 20, 30}, 1.25f, 0.4f)};
-    const std::vector<plan::Callout> callout_list = {callout(1, 0.13f, 0.21f, 0.37f, 0.19f, "Wert 1,5", plan::Point{0.9f, 0.9f})};
+    const std::vector<Ink> ink_list = {ink(1, {{{0.13f, 0.27f}, {0.61f, 0.33f}}}, {10, 20, 30}, 1.25f, 0.4f)};
+    const std::vector<Callout> callout_list = {callout(1, 0.13f, 0.21f, 0.37f, 0.19f, "Wert 1,5", FractionPoint{0.9f, 0.9f})};
     inks = add_ink_annotations(doc->document, ink_list, lock);
     callouts = add_freetext_annotations(doc->document, callout_list, lock);
   }
@@ -447,8 +447,8 @@ TEST_F(Annotations, CorpusPagesAsShown) {
       chosen.push_back(i);
     }
     ASSERT_EQ(chosen.size(), 4u);
-    std::vector<plan::Ink> inks;
-    std::vector<plan::Callout> callouts;
+    std::vector<Ink> inks;
+    std::vector<Callout> callouts;
     for (int i : chosen) {
       inks.push_back(ink(i, {{{0.2f, 0.5f}, {0.8f, 0.5f}}}, {0, 0, 255}, 6));
       callouts.push_back(callout(i, 0.1f, 0.7f, 0.3f, 0.2f, "Note"));

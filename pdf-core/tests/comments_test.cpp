@@ -46,14 +46,14 @@ TEST(Comments, NotesAndCalloutsWithTheirLastReviewState) {
   EXPECT_EQ(first.kind, "note");
   EXPECT_EQ(first.contents, "first");
   EXPECT_EQ(first.author, "Anna");
-  EXPECT_EQ(first.color, (plan::Color{255, 0, 0}));
+  EXPECT_EQ(first.color, (Color{255, 0, 0}));
   EXPECT_TRUE(first.done);
   EXPECT_EQ(first.done_at, 1704164645000u);  // 2024-01-02 03:04:05 UTC
   const DocumentComment& second = comments[1];
   EXPECT_EQ(second.index, 5u);
   EXPECT_EQ(second.contents, "second");
   EXPECT_FALSE(second.done);
-  EXPECT_EQ(second.color, (plan::Color{128, 128, 128}));
+  EXPECT_EQ(second.color, (Color{128, 128, 128}));
   EXPECT_FALSE(second.author);
   const DocumentComment& third = comments[2];
   EXPECT_EQ(third.page, 1u);

@@ -25,8 +25,8 @@ class CropNumbering : public ::testing::Test {
     p.rotate = rotate;
     return testkit::tiny_pdf(std::vector<testkit::TinyPage>(n, p));
   }
-  static plan::Numbering numbering(std::string format, plan::NumberPlace place = plan::NumberPlace::BottomRight) {
-    plan::Numbering n;
+  static Numbering numbering(std::string format, NumberPlace place = NumberPlace::BottomRight) {
+    Numbering n;
     n.format = std::move(format);
     n.place = place;
     n.start = 1;
@@ -36,8 +36,8 @@ class CropNumbering : public ::testing::Test {
     n.margin_pt = 20;
     return n;
   }
-  static plan::Crop crop(float l, float r, float t, float b, bool by_content = false) {
-    plan::Crop c;
+  static Crop crop(float l, float r, float t, float b, bool by_content = false) {
+    Crop c;
     c.left = l, c.right = r, c.top = t, c.bottom = b;
     c.by_content = by_content;
     c.from = 0;
@@ -106,8 +106,8 @@ Ink ink_of(const Raster& r) {
 
 TEST_F(CropNumbering, NumberStandsUprightInTheShownCorner) {
   // A big "T": upright, its bar is the widest part and lies at the top. One page for each rotation and place.
-  const plan::NumberPlace places[] = {plan::NumberPlace::BottomRight, plan::NumberPlace::TopLeft,
-                                      plan::NumberPlace::TopCenter};
+  const NumberPlace places[] = {NumberPlace::BottomRight, NumberPlace::TopLeft,
+                                      NumberPlace::TopCenter};
   std::vector<testkit::TinyPage> pages;
   for (int rotate : {0, 90, 180, 270}) {
     for (std::size_t k = 0; k < std::size(places); ++k) {
@@ -137,7 +137,7 @@ TEST_F(CropNumbering, NumberStandsUprightInTheShownCorner) {
     ASSERT_EQ(rasters.size(), pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
       const int rotate = pages[i].rotate;
-      const plan::NumberPlace place = places[i % std::size(places)];
+      const NumberPlace place = places[i % std::size(places)];
       SCOPED_TRACE(testing::Message() << rotate << " place " << int(place));
       const Raster& r = rasters[i];
       const bool turned = rotate % 180 != 0;
@@ -149,10 +149,10 @@ TEST_F(CropNumbering, NumberStandsUprightInTheShownCorner) {
       const int slack = std::string(tool) == "mutool" ? 2 : 5;
       const int gap_left = k.left, gap_top = k.top;
       const int gap_right = r.width - 1 - k.right, gap_bottom = r.height - 1 - k.bottom;
-      if (place == plan::NumberPlace::BottomRight) {
+      if (place == NumberPlace::BottomRight) {
         EXPECT_NEAR(gap_right, 20, slack);
         EXPECT_NEAR(gap_bottom, 20, slack);
-      } else if (place == plan::NumberPlace::TopLeft) {
+      } else if (place == NumberPlace::TopLeft) {
         EXPECT_NEAR(gap_left, 20, slack);
         EXPECT_NEAR(gap_top, 20, slack);
       } else {
@@ -245,20 +245,20 @@ std::vector<FoundLine> pdftotext_words(const std::filesystem::path& path) {
 
 // Where a number must stand, m points from the edges of the page as shown. The tools measure text by its
 // font's ascent and descent and PDFium by the glyphs, so heights get a few points more room than widths.
-void expect_at_place(const FoundLine& l, plan::NumberPlace place, float m) {
+void expect_at_place(const FoundLine& l, NumberPlace place, float m) {
   SCOPED_TRACE(testing::Message() << "page " << l.page << " box " << l.x0 << " " << l.y0 << " " << l.x1 << " "
                                   << l.y1 << " of " << l.page_width << " x " << l.page_height);
   const float across = 3, up = 6;
   switch (place) {
-    case plan::NumberPlace::TopLeft:
-    case plan::NumberPlace::BottomLeft: EXPECT_NEAR(l.x0, m, across); break;
-    case plan::NumberPlace::TopCenter:
-    case plan::NumberPlace::BottomCenter: EXPECT_NEAR((l.x0 + l.x1) / 2, l.page_width / 2, across); break;
-    case plan::NumberPlace::TopRight:
-    case plan::NumberPlace::BottomRight: EXPECT_NEAR(l.page_width - l.x1, m, across); break;
+    case NumberPlace::TopLeft:
+    case NumberPlace::BottomLeft: EXPECT_NEAR(l.x0, m, across); break;
+    case NumberPlace::TopCenter:
+    case NumberPlace::BottomCenter: EXPECT_NEAR((l.x0 + l.x1) / 2, l.page_width / 2, across); break;
+    case NumberPlace::TopRight:
+    case NumberPlace::BottomRight: EXPECT_NEAR(l.page_width - l.x1, m, across); break;
   }
-  const bool top = place == plan::NumberPlace::TopLeft || place == plan::NumberPlace::TopCenter ||
-                   place == plan::NumberPlace::TopRight;
+  const bool top = place == NumberPlace::TopLeft || place == NumberPlace::TopCenter ||
+                   place == NumberPlace::TopRight;
   if (top) {
     EXPECT_NEAR(l.y0, m, up);
   } else {
@@ -267,7 +267,7 @@ void expect_at_place(const FoundLine& l, plan::NumberPlace place, float m) {
 }
 
 TEST_F(CropNumbering, NumbersStandAtTheSixPlacesOfRealPages) {
-  using P = plan::NumberPlace;
+  using P = NumberPlace;
   const std::pair<P, std::string> places[] = {{P::TopLeft, "TL"},    {P::TopCenter, "TC"},    {P::TopRight, "TR"},
                                               {P::BottomLeft, "BL"}, {P::BottomCenter, "BC"}, {P::BottomRight, "BR"}};
   // An unturned LaTeX document, and pages of every rotation with crop boxes and shifted media boxes.
@@ -360,7 +360,7 @@ TEST_F(CropNumbering, NumberingRefusals) {
 TEST_F(CropNumbering, CropMarginsFollowTheShownPage) {
   struct Case {
     int rotate;
-    plan::Crop crop;
+    Crop crop;
     std::vector<float> box;
   } cases[] = {
       {0, crop(0.1f, 0, 0.2f, 0), {60, 0, 600, 640}},
@@ -468,7 +468,7 @@ TEST_F(CropNumbering, CropRefusals) {
   const CoreError too_much = CoreError::malformed("поля обрезки больше самого листа: от страницы ничего не осталось бы");
   const CoreError not_finite = CoreError::malformed("поля обрезки должны быть конечными числами");
   struct Case {
-    plan::Crop crop;
+    Crop crop;
     CoreError error;
   } cases[] = {
       {crop(0.6f, 0.4f, 0, 0), too_much},

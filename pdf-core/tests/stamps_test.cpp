@@ -33,8 +33,8 @@ std::vector<std::uint8_t> banded(std::uint32_t w, std::uint32_t h) {
   return px;
 }
 
-plan::Stamp stamp(std::uint64_t page, float x, float y, float width, float rotation = 0, float opacity = 1) {
-  plan::Stamp s;
+Stamp stamp(std::uint64_t page, float x, float y, float width, float rotation = 0, float opacity = 1) {
+  Stamp s;
   s.page = page;
   s.x = x, s.y = y, s.width = width, s.rotation_deg = rotation, s.opacity = opacity;
   return s;
@@ -142,7 +142,7 @@ TEST_F(Stamps, SizeAndPlaceFollowThePageAsShown) {
   struct Case {
     const char* name;
     int page;
-    plan::Stamp s;
+    Stamp s;
     float min_x, min_y, w, h;  // the object's box in page space
   } cases[] = {
       // 0.25 of 600 points: 150 wide and, at 400 x 100 pixels, 37.5 high.
@@ -177,7 +177,7 @@ TEST_F(Stamps, Refusals) {
   const CoreError not_finite = CoreError::malformed("положение или размер подписи заданы не конечными числами");
   struct Case {
     const char* name;
-    plan::Stamp s;
+    Stamp s;
     std::vector<std::uint8_t> bytes;
     std::uint32_t w, h;
     std::optional<CoreError> error;  // none: Pdfium

@@ -60,6 +60,10 @@ bool tool_available(const std::string& name) {
   return run_tool("command -v " + name + " >/dev/null 2>&1 && echo yes").out.find("yes") == 0;
 }
 
+bool qpdf_check_ok(const fs::path& pdf) {
+  return run_tool("qpdf --check " + quote(pdf) + " >/dev/null 2>&1").exit_code == 0;
+}
+
 namespace {
 std::string num(float v) {
   std::ostringstream ss;

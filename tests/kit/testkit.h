@@ -37,6 +37,8 @@ struct ToolResult {
 ToolResult run_tool(const std::string& command);
 std::string quote(const std::filesystem::path& p);
 bool tool_available(const std::string& name);
+// Whether `qpdf --check` finds nothing wrong with the file.
+bool qpdf_check_ok(const std::filesystem::path& pdf);
 
 // One page of a tiny PDF written by `tiny_pdf`.
 struct TinyPage {

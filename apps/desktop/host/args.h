@@ -2,9 +2,10 @@
 // Reading a command's arguments by key, with the refusal texts the page receives.
 //
 // One reader for every command: the argument text is validated once, its top-level members are
-// indexed, and each argument is converted from its own span in the order the command reads them. The
-// first one that cannot be read refuses the request with
-// "invalid args `{key}` for command `{command}`: {reason}".
+// indexed, and each argument is converted from its own span in the order of the command's field table
+// (`json::Fields<XxxArgs>`, command_args.h). The first one that cannot be read refuses the request with
+// "invalid args `{key}` for command `{command}`: {reason}". Records and tagged unions among the arguments
+// are read by their own field tables (json_read.h), walked over the text's spans.
 
 #include <array>
 #include <cstdint>
@@ -13,12 +14,14 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/json/json_read.h"
 #include "base/json/json_view.h"
+#include "pdf-core/color.h"
 #include "pdf-core/editing/live_edit.h"
+#include "pdf-core/plan/plan_reader.h"
 #include "pdf-core/reading/search.h"
 
 namespace quorvan::host {
@@ -51,7 +54,6 @@ using Read = std::expected<void, std::string>;
 struct Bytes {
   std::vector<std::uint8_t> data;
 };
-using Colour = std::array<std::uint8_t, 3>;
 
 // Conversions of one value; the error is the reason alone.
 Read read_value(jv::Span v, std::uint32_t& out);
@@ -62,11 +64,18 @@ Read read_value(jv::Span v, float& out);
 Read read_value(jv::Span v, bool& out);
 Read read_value(jv::Span v, std::string& out);
 Read read_value(jv::Span v, Bytes& out);
-Read read_value(jv::Span v, Colour& out);
+Read read_value(jv::Span v, core::Color& out);
 Read read_value(jv::Span v, std::vector<std::uint32_t>& out);
-// The engine's own argument records.
-Read read_value(jv::Span v, core::SearchOptions& out);
-Read read_value(jv::Span v, core::LiveOp& out);
+// The plan of a save, read by the plan's own reader from its text (plan_reader.h).
+Read read_value(jv::Span v, plan::EditPlan& out);
+// Null, or the value.
+template <class T>
+Read read_value(jv::Span v, std::optional<T>& out);
+// A record or a tagged union of a field table.
+template <json::Record T>
+Read read_value(jv::Span v, T& out);
+template <json::TaggedUnion T>
+Read read_value(jv::Span v, T& out);
 
 // "invalid type: {what came}, expected {expected}" for any span.
 std::string invalid_type_of(jv::Span v, std::string_view expected);
@@ -75,129 +84,136 @@ std::string refusal_text(std::string_view key, std::string_view command, std::st
 // "command {} missing required key {}".
 std::string missing_key_reason(std::string_view command, std::string_view key);
 
-// A key and the member its value goes to: a command's argument, or a field of a record argument.
-template <class C, class M>
-struct ArgKey {
-  std::string_view name;
-  M C::*member;
+// The view of argument text the field tables' reader walks: members and elements of spans, each value
+// converted by read_value.
+struct SpanView {
+  using Value = jv::Span;
+  static bool is_object(jv::Span v) { return v.kind() == jv::Kind::Object; }
+  static bool is_array(jv::Span v) { return v.kind() == jv::Kind::Array; }
+  static bool is_string(jv::Span v) { return v.kind() == jv::Kind::String; }
+  static std::vector<jv::Member> members(jv::Span v) { return jv::members(v); }
+  static std::vector<jv::Span> elements(jv::Span v) { return jv::elements(v); }
+  static std::string invalid_type(jv::Span v, std::string_view expected) { return invalid_type_of(v, expected); }
+  template <class M>
+  static Read read(jv::Span v, M& out) {
+    return read_value(v, out);
+  }
 };
 
-template <class C, class M>
-constexpr ArgKey<C, M> arg(std::string_view name, M C::*member) {
-  return {name, member};
-}
-
 template <class T>
-struct is_optional_arg : std::false_type {};
-template <class T>
-struct is_optional_arg<std::optional<T>> : std::true_type {};
-
-// One argument: an optional one may be missing or null; a required one must be there.
-template <class T>
-Read read_arg(const Args& args, std::string_view key, T& out) {
-  auto value = args.find(key);
-  if constexpr (is_optional_arg<T>::value) {
-    if (!value || value->kind() == jv::Kind::Null) {
-      out.reset();
-      return {};
-    }
-    typename T::value_type inner{};
-    if (auto st = read_value(*value, inner); !st) return st;
-    out = std::move(inner);
+Read read_value(jv::Span v, std::optional<T>& out) {
+  if (v.kind() == jv::Kind::Null) {
+    out.reset();
     return {};
-  } else {
-    if (!value) return std::unexpected(missing_key_reason(args.command(), key));
-    return read_value(*value, out);
   }
+  T inner{};
+  if (auto st = read_value(v, inner); !st) return st;
+  out = std::move(inner);
+  return {};
 }
 
-// The arguments of a command, read in the order of `A::keys()`; the error is the whole refusal text.
+template <json::Record T>
+Read read_value(jv::Span v, T& out) {
+  return json::read_record<SpanView>(v, out);
+}
+
+template <json::TaggedUnion T>
+Read read_value(jv::Span v, T& out) {
+  return json::read_tagged<SpanView>(v, out);
+}
+
+// One argument by its row: a missing key is refused unless the row lets it be absent.
+template <class C, class M>
+Read read_arg(const Args& args, const json::Key<C, M>& row, C& out) {
+  auto value = args.find(row.name);
+  if (!value && !row.alias.empty()) value = args.find(row.alias);
+  if (!value) {
+    if (row.missing == json::Missing::Refused) return std::unexpected(missing_key_reason(args.command(), row.name));
+    return {};
+  }
+  return json::read_row<SpanView>(row, *value, out);
+}
+
+// The arguments of a command, read in the order of its field table; the error is the whole refusal text.
 template <class A>
 std::expected<A, std::string> read_args(const Args& args) {
   A out{};
   std::optional<std::string> refusal;
   std::apply(
-      [&](const auto&... k) {
-        auto one = [&](const auto& key) {
+      [&](const auto&... rows) {
+        auto one = [&](const auto& row) {
           if (refusal) return;
-          if (auto st = read_arg(args, key.name, out.*(key.member)); !st) {
-            refusal = refusal_text(key.name, args.command(), st.error());
-          }
+          if (auto st = read_arg(args, row, out); !st) refusal = refusal_text(row.name, args.command(), st.error());
         };
         (void)one;
-        (one(k), ...);
+        (one(rows), ...);
       },
-      A::keys());
+      json::Fields<A>::list);
   if (refusal) return std::unexpected(std::move(*refusal));
   return out;
 }
 
-// Reading a record from an object (keys in text order, a key twice refused, unknown keys skipped,
-// then the first missing field in declaration order) or from an array (fields by position).
-// `name` is the record's expectation text, "struct FontInput".
-template <class T, class... Rows>
-Read read_struct_members(const std::vector<jv::Member>& members, T& out, const Rows&... rows) {
-  constexpr std::size_t n = sizeof...(Rows);
-  std::array<bool, n> seen{};
-  for (const auto& m : members) {
-    Read st;
-    std::size_t i = 0;
-    bool matched = false;
-    auto one = [&](const auto& row) {
-      const std::size_t at = i++;
-      if (matched || m.key != row.name) return;
-      matched = true;
-      if (seen[at]) {
-        st = std::unexpected(json::duplicate_field(row.name));
-        return;
-      }
-      seen[at] = true;
-      st = read_value(m.value, out.*(row.member));
-    };
-    (one(rows), ...);
-    if (!st) return st;
-  }
-  std::size_t i = 0;
-  Read st;
-  auto check = [&](const auto& row) {
-    if (st && !seen[i]) st = std::unexpected(json::missing_field(row.name));
-    ++i;
-  };
-  (check(rows), ...);
-  return st;
-}
-
-// The array form: `items` are the fields' values in declaration order.
-template <class T, class... Rows>
-Read read_struct_elements(const std::vector<jv::Span>& items, std::size_t first, std::string_view name, T& out,
-                          const Rows&... rows) {
-  constexpr std::size_t n = sizeof...(Rows);
-  const std::size_t count = items.size() - first;
-  std::size_t i = 0;
-  Read st;
-  auto one = [&](const auto& row) {
-    if (st && i < count) st = read_value(items[first + i], out.*(row.member));
-    ++i;
-  };
-  (one(rows), ...);
-  if (!st) return st;
-  if (count < n) {
-    return std::unexpected(json::invalid_length(
-        count, std::string(name) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements")));
-  }
-  if (count > n) return std::unexpected(json::invalid_length(count, "fewer elements in array"));
-  return {};
-}
-
-template <class T, class... Rows>
-Read read_struct(jv::Span v, std::string_view name, T& out, const Rows&... rows) {
-  T fresh{};
-  Read st;
-  if (v.kind() == jv::Kind::Object) st = read_struct_members(jv::members(v), fresh, rows...);
-  else if (v.kind() == jv::Kind::Array) st = read_struct_elements(jv::elements(v), 0, name, fresh, rows...);
-  else st = std::unexpected(invalid_type_of(v, name));
-  if (st) out = std::move(fresh);
-  return st;
-}
-
 }  // namespace quorvan::host
+
+// The engine's own argument records.
+namespace quorvan::json {
+
+template <>
+struct Fields<core::SearchOptions> {
+  using T = core::SearchOptions;
+  static constexpr std::string_view name = "struct SearchOptions";
+  static constexpr auto list = std::make_tuple(key("matchCase", &T::match_case), key("wholeWord", &T::whole_word));
+};
+
+template <>
+struct Fields<core::live_op::Move> {
+  using T = core::live_op::Move;
+  static constexpr std::string_view name = "struct variant LiveOp::Move";
+  static constexpr auto list = std::make_tuple(key("dx", &T::dx), key("dy", &T::dy));
+};
+
+template <>
+struct Fields<core::live_op::SetFill> {
+  using T = core::live_op::SetFill;
+  static constexpr std::string_view name = "struct variant LiveOp::SetFill";
+  static constexpr auto list = std::make_tuple(key("color", &T::color), key("alpha", &T::alpha));
+};
+
+template <>
+struct Fields<core::live_op::SetStroke> {
+  using T = core::live_op::SetStroke;
+  static constexpr std::string_view name = "struct variant LiveOp::SetStroke";
+  static constexpr auto list =
+      std::make_tuple(key("color", &T::color), key("alpha", &T::alpha), key("width", &T::width));
+};
+
+template <>
+struct Fields<core::live_op::Resize> {
+  using T = core::live_op::Resize;
+  static constexpr std::string_view name = "struct variant LiveOp::Resize";
+  static constexpr auto list = std::make_tuple(key("width", &T::width), key("height", &T::height));
+};
+
+template <>
+struct Fields<core::live_op::SetText> {
+  using T = core::live_op::SetText;
+  static constexpr std::string_view name = "struct variant LiveOp::SetText";
+  static constexpr auto list = std::make_tuple(key("text", &T::text));
+};
+
+template <>
+struct Fields<core::live_op::SetHidden> {
+  using T = core::live_op::SetHidden;
+  static constexpr std::string_view name = "struct variant LiveOp::SetHidden";
+  static constexpr auto list = std::make_tuple(key("hidden", &T::hidden));
+};
+
+template <>
+struct Tagged<core::LiveOp> {
+  static constexpr std::string_view name = "internally tagged enum LiveOp";
+  static constexpr std::string_view tag_key = "kind";
+  static constexpr std::array<std::string_view, 6> tags = {"move",   "setFill", "setStroke",
+                                                           "resize", "setText", "setHidden"};
+};
+
+}  // namespace quorvan::json

@@ -1,16 +1,19 @@
 #pragma once
-// The arguments of every command, one struct each, with the keys in the order they are read.
+// The arguments of every command, one struct each, and their field tables below: the keys in the order
+// they are read (a row `.or_absent()` may be left out or null).
 //
 // A command body takes (AppState&, const XxxArgs&) and returns a Reply (reply.h); its row in the
-// dispatcher's table is `command<&body>("name")`.
+// dispatcher's table is `run<&body>` under the command's name (commands.cpp).
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "apps/desktop/host/args.h"
+#include "pdf-core/plan/edit_plan.h"
 
 namespace quorvan::host {
 
@@ -19,7 +22,6 @@ struct FontInput {
   std::string name;
   Bytes bytes;
 };
-Read read_value(jv::Span v, FontInput& out);
 
 // A picture as RGBA pixels.
 struct ImageInput {
@@ -27,52 +29,34 @@ struct ImageInput {
   std::uint32_t height = 0;
   Bytes rgba;
 };
-Read read_value(jv::Span v, ImageInput& out);
 
-struct NoArgs {
-  static constexpr auto keys() { return std::tuple<>(); }
-};
+struct NoArgs {};
 
 struct DocArgs {
   std::uint32_t doc_id = 0;
-  static constexpr auto keys() { return std::make_tuple(arg("docId", &DocArgs::doc_id)); }
 };
 
 struct DocPageArgs {
   std::uint32_t doc_id = 0;
   std::uint32_t page = 0;
-  static constexpr auto keys() {
-    return std::make_tuple(arg("docId", &DocPageArgs::doc_id), arg("page", &DocPageArgs::page));
-  }
 };
 
 struct PathArgs {
   std::string path;
-  static constexpr auto keys() { return std::make_tuple(arg("path", &PathArgs::path)); }
 };
 
 struct OpenDocumentArgs {
   std::string path;
   std::optional<std::string> password;
-  static constexpr auto keys() {
-    return std::make_tuple(arg("path", &OpenDocumentArgs::path), arg("password", &OpenDocumentArgs::password));
-  }
 };
 
 struct OpenBlankArgs {
   std::optional<float> width;
   std::optional<float> height;
-  static constexpr auto keys() {
-    return std::make_tuple(arg("width", &OpenBlankArgs::width), arg("height", &OpenBlankArgs::height));
-  }
 };
 
 struct RenderPageArgs {
   std::uint32_t doc_id = 0, index = 0, width = 0;
-  static constexpr auto keys() {
-    using A = RenderPageArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("index", &A::index), arg("width", &A::width));
-  }
 };
 
 struct RenderRegionArgs {
@@ -81,12 +65,6 @@ struct RenderRegionArgs {
   std::uint32_t width = 0, height = 0;
   // The pixels as a PNG instead of the raw rows (see png_encode.h).
   std::optional<bool> png;
-  static constexpr auto keys() {
-    using A = RenderRegionArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("index", &A::index), arg("fullWidth", &A::full_width),
-                           arg("x", &A::x), arg("y", &A::y), arg("width", &A::width), arg("height", &A::height),
-                           arg("png", &A::png));
-  }
 };
 
 struct SearchTextArgs {
@@ -96,57 +74,30 @@ struct SearchTextArgs {
   std::uint64_t limit = 0;
   // The page side searches a long document in spans of pages, so its first hits come early.
   std::optional<std::uint64_t> from_page, page_count;
-  static constexpr auto keys() {
-    using A = SearchTextArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("query", &A::query), arg("options", &A::options),
-                           arg("limit", &A::limit), arg("fromPage", &A::from_page), arg("pageCount", &A::page_count));
-  }
 };
 
 struct ListObjectsArgs {
   std::uint32_t doc_id = 0, page = 0;
   std::optional<bool> brief;
-  static constexpr auto keys() {
-    using A = ListObjectsArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("page", &A::page), arg("brief", &A::brief));
-  }
 };
 
 struct ObjectInfoArgs {
   std::uint32_t doc_id = 0, page = 0, index = 0;
-  static constexpr auto keys() {
-    using A = ObjectInfoArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("page", &A::page), arg("index", &A::index));
-  }
 };
 
 struct ObjectsInfoArgs {
   std::uint32_t doc_id = 0, page = 0;
   std::vector<std::uint32_t> indices;
-  static constexpr auto keys() {
-    using A = ObjectsInfoArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("page", &A::page), arg("indices", &A::indices));
-  }
 };
 
 struct EditObjectArgs {
   std::uint32_t doc_id = 0, page = 0, object = 0;
   core::LiveOp op;
-  static constexpr auto keys() {
-    using A = EditObjectArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("page", &A::page), arg("object", &A::object),
-                           arg("op", &A::op));
-  }
 };
 
 struct RedactionBlockedArgs {
   std::uint32_t doc_id = 0, page = 0;
   float x = 0, y = 0, width = 0, height = 0;
-  static constexpr auto keys() {
-    using A = RedactionBlockedArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("page", &A::page), arg("x", &A::x), arg("y", &A::y),
-                           arg("width", &A::width), arg("height", &A::height));
-  }
 };
 
 struct AddTextArgs {
@@ -154,97 +105,264 @@ struct AddTextArgs {
   std::string text;
   FontInput font;
   float size_pt = 0, x = 0, y = 0;
-  Colour color{};
-  static constexpr auto keys() {
-    using A = AddTextArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("pageIndex", &A::page_index), arg("text", &A::text),
-                           arg("font", &A::font), arg("sizePt", &A::size_pt), arg("x", &A::x), arg("y", &A::y),
-                           arg("color", &A::color));
-  }
+  core::Color color{};
 };
 
 struct RetypeTextArgs {
   std::uint32_t doc_id = 0, page_index = 0, object = 0;
   std::string text;
   FontInput font;
-  static constexpr auto keys() {
-    using A = RetypeTextArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("pageIndex", &A::page_index), arg("object", &A::object),
-                           arg("text", &A::text), arg("font", &A::font));
-  }
 };
 
 struct AddImageArgs {
   std::uint32_t doc_id = 0, page_index = 0;
   ImageInput image;
   float x = 0, y = 0, width = 0, height = 0;
-  static constexpr auto keys() {
-    using A = AddImageArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("pageIndex", &A::page_index), arg("image", &A::image),
-                           arg("x", &A::x), arg("y", &A::y), arg("width", &A::width), arg("height", &A::height));
-  }
 };
 
 struct DocumentFontsArgs {
   std::uint32_t doc_id = 0, max_pages = 0;
-  static constexpr auto keys() {
-    using A = DocumentFontsArgs;
-    return std::make_tuple(arg("docId", &A::doc_id), arg("maxPages", &A::max_pages));
-  }
 };
 
 struct MissingGlyphsArgs {
   Bytes font;
   std::string text;
-  static constexpr auto keys() {
-    using A = MissingGlyphsArgs;
-    return std::make_tuple(arg("font", &A::font), arg("text", &A::text));
-  }
 };
 
 struct AddSignatureArgs {
   std::uint32_t width = 0, height = 0;
   Bytes rgba;
-  static constexpr auto keys() {
-    using A = AddSignatureArgs;
-    return std::make_tuple(arg("width", &A::width), arg("height", &A::height), arg("rgba", &A::rgba));
-  }
 };
 
 struct SignatureIdArgs {
   std::uint32_t id = 0;
-  static constexpr auto keys() { return std::make_tuple(arg("id", &SignatureIdArgs::id)); }
 };
 
 struct SaveSignatureFileArgs {
   std::string key, name;
   Bytes bytes;
   std::uint64_t added_at = 0;
-  static constexpr auto keys() {
-    using A = SaveSignatureFileArgs;
-    return std::make_tuple(arg("key", &A::key), arg("name", &A::name), arg("bytes", &A::bytes),
-                           arg("addedAt", &A::added_at));
-  }
 };
 
 struct SignatureKeyArgs {
   std::string key;
-  static constexpr auto keys() { return std::make_tuple(arg("key", &SignatureKeyArgs::key)); }
 };
 
 struct UrlArgs {
   std::string url;
-  static constexpr auto keys() { return std::make_tuple(arg("url", &UrlArgs::url)); }
 };
 
 struct LineArgs {
   std::string line;
-  static constexpr auto keys() { return std::make_tuple(arg("line", &LineArgs::line)); }
 };
 
 struct BytesArgs {
   Bytes bytes;
-  static constexpr auto keys() { return std::make_tuple(arg("bytes", &BytesArgs::bytes)); }
+};
+
+struct ApplyPlanArgs {
+  plan::EditPlan plan;
+  std::string path;
 };
 
 }  // namespace quorvan::host
+
+namespace quorvan::json {
+
+template <>
+struct Fields<host::FontInput> {
+  using T = host::FontInput;
+  static constexpr std::string_view name = "struct FontInput";
+  static constexpr auto list = std::make_tuple(key("name", &T::name), key("bytes", &T::bytes));
+};
+
+template <>
+struct Fields<host::ImageInput> {
+  using T = host::ImageInput;
+  static constexpr std::string_view name = "struct ImageInput";
+  static constexpr auto list =
+      std::make_tuple(key("width", &T::width), key("height", &T::height), key("rgba", &T::rgba));
+};
+
+template <>
+struct Fields<host::NoArgs> {
+  static constexpr std::tuple<> list{};
+};
+
+template <>
+struct Fields<host::DocArgs> {
+  using T = host::DocArgs;
+  static constexpr auto list = std::make_tuple(key("docId", &T::doc_id));
+};
+
+template <>
+struct Fields<host::DocPageArgs> {
+  using T = host::DocPageArgs;
+  static constexpr auto list = std::make_tuple(key("docId", &T::doc_id), key("page", &T::page));
+};
+
+template <>
+struct Fields<host::PathArgs> {
+  using T = host::PathArgs;
+  static constexpr auto list = std::make_tuple(key("path", &T::path));
+};
+
+template <>
+struct Fields<host::OpenDocumentArgs> {
+  using T = host::OpenDocumentArgs;
+  static constexpr auto list = std::make_tuple(key("path", &T::path), key("password", &T::password).or_absent());
+};
+
+template <>
+struct Fields<host::OpenBlankArgs> {
+  using T = host::OpenBlankArgs;
+  static constexpr auto list = std::make_tuple(
+      key("width", &T::width).or_absent(), key("height", &T::height).or_absent());
+};
+
+template <>
+struct Fields<host::RenderPageArgs> {
+  using T = host::RenderPageArgs;
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("index", &T::index), key("width", &T::width));
+};
+
+template <>
+struct Fields<host::RenderRegionArgs> {
+  using T = host::RenderRegionArgs;
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("index", &T::index), key("fullWidth", &T::full_width), key("x", &T::x),
+      key("y", &T::y), key("width", &T::width), key("height", &T::height), key("png", &T::png).or_absent());
+};
+
+template <>
+struct Fields<host::SearchTextArgs> {
+  using T = host::SearchTextArgs;
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("query", &T::query), key("options", &T::options), key("limit", &T::limit),
+      key("fromPage", &T::from_page).or_absent(), key("pageCount", &T::page_count).or_absent());
+};
+
+template <>
+struct Fields<host::ListObjectsArgs> {
+  using T = host::ListObjectsArgs;
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("page", &T::page), key("brief", &T::brief).or_absent());
+};
+
+template <>
+struct Fields<host::ObjectInfoArgs> {
+  using T = host::ObjectInfoArgs;
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("page", &T::page), key("index", &T::index));
+};
+
+template <>
+struct Fields<host::ObjectsInfoArgs> {
+  using T = host::ObjectsInfoArgs;
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("page", &T::page), key("indices", &T::indices));
+};
+
+template <>
+struct Fields<host::EditObjectArgs> {
+  using T = host::EditObjectArgs;
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("page", &T::page), key("object", &T::object), key("op", &T::op));
+};
+
+template <>
+struct Fields<host::RedactionBlockedArgs> {
+  using T = host::RedactionBlockedArgs;
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width),
+      key("height", &T::height));
+};
+
+template <>
+struct Fields<host::AddTextArgs> {
+  using T = host::AddTextArgs;
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("pageIndex", &T::page_index), key("text", &T::text), key("font", &T::font),
+      key("sizePt", &T::size_pt), key("x", &T::x), key("y", &T::y), key("color", &T::color));
+};
+
+template <>
+struct Fields<host::RetypeTextArgs> {
+  using T = host::RetypeTextArgs;
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("pageIndex", &T::page_index), key("object", &T::object), key("text", &T::text),
+      key("font", &T::font));
+};
+
+template <>
+struct Fields<host::AddImageArgs> {
+  using T = host::AddImageArgs;
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("pageIndex", &T::page_index), key("image", &T::image), key("x", &T::x),
+      key("y", &T::y), key("width", &T::width), key("height", &T::height));
+};
+
+template <>
+struct Fields<host::DocumentFontsArgs> {
+  using T = host::DocumentFontsArgs;
+  static constexpr auto list = std::make_tuple(key("docId", &T::doc_id), key("maxPages", &T::max_pages));
+};
+
+template <>
+struct Fields<host::MissingGlyphsArgs> {
+  using T = host::MissingGlyphsArgs;
+  static constexpr auto list = std::make_tuple(key("font", &T::font), key("text", &T::text));
+};
+
+template <>
+struct Fields<host::AddSignatureArgs> {
+  using T = host::AddSignatureArgs;
+  static constexpr auto list = std::make_tuple(
+      key("width", &T::width), key("height", &T::height), key("rgba", &T::rgba));
+};
+
+template <>
+struct Fields<host::SignatureIdArgs> {
+  using T = host::SignatureIdArgs;
+  static constexpr auto list = std::make_tuple(key("id", &T::id));
+};
+
+template <>
+struct Fields<host::SaveSignatureFileArgs> {
+  using T = host::SaveSignatureFileArgs;
+  static constexpr auto list = std::make_tuple(
+      key("key", &T::key), key("name", &T::name), key("bytes", &T::bytes), key("addedAt", &T::added_at));
+};
+
+template <>
+struct Fields<host::SignatureKeyArgs> {
+  using T = host::SignatureKeyArgs;
+  static constexpr auto list = std::make_tuple(key("key", &T::key));
+};
+
+template <>
+struct Fields<host::UrlArgs> {
+  using T = host::UrlArgs;
+  static constexpr auto list = std::make_tuple(key("url", &T::url));
+};
+
+template <>
+struct Fields<host::LineArgs> {
+  using T = host::LineArgs;
+  static constexpr auto list = std::make_tuple(key("line", &T::line));
+};
+
+template <>
+struct Fields<host::BytesArgs> {
+  using T = host::BytesArgs;
+  static constexpr auto list = std::make_tuple(key("bytes", &T::bytes));
+};
+
+template <>
+struct Fields<host::ApplyPlanArgs> {
+  using T = host::ApplyPlanArgs;
+  static constexpr auto list = std::make_tuple(key("plan", &T::plan), key("path", &T::path));
+};
+
+}  // namespace quorvan::json

@@ -14,7 +14,6 @@
 #include "apps/desktop/host/signature_commands.h"
 #include "apps/desktop/host/text_commands.h"
 #include "base/text/text_format.h"
-#include "pdf-core/plan/apply_plan.h"
 
 namespace quorvan::host {
 namespace {
@@ -39,17 +38,6 @@ Answer run(AppState& s, const Args& args) {
 }
 
 ServiceFolders folders() { return service_folders(app_dirs()); }
-
-// The plan engine reads `plan` and `path` itself: the row hands it the whole request, with the
-// registry and then the signature library held until the file is written.
-Answer apply_plan_handover(AppState& s, const Args& args) {
-  std::lock_guard registry(s.registry_mutex);
-  std::lock_guard library(s.signature_library_mutex);
-  auto outcome = plan::apply_plan_request(s.registry, s.signature_library.images, args.text());
-  if (!outcome) return Answer::refusal(std::move(outcome.error()));
-  if (!*outcome) return Answer::error(command_error_json(core::to_command_error(outcome->error())));
-  return Answer::json(json::to_text(**outcome));
-}
 
 Reply<std::vector<SavedSignature>> list_saved_signatures_command(AppState&, const NoArgs&) {
   auto list = list_saved_signatures(folders());
@@ -102,7 +90,7 @@ constexpr Row kCommands[] = {
     {"document_signatures", run<&document_signatures>},
     {"document_comments", run<&document_comments>},
     {"take_pending_files", run<&take_pending_files>},
-    {"apply_plan", apply_plan_handover},
+    {"apply_plan", run<&apply_plan_command>},
     {"search_text", run<&search_text>},
     {"list_objects", run<&list_objects>},
     {"object_info", run<&object_info>},

@@ -96,6 +96,16 @@ Reply<std::vector<std::string>> take_pending_files(AppState& s, const NoArgs&) {
   return std::exchange(s.pending_files.paths, {});
 }
 
+Reply<plan::PlanResult> apply_plan_command(AppState& s, const ApplyPlanArgs& a) {
+  // The engine takes the path as it came; a NUL in it is refused here, before anything is locked.
+  if (auto path = system_path(a.path); !path) return failure(path.error());
+  std::lock_guard registry(s.registry_mutex);
+  std::lock_guard library(s.signature_library_mutex);
+  auto saved = plan::apply_plan(s.registry, s.signature_library.images, a.plan, a.path);
+  if (!saved) return failure(saved.error());
+  return std::move(*saved);
+}
+
 Reply<std::vector<core::SearchHit>> search_text(AppState& s, const SearchTextArgs& a) {
   return with_document(s, a.doc_id, [&](core::OwnedDocument& doc) -> Reply<std::vector<core::SearchHit>> {
     const core::PageSpan span{a.from_page.value_or(0), a.page_count.value_or(UINT64_MAX)};

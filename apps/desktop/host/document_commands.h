@@ -1,5 +1,5 @@
 #pragma once
-// The commands that open, describe, draw and close documents, and the other commands that address
+// The commands that open, describe, draw, save and close documents, and the other commands that address
 // one open document (search, page objects and live edits, form fields).
 //
 // Each body locks what it needs (AppState's lock order), calls the engine and returns its Reply.
@@ -13,6 +13,7 @@
 #include "apps/desktop/host/reply.h"
 #include "pdf-core/document/document_info.h"
 #include "pdf-core/forms/form_fields.h"
+#include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/reading/search.h"
 
 namespace quorvan::host {
@@ -34,6 +35,9 @@ Reply<bool> close_document(AppState& s, const DocArgs& a);
 Reply<RawBytes> render_page(AppState& s, const RenderPageArgs& a);
 Reply<RawBytes> render_region(AppState& s, const RenderRegionArgs& a);
 Reply<std::vector<std::string>> take_pending_files(AppState& s, const NoArgs& a);
+// The plan saved to `path` (plan/apply_plan.h), with the registry and then the signature library held until
+// the file is written.
+Reply<plan::PlanResult> apply_plan_command(AppState& s, const ApplyPlanArgs& a);
 
 Reply<std::vector<core::SearchHit>> search_text(AppState& s, const SearchTextArgs& a);
 Reply<Null> edit_object(AppState& s, const EditObjectArgs& a);

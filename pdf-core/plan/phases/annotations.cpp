@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "base/text/unicode.h"
+#include "pdf-core/annotations/annotation_appearance.h"
 #include "pdf-core/document/pdf_date.h"
-#include "pdf-core/plan/annotation_appearance.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
 namespace quorvan::plan {
@@ -94,7 +94,7 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
       }
     }
     // After the colours: PDFium refuses a colour once an appearance exists.
-    const std::u16string ap = base::encode_utf16(annotation_appearance(a.kind, g, px, py, sw, sh, a.color));
+    const std::u16string ap = base::encode_utf16(core::annotation_appearance(a.kind, g, px, py, sw, sh, a.color));
     if (!api.FPDFAnnot_SetAP(h.get(), kAppearanceNormal, reinterpret_cast<pdf::FPDF_WIDESTRING>(ap.c_str()))) {
       return fail(pdfium_refused());
     }

@@ -4,9 +4,9 @@
 #include <set>
 
 #include "base/text/text_format.h"
+#include "pdf-core/forms/button_fields.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/read_text.h"
-#include "pdf-core/plan/button_fields.h"
 
 namespace quorvan::plan {
 namespace pdf = core::pdf;
@@ -69,7 +69,7 @@ core::Result<ButtonFills> fill_fields(pdf::PdfDocument& output, const std::vecto
         }
       } else if (type == kFieldCheckBox) {
         // Its state and the value of its field are written as names after the save (button_fields.h).
-        const std::string mark = check_box_mark(fill->value == kFillYes);
+        const std::string mark = core::check_box_mark(fill->value == core::kFillYes);
         if (auto st = write_annotation_string(a.get(), mark.c_str(), "", lock); !st) {
           return fail(st.error());
         }
@@ -80,10 +80,11 @@ core::Result<ButtonFills> fill_fields(pdf::PdfDocument& output, const std::vecto
         std::size_t g = 0;
         while (g < out.radios.size() && out.radios[g].field != *name) ++g;
         if (g == out.radios.size()) {
-          out.radios.push_back(RadioRequest{*name, fill->value});
+          out.radios.push_back(core::RadioRequest{*name, fill->value});
           radio_widgets.push_back(0);
         }
-        if (auto st = write_annotation_string(a.get(), radio_mark(g, radio_widgets[g]++).c_str(), "", lock); !st) {
+        const std::string mark = core::radio_mark(g, radio_widgets[g]++);
+        if (auto st = write_annotation_string(a.get(), mark.c_str(), "", lock); !st) {
           return fail(st.error());
         }
         out.any = true;

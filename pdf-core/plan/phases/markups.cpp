@@ -4,7 +4,7 @@
 #include <set>
 
 #include "pdf-core/pdf/pdf_failure.h"
-#include "pdf-core/plan/redaction.h"
+#include "pdf-core/editing/redaction.h"
 
 namespace quorvan::plan {
 namespace pdf = core::pdf;
@@ -35,7 +35,7 @@ Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markup
     for (const Markup* m : list) {
       const pdf::Rect r = shown_to_page_rect(g, m->x, m->y, m->width, m->height, 0.5f);
       if (m->kind == MarkupKind::Cover) {
-        if (auto st = clear_under_cover(output.get(), page, r, m->color, lock, reached); !st) return st;
+        if (auto st = core::clear_under_cover(output.get(), page, r, m->color, lock, reached); !st) return st;
         any_cover = true;
       }
       const std::uint8_t alpha = alpha_of(m->opacity);
@@ -53,7 +53,7 @@ Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markup
       core::CoveredMarks& marks = covered.emplace_back();
       marks.page = static_cast<std::uint32_t>(index);
       marks.reached.assign(reached.begin(), reached.end());
-      const std::set<int> kept = page_marked_content(page, lock);
+      const std::set<int> kept = core::page_marked_content(page, lock);
       for (int mcid : reached)
         if (!kept.contains(mcid)) marks.gone.push_back(mcid);
     }

@@ -17,10 +17,10 @@
 #include "pdf-core/document/covered_structure.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/document/save_bytes.h"
+#include "pdf-core/forms/button_fields.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdf/pdfium_lock.h"
 #include "pdf-core/pdf/text_rules.h"
-#include "pdf-core/plan/button_fields.h"
 #include "pdf-core/plan/edit_plan.h"
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/plan_engine.h"
@@ -37,7 +37,7 @@ core::Status rotate_pages(core::pdf::PdfDocument& output, const std::vector<Plan
 // groups.
 struct ButtonFills {
   bool any = false;
-  std::vector<RadioRequest> radios;
+  std::vector<core::RadioRequest> radios;
   // The text fields filled, whose appearances the save draws anew (field_appearance.h).
   std::vector<std::string> text_fields;
 };

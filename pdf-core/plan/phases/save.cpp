@@ -14,11 +14,11 @@
 #include "pdf-core/document/object_streams.h"
 #include "pdf-core/document/covered_structure.h"
 #include "pdf-core/document/save_bytes.h"
+#include "pdf-core/forms/button_fields.h"
 #include "pdf-core/forms/button_state_repair.h"
 #include "pdf-core/forms/field_appearance.h"
 #include "pdf-core/forms/pageless_fields.h"
 #include "pdf-core/pdf/pdf_failure.h"
-#include "pdf-core/plan/button_fields.h"
 
 namespace quorvan::plan {
 namespace pdf = core::pdf;
@@ -178,11 +178,11 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   }
   core::fix_button_states(std::span<char>(buffer).subspan(kept));
   std::vector<std::uint64_t> filled;
-  if (auto settled = settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
+  if (auto settled = core::settle_button_fields(buffer, buttons.radios, &filled); !settled) return settled;
   // Only the buttons this save filled are judged: a box left alone keeps whatever its source held.
   for (const core::UnresolvedButton& b : core::unresolved_buttons(buffer)) {
     if (std::find(filled.begin(), filled.end(), b.number) != filled.end()) {
-      return fail(error_unresolved_button(b.name));
+      return fail(core::error_unresolved_button(b.name));
     }
   }
   return write_saved(file, mended(std::move(buffer), buttons, mends, update, kept), mends, update, unpacked);

@@ -10,6 +10,7 @@
 #include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/phases/phases.h"
+#include "pdf-core/plan/plan_reader.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 
 namespace quorvan::plan::test {
@@ -327,45 +328,6 @@ TEST_F(ApplyPlan, SavingOverTheOpenFileKeepsThatDocumentWorking) {
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"doc.pdf"});
 }
 
-TEST_F(ApplyPlan, ArgumentsFromTheRequest) {
-  const auto a = s.open(corpus("text-latex-4pages.pdf"));
-  const std::string out = (dir / "req.pdf").string();
-  auto ok = apply_plan_request(s.registry, s.library,
-                               "{\"plan\":{\"pages\":[{\"source\":" + std::to_string(a) +
-                                   ",\"pageIndex\":1,\"rotationDeg\":90}]},\"path\":" + json::to_text(out) + "}");
-  ASSERT_TRUE(ok);
-  ASSERT_TRUE(*ok);
-  EXPECT_EQ((*ok)->page_count, 1u);
-  auto missing = apply_plan_request(s.registry, s.library, "{\"plan\":{\"pages\":[]}}");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "invalid args `path` for command `apply_plan`: command apply_plan missing required key path");
-  auto bad = apply_plan_request(s.registry, s.library, "{\"plan\":{},\"path\":\"x.pdf\"}");
-  ASSERT_FALSE(bad);
-  EXPECT_NE(bad.error().find("invalid args `plan` for command `apply_plan`: "), std::string::npos);
-  EXPECT_NE(bad.error().find("pages"), std::string::npos);
-
-  // A number beyond a double is named with the key it is under, wherever it stands.
-  const std::string range = ": нужно конечное число, не больше 3.4028235e38 по модулю";
-  const std::string plan_key = "invalid args `plan` for command `apply_plan`: ";
-  const std::string path_key = "invalid args `path` for command `apply_plan`: ";
-  const struct {
-    std::string request;
-    std::string refusal;
-  } refused[] = {
-      {R"({"plan":{"pages":[],"stamps":[[0,0,1e400,0,0,0,0]]},"path":"x.pdf"})", plan_key + "недопустимое число 1e400" + range},
-      {R"({"plan":{"pages":[],"ignored":-1e999},"path":"x.pdf"})", plan_key + "недопустимое число -1e999" + range},
-      {R"({"path":1e400,"plan":{"pages":[]}})", path_key + "недопустимое число 1e400" + range},
-      {R"({"plan":{"pages":[]},"path":5})", path_key + "invalid type: number, expected a string"},
-      {R"({"plan":1,"plan":{"pages":[]},"path":[1e400]})", path_key + "недопустимое число 1e400" + range},
-      {R"({"plan":{"pages":[]},"path":"x.pdf")", plan_key + "command apply_plan missing required key plan"},
-  };
-  for (const auto& c : refused) {
-    auto r = apply_plan_request(s.registry, s.library, c.request);
-    ASSERT_FALSE(r) << c.request;
-    EXPECT_EQ(r.error(), c.refusal) << c.request;
-  }
-}
-
 // A failure at every step leaves the target as it was, the open documents unchanged and no temporary file.
 TEST_F(ApplyPlan, CrashSafetyAtEveryStep) {
   const auto form = s.open(corpus("form-all-field-types.pdf"));
@@ -384,7 +346,7 @@ TEST_F(ApplyPlan, CrashSafetyAtEveryStep) {
   plan.crop = Crop{0.01f, 0.01f, 0.01f, 0.01f, false, 0, 0};
   plan.stamps = {Stamp{0, 0, 0.1f, 0.1f, 0.1f, 0, 1}};
   plan.inks = {Ink{0, {{{0.1f, 0.1f}, {0.2f, 0.2f}}}, {255, 0, 0}, 2, 1, false}};
-  plan.callouts = {Callout{0, 0.6f, 0.1f, 0.2f, 0.05f, Point{0.5f, 0.05f}, {0, 0, 255}, "note", {}}};
+  plan.callouts = {Callout{0, 0.6f, 0.1f, 0.2f, 0.05f, FractionPoint{0.5f, 0.05f}, {0, 0, 255}, "note", {}}};
   const char* steps[] = {"read", "create", "compose", "rotation", "fills", "objects", "markups", "annotations",
                          "inks", "callouts", "numbering", "crop", "stamps", "save", "write", "flush", "move"};
   auto request = json::to_text(std::string("x"));
@@ -392,8 +354,7 @@ TEST_F(ApplyPlan, CrashSafetyAtEveryStep) {
     set_fault_hook_for_test([&](std::string_view at) { return at == step; });
     bool failed = false;
     if (std::string_view(step) == "read") {
-      auto r = apply_plan_request(s.registry, s.library, "{\"plan\":{\"pages\":[]},\"path\":\"x\"}");
-      failed = !r;
+      failed = !read_edit_plan("{\"pages\":[]}");
     } else {
       auto r = s.apply(plan, target);
       failed = !r;

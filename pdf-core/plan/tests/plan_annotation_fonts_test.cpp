@@ -126,7 +126,7 @@ TEST_F(AnnotationFonts, CalloutsNameAFontTheFormResourcesHold) {
     EditPlan plan;
     plan.pages = {page_of(a, 0)};
     const Area box{0.55f, 0.85f, 0.3f, 0.08f};
-    plan.callouts = {Callout{0, box.x, box.y, box.width, box.height, Point{0.45f, 0.70f}, {0, 0, 255}, c.text, {}, {}}};
+    plan.callouts = {Callout{0, box.x, box.y, box.width, box.height, FractionPoint{0.45f, 0.70f}, {0, 0, 255}, c.text, {}, {}}};
     const fs::path out = dir / "out.pdf";
     auto r = s.apply(plan, out);
     ASSERT_TRUE(r) << core::core_error_display(r.error());
@@ -193,7 +193,7 @@ TEST_F(AnnotationFonts, EveryKindPrintsAndItsAppearanceHoldsWhatItUses) {
     x += 0.12f;
   }
   plan.inks = {Ink{0, {{{0.1f, 0.1f}, {0.2f, 0.15f}}}, {0, 128, 0}, 2, 0.5f, false}};
-  plan.callouts = {Callout{0, 0.5f, 0.2f, 0.3f, 0.06f, Point{0.4f, 0.1f}, {0, 0, 255}, kCyrillic, {}, {}},
+  plan.callouts = {Callout{0, 0.5f, 0.2f, 0.3f, 0.06f, FractionPoint{0.4f, 0.1f}, {0, 0, 255}, kCyrillic, {}, {}},
                    Callout{0, 0.5f, 0.3f, 0.3f, 0.06f, {}, {255, 0, 0}, "Text box", {}, 14.0f}};
   const fs::path out = dir / "out.pdf";
   auto r = s.apply(plan, out);

@@ -63,7 +63,7 @@ TEST_F(PlanEdits, EveryKindOfEditOnPagesOfTwoDocuments) {
       Annotation{AnnotationKind::Square, 1, 0.80f, row, 0.08f, 0.05f, {255, 0, 0}, 1, "", {}},
   });
   // Page 2, turned by the plan: a callout pointing at a spot, and a cover over its first word.
-  plan.callouts = {Callout{2, 0.55f, 0.80f, 0.25f, 0.08f, Point{0.45f, 0.60f}, {0, 0, 255}, "Callout text", {}}};
+  plan.callouts = {Callout{2, 0.55f, 0.80f, 0.25f, 0.08f, FractionPoint{0.45f, 0.60f}, {0, 0, 255}, "Callout text", {}}};
   const PageWords shown = [&] {
     // The words of the turned page as poppler shows it, from a copy turned the same way.
     EditPlan turn;

@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "pdf-core/annotations/annotations.h"
+#include "pdf-core/forms/button_fields.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/reading/render.h"
-#include "pdf-core/plan/button_fields.h"
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 
@@ -58,30 +58,6 @@ std::vector<std::string> states(const std::vector<WidgetState>& ws) {
   return out;
 }
 
-TEST(RadioChoice, WhichButtonAValueSelects) {
-  const std::vector<std::string> group = {"1", "2", "3"};
-  struct Case {
-    const char* value;
-    std::optional<std::size_t> on;
-    bool valid;
-    std::optional<std::size_t> chosen;
-  } cases[] = {
-      {"да", 1, true, 1},          // keeps the one that is on
-      {"да", std::nullopt, true, 0},  // none on: the first
-      {"3", 0, true, 2},
-      {"", 2, true, std::nullopt},  // all off
-      {"Да", 0, false, std::nullopt},
-      {"4", 0, false, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    const RadioChoice r = choose_radio(c.value, group, c.on);
-    EXPECT_EQ(r.valid, c.valid) << c.value;
-    EXPECT_EQ(r.chosen, c.chosen) << c.value;
-  }
-  // A button named "да" is chosen by its name before the word's own meaning.
-  EXPECT_EQ(choose_radio("да", {"нет", "да"}, std::size_t{0}).chosen, std::optional<std::size_t>(1));
-}
-
 TEST_F(FormFills, ButtonsAndTextOfARealForm) {
   const fs::path src = corpus("form-all-field-types.pdf");
   const auto a = s.open(src);
@@ -116,9 +92,9 @@ TEST_F(FormFills, ButtonsAndTextOfARealForm) {
     for (const auto& w : after) EXPECT_EQ(w.value, c.value) << c.name;
     EXPECT_EQ(states(after), c.widgets) << c.name;
     // Nothing of the fill's own bookkeeping is left in the file.
-    EXPECT_EQ(uncompressed(out).find(kButtonMarkPrefix), std::string::npos) << c.name;
+    EXPECT_EQ(uncompressed(out).find(core::kButtonMarkPrefix), std::string::npos) << c.name;
     if (c.field == "r1") {
-      EXPECT_EQ(uncompressed(out).find(kButtonMarkPrefix), std::string::npos) << c.name;
+      EXPECT_EQ(uncompressed(out).find(core::kButtonMarkPrefix), std::string::npos) << c.name;
     }
   }
 }

@@ -312,7 +312,7 @@ std::vector<Case> cases() {
       {"callout with tip and author",
        with("callouts", "[{" + kCalloutBox + R"(, "contents": "", "tip": [0.5, 0.6], "автор": "Я"})" + "]"), "",
        [](const EditPlan& p) {
-         EXPECT_EQ(p.callouts.at(0).tip, (Point{0.5f, 0.6f}));
+         EXPECT_EQ(p.callouts.at(0).tip, (FractionPoint{0.5f, 0.6f}));
          EXPECT_EQ(p.callouts.at(0).author, "Я");
        }},
       {"callout without contents", with("callouts", "[{" + kCalloutBox + "}]"), "missing field `contents`"},
@@ -462,7 +462,7 @@ TEST(PlanReader, WrittenPlanReadsBack) {
                       {AnnotationKind::Note, 0, 0.5f, 0.5f, 0, 0, {0, 0, 0}, 1, "", std::nullopt}};
   plan.fills = {{"name", "да"}};
   plan.inks = {{1, {{{0.1f, 0.2f}, {0.3f, 0.4f}}, {}}, {5, 5, 5}, 2.5f, 0.3f, true}};
-  plan.callouts = {{0, 0.1f, 0.2f, 0.3f, 0.4f, Point{0.7f, 0.8f}, {1, 2, 3}, "c", std::nullopt}};
+  plan.callouts = {{0, 0.1f, 0.2f, 0.3f, 0.4f, FractionPoint{0.7f, 0.8f}, {1, 2, 3}, "c", std::nullopt}};
   plan.numbering = Numbering{NumberPlace::TopRight, "{n}/{всего}", 5, 0, 1, 11, 18, {3, 3, 3}};
   plan.crop = Crop{0.01f, 0.02f, 0.03f, 0.04f, false, 0, 1};
   plan.file_comments = {{1, 3, FileCommentKind::Note, "nm", "новый текст", true, 9, "Анна", false},

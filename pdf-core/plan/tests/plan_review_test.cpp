@@ -35,7 +35,7 @@ TEST_F(PlanReview, CommentsMarkedDoneGetACompletedReplyPointingAtThem) {
   done_highlight.done = true;  // no time: the save's
   plan.annotations = {done_note, open_note, done_highlight};
   // A callout with a tip is followed by its arrow: the reply must answer the callout, not the arrow.
-  Callout callout{2, 0.55f, 0.80f, 0.25f, 0.08f, Point{0.30f, 0.50f}, {0, 0, 255}, "уточнить", {}};
+  Callout callout{2, 0.55f, 0.80f, 0.25f, 0.08f, FractionPoint{0.30f, 0.50f}, {0, 0, 255}, "уточнить", {}};
   callout.done = true;
   callout.done_at = kWhen;
   plan.callouts = {callout};

@@ -131,9 +131,7 @@ inline std::vector<std::pair<std::string, nlohmann::json>> annotations_with_refs
   return out;
 }
 
-inline bool qpdf_check_ok(const fs::path& pdf) {
-  return testkit::run_tool("qpdf --check " + testkit::quote(pdf) + " >/dev/null 2>&1").exit_code == 0;
-}
+using testkit::qpdf_check_ok;
 
 inline std::string pdftotext_page(const fs::path& pdf, int page_from1) {
   auto p = std::to_string(page_from1);

@@ -166,6 +166,85 @@ struct AcceptCase {
   std::string error_json;  // what the command answers once its arguments were read
 };
 
+// Every argument of a kind refuses a value of another kind with the same text, whichever command it is of:
+// a number, a list or a record for a text, a number, a record or a text for a list, a number, a text or a
+// flag for a record (whose array form is a list).
+TEST(CommandArgs, EveryCommandRefusesAValueOfAnotherKindAlike) {
+  enum Kind { Text, List, Record };
+  struct Arg {
+    const char* command;
+    std::string before;  // the arguments read before it, all readable
+    const char* key;
+    Kind kind;
+    const char* expected;
+  };
+  const std::string doc = R"("docId":1,)";
+  const std::string font = R"("font":{"name":"F","bytes":[]},)";
+  const Arg args[] = {
+      {"open_document", "", "path", Text, "a string"},
+      {"open_document", R"("path":"/x.pdf",)", "password", Text, "a string"},
+      {"image_to_pdf", "", "path", Text, "a string"},
+      {"load_font", "", "path", Text, "a string"},
+      {"apply_plan", R"("plan":{"pages":[]},)", "path", Text, "a string"},
+      {"search_text", doc, "query", Text, "a string"},
+      {"add_text", doc + R"("pageIndex":0,)", "text", Text, "a string"},
+      {"retype_text", doc + R"("pageIndex":0,"object":0,)", "text", Text, "a string"},
+      {"missing_glyphs", R"("font":[],)", "text", Text, "a string"},
+      {"save_signature_file", "", "key", Text, "a string"},
+      {"save_signature_file", R"("key":"k",)", "name", Text, "a string"},
+      {"delete_signature_file", "", "key", Text, "a string"},
+      {"open_external", "", "url", Text, "a string"},
+      {"write_diagnostic", "", "line", Text, "a string"},
+      {"objects_info", doc + R"("page":0,)", "indices", List, "a sequence"},
+      {"missing_glyphs", "", "font", List, "a sequence"},
+      {"add_signature", R"("width":1,"height":1,)", "rgba", List, "a sequence"},
+      {"save_signature_file", R"("key":"k","name":"n",)", "bytes", List, "a sequence"},
+      {"write_temp_pdf", "", "bytes", List, "a sequence"},
+      {"add_text", doc + R"("pageIndex":0,"text":"a",)" + font + R"("sizePt":1,"x":0,"y":0,)", "color", List,
+       "an array of length 3"},
+      {"apply_plan", "", "plan", Record, "struct EditPlan"},
+      {"search_text", doc + R"("query":"a",)", "options", Record, "struct SearchOptions"},
+      {"add_text", doc + R"("pageIndex":0,"text":"a",)", "font", Record, "struct FontInput"},
+      {"retype_text", doc + R"("pageIndex":0,"object":0,"text":"a",)", "font", Record, "struct FontInput"},
+      {"add_image", doc + R"("pageIndex":0,)", "image", Record, "struct ImageInput"},
+      {"edit_object", doc + R"("page":0,"object":0,)", "op", Record, "internally tagged enum LiveOp"},
+  };
+  struct Given {
+    const char* value;
+    const char* came;
+  };
+  const Given number{"5", "integer `5`"}, list{"[1]", "sequence"}, record{"{}", "map"}, text{R"("x")", R"(string "x")"},
+      flag{"true", "boolean `true`"};
+  auto given = [&](Kind kind) -> std::vector<Given> {
+    switch (kind) {
+      case Text: return {number, list, record};
+      case List: return {number, record, text};
+      case Record: return {number, text, flag};
+    }
+    return {};
+  };
+  for (const auto& a : args) {
+    for (const Given& g : given(a.kind)) {
+      AppState state;
+      const std::string text = "{" + a.before + "\"" + a.key + "\":" + g.value + "}";
+      Answer r = dispatch(state, a.command, text);
+      EXPECT_EQ(r.kind, Answer::Kind::Refusal) << a.command << " " << text << ": " << r.body;
+      EXPECT_EQ(r.body, std::string("invalid args `") + a.key + "` for command `" + a.command +
+                            "`: invalid type: " + g.came + ", expected " + a.expected)
+          << text;
+    }
+  }
+  // The other commands take numbers and flags alone, or nothing: a new command is sorted into one list or
+  // the other.
+  std::set<std::string_view> sorted = {
+      "open_sample", "open_blank", "close_document", "render_page", "render_region", "page_text", "page_links",
+      "document_outline", "document_meta", "document_signatures", "document_comments", "take_pending_files",
+      "list_objects", "object_info", "redaction_blocked", "document_fonts", "font_repertoire", "list_system_fonts",
+      "form_fields", "remove_signature", "list_saved_signatures", "selftest_enabled"};
+  for (const auto& a : args) sorted.insert(a.command);
+  for (auto name : command_names()) EXPECT_TRUE(sorted.contains(name)) << name;
+}
+
 TEST(CommandArgs, AcceptedArgumentsReachTheCommand) {
   const std::string closed = R"({"code":"malformed","message":"файл повреждён или не является PDF: документ 7 уже закрыт"})";
   const std::string closed_1 = R"({"code":"malformed","message":"файл повреждён или не является PDF: документ 1 уже закрыт"})";
@@ -207,7 +286,7 @@ TEST(CommandArgs, ValuesConvertAsTheirTypes) {
   EXPECT_EQ(a->size_pt, 10.0f);
   EXPECT_EQ(a->x, 0.1f);
   EXPECT_EQ(a->y, -1000.0f);
-  EXPECT_EQ(a->color, (Colour{255, 0, 7}));
+  EXPECT_EQ(a->color, (core::Color{255, 0, 7}));
 
   auto blank = read_args<OpenBlankArgs>(Args("open_blank", R"({"width":100,"height":null})"));
   ASSERT_TRUE(blank);

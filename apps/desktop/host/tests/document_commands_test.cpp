@@ -234,6 +234,44 @@ TEST_F(DocumentCommands, DocumentMetaOfAClosedDocumentIsMalformed) {
             (json{{"code", "malformed"}, {"message", "файл повреждён или не является PDF: документ 1 уже закрыт"}}));
 }
 
+// A save takes its plan and path from the request as every command takes its arguments; the plan is read
+// by its own reader.
+TEST_F(DocumentCommands, ApplyPlanArgumentsFromTheRequest) {
+  const auto a = open(testkit::corpus("text-latex-4pages.pdf"));
+  const std::string out = (dir / "req.pdf").string();
+  const std::string page = "{\"source\":" + std::to_string(a) + ",\"pageIndex\":1,\"rotationDeg\":90}";
+  const json saved = ok("apply_plan", "{\"plan\":{\"pages\":[" + page + "]},\"path\":" + json(out).dump() + "}");
+  EXPECT_EQ(saved["pageCount"], 1);
+  EXPECT_EQ(saved["path"], out);
+  auto refusal = [&](const std::string& args) {
+    Answer r = call("apply_plan", args);
+    EXPECT_EQ(r.kind, Answer::Kind::Refusal) << args << ": " << r.body;
+    return r.body;
+  };
+  EXPECT_EQ(refusal("{\"plan\":{\"pages\":[]}}"),
+            "invalid args `path` for command `apply_plan`: command apply_plan missing required key path");
+  const std::string bad = refusal("{\"plan\":{},\"path\":\"x.pdf\"}");
+  EXPECT_NE(bad.find("invalid args `plan` for command `apply_plan`: "), std::string::npos);
+  EXPECT_NE(bad.find("pages"), std::string::npos);
+
+  // A number beyond a double is named with the key it is under, wherever it stands.
+  const std::string range = ": нужно конечное число, не больше 3.4028235e38 по модулю";
+  const std::string plan_key = "invalid args `plan` for command `apply_plan`: ";
+  const std::string path_key = "invalid args `path` for command `apply_plan`: ";
+  const struct {
+    std::string request;
+    std::string refusal;
+  } refused[] = {
+      {R"({"plan":{"pages":[],"stamps":[[0,0,1e400,0,0,0,0]]},"path":"x.pdf"})", plan_key + "недопустимое число 1e400" + range},
+      {R"({"plan":{"pages":[],"ignored":-1e999},"path":"x.pdf"})", plan_key + "недопустимое число -1e999" + range},
+      {R"({"path":1e400,"plan":{"pages":[]}})", path_key + "недопустимое число 1e400" + range},
+      {R"({"plan":{"pages":[]},"path":5})", path_key + "invalid type: integer `5`, expected a string"},
+      {R"({"plan":1,"plan":{"pages":[]},"path":[1e400]})", path_key + "недопустимое число 1e400" + range},
+      {R"({"plan":{"pages":[]},"path":"x.pdf")", plan_key + "command apply_plan missing required key plan"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(refusal(c.request), c.refusal) << c.request;
+}
+
 TEST(Reply, PathsAreAnsweredAsText) {
   EXPECT_EQ(::quorvan::json::to_text(PathText{fs::path("/tmp/a\xff\xfe.pdf")}), "\"/tmp/a\uFFFD\uFFFD.pdf\"");
   EXPECT_EQ(::quorvan::json::to_text(PathText{fs::path("/tmp/Ж.pdf")}), "\"/tmp/Ж.pdf\"");

@@ -1,12 +1,47 @@
-// Settling marked button widgets in saved bytes, on small files written for each case.
+// Settling marked button widgets in saved bytes, on small files written for each case, and which button a
+// value picks.
+
+#include "pdf-core/forms/button_fields.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include "pdf-core/plan/button_fields.h"
-#include "pdf-core/plan/tests/plan_test_support.h"
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
-namespace quorvan::plan::test {
+#include "pdf-core/core_error.h"
+#include "tests/kit/testkit.h"
+
+namespace quorvan::core {
 namespace {
+namespace fs = std::filesystem;
+using testkit::qpdf_check_ok;
+
+TEST(RadioChoice, WhichButtonAValueSelects) {
+  const std::vector<std::string> group = {"1", "2", "3"};
+  struct Case {
+    const char* value;
+    std::optional<std::size_t> on;
+    bool valid;
+    std::optional<std::size_t> chosen;
+  } cases[] = {
+      {"да", 1, true, 1},          // keeps the one that is on
+      {"да", std::nullopt, true, 0},  // none on: the first
+      {"3", 0, true, 2},
+      {"", 2, true, std::nullopt},  // all off
+      {"Да", 0, false, std::nullopt},
+      {"4", 0, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const RadioChoice r = choose_radio(c.value, group, c.on);
+    EXPECT_EQ(r.valid, c.valid) << c.value;
+    EXPECT_EQ(r.chosen, c.chosen) << c.value;
+  }
+  // A button named "да" is chosen by its name before the word's own meaning.
+  EXPECT_EQ(choose_radio("да", {"нет", "да"}, std::size_t{0}).chosen, std::optional<std::size_t>(1));
+}
 
 // A radio group "pick" of two widgets (objects 5 and 6, marked as group 0) under field 4, the second
 // button's state named with an escape ("Choice#201" is "Choice 1"), its appearances by reference.
@@ -60,7 +95,7 @@ TEST(ButtonFields, ChoicesWrittenAsAnUpdate) {
     std::string bytes = marked_radio();
     const std::size_t before = bytes.size();
     auto st = settle_button_fields(bytes, {RadioRequest{"pick", c.value}});
-    ASSERT_TRUE(st) << c.value << ": " << core::core_error_display(st.error());
+    ASSERT_TRUE(st) << c.value << ": " << core_error_display(st.error());
     EXPECT_GT(bytes.size(), before);
     EXPECT_EQ(bytes.find(kButtonMarkPrefix), std::string::npos) << c.value;
     const fs::path out = dir / "out.pdf";
@@ -101,4 +136,4 @@ TEST(ButtonFields, BytesThatCannotBeSettled) {
 }
 
 }  // namespace
-}  // namespace quorvan::plan::test
+}  // namespace quorvan::core

@@ -1,15 +1,11 @@
-#include "pdf-core/plan/annotation_appearance.h"
+#include "pdf-core/annotations/annotation_appearance.h"
 
 #include <algorithm>
 
 #include "pdf-core/annotations/appearance_ops.h"
 
-namespace quorvan::plan {
+namespace quorvan::core {
 namespace {
-
-using core::ops_number;
-using core::ops_rgb;
-
 
 std::string line(float x0, float y0, float x1, float y1) {
   return ops_number(x0) + " " + ops_number(y0) + " m " + ops_number(x1) + " " + ops_number(y1) + " l\n";
@@ -17,9 +13,9 @@ std::string line(float x0, float y0, float x1, float y1) {
 
 }  // namespace
 
-std::string annotation_appearance(AnnotationKind kind, const core::PageGeometry& g, float px, float py, float sw,
+std::string annotation_appearance(AnnotationKind kind, const PageGeometry& g, float px, float py, float sw,
                                   float sh, const Color& color) {
-  std::string out = core::ops_shown_space(g);
+  std::string out = ops_shown_space(g);
   const std::string box = ops_number(px) + " " + ops_number(py) + " " + ops_number(sw) + " " + ops_number(sh) + " re";
   // Markup lines as thick as a text line's rule: about a fourteenth of the marked height.
   const float rule = std::clamp(sh / 14.0f, 0.5f, 4.0f);
@@ -62,4 +58,4 @@ std::string annotation_appearance(AnnotationKind kind, const core::PageGeometry&
   return out + "Q\n";
 }
 
-}  // namespace quorvan::plan
+}  // namespace quorvan::core

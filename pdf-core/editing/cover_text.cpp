@@ -1,4 +1,4 @@
-#include "pdf-core/plan/cover_text.h"
+#include "pdf-core/editing/cover_text.h"
 
 #include <algorithm>
 #include <array>
@@ -13,12 +13,7 @@
 #include "pdf-core/reading/reading_text.h"
 #include "pdf-core/reading/text_runs.h"
 
-namespace quorvan::plan {
-namespace pdf = core::pdf;
-using core::fail;
-using core::Result;
-using core::Status;
-
+namespace quorvan::core {
 namespace {
 
 using pdf::pdfium_refused;
@@ -70,7 +65,7 @@ std::map<pdf::FPDF_PAGEOBJECT, std::vector<Glyph>> glyphs_of(pdf::Page& page,
                                                              const pdf::Rect& cover, const pdf::PdfiumLock& lock) {
   const auto& api = pdf::api(lock);
   std::map<pdf::FPDF_PAGEOBJECT, std::vector<Glyph>> out;
-  core::LoadedTextPage tp = core::load_text_page(page.get(), lock);
+  LoadedTextPage tp = load_text_page(page.get(), lock);
   if (!tp) return out;
   const int n = api.FPDFText_CountChars(tp.get());
   for (int i = 0; i < n; ++i) {
@@ -90,7 +85,7 @@ std::map<pdf::FPDF_PAGEOBJECT, std::vector<Glyph>> glyphs_of(pdf::Page& page,
       }
     }
     if ((g.c >= 0xD800 && g.c <= 0xDFFF) || g.c > 0x10FFFF) g.c = U'\uFFFD';
-    if (core::is_control_char(g.c)) g.c = core::control_char_shown(tp.get(), i, lock);
+    if (is_control_char(g.c)) g.c = control_char_shown(tp.get(), i, lock);
     out[obj].push_back(g);
   }
   return out;
@@ -250,4 +245,4 @@ Result<std::vector<pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(pdf::FPDF_DOCUMEN
   return unreached;
 }
 
-}  // namespace quorvan::plan
+}  // namespace quorvan::core

@@ -1,4 +1,4 @@
-#include "pdf-core/plan/redaction.h"
+#include "pdf-core/editing/redaction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,31 +7,26 @@
 
 #include "base/text/unicode.h"
 #include "pdf-core/document/page_geometry.h"
+#include "pdf-core/editing/cover_text.h"
 #include "pdf-core/editing/object_edit.h"
 #include "pdf-core/pdf/pdf_failure.h"
-#include "pdf-core/plan/cover_text.h"
 #include "pdf-core/reading/objects.h"
 
-namespace quorvan::plan {
-namespace pdf = core::pdf;
-using core::CoreError;
-using core::fail;
-using core::Status;
-
+namespace quorvan::core {
 namespace {
 
 using pdf::pdfium_refused;
 
-bool overlaps(const pdf::Rect& r, const core::ObjectBox& b) {
+bool overlaps(const pdf::Rect& r, const ObjectBox& b) {
   return r.right > b.min_x && b.max_x > r.left && r.top > b.min_y && b.max_y > r.bottom;
 }
-bool inside(const pdf::Rect& r, const core::ObjectBox& b) {
+bool inside(const pdf::Rect& r, const ObjectBox& b) {
   return b.min_x >= r.left && b.max_x <= r.right && b.min_y >= r.bottom && b.max_y <= r.top;
 }
 
-core::ObjectBox transformed(const core::ObjectBox& b, const pdf::FS_MATRIX& m) {
+ObjectBox transformed(const ObjectBox& b, const pdf::FS_MATRIX& m) {
   const float xs[2] = {b.min_x, b.max_x}, ys[2] = {b.min_y, b.max_y};
-  core::ObjectBox out{INFINITY, -INFINITY, INFINITY, -INFINITY};
+  ObjectBox out{INFINITY, -INFINITY, INFINITY, -INFINITY};
   for (float x : xs) {
     for (float y : ys) {
       float px = m.a * x + m.c * y + m.e, py = m.b * x + m.d * y + m.f;
@@ -66,7 +61,7 @@ struct CoveredPixels {
   pdf::FS_MATRIX m{};
   pdf::Rect cover{};
   bool covers(int i, int j) const {
-    core::ObjectBox px{static_cast<float>(i) / w, static_cast<float>(i + 1) / w, 1 - static_cast<float>(j + 1) / h,
+    ObjectBox px{static_cast<float>(i) / w, static_cast<float>(i + 1) / w, 1 - static_cast<float>(j + 1) / h,
                        1 - static_cast<float>(j) / h};
     return overlaps(cover, transformed(px, m));
   }
@@ -226,7 +221,7 @@ Status remove_covered_annotations(pdf::Page& page, const pdf::Rect& cover, const
     pdf::FS_RECTF r{};
     if (!api.FPDFAnnot_GetRect(a.get(), &r)) continue;
     pdf::Rect n = pdf::normalized(r.left, r.bottom, r.right, r.top);
-    if (inside(cover, core::ObjectBox{n.left, n.right, n.bottom, n.top})) gone[i] = any = true;
+    if (inside(cover, ObjectBox{n.left, n.right, n.bottom, n.top})) gone[i] = any = true;
   }
   if (!any) return {};
   auto is_gone = [&](int index) { return index >= 0 && index < count && gone[index]; };
@@ -259,12 +254,12 @@ CoreError error_cover_over_form() {
 Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rect& cover, Color color,
                          const pdf::PdfiumLock& lock, std::set<int>& reached) {
   const auto& api = pdf::api(lock);
-  if (auto st = core::type3_edit_guard(page, lock); !st) return st;
+  if (auto st = type3_edit_guard(page, lock); !st) return st;
   std::vector<pdf::FPDF_PAGEOBJECT> blank, remove, repaint;
   for (int i = 0;; ++i) {
     pdf::FPDF_PAGEOBJECT obj = api.FPDFPage_GetObject(page.get(), i);
     if (!obj) break;
-    auto box = core::object_box(obj, lock);
+    auto box = object_box(obj, lock);
     if (!box) continue;
     const int type = api.FPDFPageObj_GetType(obj);
     if (type == pdf::FPDF_PAGEOBJ_TEXT) {
@@ -274,7 +269,7 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rec
     } else if (overlaps(cover, *box)) {
       if (type == pdf::FPDF_PAGEOBJ_IMAGE) repaint.push_back(obj);
       if (type == pdf::FPDF_PAGEOBJ_FORM) {
-        if (core::form_has_text_in_rect(obj, cover, 0, lock, true)) return fail(error_cover_over_form());
+        if (form_has_text_in_rect(obj, cover, 0, lock, true)) return fail(error_cover_over_form());
       }
     }
   }
@@ -319,4 +314,4 @@ std::set<int> page_marked_content(pdf::Page& page, const pdf::PdfiumLock& lock) 
   return out;
 }
 
-}  // namespace quorvan::plan
+}  // namespace quorvan::core

@@ -9,25 +9,25 @@
 #include <cstdint>
 #include <set>
 
+#include "pdf-core/color.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/pdfium_lock.h"
 #include "pdf-core/pdf/text_rules.h"
-#include "pdf-core/plan/edit_plan.h"
 
-namespace quorvan::plan {
+namespace quorvan::core {
 
 // The page is loaded by the caller and regenerated here; caller holds PDFIUM_LOCK. Unsupported from the
 // Type3 guard or for a partly covered form object holding text or images; Pdfium for a refused call.
 // `color` is the cover's own colour, painted into covered pixels. The marked-content numbers (MCIDs) of
 // the objects the cover reaches go into `reached`, for the structure tree's texts (covered_structure.h).
-core::Status clear_under_cover(core::pdf::FPDF_DOCUMENT doc, core::pdf::Page& page, const core::pdf::Rect& cover,
-                               Color color, const core::pdf::PdfiumLock& lock, std::set<int>& reached);
+Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rect& cover, Color color,
+                         const pdf::PdfiumLock& lock, std::set<int>& reached);
 
 // The MCIDs that the page's own objects carry. Caller holds PDFIUM_LOCK.
-std::set<int> page_marked_content(core::pdf::Page& page, const core::pdf::PdfiumLock& lock);
+std::set<int> page_marked_content(pdf::Page& page, const pdf::PdfiumLock& lock);
 
 // The message of a refused cover over a form object.
-core::CoreError error_cover_over_form();
+CoreError error_cover_over_form();
 
-}  // namespace quorvan::plan
+}  // namespace quorvan::core

@@ -19,7 +19,7 @@
 
 #include "pdf-core/core_error.h"
 
-namespace quorvan::plan {
+namespace quorvan::core {
 
 // The marks the form-fill phase writes on the button widgets it handles. A mark is a key of its own
 // (its value is not read): names stay readable in an encrypted file, strings do not.
@@ -54,13 +54,13 @@ RadioChoice choose_radio(std::string_view value, const std::vector<std::string>&
 // chosen button without an on-state; Malformed with the unresolved-button text when the bytes cannot be read
 // as expected.
 // `filled`, when given, receives the numbers of the marked widgets and of the fields above them.
-core::Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>& radios,
-                                  std::vector<std::uint64_t>* filled = nullptr);
+Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>& radios,
+                            std::vector<std::uint64_t>* filled = nullptr);
 
 // Malformed: a button's value could not be written so that other readers show it.
-core::CoreError error_unresolved_buttons();
+CoreError error_unresolved_buttons();
 // The same for a filled button whose value stays a string that cannot be read as a name (an escaped or
 // nested parenthesis, an encrypted string): Malformed naming the field.
-core::CoreError error_unresolved_button(std::string_view field);
+CoreError error_unresolved_button(std::string_view field);
 
-}  // namespace quorvan::plan
+}  // namespace quorvan::core

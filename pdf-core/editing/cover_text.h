@@ -10,7 +10,7 @@
 #include "pdf-core/pdf/text_rules.h"
 
 
-namespace quorvan::plan {
+namespace quorvan::core {
 
 // `objects` are text objects of `page` (not inside form objects) that the cover overlaps, in page order.
 // An object none of whose glyphs lies under the cover is kept as it is, one all of whose glyphs do is
@@ -19,9 +19,9 @@ namespace quorvan::plan {
 // cannot carry the spacing of the original string, so each glyph keeps its own origin). Answers the
 // objects whose glyphs the text page does not reach, left as they were; those kept as they are go into
 // `untouched`. Regenerating the content is the caller's. Caller holds PDFIUM_LOCK. Pdfium for a refused call.
-core::Result<std::vector<core::pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(
-    core::pdf::FPDF_DOCUMENT doc, core::pdf::Page& page, const std::vector<core::pdf::FPDF_PAGEOBJECT>& objects,
-    const core::pdf::Rect& cover, const core::pdf::PdfiumLock& lock,
-    std::vector<core::pdf::FPDF_PAGEOBJECT>& untouched);
+Result<std::vector<pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(
+    pdf::FPDF_DOCUMENT doc, pdf::Page& page, const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
+    const pdf::Rect& cover, const pdf::PdfiumLock& lock,
+    std::vector<pdf::FPDF_PAGEOBJECT>& untouched);
 
-}  // namespace quorvan::plan
+}  // namespace quorvan::core

@@ -1,4 +1,4 @@
-#include "pdf-core/plan/button_fields.h"
+#include "pdf-core/forms/button_fields.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,16 +11,11 @@
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/syntax_chars.h"
 
-namespace quorvan::plan {
-namespace pdf = core::pdf;
-using core::CoreError;
-using core::fail;
-using core::Status;
-
+namespace quorvan::core {
 namespace {
 
-using core::raw::skip_space;
-using core::raw::token_end;
+using raw::skip_space;
+using raw::token_end;
 
 constexpr std::size_t npos = std::string_view::npos;
 constexpr int kMaxDepth = 64;
@@ -509,4 +504,4 @@ Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>&
   return {};
 }
 
-}  // namespace quorvan::plan
+}  // namespace quorvan::core
