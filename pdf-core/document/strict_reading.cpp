@@ -1,5 +1,6 @@
 #include "pdf-core/document/strict_reading.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 #include <vector>
@@ -62,7 +63,8 @@ class Judge {
   bool read_frame_and_chain();
   void objects_at_offsets();
   enum class Framing { Whole, Broken, Unknown };
-  Framing stream_framing(std::uint32_t n, std::uint32_t g, string_view dict, size_t& q);
+  // The stream of object `n` `g` whose keyword ends at `q` in `room`; `q` then past "endstream".
+  Framing stream_framing(string_view room, std::uint32_t n, std::uint32_t g, string_view dict, size_t& q);
   // A stream's /Length; none when it lies in an object stream that does not read, which is judged on its own.
   std::expected<std::optional<std::uint64_t>, std::string> stream_length(string_view dict);
   void objects_in_streams();
@@ -118,6 +120,12 @@ bool Judge::read_frame_and_chain() {
 }
 
 void Judge::objects_at_offsets() {
+  // Each object is read within the room up to the next one: a string left open or a hex string without its
+  // end then costs a scan of that room, not of the rest of the file.
+  std::vector<std::uint64_t> starts;
+  for (const raw::XrefRow& r : rows())
+    if (r.type == 1) starts.push_back(r.field2);
+  std::sort(starts.begin(), starts.end());
   for (std::uint32_t n = 0; n < rows().size(); ++n) {
     const raw::XrefRow& r = rows()[n];
     if (r.type != 1) continue;
@@ -130,12 +138,14 @@ void Judge::objects_at_offsets() {
       report(ProblemKind::ObjectPlace, fill("the row of {} points past the end of the file", name()));
       continue;
     }
+    const auto next = std::upper_bound(starts.begin(), starts.end(), r.field2);
+    const string_view room = pdf_.substr(0, next == starts.end() ? pdf_.size() : static_cast<size_t>(*next));
     size_t p = static_cast<size_t>(r.field2);
     string_view number, generation;
-    const bool digit_there = pdf_[p] >= '0' && pdf_[p] <= '9';
-    const bool head = digit_there && raw::next_token(pdf_, p, number) == Token::Integer &&
-                      raw::next_token(pdf_, p, generation) == Token::Integer;
-    const auto obj = head ? strict::keyword_end(pdf_, p, "obj") : std::nullopt;
+    const bool digit_there = room[p] >= '0' && room[p] <= '9';
+    const bool head = digit_there && raw::next_token(room, p, number) == Token::Integer &&
+                      raw::next_token(room, p, generation) == Token::Integer;
+    const auto obj = head ? strict::keyword_end(room, p, "obj") : std::nullopt;
     if (!obj) {
       report(ProblemKind::ObjectPlace, fill("the row of {} points at no \"n g obj\" (offset {})", name(), r.field2));
       continue;
@@ -145,27 +155,27 @@ void Judge::objects_at_offsets() {
       continue;
     }
     refs_.clear();
-    const size_t value_at = raw::skip_space(pdf_, *obj);
-    auto end = strict::value_end(pdf_, value_at, collect_);
+    const size_t value_at = raw::skip_space(room, *obj);
+    auto end = strict::value_end(room, value_at, collect_);
     if (!end) {
       report(ProblemKind::Syntax, fill("{}: {}", name(), end.error()));
       continue;
     }
-    const string_view value = pdf_.substr(value_at, *end - value_at);
+    const string_view value = room.substr(value_at, *end - value_at);
     size_t q = *end;
-    const auto stream = strict::keyword_end(pdf_, q, "stream");
+    const auto stream = strict::keyword_end(room, q, "stream");
     // A cross-reference stream's trailer entries speak for its own section: only the newest one's count.
     if (!stream || raw::dict_value(value, "/Type") != "/XRef") check_references(std::pair(n, r.field3));
     if (stream) {
       q = *stream;
-      const Framing framing = stream_framing(n, r.field3, value, q);
+      const Framing framing = stream_framing(room, n, r.field3, value, q);
       if (framing == Framing::Broken) continue;
       if (framing == Framing::Unknown) {
         values_[n] = value;
         continue;
       }
     }
-    if (!strict::keyword_end(pdf_, q, "endobj")) {
+    if (!strict::keyword_end(room, q, "endobj")) {
       report(ProblemKind::Syntax, fill("{}: no endobj after its value", name()));
       continue;
     }
@@ -173,15 +183,15 @@ void Judge::objects_at_offsets() {
   }
 }
 
-Judge::Framing Judge::stream_framing(std::uint32_t n, std::uint32_t g, string_view dict, size_t& q) {
+Judge::Framing Judge::stream_framing(string_view room, std::uint32_t n, std::uint32_t g, string_view dict, size_t& q) {
   const auto name = [&] { return object_name(n, g); };
   if (!dict.starts_with("<<")) {
     report(ProblemKind::Syntax, fill("{}: a stream without a dictionary", name()));
     return Framing::Broken;
   }
-  if (pdf_.substr(q).starts_with("\r\n")) {
+  if (room.substr(q).starts_with("\r\n")) {
     q += 2;
-  } else if (pdf_.substr(q).starts_with("\n")) {
+  } else if (room.substr(q).starts_with("\n")) {
     q += 1;
   } else {
     report(ProblemKind::Stream, fill("{}: \"stream\" is not followed by an end of line", name()));
@@ -194,13 +204,14 @@ Judge::Framing Judge::stream_framing(std::uint32_t n, std::uint32_t g, string_vi
   }
   if (!*length) return Framing::Unknown;
   const std::uint64_t bytes = **length;
-  if (bytes > pdf_.size() - q) {
-    report(ProblemKind::Stream, fill("{}: /Length {} runs past the end of the file", name(), bytes));
+  if (bytes > room.size() - q) {
+    report(ProblemKind::Stream,
+           fill("{}: /Length {} runs past the next object or the end of the file", name(), bytes));
     return Framing::Broken;
   }
   size_t e = q + static_cast<size_t>(bytes);
-  while (e < pdf_.size() && pdf::is_pdf_space(pdf_[e])) ++e;
-  if (!pdf_.substr(e).starts_with("endstream")) {
+  while (e < room.size() && pdf::is_pdf_space(room[e])) ++e;
+  if (!room.substr(e).starts_with("endstream")) {
     report(ProblemKind::Stream, fill("{}: /Length {} does not end at endstream", name(), bytes));
     return Framing::Broken;
   }
@@ -230,7 +241,8 @@ void Judge::objects_in_streams() {
     if (r.type != 2) continue;
     const auto name = [&] { return object_name(n, 0); };
     if (r.field2 >= rows().size() || rows()[r.field2].type != 1) {
-      report(ProblemKind::ObjectPlace, fill("{} is in object stream {}, which is no object at an offset", name(), r.field2));
+      report(ProblemKind::ObjectPlace,
+             fill("{} is in object stream {}, which is no object at an offset", name(), r.field2));
       continue;
     }
     const auto container = static_cast<std::uint32_t>(r.field2);

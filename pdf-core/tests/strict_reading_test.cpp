@@ -173,7 +173,7 @@ TEST(StrictReading, EachFaultIsFoundAndNamed) {
        with_object(4, "<< /Length 6 0 R >>\nstream\n" + kContent + "XY\nendstream"), ProblemKind::Stream,
        "/Length " + kLength + " does not end at endstream"},
       {"a /Length past the end", with_object(4, "<< /Length 4000 >>\nstream\n" + kContent + "\nendstream"),
-       ProblemKind::Stream, "/Length 4000 runs past the end of the file"},
+       ProblemKind::Stream, "/Length 4000 runs past the next object or the end of the file"},
       {"\"stream\" without an end of line", replaced(clean, ">>\nstream\n", ">>\nstream "), ProblemKind::Stream,
        "\"stream\" is not followed by an end of line"},
       {"a reference to generation 1 of an object of generation 0",
@@ -275,7 +275,8 @@ TEST(StrictReading, CorpusFilesQpdfPassesPassAndTheDamagedOnesFail) {
     const std::string name = path.filename().string();
     const auto password = kUserPasswords.find(name);
     const std::string pass = password == kUserPasswords.end() ? "" : " --password=" + password->second;
-    const bool qpdf_ok = testkit::run_tool("qpdf --check" + pass + " " + testkit::quote(path) + " >/dev/null 2>&1").exit_code == 0;
+    const std::string check = "qpdf --check" + pass + " " + testkit::quote(path) + " >/dev/null 2>&1";
+    const bool qpdf_ok = testkit::run_tool(check).exit_code == 0;
     const auto problem = strict_check(testkit::read_file(path));
     if (qpdf_ok) {
       ++passed_by_qpdf;
