@@ -1,6 +1,7 @@
 // The hand-written parsers, one chosen by the first byte: the rotation pre-scan, the font tables, the
-// picture decoder, and the post-passes over saved bytes (the button-state repair, the object-stream packing,
-// the copy that keeps some pages, the merge of whole documents).
+// picture decoder, the post-passes over saved bytes (the button-state repair, the object-stream packing,
+// the copy that keeps some pages, the merge of whole documents), and the strict reading that judges
+// written files.
 
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "pdf-core/document/merged_copy.h"
 #include "pdf-core/document/object_streams.h"
 #include "pdf-core/document/rotation_scan.h"
+#include "pdf-core/document/strict_reading.h"
 #include "pdf-core/fonts/font_file.h"
 #include "pdf-core/forms/button_state_repair.h"
 
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0:
       quorvan::core::scan_for_rotation(text);
       break;
@@ -45,11 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       constexpr std::uint32_t kKeep[] = {0, 2};
       (void)quorvan::core::copy_keeping_pages(text, kKeep, 3);
       // The same bytes as the first document and as a later one (renumbered), of 1 to 8 pages.
-      const std::size_t pages = 1 + (data[0] >> 2) % 8;
+      const std::size_t pages = 1 + (data[0] / 5) % 8;
       const quorvan::core::MergedSource both[] = {{text, pages}, {text, pages}};
       (void)quorvan::core::merge_whole_documents(both);
       break;
     }
+    case 4:
+      (void)quorvan::core::strict_check(text);
+      break;
   }
   return 0;
 }

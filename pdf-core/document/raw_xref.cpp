@@ -49,31 +49,31 @@ std::optional<string_view> stream_data(string_view s, string_view dict, size_t d
   return s.substr(p, *length);
 }
 
-// One cross-reference stream section at `at`: its rows set where no newer section set them.
-bool read_stream_section(string_view s, size_t at, RawXref& x, std::vector<bool>& set, std::optional<std::uint64_t>& prev) {
+// The cross-reference stream object at `at`.
+std::optional<XrefSection> read_stream_section(string_view s, size_t at) {
   size_t p = at;
   auto n = number_at<std::uint64_t>(s, p);
   auto g = number_at<std::uint64_t>(s, p);
   p = skip_space(s, p);
-  if (!n || !g || !s.substr(p).starts_with("obj")) return false;
+  if (!n || !g || !s.substr(p).starts_with("obj")) return std::nullopt;
   const size_t dict_at = skip_space(s, p + 3);
   auto dict_end = skip_value(s, dict_at);
-  if (!dict_end) return false;
+  if (!dict_end) return std::nullopt;
   const string_view dict = s.substr(dict_at, *dict_end - dict_at);
-  if (dict_value(dict, "/Type") != "/XRef") return false;
+  if (dict_value(dict, "/Type") != "/XRef") return std::nullopt;
   auto size = integer_value(dict, "/Size");
   auto w_text = dict_value(dict, "/W");
-  if (!size || *size > kMaxObjects + 1 || !w_text) return false;
+  if (!size || *size > kMaxObjects + 1 || !w_text) return std::nullopt;
   auto w = integers(*w_text);
-  if (!w || w->size() != 3 || (*w)[0] > 1 || (*w)[1] > 8 || (*w)[2] > 4 || (*w)[1] == 0) return false;
+  if (!w || w->size() != 3 || (*w)[0] > 1 || (*w)[1] > 8 || (*w)[2] > 4 || (*w)[1] == 0) return std::nullopt;
   auto data = stream_data(s, dict, *dict_end);
-  if (!data) return false;
+  if (!data) return std::nullopt;
   const std::uint64_t row = (*w)[0] + (*w)[1] + (*w)[2];
   std::string rows;
   if (auto filter = dict_value(dict, "/Filter")) {
-    if (*filter != "/FlateDecode" && *filter != "[/FlateDecode]") return false;
+    if (*filter != "/FlateDecode" && *filter != "[/FlateDecode]") return std::nullopt;
     auto inflated = inflate_zlib_capped(*data, static_cast<size_t>((*size + 1) * (row + 1) + 64));
-    if (!inflated) return false;
+    if (!inflated) return std::nullopt;
     rows = std::move(*inflated);
   } else {
     rows.assign(*data);
@@ -81,76 +81,58 @@ bool read_stream_section(string_view s, size_t at, RawXref& x, std::vector<bool>
   if (auto parms = dict_value(dict, "/DecodeParms")) {
     auto predictor = integer_value(*parms, "/Predictor");
     auto columns = integer_value(*parms, "/Columns");
-    if (dict_value(*parms, "/Colors") || dict_value(*parms, "/BitsPerComponent")) return false;
+    if (dict_value(*parms, "/Colors") || dict_value(*parms, "/BitsPerComponent")) return std::nullopt;
     if (predictor && *predictor >= 10) {
-      if (!columns || *columns != row || !undo_png_rows(rows, row)) return false;
+      if (!columns || *columns != row || !undo_png_rows(rows, row)) return std::nullopt;
     } else if (predictor && *predictor != 1) {
-      return false;
+      return std::nullopt;
     }
   }
   std::vector<std::uint64_t> index{0, *size};
   if (auto index_text = dict_value(dict, "/Index")) {
     auto i = integers(*index_text);
-    if (!i || i->size() % 2 != 0) return false;
+    if (!i || i->size() % 2 != 0) return std::nullopt;
     index = std::move(*i);
   }
-  if (x.rows.empty() && x.trailer.empty()) {
-    x.trailer = dict;
-    x.rows.resize(*size);
-    set.assign(*size, false);
-  }
+  XrefSection out{{}, dict, true};
   const auto* bytes = reinterpret_cast<const unsigned char*>(rows.data());
   std::uint64_t r = 0;
   for (size_t k = 0; k < index.size(); k += 2) {
     const std::uint64_t first = index[k], count = index[k + 1];
-    if (first > kMaxObjects || count > kMaxObjects) return false;
+    if (first > kMaxObjects || count > kMaxObjects) return std::nullopt;
     for (std::uint64_t i = 0; i < count; ++i, ++r) {
-      if ((r + 1) * row > rows.size()) return false;
+      if ((r + 1) * row > rows.size()) return std::nullopt;
       const unsigned char* at_row = bytes + r * row;
-      const std::uint64_t number = first + i;
-      if (number >= x.rows.size() || set[number]) continue;
       const std::uint64_t type = (*w)[0] == 0 ? 1 : field(at_row, (*w)[0]);
       const std::uint64_t f2 = field(at_row + (*w)[0], (*w)[1]);
       const std::uint64_t f3 = field(at_row + (*w)[0] + (*w)[1], (*w)[2]);
       if (type > 2) continue;  // other types are read as null
-      x.rows[number] = {static_cast<std::uint8_t>(type), f2, static_cast<std::uint32_t>(f3)};
-      set[number] = true;
+      out.rows.emplace_back(static_cast<std::uint32_t>(first + i),
+                            XrefRow{static_cast<std::uint8_t>(type), f2, static_cast<std::uint32_t>(f3)});
     }
   }
-  prev = integer_value(dict, "/Prev");
-  if (dict_value(dict, "/Prev") && !prev) return false;
-  return true;
+  if (dict_value(dict, "/Prev") && !integer_value(dict, "/Prev")) return std::nullopt;
+  return out;
 }
 
-bool read_table_section(string_view s, size_t at, RawXref& x, std::vector<bool>& set, std::optional<std::uint64_t>& prev) {
+// The classic table at `at` ("xref") and its trailer.
+std::optional<XrefSection> read_table_section(string_view s, size_t at) {
   size_t p = at + 4;
   auto entries = read_classic_table(s, p);
-  if (!entries) return false;
+  if (!entries) return std::nullopt;
   const size_t dict_at = skip_space(s, p);
   auto dict_end = skip_value(s, dict_at);
-  if (!dict_end) return false;
+  if (!dict_end) return std::nullopt;
   const string_view dict = s.substr(dict_at, *dict_end - dict_at);
-  if (!dict.starts_with("<<")) return false;
-  if (dict_value(dict, "/XRefStm")) {
-    x.hybrid_or_encrypted = true;
-    return false;
-  }
-  if (x.rows.empty() && x.trailer.empty()) {
-    auto size = integer_value(dict, "/Size");
-    if (!size || *size > kMaxObjects + 1) return false;
-    x.trailer = dict;
-    x.rows.resize(*size);
-    set.assign(*size, false);
-  }
-  for (size_t number = 0; number < entries->size() && number < x.rows.size(); ++number) {
+  if (!dict.starts_with("<<")) return std::nullopt;
+  XrefSection out{{}, dict, false};
+  for (size_t number = 0; number < entries->size(); ++number) {
     const TableEntry& e = (*entries)[number];
-    if (set[number] || !e.listed) continue;
-    x.rows[number] = e.used ? XrefRow{1, e.offset, e.gen} : XrefRow{0, 0, e.gen};
-    set[number] = true;
+    if (!e.listed) continue;
+    out.rows.emplace_back(static_cast<std::uint32_t>(number), e.used ? XrefRow{1, e.offset, e.gen} : XrefRow{0, 0, e.gen});
   }
-  prev = integer_value(dict, "/Prev");
-  if (dict_value(dict, "/Prev") && !prev) return false;
-  return true;
+  if (dict_value(dict, "/Prev") && !integer_value(dict, "/Prev")) return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -215,6 +197,11 @@ bool undo_png_rows(std::string& data, size_t columns) {
   return true;
 }
 
+std::optional<XrefSection> read_xref_section(string_view pdf, size_t at) {
+  if (at >= pdf.size()) return std::nullopt;
+  return pdf.substr(at).starts_with("xref") ? read_table_section(pdf, at) : read_stream_section(pdf, at);
+}
+
 std::optional<RawXref> read_raw_xref(string_view pdf) {
   const size_t sx = pdf.rfind("startxref");
   if (sx == string_view::npos) return std::nullopt;
@@ -225,12 +212,25 @@ std::optional<RawXref> read_raw_xref(string_view pdf) {
   std::set<std::uint64_t> seen;
   for (int section = 0; at; ++section) {
     if (section == kMaxSections || *at >= sx || !seen.insert(*at).second) return std::nullopt;
-    std::optional<std::uint64_t> prev;
-    const size_t offset = static_cast<size_t>(*at);
-    const bool ok = pdf.substr(offset).starts_with("xref") ? read_table_section(pdf, offset, x, set, prev)
-                                                           : read_stream_section(pdf, offset, x, set, prev);
-    if (!ok) return std::nullopt;
-    at = prev;
+    auto s = read_xref_section(pdf, static_cast<size_t>(*at));
+    if (!s) return std::nullopt;
+    if (!s->stream && dict_value(s->dict, "/XRefStm")) {
+      x.hybrid_or_encrypted = true;
+      return std::nullopt;
+    }
+    if (section == 0) {
+      auto size = integer_value(s->dict, "/Size");
+      if (!size || *size > kMaxObjects + 1) return std::nullopt;
+      x.trailer = s->dict;
+      x.rows.resize(*size);
+      set.assign(*size, false);
+    }
+    for (const auto& [number, row] : s->rows) {
+      if (number >= x.rows.size() || set[number]) continue;
+      x.rows[number] = row;
+      set[number] = true;
+    }
+    at = integer_value(s->dict, "/Prev");
   }
   if (x.rows.empty()) return std::nullopt;
   if (dict_value(x.trailer, "/Encrypt")) x.hybrid_or_encrypted = true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvan::core::raw {
@@ -36,8 +37,20 @@ struct TableEntry {
 // The rows of a classic table from `p` (just past "xref") up to and past "trailer"; none on a malformed row.
 std::optional<std::vector<TableEntry>> read_classic_table(std::string_view s, std::size_t& p);
 
-// None when a section is damaged, loops, or is of a kind not read here (a stream with another filter or
-// predictor, a hybrid /XRefStm).
+// One section of the chain as it stands: the rows it lists (a table's free rows as type 0), each before any
+// newer section overrides it, and its dictionary (a table's trailer, a stream's own).
+struct XrefSection {
+  std::vector<std::pair<std::uint32_t, XrefRow>> rows;
+  std::string_view dict;
+  bool stream = false;
+};
+
+// The section at `at`: a classic table at "xref", else a cross-reference stream object; none when it is
+// damaged or of a kind not read here (a stream with another filter or predictor, a /Prev that is no number).
+std::optional<XrefSection> read_xref_section(std::string_view pdf, std::size_t at);
+
+// None when a section is damaged, loops, or is of a kind not read here (see read_xref_section, and a hybrid
+// /XRefStm).
 std::optional<RawXref> read_raw_xref(std::string_view pdf);
 
 // A zlib stream's PNG-predicted rows of `columns` bytes undone in place; false on a bad filter byte or length.

@@ -12,6 +12,7 @@
 #include "pdf-core/document/kept_pages_copy.h"
 #include "pdf-core/document/merged_copy.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/strict_reading.h"
 #include "pdf-core/document/written_mend.h"
 #include "pdf-core/fonts/font_file.h"
 #include "pdf-core/fonts/inserted_font_subsets.h"
@@ -419,9 +420,31 @@ std::optional<std::string> reopening_fault(const std::string& bytes, const std::
   return base::fill("в нём {} страниц вместо {}", got, pages);
 }
 
+// What the strict reading (strict_reading.h) finds in `written` beyond what the sources' own bytes have:
+// none when it reads whole or fails only in kinds of problem a source has too. A source whose bytes cannot
+// be read again counts as whole.
+std::optional<core::StrictProblem> problem_beyond_sources(std::string_view written, const Sources& sources) {
+  auto problem = core::strict_check(written);
+  if (!problem) return std::nullopt;
+  std::uint32_t had = 0;
+  for (const auto& [id, doc] : sources) {
+    auto bytes = core::opened_bytes_of(*doc);
+    if (!bytes) continue;
+    if (auto p = core::strict_check(*bytes)) had |= p->kinds;
+  }
+  if (!core::has_kind_beyond(*problem, had)) return std::nullopt;
+  return problem;
+}
+
+core::CoreError written_fault(std::string text) {
+  core::CoreError e = core::CoreError::io(std::move(text));
+  e.writing = true;
+  return e;
+}
+
 // The written file, before it replaces the target: a rewritten copy that came out worse than its sources
-// (written_mend.h) is mended, and every file must open again with all its pages. An update keeps the
-// signed bytes as they are and is only checked.
+// (written_mend.h) is mended, and every file must open again with all its pages and read strictly no worse
+// than its sources. An update keeps the signed bytes as they are and is only checked.
 Status check_written(const Sources& sources, std::size_t pages, OutputFile& file, bool update,
                      const pdf::PdfiumLock& lock) {
   if (!update) {
@@ -437,22 +460,26 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
   }
   std::optional<std::string> password;
   if (sources.size() == 1) password = sources.begin()->second->password;
-  const auto fault = reopening_fault(file.written(), password, pages, lock);
-  if (!fault) return {};
-  core::CoreError e = core::CoreError::io(base::fill("записанный файл не открывается: {}", *fault));
-  e.writing = true;
-  return fail(e);
+  if (const auto fault = reopening_fault(file.written(), password, pages, lock)) {
+    return fail(written_fault(base::fill("записанный файл не открывается: {}", *fault)));
+  }
+  if (const auto problem = problem_beyond_sources(file.written(), sources)) {
+    return fail(written_fault(base::fill("записанный файл повреждён: {}", problem->text)));
+  }
+  return {};
 }
 
-// Whether `bytes` open in PDFium with all `pages`: a copy written from the sources' own bytes that does not
-// is left for PDFium's road, which reads what the hand-written passes refuse.
-bool opens_whole(const std::string& bytes, std::size_t pages, const pdf::PdfiumLock& lock) {
+// Whether `bytes` read strictly no worse than the sources and open in PDFium with all `pages`: a copy
+// written from the sources' own bytes that does not is left for PDFium's road, which reads what the
+// hand-written passes refuse.
+bool copy_reads_whole(const std::string& bytes, const Sources& sources, std::size_t pages,
+                      const pdf::PdfiumLock& lock) {
   if (fault_at("byte copy check")) return false;
-  return !reopening_fault(bytes, std::nullopt, pages, lock);
+  return !problem_beyond_sources(bytes, sources) && !reopening_fault(bytes, std::nullopt, pages, lock);
 }
 
 // A copy from the sources' own bytes keeps their header and writes its version itself; it was checked by
-// opens_whole before.
+// copy_reads_whole before.
 Status write_source_copy(const std::string& bytes, OutputFile& file) {
   if (fault_at("save")) return fail(injected_fault("save"));
   return file.write(bytes);
@@ -562,7 +589,7 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
     auto copied = copy_from_source_bytes(plan, sources, lock);
     if (copied && !*copied) copied = merge_from_source_bytes(plan, sources, lock);
     if (!copied) return fail(copied.error());
-    if (*copied && !opens_whole(**copied, plan.pages.size(), lock)) copied->reset();
+    if (*copied && !copy_reads_whole(**copied, sources, plan.pages.size(), lock)) copied->reset();
     auto st = *copied ? write_source_copy(**copied, *file)
                       : save_through_pdfium(plan, sources, signatures, *file, ahead, lock);
     if (!st) return fail(st.error());

@@ -1,6 +1,7 @@
 #pragma once
 // A test-only hook consulted at each step of a save (plan read, composition, every phase, write, flush,
-// move): when it answers true the step fails as if the system had refused it. Unset in the program.
+// move): when it answers true the step fails as if the system had refused it, or, for "lost byte", a write
+// loses the byte in its middle unsaid. Unset in the program.
 
 #include <functional>
 #include <string_view>

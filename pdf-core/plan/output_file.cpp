@@ -37,6 +37,12 @@ core::Result<OutputFile> OutputFile::create(const fs::path& target) {
 
 core::Status OutputFile::write(std::string_view bytes) {
   if (fault_at("write")) return core::fail(core::CoreError::io_write_errno(ENOSPC));
+  // A write the system damaged without saying so: the block loses the byte in its middle.
+  std::string damaged;
+  if (fault_at("lost byte") && !bytes.empty()) {
+    damaged.assign(bytes).erase(bytes.size() / 2, 1);
+    bytes = damaged;
+  }
   written_.append(bytes);
   return io_status(file_.write(bytes));
 }

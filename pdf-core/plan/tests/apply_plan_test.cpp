@@ -383,6 +383,49 @@ TEST_F(ApplyPlan, CrashSafetyAtEveryStep) {
   EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"target.pdf"});
 }
 
+// A written file that does not read strictly never replaces the target, though PDFium would open it: a byte
+// lost in the middle of what PDFium's road wrote shifts every offset after it.
+TEST_F(ApplyPlan, AWrittenFileThatDoesNotReadStrictlyIsRefused) {
+  const auto a = s.open(corpus("text-latex-4pages.pdf"));
+  const fs::path target = dir / "target.pdf";
+  testkit::write_file(target, "old target bytes");
+  EditPlan plan;
+  plan.pages = {page_of(a, 0, 90), page_of(a, 1)};
+  int writes = 0;
+  set_fault_hook_for_test([&](std::string_view at) { return at == "lost byte" && writes++ == 0; });
+  auto r = s.apply(plan, target);
+  set_fault_hook_for_test({});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(core::core_error_display(r.error()).starts_with("не удалось записать файл: записанный файл повреждён: "))
+      << core::core_error_display(r.error());
+  EXPECT_EQ(testkit::read_file(target), "old target bytes");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"target.pdf"});
+  // Unhurt, the same plan saves.
+  r = s.apply(plan, target);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(target));
+}
+
+// A source that already fails the strict reading saves when its copy fails it only as the source does: a
+// page annotation that refers to an absent object.
+TEST_F(ApplyPlan, ASourceWithADanglingReferenceStillSaves) {
+  const fs::path src = dir / "dangling.pdf";
+  testkit::write_file(src, testkit::pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                                                    "/Annots [4 0 R] >>",
+                                                    "<< /Type /Annot /Subtype /Text /Rect [9 9 30 30] /Popup 9 0 R >>"}));
+  const auto a = s.open(src);
+  for (std::uint16_t rotation : {0, 90}) {
+    EditPlan plan;
+    plan.pages = {page_of(a, 0, rotation)};
+    const fs::path out = dir / "out.pdf";
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << rotation << ": " << core::core_error_display(r.error());
+    EXPECT_EQ(qpdf_rotations(out), std::vector<int>{rotation}) << rotation;
+  }
+}
+
 TEST_F(ApplyPlan, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
   const auto a = s.open(corpus("text-latex-4pages.pdf"));
   const fs::path victim = dir / "victim.txt";

@@ -175,6 +175,7 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["Такие ссылки не открываются: {}", "Such links are not opened: {}"],
     ["не удалось записать файл: {}", "could not write the file: {}"],
     ["записанный файл не открывается: {}", "the written file does not open: {}"],
+    ["записанный файл повреждён: {}", "the written file is damaged: {}"],
     ["в нём {} страниц вместо {}", "it has {} pages in place of {}"],
     ["обновление собрано не для этой системы ({})", "the update was built for another system ({})"],
     ["не удалось записать значение поля «{}» так, чтобы его показывали другие программы: его значение в файле записано строкой, которую нельзя прочитать как имя состояния", "could not write the value of the field «{}» so that other programs show it: its value in the file is a string that cannot be read as a state name"],
