@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup ui build build-asan run test bench fuzz clean
+.PHONY: all setup ui build build-asan run test bench fuzz install uninstall clean
 
 all: build
 
@@ -35,6 +35,13 @@ bench: build
 # FUZZ_SECONDS per target (default 60).
 fuzz: setup
 	@bash scripts/fuzz.sh $(or $(FUZZ_SECONDS),60)
+
+# PREFIX (default ~/.local, /usr/local as root) and DESTDIR as usual.
+install: build
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" bash scripts/install.sh install $(BUILD)/apps/desktop/platform/quorvan
+
+uninstall:
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" bash scripts/install.sh uninstall
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
