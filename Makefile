@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup ui build build-asan run test bench fuzz install uninstall clean
+.PHONY: all setup ui build build-asan run test bench fuzz install uninstall deb clean
 
 all: build
 
@@ -42,6 +42,10 @@ install: build
 
 uninstall:
 	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" bash scripts/install.sh uninstall
+
+# The Debian package of the same files, in $(BUILD); scripts/deb-check.sh installs it into a clean Debian 12.
+deb: build
+	@bash scripts/deb.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
