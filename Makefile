@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup ui build build-asan run test bench fuzz clean
+.PHONY: all setup ui build build-asan run test bench fuzz install uninstall deb clean
 
 all: build
 
@@ -35,6 +35,17 @@ bench: build
 # FUZZ_SECONDS per target (default 60).
 fuzz: setup
 	@bash scripts/fuzz.sh $(or $(FUZZ_SECONDS),60)
+
+# PREFIX (default ~/.local, /usr/local as root) and DESTDIR as usual.
+install: build
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" bash scripts/install.sh install $(BUILD)/apps/desktop/platform/quorvan
+
+uninstall:
+	@PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" bash scripts/install.sh uninstall
+
+# The Debian package of the same files, in $(BUILD); scripts/deb-check.sh installs it into a clean Debian 12.
+deb: build
+	@bash scripts/deb.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz

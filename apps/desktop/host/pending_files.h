@@ -1,5 +1,6 @@
 #pragma once
-// The paths named on the command line, kept until the page takes them (`take_pending_files`).
+// The paths named on the command line, and those a later launch handed over, kept until the page takes
+// them (`take_pending_files`).
 
 #include <mutex>
 #include <span>
@@ -13,9 +14,12 @@ struct PendingFiles {
   std::vector<std::string> paths;  // command-line order, duplicates kept
 };
 
-// Every argument after the program's own that does not begin with "-" and names an existing
-// file (links followed, not a folder), exactly as it was passed. Arguments that are not valid
-// UTF-8 are passed over: the list holds text.
+// The paths among `paths` that do not begin with "-" and name an existing file (links followed, not a
+// folder), exactly as they were given, in order. Paths that are not valid UTF-8 are passed over: the list
+// holds text.
+std::vector<std::string> openable_files(std::span<const std::string> paths);
+
+// `openable_files` of the arguments after the program's own.
 std::vector<std::string> pending_files_from_args(std::span<const std::string> args);
 
 }  // namespace quorvan::host

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "apps/desktop/host/app_dirs.h"
 #include "apps/desktop/host/document_commands.h"
+#include "apps/desktop/host/pending_files.h"
 #include "apps/desktop/host/start_opening.h"
 #include "apps/desktop/host/startup.h"
 #include "apps/desktop/platform/launch/launch_trace.h"
+#include "apps/desktop/platform/launch/single_instance.h"
 #include "apps/desktop/platform/signatures/minisign.h"
 #include "apps/desktop/platform/updates/updater.h"
 
@@ -53,11 +56,27 @@ config::AppConfig build_config_on_large_stack(config::AssetTable assets) {
   return std::move(**job.result);
 }
 
+namespace {
+
+bool asks_version(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--version") return true;
+  return false;
+}
+
+}  // namespace
+
 void run_app(int argc, char** argv, RunInputs inputs) {
   launch_trace_start();
   config::AppConfig cfg = build_config_on_large_stack(std::move(inputs.assets));
   if (inputs.adjust_config) inputs.adjust_config(cfg);
   launch_mark("configuration built");
+  // Answered before the display or any folder is touched: packaging and its checks ask it without a screen.
+  if (asks_version(argc, argv)) {
+    std::printf("%s %s\n", cfg.identity.product_name.c_str(), cfg.identity.version.c_str());
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
 
   // GTK's own options leave the arguments before the set-up reads the files among them; the display is
   // opened after the set-up, which starts opening the command-line file meanwhile.
@@ -75,6 +94,19 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   std::filesystem::path exe = host::executable_path();
   host::AppDirs dirs = host::AppDirs::from_env(cfg.identity.identifier, host::process_env_reader(), exe.parent_path());
   host::install_app_dirs(dirs);
+
+  // A program already running on these folders takes the files instead, before this one's set-up empties
+  // the pictures folder that program uses. A restart takes the name over from the process it replaced,
+  // which the bus may not have seen go yet.
+  std::vector<std::string> args(argv, argv + argc);
+  SingleInstance instance;
+  auto data_folder = dirs.roaming_app_dir();
+  const bool restarted = g_getenv(kRestartedVar) != nullptr;
+  g_unsetenv(kRestartedVar);
+  if (!instance.claim(instance_name(cfg.identity.identifier, data_folder ? data_folder->string() : ""),
+                      host::pending_files_from_args(args), restarted))
+    std::_Exit(0);
+  launch_mark("instance claimed");
 
   UpdateSettings us;
   us.endpoints = cfg.updater.endpoints;
@@ -100,8 +132,7 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   if (inputs.adjust_options) inputs.adjust_options(options);
   Shell shell(std::move(options));
 
-  host::SetupInputs setup{dirs, host::version_tag_of(cfg.identity.version), inputs.embedded_pdfium,
-                          std::vector<std::string>(argv, argv + argc)};
+  host::SetupInputs setup{dirs, host::version_tag_of(cfg.identity.version), inputs.embedded_pdfium, std::move(args)};
   host::SetupHooks hooks;
   hooks.start_probe = [&shell] { shell.start_selftest_probe(); };
   hooks.register_state = [&](std::vector<std::string> paths) {
@@ -115,13 +146,25 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   if (inputs.make_dispatcher && state) *dispatcher = inputs.make_dispatcher(state);
   launch_mark("set-up done");
 
+  // The window's class and application id are the desktop entry's name, so docks group the window under it.
+  g_set_prgname(cfg.identity.identifier.c_str());
+  gdk_set_program_class(cfg.identity.identifier.c_str());
   if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: не удалось открыть экран", 1);
   launch_mark("GTK ready");
-  g_set_prgname(cfg.identity.package_name.c_str());
   g_set_application_name(cfg.identity.product_name.c_str());
   // The window first, its web view once the first page's preview is on screen: making the view holds the
   // main thread for a good while. No request is served before the event loop runs.
   shell.create_window();
+  // Files a later launch handed over join the command line's; the page takes them on the event.
+  instance.on_open([&shell, state](std::vector<std::string> paths, std::string startup_id) {
+    auto files = host::openable_files(paths);
+    if (state && !files.empty()) {
+      std::lock_guard lock(state->pending_files.mutex);
+      state->pending_files.paths.insert(state->pending_files.paths.end(), files.begin(), files.end());
+    }
+    shell.present(startup_id);
+    if (!files.empty()) shell.deliver_event("files-opened", "{}");
+  });
   if (inputs.on_window) inputs.on_window(shell);
   if (state) {
     shell.show_launch_preview([state]() -> std::optional<LaunchPage> {

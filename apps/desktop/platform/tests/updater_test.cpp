@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -186,6 +188,61 @@ TEST(Updates, ReplaceFileAtomicallyKeepsModeAndLeavesNoTemporary) {
   EXPECT_TRUE(r.error().starts_with("не удалось заменить программу: "));
 }
 
+// program_replaceable's answer for a program in `folder`, asked by the user `uid` in a child process.
+std::string replaceable_as(uid_t uid, const fs::path& folder) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string answer = "no user";
+    if (::setgid(uid) == 0 && ::setuid(uid) == 0) {
+      auto r = program_replaceable(folder / "quorvan");
+      answer = r ? "yes" : r.error();
+    }
+    [[maybe_unused]] ssize_t n = ::write(out[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string answer;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  return answer;
+}
+
+TEST(Updates, ProgramReplaceableOnlyWhereItsFolderIsWritable) {
+  testkit::TempDir dir;
+  EXPECT_TRUE(program_replaceable(dir / "quorvan"));
+  auto missing = program_replaceable(dir / "missing" / "quorvan");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("не удалось заменить программу: ")) << missing.error();
+
+  // A system-wide install's folder, to the users who run it: theirs to read, not to write. A user's own
+  // install is in a folder of their own.
+  ::chmod(dir.path().c_str(), 0755);
+  const fs::path system = dir / "system", own = dir / "own";
+  fs::create_directories(system);
+  fs::create_directories(own);
+  ::chmod(system.c_str(), 0755);
+  ::chmod(own.c_str(), 0777);
+  const std::string refusal = "папка программы " + system.string() +
+                              " закрыта для записи: программу, установленную для всей системы, обновляет "
+                              "менеджер пакетов";
+  if (::geteuid() == 0) {
+    const uid_t nobody = 65534;
+    EXPECT_EQ(replaceable_as(nobody, system), refusal);
+    EXPECT_EQ(replaceable_as(nobody, own), "yes");
+  } else {
+    ::chmod(system.c_str(), 0555);
+    auto r = program_replaceable(system / "quorvan");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), refusal);
+    ::chmod(system.c_str(), 0755);
+  }
+}
+
 // A loopback update server holding one manifest and one package.
 class UpdateServer {
  public:
@@ -238,9 +295,10 @@ struct Road {
   fs::path program;
   std::unique_ptr<Updater> updater;
 
-  explicit Road(std::string running = "0.1.56") {
-    program = dir / "quorvan";
-    std::ofstream(program) << "running program";
+  // `folder`: where the program's file is, inside the road's folder; a missing one is not made.
+  explicit Road(std::string running = "0.1.56", const char* folder = nullptr) {
+    program = folder ? dir / folder / "quorvan" : dir / "quorvan";
+    if (!folder) std::ofstream(program) << "running program";
     UpdateSettings s;
     s.endpoints = {server.base() + "/quorvan/latest-{{target}}.json", server.base() + "/quorvan/latest.json"};
     s.target = "linux-x86_64";
@@ -346,6 +404,19 @@ TEST(UpdateRoad, NotNewerIsNoUpdateAndFailuresAreTexts) {
     std::vector<DownloadEvent> events;
     EXPECT_FALSE(road.download(events));
     EXPECT_TRUE(road.server.requests.size() == 2u);  // the package was never asked for
+  }
+  {
+    // Where the program cannot be replaced, its package is not even downloaded.
+    Road road("0.1.56", "missing");
+    road.offer("0.1.57", "package-0.1.57.bin", "good.minisig");
+    auto found = road.check();
+    ASSERT_TRUE(found && found->has_value());
+    std::vector<DownloadEvent> events;
+    auto dl = road.download(events);
+    ASSERT_FALSE(dl);
+    EXPECT_TRUE(dl.error().starts_with("не удалось заменить программу: ")) << dl.error();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(road.server.requests.size(), 2u);
   }
   {
     Road road;  // the server has nothing

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "base/io/os_error.h"
 #include "base/io/safe_replace.h"
 #include "base/text/text_format.h"
 
@@ -122,6 +123,17 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& target,
   auto done = base::replace_file(target, bytes, 0755, base::AtLink::Replace);
   if (!done) return std::unexpected(fill("не удалось заменить программу: {}", done.error()));
   return {};
+}
+
+std::expected<void, std::string> program_replaceable(const fs::path& target) {
+  const fs::path folder = target.parent_path();
+  if (::access(folder.c_str(), W_OK) == 0) return {};
+  int e = errno;
+  if (e == EACCES || e == EPERM || e == EROFS)
+    return std::unexpected(fill("папка программы {} закрыта для записи: программу, установленную для всей "
+                                "системы, обновляет менеджер пакетов",
+                                folder.string()));
+  return std::unexpected(fill("не удалось заменить программу: {}", base::os_error_text(e)));
 }
 
 std::vector<std::string> update_endpoints(const std::vector<std::string>& built_in, const char* feed) {
@@ -383,6 +395,12 @@ void Updater::download(std::function<void(const DownloadEvent&)> on_event, Downl
     done(std::unexpected("обновление уже скачивается"));
     return;
   }
+  if (!settings_.install_target.empty()) {
+    if (auto replaceable = program_replaceable(settings_.install_target); !replaceable) {
+      done(std::unexpected(replaceable.error()));
+      return;
+    }
+  }
   SoupMessage* msg = update_request(impl_->offered->url);
   if (!msg) {
     done(std::unexpected(fill("адрес обновления не защищён: {}", impl_->offered->url)));
@@ -403,6 +421,7 @@ std::expected<void, std::string> Updater::install() {
   if (!ok) return ok;
   if (settings_.install_target.empty())
     return std::unexpected("не удалось заменить программу: путь программы неизвестен");
+  if (auto replaceable = program_replaceable(settings_.install_target); !replaceable) return replaceable;
   return replace_file_atomically(settings_.install_target, *impl_->package);
 }
 

@@ -52,6 +52,10 @@ std::expected<void, std::string> accept_package(const MinisignKey& key, std::spa
 std::expected<void, std::string> replace_file_atomically(const std::filesystem::path& target,
                                                          std::span<const std::uint8_t> bytes);
 
+// Whether the program's file can be replaced: its folder must be writable. A system-wide install
+// is not, and is the package manager's to update; the refusal says so.
+std::expected<void, std::string> program_replaceable(const std::filesystem::path& target);
+
 // The feed addresses to check: `feed` (the QUORVAN_UPDATE_FEED setting), when given, replaces the
 // built-in ones; an empty one turns the checks off. Tests point it at loopback or leave it empty.
 std::vector<std::string> update_endpoints(const std::vector<std::string>& built_in, const char* feed);
@@ -83,7 +87,8 @@ class Updater {
   using CheckDone = std::function<void(std::expected<std::optional<std::string>, std::string>)>;
   void check(CheckDone done);
 
-  // Downloads the package of the last check that found a newer version and verifies it.
+  // Downloads the package of the last check that found a newer version and verifies it; refuses
+  // first where the program's file cannot be replaced.
   using DownloadDone = std::function<void(std::expected<void, std::string>)>;
   void download(std::function<void(const DownloadEvent&)> on_event, DownloadDone done);
 

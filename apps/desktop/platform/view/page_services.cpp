@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/desktop/platform/launch/launch_preview_window.h"
+#include "apps/desktop/platform/launch/single_instance.h"
 #include "apps/desktop/platform/updates/updater.h"
 #include "apps/desktop/platform/view/command_token.h"
 #include "apps/desktop/platform/view/dialogs.h"
@@ -117,7 +118,9 @@ void restart(Shell::Impl& m, const ReplyPtr& reply) {
   m.save_window_state();
   std::string exe = m.options.executable.string();
   char* argv[] = {exe.data(), nullptr};
+  g_setenv(kRestartedVar, "1", TRUE);
   ::execv(exe.c_str(), argv);
+  g_unsetenv(kRestartedVar);
   reply->error(fill("не удалось перезапустить программу: {}", base::os_error_text(errno)));
 }
 

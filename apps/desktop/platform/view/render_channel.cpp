@@ -8,9 +8,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
 #include <string>
 
+#include "apps/desktop/host/startup.h"
+#include "base/io/safe_replace.h"
 #include "base/text/text_format.h"
+
+// The page extension as built, carried with this half of the shell (CMakeLists.txt).
+extern "C" const std::uint8_t quorvan_page_extension_blob[];
+extern "C" const std::uint8_t quorvan_page_extension_blob_end[];
 
 namespace quorvan::platform {
 
@@ -83,7 +90,8 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 
 void on_initialize_extensions(WebKitWebContext* context, gpointer data) {
   auto* impl = static_cast<Shell::Impl*>(data);
-  auto dir = page_extension_dir();
+  auto dir = page_extension_dir(impl->options.dirs.runtime_dir(),
+                                host::version_tag_of(impl->options.config->identity.version));
   if (!dir) return;
   webkit_web_context_set_web_extensions_directory(context, dir->c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(context,
@@ -94,12 +102,28 @@ void on_initialize_extensions(WebKitWebContext* context, gpointer data) {
 
 bool is_render_command(std::string_view command) { return command == "render_page" || command == "render_region"; }
 
-std::optional<std::filesystem::path> page_extension_dir() {
+std::optional<std::filesystem::path> page_extension_dir(const std::optional<std::filesystem::path>& runtime_dir,
+                                                        std::string_view version_tag) {
+  namespace fs = std::filesystem;
+  constexpr const char* kFile = "libquorvan-page-extension.so";
   std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  auto dir = exe.parent_path() / "web-extensions";
-  if (!std::filesystem::is_regular_file(dir / "libquorvan-page-extension.so", ec)) return std::nullopt;
+  auto exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec && fs::is_regular_file(exe.parent_path() / "web-extensions" / kFile, ec)) return exe.parent_path() / "web-extensions";
+  std::span<const std::uint8_t> carried{quorvan_page_extension_blob,
+                                        static_cast<std::size_t>(quorvan_page_extension_blob_end - quorvan_page_extension_blob)};
+  if (!runtime_dir || carried.empty()) return std::nullopt;
+  // WebKit loads every module in the folder: one folder per build, so two builds' copies never meet.
+  const std::string name = base::fill("page-extension-{}-{}", version_tag, carried.size());
+  const fs::path dir = *runtime_dir / name, file = dir / kFile;
+  if (!(fs::is_regular_file(file, ec) && fs::file_size(file, ec) == carried.size())) {
+    fs::create_directories(dir, ec);
+    if (!base::replace_file(file, carried, 0644, base::AtLink::Replace)) return std::nullopt;
+  }
+  for (const auto& entry : fs::directory_iterator(*runtime_dir, ec)) {
+    const std::string other = entry.path().filename().string();
+    if (other != name && other.starts_with("page-extension-") && entry.is_directory(ec) && !entry.is_symlink(ec))
+      fs::remove_all(entry.path(), ec);
+  }
   return dir;
 }
 

@@ -11,8 +11,11 @@
 
 namespace quorvan::platform {
 
-// Where the page extension is installed: the folder "web-extensions" beside the program.
-std::optional<std::filesystem::path> page_extension_dir();
+// The folder WebKit loads the page extension from: "web-extensions" beside the program where it is there
+// (a build folder), else the copy of the extension the program carries, written out once per build into
+// `runtime_dir` as "page-extension-{tag}-{len}" (other builds' copies go). None when neither can be had.
+std::optional<std::filesystem::path> page_extension_dir(const std::optional<std::filesystem::path>& runtime_dir,
+                                                        std::string_view version_tag);
 
 // Before the view exists: loads the extension into the web process for the app's origin only.
 void render_channel_prepare(Shell::Impl& impl);

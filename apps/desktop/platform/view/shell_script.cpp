@@ -63,6 +63,7 @@ constexpr const char* kScript = R"JS((() => {
     destroyWindow: () => post("destroyWindow").then(() => undefined),
     onCloseRequested: (fn) => on("close-requested", fn),
     onDragDrop: (fn) => on("drag-drop", fn),
+    onFilesOpened: (fn) => on("files-opened", fn),
     checkUpdate: () => post("updateCheck").then(update),
     restart: () => post("restart").then(() => undefined),
     printPdf: (path, title) => post("printPdf", { path: String(path), title: String(title || "") }).then(() => undefined),

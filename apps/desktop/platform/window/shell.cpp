@@ -216,6 +216,13 @@ void Shell::start_selftest_probe() {
   else impl_->selftest_probe = true;
 }
 
+void Shell::present(std::string_view startup_id) {
+  if (!impl_->window) return;
+  GtkWindow* win = GTK_WINDOW(impl_->window);
+  if (!startup_id.empty()) gtk_window_set_startup_id(win, std::string(startup_id).c_str());
+  gtk_window_present(win);
+}
+
 void Shell::request_close() {
   if (!impl_->window) return;
   GdkEvent* e = gdk_event_new(GDK_DELETE);

@@ -63,6 +63,8 @@ class Shell {
   void evaluate_script(std::string_view script);
   // The self-test's probe of the page (selftest_probe.h), once the web view is there.
   void start_selftest_probe();
+  // Brings the window forward, with the focus a launch's startup id grants (empty: none given).
+  void present(std::string_view startup_id);
   // As if the user pressed the window's close button.
   void request_close();
 

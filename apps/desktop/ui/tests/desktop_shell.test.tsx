@@ -61,6 +61,40 @@ describe("DesktopShell", () => {
     expect(tabNames(root)).toEqual(["early.pdf"]);
   });
 
+  it("takes the files a later launch handed over, as the command line's, into new tabs", async () => {
+    const fake = fakeShell();
+    const handed: string[][] = [["/docs/first.pdf"]];
+    let docs = 0;
+    const back = fakeInvoke({
+      ...documentCommands(() => ++docs),
+      take_pending_files: () => handed.shift() ?? [],
+      selftest_enabled: () => false,
+      write_diagnostic: () => "/log",
+    });
+    await act(() => render(<DesktopShell shell={fake.shell} invoke={back.invoke} />, root));
+    await settle();
+    expect(tabNames(root)).toEqual(["first.pdf"]);
+    handed.push(["/docs/отчёт за май.pdf"]);
+    fake.filesOpened();
+    await settle();
+    expect(tabNames(root)).toEqual(["first.pdf", "отчёт за май.pdf"]);
+    expect(fake.titles.at(-1)).toBe("отчёт за май.pdf — QuorvanPDF");
+    // Two at once ask, as the command line's do.
+    handed.push(["/docs/a.pdf", "/docs/b.pdf"]);
+    fake.filesOpened();
+    await settle();
+    const dialog = document.querySelector('[role="dialog"][aria-label="Что сделать с файлами"]');
+    expect(dialog?.textContent).toContain("Принесли файлов: 2");
+    await act(() => button(dialog!, "Открыть по отдельности").click());
+    await settle();
+    expect(tabNames(root)).toEqual(["first.pdf", "отчёт за май.pdf", "a.pdf", "b.pdf"]);
+    // Nothing left to take: nothing changes.
+    fake.filesOpened();
+    await settle();
+    expect(tabNames(root)).toEqual(["first.pdf", "отчёт за май.pdf", "a.pdf", "b.pdf"]);
+    expect(back.calls.filter((c) => c.command === "take_pending_files").length).toBe(4);
+  });
+
   it("remembers the answer when asked to, and opens apart without asking next time", async () => {
     const fake = fakeShell();
     const back = backEnd();

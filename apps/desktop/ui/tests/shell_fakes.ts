@@ -32,6 +32,7 @@ export function freshStorage(take: (store: MemoryStore) => void = () => undefine
 export function fakeShell() {
   const titles: string[] = [];
   let drop: ((event: DragDropEvent) => void) | null = null;
+  let opened: (() => void) | null = null;
   let close: (() => boolean) | null = null;
   const destroyed: number[] = [];
   const shell: QuorvanShell = {
@@ -49,6 +50,10 @@ export function fakeShell() {
       drop = handler;
       return () => (drop = null);
     },
+    onFilesOpened: (handler) => {
+      opened = handler;
+      return () => (opened = null);
+    },
     checkUpdate: async () => null,
     restart: async () => undefined,
     printPdf: async () => undefined,
@@ -58,6 +63,7 @@ export function fakeShell() {
     titles,
     destroyed,
     drop: (event: DragDropEvent) => drop!(event),
+    filesOpened: () => opened!(),
     requestClose: () => close!(),
   };
 }

@@ -161,6 +161,7 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["сначала нужно найти обновление", "an update has to be found first"],
     ["обновление уже скачивается", "the update is already downloading"],
     ["обновление ещё не скачано", "the update has not been downloaded yet"],
+    ["папка программы {} закрыта для записи: программу, установленную для всей системы, обновляет менеджер пакетов", "the program's folder {} is not writable: a program installed for the whole system is updated by the package manager"],
     ["не заданы ни XDG_DATA_HOME, ни HOME", "neither XDG_DATA_HOME nor HOME is set"],
     ["не найден каталог данных: {}", "the data folder was not found: {}"],
     // the page's own lines about files that did not open or save

@@ -75,6 +75,11 @@ export interface QuorvanShell {
   /** See the rules at the top: answer true to hold the close back. */
   onCloseRequested(handler: () => boolean): () => void;
   onDragDrop(handler: (event: DragDropEvent) => void): () => void;
+  /**
+   * A later launch of the program (a file manager's "open") handed its files to this window: they wait in
+   * take_pending_files, as the command line's do. Absent outside the window.
+   */
+  onFilesOpened?(handler: () => void): () => void;
 
   /** Asks the update service; answers the newer version or null when there is none. */
   checkUpdate(): Promise<ShellUpdate | null>;

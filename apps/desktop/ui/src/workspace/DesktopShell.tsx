@@ -118,11 +118,12 @@ export function DesktopShell(props: DesktopShellProps) {
       );
     }
 
-    void (async () => {
+    // The command line's files at start, and later those a second launch handed to this window.
+    const takePending = async (asked?: Promise<unknown>) => {
       try {
         let pending: unknown = [];
         try {
-          pending = await (props.hooks?.pendingFiles ?? invoke("take_pending_files"));
+          pending = await (asked ?? invoke("take_pending_files"));
         } catch {
           pending = [];
         }
@@ -133,10 +134,10 @@ export function DesktopShell(props: DesktopShellProps) {
         }
       } catch (error) {
         console.warn("[Quorvan] файл из системы не открылся:", error);
-      } finally {
-        setPendingTaken(true);
       }
-    })();
+    };
+    void takePending(props.hooks?.pendingFiles).finally(() => setPendingTaken(true));
+    const stopOpened = shell.onFilesOpened ? shell.onFilesOpened(() => void takePending()) : () => undefined;
 
     const stopDrops = shell.onDragDrop((event) => {
       if (event.type !== "drop") return;
@@ -173,6 +174,7 @@ export function DesktopShell(props: DesktopShellProps) {
     });
 
     return () => {
+      stopOpened();
       stopDrops();
       stopClose();
     };
