@@ -35,8 +35,10 @@ export function saveSourceOf(store: WorkspaceStore, fields: readonly FormField[]
   const first = store.state.handles.keys().next();
   // Pages appended since the watermark was laid get it in the tab after the next render; a save right after
   // the append must not go without it.
+  // A stamp whose picture left the library is neither drawn nor selectable: the save leaves it out too.
   const pictures = store.state.signatures;
-  const stamps = coveredByWatermark(s.stamps, s.plan, store.state.documents, (id) => pictures.find((p) => p.id === id));
+  const shown = s.stamps.filter((stamp) => pictures.some((p) => p.id === stamp.signature));
+  const stamps = coveredByWatermark(shown, s.plan, store.state.documents, (id) => pictures.find((p) => p.id === id));
   return {
     plan: s.plan,
     stamps,
