@@ -8,7 +8,7 @@ import type { App } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
 import type { SavedAnnotation } from "./pdf_judges";
 import { annotationsOf, colourIn, formFontNames, renderings, tintIn, wordBoxes } from "./pdf_judges";
-import { closeApps } from "./steps";
+import { closeApps, waitStatus as waitLine } from "./steps";
 
 let app: App | null = null;
 
@@ -383,5 +383,55 @@ describe("annotate tools", { timeout: 240_000 }, () => {
     expect(formFontNames(saved), "the font the callout's /DA names is in the file").toContain(callout.daFont);
     const { poppler, mupdf } = renderings(saved, app.dir);
     for (const picture of [poppler, mupdf]) expect(colourIn(picture, [195, H - 403, 205, H - 397], [0, 0, 255])).toBe(true);
+  });
+});
+
+describe("a drag in the colour picker", { timeout: 180_000 }, () => {
+  const words = {
+    ru: { mode: "Пометки", pick: "Выбрать файлы", shape: "Прямоугольник", changed: /^Цвет изменён$/, undone: /^Отменено: цвет изменён$/, first: /^Отменено: фигура$/, saved: /^Сохранено/ },
+    en: { mode: "Markup", pick: "Choose files", shape: "Rectangle", changed: /^Colour changed$/, undone: /^Undone: colour changed$/, first: /^Undone: shape$/, saved: /^Saved/ },
+  } as const;
+
+  it.each(["ru", "en"] as const)("recolours the selected shape in one undo step, to the colour at the release (%s)", async (lang) => {
+    const w = words[lang];
+    app = await openApp({ lang });
+    const { page, shell } = app;
+    const sheet = await openAnnotating(app, w.mode, w.pick);
+    await chooseTool(page, "shape");
+    await page.locator(`.settings-shape[title="${w.shape}"]`).click();
+    await drag(page, sheet, [260, 300], [340, 380]);
+    await waitLine(page, new RegExp(`^${w.shape}$`));
+    await page.keyboard.press("Escape");
+    await click(page, sheet, [260, 340]);
+    await until("the shape selected", async () => (await page.locator(".settings-bar .settings-mark").count()) > 0);
+
+    // twenty moves across the field with the button held, and one release
+    await page.locator(".settings-bar .swatch.custom").click();
+    const field = (await page.locator(".cp-sv").boundingBox())!;
+    await page.mouse.move(field.x + 0.1 * field.width, field.y + 0.1 * field.height);
+    await page.mouse.down();
+    for (let k = 1; k <= 20; k++) await page.mouse.move(field.x + (0.1 + 0.04 * k) * field.width, field.y + (0.1 + 0.035 * k) * field.height);
+    await page.mouse.up();
+    await waitLine(page, w.changed);
+    const released = (await page.locator(".cp-hex").inputValue()).toLowerCase();
+    await page.keyboard.press("Escape");
+    await until("the picker closed", async () => (await page.locator(".cp-pop").count()) === 0);
+
+    await page.keyboard.press("Control+z");
+    await waitLine(page, w.undone);
+    await page.keyboard.press("Control+z");
+    await waitLine(page, w.first);
+    await page.keyboard.press("Control+Shift+z");
+    await page.keyboard.press("Control+Shift+z");
+    await waitLine(page, /: (цвет изменён|colour changed)$/);
+
+    const saved = join(app.dir, `dragged-${lang}.pdf`);
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitLine(page, w.saved);
+    const annots = annotationsOf(saved);
+    expect(annots).toHaveLength(1);
+    const hex = `#${bytes(annots[0]!.color).map((c) => c.toString(16).padStart(2, "0")).join("")}`;
+    expect(hex).toBe(released);
   });
 });

@@ -254,6 +254,7 @@ export function englishTexts(): ReadonlyArray<readonly [string, string]> {
     ["Выберите шрифт", "Choose a font"],
     ["Свой файл шрифта", "Your own font file"],
     ["Цвет", "Colour"],
+    ["Цвет изменён", "Colour changed"],
     ["Поставить надпись", "Place the text"],
     ["В этом шрифте нет знаков:", "This font lacks the characters:"],
     ["Шрифты этого документа", "Fonts of this document"],
