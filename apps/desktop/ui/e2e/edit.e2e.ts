@@ -254,4 +254,38 @@ describe("edit mode", () => {
     await waitStatus(page, lang === "en" ? /^Undone/ : /^Отменено/);
     await until("nothing more to undo", async () => !(await undoButton.isEnabled()));
   });
+
+  it.each(["ru", "en"] as const)("reverts after 120 steps to the document as opened, the hidden line back in the save (%s)", async (lang) => {
+    const w = lang === "en"
+      ? { mode: "Edit", removed: /^Element removed/, revert: "Revert", reverted: /^Back to how it was when opened$/, saved: /^Saved/ }
+      : { mode: "Правка", removed: /^Элемент убран/, revert: "Вернуть как было", reverted: /^Вернулось как при открытии$/, saved: /^Сохранено/ };
+    app = await openApp({ lang });
+    const { page, shell } = app;
+    const sheet = await open(app, lang);
+    await page.locator(".modes button", { hasText: w.mode }).click();
+    await page.locator(".object-layer").first().waitFor();
+    const start = await screenPoint(sheet, LINE1.x + 150, LINE1.y + 5);
+    await page.mouse.click(start.x, start.y);
+    await until("the line's text", async () => /Lorem ipsum dolor/.test(await page.locator(".object-text textarea").inputValue()));
+    await page.keyboard.press("Delete");
+    await waitStatus(page, w.removed);
+
+    // 120 turns of the page: the hiding falls off the undo history
+    await page.keyboard.press("Escape");
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    for (let i = 0; i < 120; i++) await page.keyboard.press("]");
+    await settleRequests(app);
+    await page.locator("header button", { hasText: w.revert }).click();
+    await waitStatus(page, w.reverted);
+    await settleRequests(app);
+    // a full turn after it, so there is something to save
+    for (let i = 0; i < 4; i++) await page.keyboard.press("]");
+    const saved = join(app.dir, `reverted-${lang}.pdf`);
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    // the first line whole, as in the source
+    const lines = (path: string) => pdfText(path).split("\n").map((l) => l.trim());
+    expect(lines(saved)[0]).toBe(lines(join(app.dir, SOURCE))[0]);
+  });
 });

@@ -228,6 +228,15 @@ describe("content edits follow their document page", () => {
     expect(hiddenAsDeletes(failed.plan, failed.content)).toEqual([{ page: 1, object: 7, op: { kind: "delete" } }]);
   });
 
+  it("revert takes back the content edits that went beyond the undo limit", () => {
+    let state = edited();
+    for (let i = 0; i < HISTORY_LIMIT + 20; i++) state = toggleCut(state, 1);
+    expect(state.history.undoStack.every((e) => e.kind === "снимок")).toBe(true);
+    // undo and redo at the limit keep it too
+    state = redo(undo(state).state).state;
+    expect(revertToOpening(state).send).toEqual([{ target, edits: [show(7)], restoring: true }]);
+  });
+
   it("a retyped line's new object counts as hidden before the swap, so a failed swap still deletes it", () => {
     // retype_text answered object 42, made hidden by the back end; the swap's second edit (show 42) failed.
     let state = opened(3);

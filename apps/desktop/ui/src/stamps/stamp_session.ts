@@ -128,7 +128,7 @@ export function forgetSignatureStamps(state: SessionState, id: number): SessionS
     selectedStamp: gone ? null : state.selectedStamp,
     pendingSignature: state.pendingSignature === id ? null : state.pendingSignature,
     clipboardItem: clip ? null : state.clipboardItem,
-    history: { undoStack: state.history.undoStack.map(entry), redoStack: state.history.redoStack.map(entry) },
+    history: { ...state.history, undoStack: state.history.undoStack.map(entry), redoStack: state.history.redoStack.map(entry) },
     gesture: state.gesture ? { snapshot: { ...state.gesture.snapshot, stamps: keep(state.gesture.snapshot.stamps) } } : null,
     openingState: opening ? { ...opening, stamps: keep(opening.stamps) } : null,
     statusNote: gone ? note("Подпись убрана") : state.statusNote,
