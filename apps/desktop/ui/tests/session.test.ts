@@ -176,7 +176,7 @@ describe("content edits follow their document page", () => {
     expect(state.plan[0]!.pageIndex).toBe(1);
     state = undo(state).state; // the move
     const step = undo(state);
-    expect(step.send).toEqual([{ target, edits: [show(7)] }]);
+    expect(step.send).toEqual([expect.objectContaining({ target, edits: [show(7)] })]);
     const after = afterSent(step.state, step.send[0]!, 1);
     expect(hiddenAsDeletes(after.plan, after.content)).toEqual([]);
   });

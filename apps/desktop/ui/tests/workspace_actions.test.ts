@@ -500,6 +500,53 @@ describe("undo of content edits and links", () => {
     expect(store.session.content.hidden["1:2"]).toEqual([4]);
   });
 
+  // A committed step of three moves of +10 on page 2 (objects 4, 5, 6 at x 10); the back end fails at the
+  // edit_object calls named (counted from the undo or redo in question).
+  it.each([
+    ["undo", [1], [10, 10, 10], [1, 0]],
+    ["undo", [2], [10, 10, 10], [1, 0]],
+    ["undo", [3], [10, 10, 10], [1, 0]],
+    ["redo", [2], [0, 0, 0], [0, 1]],
+    ["redo", [3], [0, 0, 0], [0, 1]],
+    // the take-back fails too: the page is neither side of the step, and the step goes
+    ["undo", [2, 3], [10, 10, 0], [0, 0]],
+    ["redo", [3, 4], [10, 10, 0], [0, 0]],
+  ] as const)("%s failing at edit %j leaves the objects at %j, with %j undo and redo steps", async (road, failAt, at, stacks) => {
+    const x = new Map([[4, 10], [5, 10], [6, 10]]);
+    let calls = 0;
+    let failing: readonly number[] = [];
+    const back = backEnd({
+      edit_object: ({ object, op }: { object: number; op: { dx: number } }) => {
+        if (failing.includes(++calls)) throw { code: "malformed", message: "сбой" };
+        x.set(object, x.get(object)! + op.dx);
+        return null;
+      },
+    });
+    const store = await opened(back);
+    const move = (index: number, dx: number) => ({ index, op: { kind: "move", dx, dy: 0 } });
+    const ops = [move(4, 10), move(5, 10), move(6, 10)];
+    const inverse = [move(6, -10), move(5, -10), move(4, -10)];
+    store.updateSession((s) => recordLiveEdits(s, { source: 1, pageIndex: 2 }, ops, { ops, inverse }));
+    if (road === "redo") expect(await undoWorkspace(store)).toBe(true);
+    calls = 0;
+    failing = failAt;
+    expect(await (road === "undo" ? undoWorkspace(store) : redoWorkspace(store))).toBe(false);
+    expect(store.session.errorText).toContain("сбой");
+    expect([...x.values()]).toEqual(at);
+    const { undoStack, redoStack } = store.session.history;
+    expect([undoStack.length, redoStack.length]).toEqual(stacks);
+    // a step kept is whole: taken again it moves each object once
+    failing = [];
+    if (undoStack.length > 0) {
+      expect(await undoWorkspace(store)).toBe(true);
+      expect([...x.values()]).toEqual([0, 0, 0]);
+    }
+    if (store.session.history.redoStack.length > 0) {
+      expect(await redoWorkspace(store)).toBe(true);
+      expect([...x.values()]).toEqual([10, 10, 10]);
+    }
+  });
+
   it("follows page links to the first position of the page, and refuses unsafe addresses", async () => {
     const opened: string[] = [];
     const back = backEnd({ open_external: ({ url }: { url: string }) => void opened.push(url) });

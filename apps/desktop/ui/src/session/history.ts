@@ -66,8 +66,11 @@ export interface Step {
   entry: HistoryEntry;
   /** For a snapshot entry: the state to restore. */
   restore?: PlanSnapshot;
-  /** For a content entry: the live edits to send. */
-  send?: { target: PageRef; edits: LiveEdit[] };
+  /**
+   * For a content entry: the live edits to send, and `back`, the entry's other side: when a failure stops
+   * `edits` after k arrived, the last k of `back` take those k back.
+   */
+  send?: { target: PageRef; edits: LiveEdit[]; back: LiveEdit[] };
 }
 
 /** Takes the newest entry back; `now` is the current state, kept for redo. */
@@ -83,7 +86,7 @@ export function stepBack(history: History, now: PlanSnapshot): Step | null {
   return {
     history: { undoStack, redoStack: [entry, ...history.redoStack], ...fallen },
     entry,
-    send: { target: entry.target, edits: entry.inverse },
+    send: { target: entry.target, edits: entry.inverse, back: entry.ops },
   };
 }
 
@@ -98,8 +101,19 @@ export function stepForward(history: History, now: PlanSnapshot): Step | null {
   return {
     history: { ...capped([...history.undoStack, entry], history.fallen), redoStack },
     entry,
-    send: { target: entry.target, edits: entry.ops },
+    send: { target: entry.target, edits: entry.ops, back: entry.inverse },
   };
+}
+
+/** The edits that take back the first `arrived` of a step's `edits`, in the order to send them. */
+export function takeBackOf(send: { back: LiveEdit[] }, arrived: number): LiveEdit[] {
+  return arrived > 0 ? send.back.slice(send.back.length - arrived) : [];
+}
+
+/** The history with `entry` gone from both stacks: a step whose page is in an unknown state can be taken no more. */
+export function withoutEntry(history: History, entry: HistoryEntry): History {
+  const keep = (list: HistoryEntry[]) => list.filter((e) => e !== entry);
+  return { ...history, undoStack: keep(history.undoStack), redoStack: keep(history.redoStack) };
 }
 
 /** What a revert sends: the inverses of every content edit the documents hold, undoable or fallen, newest first. */

@@ -25,7 +25,7 @@ import type { DocumentInfo } from "../engine/types";
 import type { ContentState } from "./content";
 import { afterLiveEdits, emptyContent } from "./content";
 import type { Gesture, History, HistoryEntry, LiveEdit, PageRef, Step } from "./history";
-import { beginGesture, emptyHistory, gestureChanged, pushEntry, revertEdits, stepBack, stepForward } from "./history";
+import { beginGesture, emptyHistory, gestureChanged, pushEntry, revertEdits, stepBack, stepForward, takeBackOf, withoutEntry } from "./history";
 import type { PlannedPage } from "./plan";
 import {
   clamp01,
@@ -281,6 +281,8 @@ export interface SendEdits {
   edits: LiveEdit[];
   /** Sent by a revert: the edits take the page back to how it was opened, so they make nothing unsaved. */
   restoring?: boolean;
+  /** Sent by an undo or redo: its entry, and the entry's other side that takes back a part before a failure. */
+  step?: { entry: HistoryEntry; back: LiveEdit[] };
 }
 
 export interface HistoryResult {
@@ -293,9 +295,12 @@ function takeStep(state: SessionState, step: Step | null, done: string): History
   if (!step) return { state, send: [] };
   let next: SessionState = { ...state, history: step.history };
   if (step.restore) next = restoreSnapshot(next, step.restore);
+  const send: SendEdits[] = step.send
+    ? [{ target: step.send.target, edits: step.send.edits, step: { entry: step.entry, back: step.send.back } }]
+    : [];
   return {
     state: { ...next, statusNote: note(`${done}: {what}`, { what: { ...note(step.entry.label), lower: true } }) },
-    send: step.send ? [step.send] : [],
+    send,
   };
 }
 
@@ -305,6 +310,24 @@ export function undo(state: SessionState): HistoryResult {
 
 export function redo(state: SessionState): HistoryResult {
   return takeStep(state, stepForward(state.history, snapshotOf(state)), "Повторено");
+}
+
+/**
+ * An undo or redo whose edits stopped at a failure after `arrived` of them, then `tookBack` of their
+ * take-back (`failedStepBack`) arrived: the bookkeeping follows what reached the page. Fully taken back,
+ * the step is not taken (`before` is the history before it); otherwise its entry goes, as the page is
+ * neither side of it.
+ */
+export function afterFailedStep(state: SessionState, before: History, send: SendEdits, arrived: number, tookBack: number): SessionState {
+  const back = failedStepBack(send, arrived);
+  const next = recordLiveEdits(state, send.target, [...send.edits.slice(0, arrived), ...back.slice(0, tookBack)]);
+  if (tookBack === back.length) return { ...next, history: before, dirty: state.dirty };
+  return { ...next, history: send.step ? withoutEntry(before, send.step.entry) : before };
+}
+
+/** The edits that take back the first `arrived` of an undo's or redo's edits, in the order to send them. */
+export function failedStepBack(send: SendEdits, arrived: number): LiveEdit[] {
+  return send.step ? takeBackOf(send.step, arrived) : [];
 }
 
 /** Back to the state at opening: every content edit's inverse is sent, newest first; both stacks empty. */
