@@ -7,7 +7,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
 import type { SavedAnnotation } from "./pdf_judges";
-import { annotationsOf, colourIn, formFontNames, renderings, tintIn, wordBoxes } from "./pdf_judges";
+import { annotationsOf, colourIn, formFontNames, inkListsOf, renderings, tintIn, wordBoxes } from "./pdf_judges";
 import { closeApps, waitStatus as waitLine } from "./steps";
 
 let app: App | null = null;
@@ -433,5 +433,27 @@ describe("a drag in the colour picker", { timeout: 180_000 }, () => {
     expect(annots).toHaveLength(1);
     const hex = `#${bytes(annots[0]!.color).map((c) => c.toString(16).padStart(2, "0")).join("")}`;
     expect(hex).toBe(released);
+  });
+});
+
+describe("a stroke that turns back along its own line", { timeout: 180_000 }, () => {
+  it.each(["ru", "en"] as const)("is saved whole, its far end in the /InkList (%s)", async (lang) => {
+    app = await openApp({ lang });
+    const { page, shell } = app;
+    const sheet = await openAnnotating(app, lang === "en" ? "Markup" : "Пометки", lang === "en" ? "Choose files" : "Выбрать файлы");
+    await chooseTool(page, "draw");
+    // out to x 400 along y 600 and back to x 200
+    await drag(page, sheet, [100, 600], [200, 600], { via: [[400, 600]] });
+    await until("the drawing", async () => /(рисунков|drawings?) 1|1 drawing/.test(await counts(page)));
+    const saved = join(app.dir, `back-${lang}.pdf`);
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitLine(page, lang === "en" ? /^Saved/ : /^Сохранено/);
+    const inks = inkListsOf(saved);
+    expect(inks).toHaveLength(1);
+    const xs = inks[0]!.flat().map(([x]) => x);
+    expect(Math.min(...xs)).toBeLessThan(110);
+    // the turn is smoothed a little, never cut off
+    expect(Math.max(...xs), "the far end of the stroke").toBeGreaterThan(350);
   });
 });
