@@ -219,6 +219,7 @@ export function englishTexts(): ReadonlyArray<readonly [string, string]> {
     // The drop question, the batch dialog and the strip of files that could not be read.
     ["Что сделать с файлами", "What to do with the files"],
     ["Принесли файлов: {n}", "Files dropped: {n}"],
+    ["Файлов к открытию: {n}", "Files to open: {n}"],
     ["и ещё {n}", "and {n} more"],
     ["Объединить в один", "Merge into one"],
     ["Открыть по отдельности", "Open separately"],

@@ -197,6 +197,7 @@ export function Workspace(props: WorkspaceProps) {
       {prompt ? (
         <PasswordForm
           wrong={prompt.wrong}
+          asked={prompt}
           busy={state.busy}
           name={fileNameOf(prompt.input.path)}
           onSubmit={(password) => store.answerPassword(password)}
