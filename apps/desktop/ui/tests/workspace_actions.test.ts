@@ -341,6 +341,30 @@ describe("saving a workspace", () => {
     expect(noteText(ru, store.session.statusNote)).toMatch(/^Сохранено 2 файла: 3 стр\., 2\.0 МБ, за \d+ мс$/);
   });
 
+  it("says on the busy veil which part of how many it writes and how many pages are written, in both languages", async () => {
+    const en = translator("en");
+    const said: string[] = [];
+    let store: WorkspaceStore | null = null;
+    const back = backEnd({
+      apply_plan: ({ plan, path }: { plan: { pages: unknown[] }; path: string }) => {
+        said.push(`${noteText(ru, store!.state.busyDetail)} | ${noteText(en, store!.state.busyDetail)}`);
+        return { path, byteLen: 1024, pageCount: plan.pages.length };
+      },
+    });
+    store = await opened(back);
+    store.updateSession((s) => toggleCut(toggleCut(s, 1), 2));
+    expect(await saveWorkspace(store, back.engine, { pickSavePath: async () => "/out/r.pdf", pickSaveDir: async () => "/out" })).toBe(true);
+    store.updateSession((s) => toggleCut(toggleCut(s, 1), 2));
+    expect(await saveWorkspace(store, back.engine, { pickSavePath: async () => "/out/r.pdf", pickSaveDir: async () => "/out" })).toBe(true);
+    expect(said).toEqual([
+      "Часть 1 из 3 — «Report-1.pdf»; записано 0 из 3 стр. | Part 1 of 3: “Report-1.pdf”; 0 of 3 pages written",
+      "Часть 2 из 3 — «Report-2.pdf»; записано 1 из 3 стр. | Part 2 of 3: “Report-2.pdf”; 1 of 3 pages written",
+      "Часть 3 из 3 — «Report-3.pdf»; записано 2 из 3 стр. | Part 3 of 3: “Report-3.pdf”; 2 of 3 pages written",
+      "Пишу 3 стр. в «r.pdf» | Writing 3 pages to “r.pdf”",
+    ]);
+    expect(store.state.busyDetail).toBeNull();
+  });
+
   it("sends each form fill with the part that holds its field's page, from the fields the queries loaded", async () => {
     const back = backEnd();
     const store = await opened(back);

@@ -145,6 +145,8 @@ export function englishTexts(): ReadonlyArray<readonly [string, string]> {
     ["Разбираю элементы страницы", "Reading the page's elements"],
     ["Применяю правку", "Applying the edit"],
     ["Сохраняю", "Saving"],
+    ["Пишу {pages} в «{name}»", "Writing {pages} to “{name}”"],
+    ["Часть {k} из {n} — «{name}»; записано {done} из {total} стр.", "Part {k} of {n}: “{name}”; {done} of {total} pages written"],
     ["Закрыть вкладку", "Close tab"],
     ["Понятно", "Got it"],
     ["Открыть пример", "Open a sample"],

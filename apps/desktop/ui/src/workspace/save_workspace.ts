@@ -94,10 +94,21 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
       const started = clock();
       const plans = partPlans(source);
       let bytes = 0;
+      let written = 0;
       for (let k = 0; k < plans.length; k++) {
         target = joinPath(folder, `${base}-${k + 1}.pdf`);
+        store.setBusyDetail(
+          note("Часть {k} из {n} — «{name}»; записано {done} из {total} стр.", {
+            k: k + 1,
+            n: plans.length,
+            name: fileNameOf(target),
+            done: written,
+            total: source.plan.length,
+          }),
+        );
         const result = await engine.applyPlan(plans[k]!, { kind: "path", path: target });
         bytes += result.byteLen;
+        written += plans[k]!.pages.length;
       }
       finish(store, before);
       store.setStatus(
@@ -114,6 +125,7 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
     if (!path) return false;
     target = path;
     const started = clock();
+    store.setBusyDetail(note("Пишу {pages} в «{name}»", { pages: pagesNote(source.plan.length), name: fileNameOf(path) }));
     const result = await engine.applyPlan(wholePlan(source), { kind: "path", path });
     finish(store, before);
     store.setStatus(
