@@ -457,3 +457,43 @@ describe("a stroke that turns back along its own line", { timeout: 180_000 }, ()
     expect(Math.max(...xs), "the far end of the stroke").toBeGreaterThan(350);
   });
 });
+
+describe("a page turned with its marks", { timeout: 180_000 }, () => {
+  it.each(["ru", "en"] as const)("takes its rectangle along a quarter turn, on screen and in the saved file (%s)", async (lang) => {
+    app = await openApp({ lang });
+    const { page, shell } = app;
+    const sheet = await openAnnotating(app, lang === "en" ? "Markup" : "Пометки", lang === "en" ? "Choose files" : "Выбрать файлы");
+    await chooseTool(page, "shape");
+    await page.locator(`.settings-shape[title="${lang === "en" ? "Rectangle" : "Прямоугольник"}"]`).click();
+    // near the top left corner: x 60..160, 60..120 from the top
+    await drag(page, sheet, [60, 60], [160, 120]);
+    await waitLine(page, lang === "en" ? /^Rectangle$/ : /^Прямоугольник$/);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("]");
+    await until("the sheet turned", async () => {
+      const box = await sheet.boundingBox();
+      return box !== null && box.width > box.height;
+    });
+    // turned clockwise, the top left corner is at the top right: x 722..782 of 842, 60..160 of 595 from the top
+    await until("the rectangle taken along", async () => {
+      const s = (await sheet.boundingBox())!;
+      const ink = (await page.locator('.page-cell[data-page="1"] .ink path:not(.ink-hit)').first().boundingBox())!;
+      const fx = (ink.x + ink.width / 2 - s.x) / s.width;
+      const fy = (ink.y + ink.height / 2 - s.y) / s.height;
+      return Math.abs(fx - 752 / 842) < 0.03 && Math.abs(fy - 110 / 595) < 0.03;
+    });
+
+    const saved = join(app.dir, `turned-${lang}.pdf`);
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitLine(page, lang === "en" ? /^Saved/ : /^Сохранено/);
+    const { poppler, mupdf } = renderings(saved, app.dir);
+    for (const [name, picture] of [["poppler", poppler], ["mupdf", mupdf]] as const) {
+      expect(picture.width, name).toBeCloseTo(842, 0);
+      // y up from the turned page's foot: 595 − 160 .. 595 − 60
+      expect(tintIn(picture, [715, 430, 790, 540], RED), `${name}: the rectangle with the content`).toBe(true);
+      expect(tintIn(picture, [80, 505, 230, 555], RED), `${name}: nothing left where the sheet had it`).toBe(false);
+    }
+  });
+});

@@ -22,6 +22,8 @@
 //   `hiddenByPosition` (content.ts).
 
 import type { DocumentInfo } from "../engine/types";
+import type { TurnSizes } from "./turn_records";
+import { turnRecords } from "./turn_records";
 import type { ContentState } from "./content";
 import { afterLiveEdits, emptyContent } from "./content";
 import type { Gesture, History, HistoryEntry, LiveEdit, PageRef, Step } from "./history";
@@ -391,23 +393,20 @@ export function applyPageOperation(
   state: SessionState,
   operation: <T>(plan: readonly T[]) => T[],
   label: string,
-  options: { plan?: PlannedPage[]; keepSelections?: boolean } = {},
+  options: { plan?: PlannedPage[]; keepSelections?: boolean; turn?: { positions: number[]; degrees: number; sizes: TurnSizes } } = {},
 ): SessionState {
   const map = positionMap(state.plan.length, operation);
   const plan = options.plan ?? operation(state.plan);
-  const committed = commitSnapshot(
-    state,
-    {
-      pages: plan,
-      stamps: remapByPage(state.stamps, map),
-      markups: remapByPage(state.markups, map),
-      cuts: remapCuts(state.cuts, map),
-      drawings: remapByPage(state.drawings, map),
-      annotations: remapByPage(state.annotations, map),
-      callouts: remapByPage(state.callouts, map),
-    },
-    label,
-  );
+  const remapped = {
+    stamps: remapByPage(state.stamps, map),
+    markups: remapByPage(state.markups, map),
+    drawings: remapByPage(state.drawings, map),
+    annotations: remapByPage(state.annotations, map),
+    callouts: remapByPage(state.callouts, map),
+  };
+  const turn = options.turn;
+  const lists = turn ? turnRecords(remapped, turn.positions, turn.degrees, turn.sizes) : remapped;
+  const committed = commitSnapshot(state, { pages: plan, cuts: remapCuts(state.cuts, map), ...lists }, label);
   const moved = map.get(state.current);
   const current = clampCurrent(moved ?? state.current, plan.length);
   const next = { ...committed, current };
@@ -433,11 +432,24 @@ function followIndex(records: readonly { page: number }[], selected: number | nu
 
 const same = <T>(list: readonly T[]) => list.slice();
 
-export function rotateCurrentPage(state: SessionState, degrees: number): SessionState {
+/** The page sizes and picture shapes a turn of `state`'s pages needs for its stamps. */
+export function turnSizesOf(state: SessionState, documents: Documents, pictures: readonly { id: number; width: number; height: number }[]): TurnSizes {
+  return {
+    shown: (position) => shownSize(state.plan[position], documents),
+    aspect: (signature) => {
+      const picture = pictures.find((p) => p.id === signature);
+      return picture ? picture.height / Math.max(picture.width, 1) : undefined;
+    },
+  };
+}
+
+/** Turns the current page with its records; `sizes` from `turnSizesOf` (a stamp's turn needs them). */
+export function rotateCurrentPage(state: SessionState, degrees: number, sizes: TurnSizes = turnSizesOf(state, new Map(), [])): SessionState {
   if (state.plan.length === 0) return state;
   return applyPageOperation(state, same, DEFAULT_LABEL, {
     plan: rotatePages(state.plan, [state.current], degrees),
     keepSelections: true,
+    turn: { positions: [state.current], degrees, sizes },
   });
 }
 
@@ -455,10 +467,13 @@ function selected(state: SessionState): number[] {
   return validPositions(state.selection, state.plan.length);
 }
 
-export function rotateSelectedPages(state: SessionState, degrees: number): SessionState {
+export function rotateSelectedPages(state: SessionState, degrees: number, sizes: TurnSizes = turnSizesOf(state, new Map(), [])): SessionState {
   const chosen = selected(state);
   if (chosen.length === 0) return state;
-  return applyPageOperation(state, same, DEFAULT_LABEL, { plan: rotatePages(state.plan, chosen, degrees) });
+  return applyPageOperation(state, same, DEFAULT_LABEL, {
+    plan: rotatePages(state.plan, chosen, degrees),
+    turn: { positions: chosen, degrees, sizes },
+  });
 }
 
 export function deleteSelectedPages(state: SessionState): SessionState {
