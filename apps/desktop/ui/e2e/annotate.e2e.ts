@@ -7,8 +7,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
 import type { SavedAnnotation } from "./pdf_judges";
-import { annotationsOf, colourIn, formFontNames, renderings, tintIn, wordBoxes } from "./pdf_judges";
-import { closeApps } from "./steps";
+import { annotationsOf, colourIn, formFontNames, inkListsOf, renderings, tintIn, wordBoxes } from "./pdf_judges";
+import { closeApps, waitStatus as waitLine } from "./steps";
 
 let app: App | null = null;
 
@@ -383,5 +383,117 @@ describe("annotate tools", { timeout: 240_000 }, () => {
     expect(formFontNames(saved), "the font the callout's /DA names is in the file").toContain(callout.daFont);
     const { poppler, mupdf } = renderings(saved, app.dir);
     for (const picture of [poppler, mupdf]) expect(colourIn(picture, [195, H - 403, 205, H - 397], [0, 0, 255])).toBe(true);
+  });
+});
+
+describe("a drag in the colour picker", { timeout: 180_000 }, () => {
+  const words = {
+    ru: { mode: "Пометки", pick: "Выбрать файлы", shape: "Прямоугольник", changed: /^Цвет изменён$/, undone: /^Отменено: цвет изменён$/, first: /^Отменено: фигура$/, saved: /^Сохранено/ },
+    en: { mode: "Markup", pick: "Choose files", shape: "Rectangle", changed: /^Colour changed$/, undone: /^Undone: colour changed$/, first: /^Undone: shape$/, saved: /^Saved/ },
+  } as const;
+
+  it.each(["ru", "en"] as const)("recolours the selected shape in one undo step, to the colour at the release (%s)", async (lang) => {
+    const w = words[lang];
+    app = await openApp({ lang });
+    const { page, shell } = app;
+    const sheet = await openAnnotating(app, w.mode, w.pick);
+    await chooseTool(page, "shape");
+    await page.locator(`.settings-shape[title="${w.shape}"]`).click();
+    await drag(page, sheet, [260, 300], [340, 380]);
+    await waitLine(page, new RegExp(`^${w.shape}$`));
+    await page.keyboard.press("Escape");
+    await click(page, sheet, [260, 340]);
+    await until("the shape selected", async () => (await page.locator(".settings-bar .settings-mark").count()) > 0);
+
+    // twenty moves across the field with the button held, and one release
+    await page.locator(".settings-bar .swatch.custom").click();
+    const field = (await page.locator(".cp-sv").boundingBox())!;
+    await page.mouse.move(field.x + 0.1 * field.width, field.y + 0.1 * field.height);
+    await page.mouse.down();
+    for (let k = 1; k <= 20; k++) await page.mouse.move(field.x + (0.1 + 0.04 * k) * field.width, field.y + (0.1 + 0.035 * k) * field.height);
+    await page.mouse.up();
+    await waitLine(page, w.changed);
+    const released = (await page.locator(".cp-hex").inputValue()).toLowerCase();
+    await page.keyboard.press("Escape");
+    await until("the picker closed", async () => (await page.locator(".cp-pop").count()) === 0);
+
+    await page.keyboard.press("Control+z");
+    await waitLine(page, w.undone);
+    await page.keyboard.press("Control+z");
+    await waitLine(page, w.first);
+    await page.keyboard.press("Control+Shift+z");
+    await page.keyboard.press("Control+Shift+z");
+    await waitLine(page, /: (цвет изменён|colour changed)$/);
+
+    const saved = join(app.dir, `dragged-${lang}.pdf`);
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitLine(page, w.saved);
+    const annots = annotationsOf(saved);
+    expect(annots).toHaveLength(1);
+    const hex = `#${bytes(annots[0]!.color).map((c) => c.toString(16).padStart(2, "0")).join("")}`;
+    expect(hex).toBe(released);
+  });
+});
+
+describe("a stroke that turns back along its own line", { timeout: 180_000 }, () => {
+  it.each(["ru", "en"] as const)("is saved whole, its far end in the /InkList (%s)", async (lang) => {
+    app = await openApp({ lang });
+    const { page, shell } = app;
+    const sheet = await openAnnotating(app, lang === "en" ? "Markup" : "Пометки", lang === "en" ? "Choose files" : "Выбрать файлы");
+    await chooseTool(page, "draw");
+    // out to x 400 along y 600 and back to x 200
+    await drag(page, sheet, [100, 600], [200, 600], { via: [[400, 600]] });
+    await until("the drawing", async () => /(рисунков|drawings?) 1|1 drawing/.test(await counts(page)));
+    const saved = join(app.dir, `back-${lang}.pdf`);
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitLine(page, lang === "en" ? /^Saved/ : /^Сохранено/);
+    const inks = inkListsOf(saved);
+    expect(inks).toHaveLength(1);
+    const xs = inks[0]!.flat().map(([x]) => x);
+    expect(Math.min(...xs)).toBeLessThan(110);
+    // the turn is smoothed a little, never cut off
+    expect(Math.max(...xs), "the far end of the stroke").toBeGreaterThan(350);
+  });
+});
+
+describe("a page turned with its marks", { timeout: 180_000 }, () => {
+  it.each(["ru", "en"] as const)("takes its rectangle along a quarter turn, on screen and in the saved file (%s)", async (lang) => {
+    app = await openApp({ lang });
+    const { page, shell } = app;
+    const sheet = await openAnnotating(app, lang === "en" ? "Markup" : "Пометки", lang === "en" ? "Choose files" : "Выбрать файлы");
+    await chooseTool(page, "shape");
+    await page.locator(`.settings-shape[title="${lang === "en" ? "Rectangle" : "Прямоугольник"}"]`).click();
+    // near the top left corner: x 60..160, 60..120 from the top
+    await drag(page, sheet, [60, 60], [160, 120]);
+    await waitLine(page, lang === "en" ? /^Rectangle$/ : /^Прямоугольник$/);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("]");
+    await until("the sheet turned", async () => {
+      const box = await sheet.boundingBox();
+      return box !== null && box.width > box.height;
+    });
+    // turned clockwise, the top left corner is at the top right: x 722..782 of 842, 60..160 of 595 from the top
+    await until("the rectangle taken along", async () => {
+      const s = (await sheet.boundingBox())!;
+      const ink = (await page.locator('.page-cell[data-page="1"] .ink path:not(.ink-hit)').first().boundingBox())!;
+      const fx = (ink.x + ink.width / 2 - s.x) / s.width;
+      const fy = (ink.y + ink.height / 2 - s.y) / s.height;
+      return Math.abs(fx - 752 / 842) < 0.03 && Math.abs(fy - 110 / 595) < 0.03;
+    });
+
+    const saved = join(app.dir, `turned-${lang}.pdf`);
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitLine(page, lang === "en" ? /^Saved/ : /^Сохранено/);
+    const { poppler, mupdf } = renderings(saved, app.dir);
+    for (const [name, picture] of [["poppler", poppler], ["mupdf", mupdf]] as const) {
+      expect(picture.width, name).toBeCloseTo(842, 0);
+      // y up from the turned page's foot: 595 − 160 .. 595 − 60
+      expect(tintIn(picture, [715, 430, 790, 540], RED), `${name}: the rectangle with the content`).toBe(true);
+      expect(tintIn(picture, [80, 505, 230, 555], RED), `${name}: nothing left where the sheet had it`).toBe(false);
+    }
   });
 });

@@ -349,6 +349,49 @@ describe("the window's shell", () => {
     );
   });
 
+  it.each(["ru", "en"] as const)("merges two files named on the command line or picked in the open dialog, asked as files to open (%s)", async (lang) => {
+    const w = lang === "en"
+      ? { heading: "Files to open: 2", merge: "Merge into one", pages: /^34 pages?/, open: "Open document" }
+      : { heading: "Файлов к открытию: 2", merge: "Объединить в один", pages: /^34 стр\./, open: "Открыть документ" };
+    app = await openApp({ commandLine: ["text-latex-4pages.pdf", "outline-page-labels-30p.pdf"], lang });
+    const { page } = app;
+    const counts = page.locator(".tab-panel:not([hidden]) .statusbar .counts");
+    const dialog = page.locator(".drop-dialog");
+    await dialog.waitFor();
+    expect(await textOf(dialog.locator("h2"))).toBe(w.heading);
+    await dialog.locator("button", { hasText: w.merge }).click();
+    await until("both files in one tab", async () => w.pages.test(await textOf(counts)), 30_000);
+    // the first tab holds the two: no empty "new tab" is left beside it
+    expect((await tabNames(page)).length).toBe(1);
+    expect(await page.locator(".stage.composer").count()).toBe(1);
+
+    // the same from the open dialog
+    app.shell.openAnswers.push([app.fixture("text-latex-4pages.pdf", "c.pdf"), app.fixture("outline-page-labels-30p.pdf", "d.pdf")]);
+    await page.locator(`.tab-panel:not([hidden]) header button[title="${w.open}"]`).click();
+    await dialog.waitFor();
+    expect(await textOf(dialog.locator("h2"))).toBe(w.heading);
+    await dialog.locator("button", { hasText: w.merge }).click();
+    await until("the picked files in one tab", async () => w.pages.test(await textOf(counts)), 30_000);
+    expect((await tabNames(page)).length).toBe(2);
+  });
+
+  it.each(["ru", "en"] as const)("clears a wrong password from the field, so the right one is typed alone (%s)", async (lang) => {
+    app = await openApp({ lang });
+    const { page } = app;
+    app.shell.openAnswers.push([app.fixture("enc-rc4-user-openpassword.pdf")]);
+    await page.locator(".start button").first().click();
+    const field = page.locator("#pdf-password");
+    await field.waitFor();
+    for (const wrong of ["wrong", "again"]) {
+      await field.fill(wrong);
+      await field.press("Enter");
+      await until("asked again", async () => /не подошёл|did not work|wrong/i.test(await textOf(page.locator(".password label"))) && (await field.inputValue()) === "");
+    }
+    await field.pressSequentially("openpassword");
+    await field.press("Enter");
+    await until("the document open", async () => (await page.locator(".password").count()) === 0 && (await page.locator(".page-cell").count()) > 0);
+  });
+
   it("merges a locked file and a plain one into one tab: asks the password, keeps both, marks nothing unsaved", async () => {
     app = await openApp();
     const { page } = app;

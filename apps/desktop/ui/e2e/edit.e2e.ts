@@ -9,7 +9,7 @@ import type { App, IpcRequest } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
 import { pixelsWhere, pngOf, renderPage } from "./renderings";
 import { sheetOf } from "./probes";
-import { closeApps, until, waitStatus } from "./steps";
+import { closeApps, settle as settleRequests, until, waitStatus } from "./steps";
 
 let app: App | null = null;
 
@@ -218,5 +218,74 @@ describe("edit mode", () => {
       const after = await page.locator(".object-box.selected").boundingBox();
       return after !== null && after.x < frame.x - 30 && Math.abs(after.y - frame.y) < 2;
     });
+  });
+
+  it.each(["ru", "en"] as const)("sets a line's fill once for a drag in the colour picker, at the colour of the release (%s)", async (lang) => {
+    app = await openApp({ lang });
+    const { page } = app;
+    const sheet = await open(app, lang);
+    await page.locator(".modes button", { hasText: lang === "en" ? "Edit" : "Правка" }).click();
+    await page.locator(".object-layer").first().waitFor();
+    const start = await screenPoint(sheet, LINE1.x + 150, LINE1.y + 5);
+    await page.mouse.click(start.x, start.y);
+    await until("the line's text", async () => /Lorem ipsum dolor/.test(await page.locator(".object-text textarea").inputValue()));
+
+    const fills = () => edits(app!.requests).filter((e) => e.op.kind === "setFill");
+    expect(fills()).toHaveLength(0);
+    await page.locator(".object-panel .paint-row").first().locator("button").last().click();
+    const field = (await page.locator(".cp-sv").boundingBox())!;
+    await page.mouse.move(field.x + 0.1 * field.width, field.y + 0.1 * field.height);
+    await page.mouse.down();
+    for (let k = 1; k <= 20; k++) await page.mouse.move(field.x + (0.1 + 0.04 * k) * field.width, field.y + (0.1 + 0.035 * k) * field.height);
+    const released = (await page.locator(".cp-hex").inputValue()).toLowerCase();
+    await page.mouse.up();
+    await until("the fill sent", async () => fills().length > 0);
+    const undoButton = page.locator(`header button[aria-label="${lang === "en" ? "Undo" : "Отменить"}"]`);
+    await until("the edit done", async () => undoButton.isEnabled());
+    await settleRequests(app);
+    // one batch: every object of the line in the release's colour
+    const sent = fills();
+    const hex = (c: unknown) => `#${(c as number[]).map((v) => v.toString(16).padStart(2, "0")).join("")}`;
+    expect(new Set(sent.map((e) => hex(e.op.color)))).toEqual(new Set([released]));
+    expect(new Set(sent.map((e) => e.object)).size).toBe(sent.length);
+    // one undo step: after it there is nothing left to undo
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Control+z");
+    await waitStatus(page, lang === "en" ? /^Undone/ : /^Отменено/);
+    await until("nothing more to undo", async () => !(await undoButton.isEnabled()));
+  });
+
+  it.each(["ru", "en"] as const)("reverts after 120 steps to the document as opened, the hidden line back in the save (%s)", async (lang) => {
+    const w = lang === "en"
+      ? { mode: "Edit", removed: /^Element removed/, revert: "Revert", reverted: /^Back to how it was when opened$/, saved: /^Saved/ }
+      : { mode: "Правка", removed: /^Элемент убран/, revert: "Вернуть как было", reverted: /^Вернулось как при открытии$/, saved: /^Сохранено/ };
+    app = await openApp({ lang });
+    const { page, shell } = app;
+    const sheet = await open(app, lang);
+    await page.locator(".modes button", { hasText: w.mode }).click();
+    await page.locator(".object-layer").first().waitFor();
+    const start = await screenPoint(sheet, LINE1.x + 150, LINE1.y + 5);
+    await page.mouse.click(start.x, start.y);
+    await until("the line's text", async () => /Lorem ipsum dolor/.test(await page.locator(".object-text textarea").inputValue()));
+    await page.keyboard.press("Delete");
+    await waitStatus(page, w.removed);
+
+    // 120 turns of the page: the hiding falls off the undo history
+    await page.keyboard.press("Escape");
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    for (let i = 0; i < 120; i++) await page.keyboard.press("]");
+    await settleRequests(app);
+    await page.locator("header button", { hasText: w.revert }).click();
+    await waitStatus(page, w.reverted);
+    await settleRequests(app);
+    // a full turn after it, so there is something to save
+    for (let i = 0; i < 4; i++) await page.keyboard.press("]");
+    const saved = join(app.dir, `reverted-${lang}.pdf`);
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    // the first line whole, as in the source
+    const lines = (path: string) => pdfText(path).split("\n").map((l) => l.trim());
+    expect(lines(saved)[0]).toBe(lines(join(app.dir, SOURCE))[0]);
   });
 });

@@ -24,8 +24,8 @@ export interface SavedAnnotation {
 
 type Dict = Record<string, unknown>;
 
-/** The annotations of page `index` (0-based) as qpdf's JSON gives them. */
-export function annotationsOf(path: string, index = 0): SavedAnnotation[] {
+/** The /Annots entries of page `index` (0-based) in qpdf's JSON, and how to follow a reference there. */
+function pageAnnots(path: string, index: number): { annots: unknown[]; resolve: (value: unknown) => unknown } {
   const json = JSON.parse(tool("qpdf", ["--json", "--json-key=pages", "--json-key=qpdf", path])) as {
     pages: Array<{ object: string }>;
     qpdf: [unknown, Record<string, { value?: Dict }>];
@@ -33,7 +33,12 @@ export function annotationsOf(path: string, index = 0): SavedAnnotation[] {
   const objects = json.qpdf[1];
   const resolve = (value: unknown): unknown => (typeof value === "string" && / R$/.test(value) ? objects[`obj:${value}`]?.value : value);
   const page = objects[`obj:${json.pages[index]!.object}`]!.value!;
-  const annots = (resolve(page["/Annots"]) as unknown[] | undefined) ?? [];
+  return { annots: (resolve(page["/Annots"]) as unknown[] | undefined) ?? [], resolve };
+}
+
+/** The annotations of page `index` (0-based) as qpdf's JSON gives them. */
+export function annotationsOf(path: string, index = 0): SavedAnnotation[] {
+  const { annots, resolve } = pageAnnots(path, index);
   const text = (value: unknown): string | null => {
     if (typeof value !== "string") return null;
     if (value.startsWith("u:")) return value.slice(2);
@@ -56,6 +61,20 @@ export function annotationsOf(path: string, index = 0): SavedAnnotation[] {
       daFont: /(\/[^\s/]+)\s+[\d.]+\s+Tf/.exec(text(a["/DA"]) ?? "")?.[1] ?? null,
     };
   });
+}
+
+/** The /InkList of each Ink annotation of page `index` (0-based): its strokes as [x, y] points in page points. */
+export function inkListsOf(path: string, index = 0): Array<Array<Array<[number, number]>>> {
+  const { annots: refs, resolve } = pageAnnots(path, index);
+  const annots = refs.map((ref) => resolve(ref) as Dict);
+  return annots
+    .filter((a) => a["/Subtype"] === "/Ink")
+    .map((a) =>
+      ((resolve(a["/InkList"]) as unknown[]) ?? []).map((stroke) => {
+        const numbers = (resolve(stroke) as unknown[]).map((n) => Number(resolve(n)));
+        return Array.from({ length: numbers.length / 2 }, (_, i) => [numbers[2 * i]!, numbers[2 * i + 1]!] as [number, number]);
+      }),
+    );
 }
 
 /** The names of the fonts in the form's resources (/AcroForm /DR /Font). */

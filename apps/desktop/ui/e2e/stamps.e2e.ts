@@ -416,3 +416,52 @@ describe("loaded pictures, text stamps and the watermark", () => {
     expect(shapesAgain).toEqual(shapes);
   }, 300_000);
 });
+
+describe("a signature forgotten in the library", () => {
+  const words = {
+    ru: { markup: "Пометки", panel: "Библиотека подписей", placed: /Подпись поставлена/, undone: /Отменено/, saved: /Сохранено/, counted: /подпис/ },
+    en: { markup: "Markup", panel: "Signature library", placed: /Signature placed/, undone: /Undone/, saved: /Saved/, counted: /signature/ },
+  } as const;
+
+  it.each(["ru", "en"] as const)("comes back by no undo and blocks no save (%s)", async (lang) => {
+    const w = words[lang];
+    const app = await start({ doc: "text-libreoffice-1page-truetype.pdf", ...(lang === "en" ? { lang } : {}) });
+    const { page } = app;
+    await page.locator('.modes [role="tab"]', { hasText: w.markup }).click();
+    const panel = await openPanel(page, w.panel);
+    await panel.locator('input[type="file"]').setInputFiles(pictures("signature-transparent.png"));
+    await until("the picture waiting", async () => (await page.locator(".sig-panel").count()) === 0, 60_000);
+    await clickSheet(page, 1, 0.3, 0.3);
+    await waitStatus(page, w.placed);
+    const stamps = page.locator('.page-cell[data-page="1"] .stamp');
+    await expect.poll(() => stamps.count()).toBe(1);
+
+    // another change after it: a stroke with the pen
+    await page.locator('.tools button[data-tool="draw"]').click();
+    const box = (await (await sheet(page, 1)).boundingBox())!;
+    await page.mouse.move(box.x + 0.6 * box.width, box.y + 0.6 * box.height);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 0.8 * box.width, box.y + 0.7 * box.height, { steps: 8 });
+    await page.mouse.up();
+    await expect.poll(() => page.locator('.page-cell[data-page="1"] .ink').count()).toBeGreaterThan(0);
+
+    const library = await openPanel(page, w.panel);
+    await library.locator(".sig-remove").click();
+    await until("the library empty", async () => (await library.locator(".sig-thumb").count()) === 0);
+    await page.mouse.click(4, 896);
+    await until("the panel closed", async () => (await page.locator(".sig-panel").count()) === 0);
+    await expect.poll(() => stamps.count()).toBe(0);
+
+    await page.keyboard.press("Control+z");
+    await waitStatus(page, w.undone);
+    expect(await stamps.count()).toBe(0);
+    expect(await page.locator(".statusbar .counts").textContent()).not.toMatch(w.counted);
+
+    const saved = join(app.dir, "forgotten.pdf");
+    app.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
+    expect(imagesByPage(saved).images.get(1) ?? 0).toBe(0);
+  }, 180_000);
+});

@@ -72,6 +72,14 @@ describe("annotate actions", () => {
     s = A.recolourSelected(s, [0, 0, 255]);
     expect(s.drawings[0]!.color).toEqual([0, 0, 255]);
     expect(s.history.undoStack.at(-1)!.label).toBe("Цвет изменён");
+    // a picker's drag: previews recolour without a step, the release makes one from the colour before it
+    const dragSteps = s.history.undoStack.length;
+    let dragged = s;
+    for (let g = 0; g < 20; g++) dragged = A.previewRecolour(dragged, [g, 0, 0]);
+    expect(dragged.history.undoStack).toHaveLength(dragSteps);
+    dragged = A.recolourSelected(dragged, [9, 9, 9]);
+    expect(dragged.history.undoStack).toHaveLength(dragSteps + 1);
+    expect(undone(dragged).drawings[0]!.color).toEqual([0, 0, 255]);
     const head = A.setSelectedWidth(s, 5).drawings[0]!.strokes[1]!;
     expect(head).toHaveLength(3);
     const steps = s.history.undoStack.length;

@@ -54,6 +54,11 @@ describe("strokes", () => {
     expect(simplifyStroke(line, 0.0008)).toEqual([line[0], line[10]]);
     const corner = [{ x: 0, y: 0 }, { x: 0.25, y: 0.2501 }, { x: 0.5, y: 0.5 }, { x: 0.75, y: 0.25 }, { x: 1, y: 0 }];
     expect(simplifyStroke(corner, 0.0008)).toEqual([corner[0], corner[2], corner[4]]);
+    // out along a line and back short of the start: the far end lies on the end points' line, yet is kept
+    const back = [{ x: 0.1, y: 0.5 }, { x: 0.5, y: 0.5 }, { x: 0.9, y: 0.5 }, { x: 0.6, y: 0.5 }, { x: 0.3, y: 0.5 }];
+    expect(simplifyStroke(back, 0.0008)).toEqual([back[0], back[2], back[4]]);
+    const overshoot = [{ x: 0.2, y: 0.2 }, { x: 0.1, y: 0.1 }, { x: 0.5, y: 0.5 }, { x: 0.8, y: 0.8 }];
+    expect(simplifyStroke(overshoot, 0.0008)).toEqual([overshoot[0], overshoot[1], overshoot[3]]);
     expect(strokeTolerance({ width: 600, height: 800 })).toBeCloseTo(0.3 / 800);
     expect(strokeTolerance({ width: 100, height: 100 })).toBe(0.0008);
     expect(strokeTolerance({ width: 0, height: 0 })).toBe(0.0008);

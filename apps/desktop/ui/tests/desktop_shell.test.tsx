@@ -33,7 +33,7 @@ describe("DesktopShell", () => {
     await act(() => render(<DesktopShell shell={fake.shell} invoke={back.invoke} />, root));
     await settle();
     const dialog = document.querySelector('[role="dialog"][aria-label="Что сделать с файлами"]');
-    expect(dialog?.textContent).toContain("Принесли файлов: 2");
+    expect(dialog?.textContent).toContain("Файлов к открытию: 2");
     // the diagnostic lines of the start aside; a tab lists the saved signatures once as it starts
     const commands = () =>
       back.calls.map((c) => c.command).filter((c) => c !== "write_diagnostic" && c !== "list_saved_signatures");

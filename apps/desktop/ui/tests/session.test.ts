@@ -176,7 +176,7 @@ describe("content edits follow their document page", () => {
     expect(state.plan[0]!.pageIndex).toBe(1);
     state = undo(state).state; // the move
     const step = undo(state);
-    expect(step.send).toEqual([{ target, edits: [show(7)] }]);
+    expect(step.send).toEqual([expect.objectContaining({ target, edits: [show(7)] })]);
     const after = afterSent(step.state, step.send[0]!, 1);
     expect(hiddenAsDeletes(after.plan, after.content)).toEqual([]);
   });
@@ -226,6 +226,15 @@ describe("content edits follow their document page", () => {
     const failed = afterSent(afterSent(back, send[0]!, 1), send[1]!, 0);
     expect(failed.dirty).toBe(true);
     expect(hiddenAsDeletes(failed.plan, failed.content)).toEqual([{ page: 1, object: 7, op: { kind: "delete" } }]);
+  });
+
+  it("revert takes back the content edits that went beyond the undo limit", () => {
+    let state = edited();
+    for (let i = 0; i < HISTORY_LIMIT + 20; i++) state = toggleCut(state, 1);
+    expect(state.history.undoStack.every((e) => e.kind === "снимок")).toBe(true);
+    // undo and redo at the limit keep it too
+    state = redo(undo(state).state).state;
+    expect(revertToOpening(state).send).toEqual([{ target, edits: [show(7)], restoring: true }]);
   });
 
   it("a retyped line's new object counts as hidden before the swap, so a failed swap still deletes it", () => {

@@ -249,6 +249,23 @@ describe("the library", () => {
     expect(gone.history.undoStack.length).toBe(steps);
   });
 
+  it("brings back no stamp of a forgotten signature by undo, redo or a save after them", () => {
+    // placed, then another signature placed and undone (a redo step), then the first forgotten
+    let state = placed();
+    state = placePendingSignature({ ...state, pendingSignature: 8 }, docs, { width: 600, height: 200 }, 1, 0.5, 0.5);
+    state = undo(state).state;
+    state = forgetSignatureStamps(state, 7);
+    state = forgetSignatureStamps(state, 8);
+    for (const move of [undo, redo, redo]) {
+      state = move(state).state;
+      expect(state.stamps).toEqual([]);
+    }
+    const store = new WorkspaceStore();
+    const dangling = { ...state, stamps: [placed().stamps[0]!] };
+    store.update((s) => ({ ...s, documents: docs, signatures: [entry(8)], session: dangling }));
+    expect(saveSourceOf(store).stamps).toEqual([]);
+  });
+
   it("releases a hidden picture only when neither the stamps, the clipboard nor the history use it", () => {
     const state = { ...placed(), history: { undoStack: [], redoStack: [] } };
     expect(unusedHidden(state, [7, 8])).toEqual([8]);

@@ -18,6 +18,7 @@ function bar(over: Partial<ToolSettingsProps> = {}, lang: Lang = "ru") {
     editingPlaced: false,
     color: [214, 40, 32],
     onColor: (c) => calls.push(["color", c]),
+    onColorPreview: (c) => calls.push(["preview", c]),
     custom: false,
     brush: "pen",
     onBrush: (b) => calls.push(["brush", b]),

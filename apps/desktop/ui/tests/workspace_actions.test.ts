@@ -341,6 +341,30 @@ describe("saving a workspace", () => {
     expect(noteText(ru, store.session.statusNote)).toMatch(/^Сохранено 2 файла: 3 стр\., 2\.0 МБ, за \d+ мс$/);
   });
 
+  it("says on the busy veil which part of how many it writes and how many pages are written, in both languages", async () => {
+    const en = translator("en");
+    const said: string[] = [];
+    let store: WorkspaceStore | null = null;
+    const back = backEnd({
+      apply_plan: ({ plan, path }: { plan: { pages: unknown[] }; path: string }) => {
+        said.push(`${noteText(ru, store!.state.busyDetail)} | ${noteText(en, store!.state.busyDetail)}`);
+        return { path, byteLen: 1024, pageCount: plan.pages.length };
+      },
+    });
+    store = await opened(back);
+    store.updateSession((s) => toggleCut(toggleCut(s, 1), 2));
+    expect(await saveWorkspace(store, back.engine, { pickSavePath: async () => "/out/r.pdf", pickSaveDir: async () => "/out" })).toBe(true);
+    store.updateSession((s) => toggleCut(toggleCut(s, 1), 2));
+    expect(await saveWorkspace(store, back.engine, { pickSavePath: async () => "/out/r.pdf", pickSaveDir: async () => "/out" })).toBe(true);
+    expect(said).toEqual([
+      "Часть 1 из 3 — «Report-1.pdf»; записано 0 из 3 стр. | Part 1 of 3: “Report-1.pdf”; 0 of 3 pages written",
+      "Часть 2 из 3 — «Report-2.pdf»; записано 1 из 3 стр. | Part 2 of 3: “Report-2.pdf”; 1 of 3 pages written",
+      "Часть 3 из 3 — «Report-3.pdf»; записано 2 из 3 стр. | Part 3 of 3: “Report-3.pdf”; 2 of 3 pages written",
+      "Пишу 3 стр. в «r.pdf» | Writing 3 pages to “r.pdf”",
+    ]);
+    expect(store.state.busyDetail).toBeNull();
+  });
+
   it("sends each form fill with the part that holds its field's page, from the fields the queries loaded", async () => {
     const back = backEnd();
     const store = await opened(back);
@@ -498,6 +522,53 @@ describe("undo of content edits and links", () => {
     await redoWorkspace(store);
     expect(store.session.content.revisions["1:2"]!).toBeGreaterThan(after);
     expect(store.session.content.hidden["1:2"]).toEqual([4]);
+  });
+
+  // A committed step of three moves of +10 on page 2 (objects 4, 5, 6 at x 10); the back end fails at the
+  // edit_object calls named (counted from the undo or redo in question).
+  it.each([
+    ["undo", [1], [10, 10, 10], [1, 0]],
+    ["undo", [2], [10, 10, 10], [1, 0]],
+    ["undo", [3], [10, 10, 10], [1, 0]],
+    ["redo", [2], [0, 0, 0], [0, 1]],
+    ["redo", [3], [0, 0, 0], [0, 1]],
+    // the take-back fails too: the page is neither side of the step, and the step goes
+    ["undo", [2, 3], [10, 10, 0], [0, 0]],
+    ["redo", [3, 4], [10, 10, 0], [0, 0]],
+  ] as const)("%s failing at edit %j leaves the objects at %j, with %j undo and redo steps", async (road, failAt, at, stacks) => {
+    const x = new Map([[4, 10], [5, 10], [6, 10]]);
+    let calls = 0;
+    let failing: readonly number[] = [];
+    const back = backEnd({
+      edit_object: ({ object, op }: { object: number; op: { dx: number } }) => {
+        if (failing.includes(++calls)) throw { code: "malformed", message: "сбой" };
+        x.set(object, x.get(object)! + op.dx);
+        return null;
+      },
+    });
+    const store = await opened(back);
+    const move = (index: number, dx: number) => ({ index, op: { kind: "move", dx, dy: 0 } });
+    const ops = [move(4, 10), move(5, 10), move(6, 10)];
+    const inverse = [move(6, -10), move(5, -10), move(4, -10)];
+    store.updateSession((s) => recordLiveEdits(s, { source: 1, pageIndex: 2 }, ops, { ops, inverse }));
+    if (road === "redo") expect(await undoWorkspace(store)).toBe(true);
+    calls = 0;
+    failing = failAt;
+    expect(await (road === "undo" ? undoWorkspace(store) : redoWorkspace(store))).toBe(false);
+    expect(store.session.errorText).toContain("сбой");
+    expect([...x.values()]).toEqual(at);
+    const { undoStack, redoStack } = store.session.history;
+    expect([undoStack.length, redoStack.length]).toEqual(stacks);
+    // a step kept is whole: taken again it moves each object once
+    failing = [];
+    if (undoStack.length > 0) {
+      expect(await undoWorkspace(store)).toBe(true);
+      expect([...x.values()]).toEqual([0, 0, 0]);
+    }
+    if (store.session.history.redoStack.length > 0) {
+      expect(await redoWorkspace(store)).toBe(true);
+      expect([...x.values()]).toEqual([10, 10, 10]);
+    }
   });
 
   it("follows page links to the first position of the page, and refuses unsafe addresses", async () => {

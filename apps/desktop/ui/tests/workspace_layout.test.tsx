@@ -8,6 +8,7 @@ import { Workspace } from "../src/workspace/Workspace";
 import type { WorkspaceProps } from "../src/workspace/workspace_props";
 import { SignatureFileStore } from "../src/engine/signature_store";
 import { ProgressVeil } from "../src/workspace/ProgressVeil";
+import { note } from "../src/session/session";
 import { MemoryStore, documentCommands, fakeInvoke } from "./helpers";
 import { freshRoot, freshStorage, settle } from "./shell_fakes";
 
@@ -224,5 +225,15 @@ describe("the progress veil", () => {
     await act(() => render(<ProgressVeil label={null} />, root));
     await act(() => void vi.advanceTimersByTime(5000));
     expect(root.querySelector(".progress-veil")).toBeNull();
+  });
+
+  it("shows the step it is at, which changes under the shown veil without hiding it", async () => {
+    vi.useFakeTimers();
+    const step = (k: number) => note("Часть {k} из {n} — «{name}»; записано {done} из {total} стр.", { k, n: 2, name: `a-${k}.pdf`, done: k - 1, total: 2 });
+    await act(() => render(<ProgressVeil label="Сохраняю" detail={step(1)} />, root));
+    await act(() => void vi.advanceTimersByTime(2000));
+    expect(text(".progress-detail")).toBe("Часть 1 из 2 — «a-1.pdf»; записано 0 из 2 стр.");
+    await act(() => render(<ProgressVeil label="Сохраняю" detail={step(2)} />, root));
+    expect(text(".progress-detail")).toBe("Часть 2 из 2 — «a-2.pdf»; записано 1 из 2 стр.");
   });
 });

@@ -15,7 +15,10 @@ export interface ColorPickerProps {
   anchor: Anchor;
   color: Color;
   palette: readonly Color[];
+  /** A colour chosen: a click, a typed value, or the colour at the release of a drag. */
   onPick: (color: Color) => void;
+  /** The colour under the pointer while a drag in the field or the hue strip goes on; the release picks. */
+  onPreview?: (color: Color) => void;
   onClose: () => void;
 }
 
@@ -33,11 +36,15 @@ export function ColorPicker(props: ColorPickerProps) {
   const [typed, setTyped] = useState<string | null>(null);
   const [hue, setHue] = useState(() => rgbToHsv(props.color).h);
   const [place, setPlace] = useState(() => placePicker(props.anchor, { width: window.innerWidth, height: window.innerHeight }));
+  // The colour of a drag under way: shown here and previewed, picked once at the release.
+  const [dragged, setDragged] = useState<Color | null>(null);
+  const draggedRef = useRef<Color | null>(null);
   const live = useRef(props);
   live.current = props;
 
-  const hsv = rgbToHsv(props.color);
-  const hex = вHex(props.color);
+  const shown = dragged ?? props.color;
+  const hsv = rgbToHsv(shown);
+  const hex = вHex(shown);
   // Picks that do not keep the hue re-derive it from the colour.
   const pick = (color: Color, keepHue = false) => {
     if (!keepHue) setHue(rgbToHsv(color).h);
@@ -100,24 +107,40 @@ export function ColorPicker(props: ColorPickerProps) {
     const fy = (event.clientY - box.top) / Math.max(box.height, 1);
     return { x: Math.min(1, Math.max(0, fx)), y: Math.min(1, Math.max(0, fy)) };
   };
-  const svPick = (event: PointerEvent) => {
+  const svColor = (event: PointerEvent): Color => {
     const f = fraction(event, event.currentTarget as HTMLElement);
-    pick(hsvToRgb({ h: hue, s: f.x, v: 1 - f.y }), true);
+    return hsvToRgb({ h: hue, s: f.x, v: 1 - f.y });
   };
-  const huePick = (event: PointerEvent) => {
+  const hueColor = (event: PointerEvent): Color => {
     const h = fraction(event, event.currentTarget as HTMLElement).x * 360;
     setHue(h);
-    live.current.onPick(hsvToRgb({ h, s: hsv.s, v: hsv.v }));
+    return hsvToRgb({ h, s: hsv.s, v: hsv.v });
   };
-  const drag = (handler: (event: PointerEvent) => void) => ({
+  const follow = (color: Color) => {
+    draggedRef.current = color;
+    setDragged(color);
+    live.current.onPreview?.(color);
+  };
+  const release = () => {
+    const color = draggedRef.current;
+    if (!color) return;
+    draggedRef.current = null;
+    setDragged(null);
+    live.current.onPick(color);
+  };
+  // A drag closed by the picker closing still picks where it was let go.
+  useEffect(() => release, []);
+  const drag = (colorAt: (event: PointerEvent) => Color) => ({
     onPointerDown: (event: PointerEvent) => {
       if (event.button !== 0) return;
       (event.currentTarget as HTMLElement).setPointerCapture?.(event.pointerId);
-      handler(event);
+      follow(colorAt(event));
     },
     onPointerMove: (event: PointerEvent) => {
-      if (event.buttons & 1) handler(event);
+      if (event.buttons & 1 && draggedRef.current) follow(colorAt(event));
     },
+    onPointerUp: release,
+    onLostPointerCapture: release,
   });
 
   const name = colorName(hex, fan);
@@ -177,11 +200,11 @@ export function ColorPicker(props: ColorPickerProps) {
           ×
         </button>
       </div>
-      <div class="cp-sv" style={{ width: `${SV_WIDTH}px`, height: `${SV_HEIGHT}px` }} {...drag(svPick)}>
+      <div class="cp-sv" style={{ width: `${SV_WIDTH}px`, height: `${SV_HEIGHT}px` }} {...drag(svColor)}>
         <canvas ref={svRef} width={SV_WIDTH} height={SV_HEIGHT} />
         <span class="cp-dot" style={{ left: `${hsv.s * SV_WIDTH}px`, top: `${(1 - hsv.v) * SV_HEIGHT}px` }} />
       </div>
-      <div class="cp-hue" style={{ width: `${SV_WIDTH}px`, height: `${HUE_HEIGHT}px` }} {...drag(huePick)}>
+      <div class="cp-hue" style={{ width: `${SV_WIDTH}px`, height: `${HUE_HEIGHT}px` }} {...drag(hueColor)}>
         <canvas ref={hueRef} width={SV_WIDTH} height={HUE_HEIGHT} />
         <span class="cp-hue-mark" style={{ left: `${(hue / 360) * SV_WIDTH}px` }} />
       </div>
@@ -190,7 +213,7 @@ export function ColorPicker(props: ColorPickerProps) {
           <label key={label}>
             <span>{label}</span>
             <NumberField
-              value={String(props.color[i])}
+              value={String(shown[i])}
               keep={digitsTyping}
               commit={channel(i as 0 | 1 | 2)}
               label={label}
@@ -219,7 +242,7 @@ export function ColorPicker(props: ColorPickerProps) {
           <button
             key={вHex(color)}
             type="button"
-            class={sameColor(color, props.color) ? "cp-chip active" : "cp-chip"}
+            class={sameColor(color, shown) ? "cp-chip active" : "cp-chip"}
             title={вHex(color)}
             aria-label={вHex(color)}
             style={{ background: вHex(color) }}

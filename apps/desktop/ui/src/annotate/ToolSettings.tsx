@@ -25,6 +25,8 @@ export interface ToolSettingsProps {
   editingPlaced: boolean;
   color: Color;
   onColor: (color: Color) => void;
+  /** The colour under the picker's drag: shown on the page, no undo step until the release's `onColor`. */
+  onColorPreview: (color: Color) => void;
   custom: boolean;
   brush: string;
   onBrush: (brush: string) => void;
@@ -239,6 +241,7 @@ export function ToolSettings(props: ToolSettingsProps) {
           color={props.color}
           palette={paletteOf(tool).map((s) => s.color)}
           onPick={props.onColor}
+          onPreview={props.onColorPreview}
           onClose={() => setPicker(null)}
         />
       ) : null}

@@ -2,18 +2,11 @@
 // sheet pixels; answers the same list when nothing changed, so no redraw or undo step follows.
 
 import type { Drawing, Point } from "../session/records";
+import { pointSegmentDistance } from "./strokes";
 
 export const ERASER_RADIUS = 8;
 
 type Xy = { x: number; y: number };
-
-function pointSegment(p: Xy, a: Xy, b: Xy): number {
-  const dx = b.x - a.x;
-  const dy = b.y - a.y;
-  const l2 = dx * dx + dy * dy;
-  const t = l2 === 0 ? 0 : Math.max(0, Math.min(1, ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2));
-  return Math.hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
 
 const cross = (o: Xy, a: Xy, b: Xy) => (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 
@@ -28,7 +21,7 @@ function crosses(a: Xy, b: Xy, c: Xy, d: Xy): boolean {
 /** Distance between two segments, 0 when they cross. */
 export function segmentDistance(a: Xy, b: Xy, c: Xy, d: Xy): number {
   if (crosses(a, b, c, d)) return 0;
-  return Math.min(pointSegment(a, c, d), pointSegment(b, c, d), pointSegment(c, a, b), pointSegment(d, a, b));
+  return Math.min(pointSegmentDistance(a, c, d), pointSegmentDistance(b, c, d), pointSegmentDistance(c, a, b), pointSegmentDistance(d, a, b));
 }
 
 /** The stroke's segments in pixels: a one-point stroke is its point; a closed stroke adds its closing segment. */
@@ -100,7 +93,7 @@ export function eraseDrawings(
       const line = stroke.map(px);
       if (closed && line.length > 2) line.push(line[0]!);
       const samples = resample(line, radius / 2);
-      const inside = samples.map((s) => pointSegment(s, e1, e2) <= radius);
+      const inside = samples.map((s) => pointSegmentDistance(s, e1, e2) <= radius);
       if (!inside.some(Boolean)) return void strokes.push(stroke);
       cut = true;
       let run: Xy[] = [];

@@ -25,15 +25,16 @@ export function smoothStroke(points: readonly Point[], passes: number): Point[] 
   return out;
 }
 
-function distanceToLine(p: Point, a: Point, b: Point): number {
+/** The distance from p to the segment ab (to its nearer end beyond them). */
+export function pointSegmentDistance(p: Point, a: Point, b: Point): number {
   const dx = b.x - a.x;
   const dy = b.y - a.y;
-  const length = Math.hypot(dx, dy);
-  if (length === 0) return Math.hypot(p.x - a.x, p.y - a.y);
-  return Math.abs(dy * (p.x - a.x) - dx * (p.y - a.y)) / length;
+  const l2 = dx * dx + dy * dy;
+  const t = l2 === 0 ? 0 : Math.max(0, Math.min(1, ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2));
+  return Math.hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
-/** Ramer–Douglas–Peucker. */
+/** Ramer–Douglas–Peucker, measured to the segment: a stroke that turns back along itself keeps its far end. */
 export function simplifyStroke(points: readonly Point[], tolerance: number): Point[] {
   if (points.length < 3) return points.slice();
   const keep = new Array<boolean>(points.length).fill(false);
@@ -44,7 +45,7 @@ export function simplifyStroke(points: readonly Point[], tolerance: number): Poi
     let far = -1;
     let farthest = 0;
     for (let i = a + 1; i < b; i++) {
-      const d = distanceToLine(points[i]!, points[a]!, points[b]!);
+      const d = pointSegmentDistance(points[i]!, points[a]!, points[b]!);
       if (d > farthest) [far, farthest] = [i, d];
     }
     if (far >= 0 && farthest > tolerance) {

@@ -38,15 +38,27 @@ export type HistoryEntry = SnapshotEntry | ContentEntry;
 export interface History {
   undoStack: HistoryEntry[];
   redoStack: HistoryEntry[];
+  /**
+   * Content edits that went beyond the limit, oldest first: no undo reaches them, but the documents still
+   * hold them, so a revert takes them back too.
+   */
+  fallen?: ContentEntry[];
 }
 
 export const emptyHistory: History = { undoStack: [], redoStack: [] };
 
+/** `undoStack` kept to the limit: the content edits among the oldest join `fallen`. */
+function capped(undoStack: HistoryEntry[], fallen: ContentEntry[] | undefined): Pick<History, "undoStack" | "fallen"> {
+  const over = undoStack.length - HISTORY_LIMIT;
+  if (over <= 0) return fallen ? { undoStack, fallen } : { undoStack };
+  const gone = undoStack.slice(0, over).filter((e): e is ContentEntry => e.kind === "правка");
+  const kept = { undoStack: undoStack.slice(over) };
+  return gone.length > 0 || fallen ? { ...kept, fallen: [...(fallen ?? []), ...gone] } : kept;
+}
+
 /** A new entry: the oldest go beyond the limit, and the redo stack empties. */
 export function pushEntry(history: History, entry: HistoryEntry): History {
-  const undoStack = [...history.undoStack, entry];
-  if (undoStack.length > HISTORY_LIMIT) undoStack.splice(0, undoStack.length - HISTORY_LIMIT);
-  return { undoStack, redoStack: [] };
+  return { ...capped([...history.undoStack, entry], history.fallen), redoStack: [] };
 }
 
 export interface Step {
@@ -54,8 +66,11 @@ export interface Step {
   entry: HistoryEntry;
   /** For a snapshot entry: the state to restore. */
   restore?: PlanSnapshot;
-  /** For a content entry: the live edits to send. */
-  send?: { target: PageRef; edits: LiveEdit[] };
+  /**
+   * For a content entry: the live edits to send, and `back`, the entry's other side: when a failure stops
+   * `edits` after k arrived, the last k of `back` take those k back.
+   */
+  send?: { target: PageRef; edits: LiveEdit[]; back: LiveEdit[] };
 }
 
 /** Takes the newest entry back; `now` is the current state, kept for redo. */
@@ -63,14 +78,15 @@ export function stepBack(history: History, now: PlanSnapshot): Step | null {
   const entry = history.undoStack[history.undoStack.length - 1];
   if (!entry) return null;
   const undoStack = history.undoStack.slice(0, -1);
+  const fallen = history.fallen ? { fallen: history.fallen } : {};
   if (entry.kind === "снимок") {
     const back: SnapshotEntry = { kind: "снимок", snapshot: now, label: entry.label };
-    return { history: { undoStack, redoStack: [back, ...history.redoStack] }, entry, restore: entry.snapshot };
+    return { history: { undoStack, redoStack: [back, ...history.redoStack], ...fallen }, entry, restore: entry.snapshot };
   }
   return {
-    history: { undoStack, redoStack: [entry, ...history.redoStack] },
+    history: { undoStack, redoStack: [entry, ...history.redoStack], ...fallen },
     entry,
-    send: { target: entry.target, edits: entry.inverse },
+    send: { target: entry.target, edits: entry.inverse, back: entry.ops },
   };
 }
 
@@ -78,24 +94,34 @@ export function stepForward(history: History, now: PlanSnapshot): Step | null {
   const entry = history.redoStack[0];
   if (!entry) return null;
   const redoStack = history.redoStack.slice(1);
-  const keep = (undoStack: HistoryEntry[]) =>
-    undoStack.length > HISTORY_LIMIT ? undoStack.slice(undoStack.length - HISTORY_LIMIT) : undoStack;
   if (entry.kind === "снимок") {
     const back: SnapshotEntry = { kind: "снимок", snapshot: now, label: entry.label };
-    return { history: { undoStack: keep([...history.undoStack, back]), redoStack }, entry, restore: entry.snapshot };
+    return { history: { ...capped([...history.undoStack, back], history.fallen), redoStack }, entry, restore: entry.snapshot };
   }
   return {
-    history: { undoStack: keep([...history.undoStack, entry]), redoStack },
+    history: { ...capped([...history.undoStack, entry], history.fallen), redoStack },
     entry,
-    send: { target: entry.target, edits: entry.ops },
+    send: { target: entry.target, edits: entry.ops, back: entry.inverse },
   };
 }
 
-/** What a revert sends: the inverses of every content entry still to undo, newest first. */
+/** The edits that take back the first `arrived` of a step's `edits`, in the order to send them. */
+export function takeBackOf(send: { back: LiveEdit[] }, arrived: number): LiveEdit[] {
+  return arrived > 0 ? send.back.slice(send.back.length - arrived) : [];
+}
+
+/** The history with `entry` gone from both stacks: a step whose page is in an unknown state can be taken no more. */
+export function withoutEntry(history: History, entry: HistoryEntry): History {
+  const keep = (list: HistoryEntry[]) => list.filter((e) => e !== entry);
+  return { ...history, undoStack: keep(history.undoStack), redoStack: keep(history.redoStack) };
+}
+
+/** What a revert sends: the inverses of every content edit the documents hold, undoable or fallen, newest first. */
 export function revertEdits(history: History): Array<{ target: PageRef; edits: LiveEdit[] }> {
+  const held = [...(history.fallen ?? []), ...history.undoStack];
   const out: Array<{ target: PageRef; edits: LiveEdit[] }> = [];
-  for (let i = history.undoStack.length - 1; i >= 0; i--) {
-    const entry = history.undoStack[i]!;
+  for (let i = held.length - 1; i >= 0; i--) {
+    const entry = held[i]!;
     if (entry.kind === "правка") out.push({ target: entry.target, edits: entry.inverse });
   }
   return out;

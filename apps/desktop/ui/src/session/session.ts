@@ -22,10 +22,12 @@
 //   `hiddenByPosition` (content.ts).
 
 import type { DocumentInfo } from "../engine/types";
+import type { TurnSizes } from "./turn_records";
+import { turnRecords } from "./turn_records";
 import type { ContentState } from "./content";
 import { afterLiveEdits, emptyContent } from "./content";
 import type { Gesture, History, HistoryEntry, LiveEdit, PageRef, Step } from "./history";
-import { beginGesture, emptyHistory, gestureChanged, pushEntry, revertEdits, stepBack, stepForward } from "./history";
+import { beginGesture, emptyHistory, gestureChanged, pushEntry, revertEdits, stepBack, stepForward, takeBackOf, withoutEntry } from "./history";
 import type { PlannedPage } from "./plan";
 import {
   clamp01,
@@ -281,6 +283,8 @@ export interface SendEdits {
   edits: LiveEdit[];
   /** Sent by a revert: the edits take the page back to how it was opened, so they make nothing unsaved. */
   restoring?: boolean;
+  /** Sent by an undo or redo: its entry, and the entry's other side that takes back a part before a failure. */
+  step?: { entry: HistoryEntry; back: LiveEdit[] };
 }
 
 export interface HistoryResult {
@@ -293,9 +297,12 @@ function takeStep(state: SessionState, step: Step | null, done: string): History
   if (!step) return { state, send: [] };
   let next: SessionState = { ...state, history: step.history };
   if (step.restore) next = restoreSnapshot(next, step.restore);
+  const send: SendEdits[] = step.send
+    ? [{ target: step.send.target, edits: step.send.edits, step: { entry: step.entry, back: step.send.back } }]
+    : [];
   return {
     state: { ...next, statusNote: note(`${done}: {what}`, { what: { ...note(step.entry.label), lower: true } }) },
-    send: step.send ? [step.send] : [],
+    send,
   };
 }
 
@@ -305,6 +312,24 @@ export function undo(state: SessionState): HistoryResult {
 
 export function redo(state: SessionState): HistoryResult {
   return takeStep(state, stepForward(state.history, snapshotOf(state)), "Повторено");
+}
+
+/**
+ * An undo or redo whose edits stopped at a failure after `arrived` of them, then `tookBack` of their
+ * take-back (`failedStepBack`) arrived: the bookkeeping follows what reached the page. Fully taken back,
+ * the step is not taken (`before` is the history before it); otherwise its entry goes, as the page is
+ * neither side of it.
+ */
+export function afterFailedStep(state: SessionState, before: History, send: SendEdits, arrived: number, tookBack: number): SessionState {
+  const back = failedStepBack(send, arrived);
+  const next = recordLiveEdits(state, send.target, [...send.edits.slice(0, arrived), ...back.slice(0, tookBack)]);
+  if (tookBack === back.length) return { ...next, history: before, dirty: state.dirty };
+  return { ...next, history: send.step ? withoutEntry(before, send.step.entry) : before };
+}
+
+/** The edits that take back the first `arrived` of an undo's or redo's edits, in the order to send them. */
+export function failedStepBack(send: SendEdits, arrived: number): LiveEdit[] {
+  return send.step ? takeBackOf(send.step, arrived) : [];
 }
 
 /** Back to the state at opening: every content edit's inverse is sent, newest first; both stacks empty. */
@@ -368,23 +393,20 @@ export function applyPageOperation(
   state: SessionState,
   operation: <T>(plan: readonly T[]) => T[],
   label: string,
-  options: { plan?: PlannedPage[]; keepSelections?: boolean } = {},
+  options: { plan?: PlannedPage[]; keepSelections?: boolean; turn?: { positions: number[]; degrees: number; sizes: TurnSizes } } = {},
 ): SessionState {
   const map = positionMap(state.plan.length, operation);
   const plan = options.plan ?? operation(state.plan);
-  const committed = commitSnapshot(
-    state,
-    {
-      pages: plan,
-      stamps: remapByPage(state.stamps, map),
-      markups: remapByPage(state.markups, map),
-      cuts: remapCuts(state.cuts, map),
-      drawings: remapByPage(state.drawings, map),
-      annotations: remapByPage(state.annotations, map),
-      callouts: remapByPage(state.callouts, map),
-    },
-    label,
-  );
+  const remapped = {
+    stamps: remapByPage(state.stamps, map),
+    markups: remapByPage(state.markups, map),
+    drawings: remapByPage(state.drawings, map),
+    annotations: remapByPage(state.annotations, map),
+    callouts: remapByPage(state.callouts, map),
+  };
+  const turn = options.turn;
+  const lists = turn ? turnRecords(remapped, turn.positions, turn.degrees, turn.sizes) : remapped;
+  const committed = commitSnapshot(state, { pages: plan, cuts: remapCuts(state.cuts, map), ...lists }, label);
   const moved = map.get(state.current);
   const current = clampCurrent(moved ?? state.current, plan.length);
   const next = { ...committed, current };
@@ -410,11 +432,24 @@ function followIndex(records: readonly { page: number }[], selected: number | nu
 
 const same = <T>(list: readonly T[]) => list.slice();
 
-export function rotateCurrentPage(state: SessionState, degrees: number): SessionState {
+/** The page sizes and picture shapes a turn of `state`'s pages needs for its stamps. */
+export function turnSizesOf(state: SessionState, documents: Documents, pictures: readonly { id: number; width: number; height: number }[]): TurnSizes {
+  return {
+    shown: (position) => shownSize(state.plan[position], documents),
+    aspect: (signature) => {
+      const picture = pictures.find((p) => p.id === signature);
+      return picture ? picture.height / Math.max(picture.width, 1) : undefined;
+    },
+  };
+}
+
+/** Turns the current page with its records; `sizes` from `turnSizesOf` (a stamp's turn needs them). */
+export function rotateCurrentPage(state: SessionState, degrees: number, sizes: TurnSizes = turnSizesOf(state, new Map(), [])): SessionState {
   if (state.plan.length === 0) return state;
   return applyPageOperation(state, same, DEFAULT_LABEL, {
     plan: rotatePages(state.plan, [state.current], degrees),
     keepSelections: true,
+    turn: { positions: [state.current], degrees, sizes },
   });
 }
 
@@ -432,10 +467,13 @@ function selected(state: SessionState): number[] {
   return validPositions(state.selection, state.plan.length);
 }
 
-export function rotateSelectedPages(state: SessionState, degrees: number): SessionState {
+export function rotateSelectedPages(state: SessionState, degrees: number, sizes: TurnSizes = turnSizesOf(state, new Map(), [])): SessionState {
   const chosen = selected(state);
   if (chosen.length === 0) return state;
-  return applyPageOperation(state, same, DEFAULT_LABEL, { plan: rotatePages(state.plan, chosen, degrees) });
+  return applyPageOperation(state, same, DEFAULT_LABEL, {
+    plan: rotatePages(state.plan, chosen, degrees),
+    turn: { positions: chosen, degrees, sizes },
+  });
 }
 
 export function deleteSelectedPages(state: SessionState): SessionState {

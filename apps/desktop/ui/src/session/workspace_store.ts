@@ -27,6 +27,8 @@ export interface WorkspaceState {
   paths: ReadonlyMap<number, string>;
   busy: boolean;
   busyLabel: string | null;
+  /** What the long operation is doing now (the part of how many, the pages written), shown under its label. */
+  busyDetail: Note | null;
   passwordPrompt: PasswordPrompt | null;
   /** The plan index the page column opens at, or null. */
   startPage: number | null;
@@ -56,6 +58,7 @@ export class WorkspaceStore {
       paths: new Map(),
       busy: false,
       busyLabel: null,
+      busyDetail: null,
       passwordPrompt: null,
       startPage: null,
       signatures: [],
@@ -111,8 +114,13 @@ export class WorkspaceStore {
       if (ended) return;
       ended = true;
       this.#busyDepth = Math.max(0, this.#busyDepth - 1);
-      if (this.#busyDepth === 0) this.update((state) => ({ ...state, busy: false, busyLabel: null }));
+      if (this.#busyDepth === 0) this.update((state) => ({ ...state, busy: false, busyLabel: null, busyDetail: null }));
     };
+  }
+
+  /** The step a long operation is at, while it keeps the workspace busy. */
+  setBusyDetail(detail: Note | null): void {
+    if (this.#busyDepth > 0) this.update((state) => ({ ...state, busyDetail: detail }));
   }
 
   /** Shows the password prompt for `input` and answers the password given, or null when it was cancelled. */

@@ -8,13 +8,15 @@ import { fileName } from "./intake";
 
 export interface DropChoiceDialogProps {
   paths: string[];
+  /** Dropped on the window; else picked in the open dialog or named on the command line. */
+  dropped: boolean;
   /** true: together, false: apart, null: cancelled. */
   onAnswer: (together: boolean | null) => void;
 }
 
 const SHOWN = 5;
 
-export function DropChoiceDialog({ paths, onAnswer }: DropChoiceDialogProps) {
+export function DropChoiceDialog({ paths, dropped, onAnswer }: DropChoiceDialogProps) {
   const t = useT();
   const [remember, setRemember] = useState(false);
   const answer = (together: boolean) => {
@@ -30,7 +32,7 @@ export function DropChoiceDialog({ paths, onAnswer }: DropChoiceDialogProps) {
       }}
     >
       <div class="drop-dialog" role="dialog" aria-modal="true" aria-label={t("Что сделать с файлами")}>
-        <h2>{fill(t("Принесли файлов: {n}"), { n: paths.length })}</h2>
+        <h2>{fill(t(dropped ? "Принесли файлов: {n}" : "Файлов к открытию: {n}"), { n: paths.length })}</h2>
         <ul class="drop-files">
           {paths.slice(0, SHOWN).map((path, index) => (
             <li key={index}>{fileName(path)}</li>

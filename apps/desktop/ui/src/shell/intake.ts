@@ -28,8 +28,8 @@ export interface IntakeResult {
 export interface IntakeDeps {
   /** The remembered answer for several files, or null to ask. */
   rememberedAnswer(): "вместе" | "порознь" | null;
-  /** Asks the user; answers true (together), false (apart) or null (cancelled). */
-  askTogether(paths: string[]): Promise<boolean | null>;
+  /** Asks the user about files dropped or not; answers true (together), false (apart) or null (cancelled). */
+  askTogether(paths: string[], dropped: boolean): Promise<boolean | null>;
   /** The back end's picture conversion: the path of the PDF it wrote. */
   imageToPdf(path: string): Promise<string>;
   /** Receives the paths that could not be converted; an empty list hides the strip. */
@@ -37,11 +37,11 @@ export interface IntakeDeps {
   log?(message: string, ...details: unknown[]): void;
 }
 
-export async function decideTogether(paths: string[], deps: IntakeDeps): Promise<boolean | null> {
+export async function decideTogether(paths: string[], deps: IntakeDeps, dropped = false): Promise<boolean | null> {
   if (paths.length < 2) return false;
   const remembered = deps.rememberedAnswer();
   if (remembered !== null) return remembered === "вместе";
-  return deps.askTogether(paths);
+  return deps.askTogether(paths, dropped);
 }
 
 /** Keeps PDF paths and puts each picture's new PDF in its place, one after the other in order. */
@@ -64,9 +64,9 @@ export async function convertToPdf(paths: string[], deps: IntakeDeps): Promise<s
   return pdfs;
 }
 
-/** The whole intake; null when it was cancelled or no PDF is left. */
-export async function runIntake(paths: string[], deps: IntakeDeps): Promise<IntakeResult | null> {
-  const together = await decideTogether(paths, deps);
+/** The whole intake of files dropped or not; null when it was cancelled or no PDF is left. */
+export async function runIntake(paths: string[], deps: IntakeDeps, dropped = false): Promise<IntakeResult | null> {
+  const together = await decideTogether(paths, deps, dropped);
   if (together === null) return null;
   const pdfs = await convertToPdf(paths, deps);
   if (pdfs.length === 0) return null;

@@ -104,18 +104,33 @@ export function removeWatermark(state: SessionState): SessionState {
   return { ...withStamps(state, stamps, "Водяной знак убран"), selectedStamp: null };
 }
 
-/** A signature gone from the library: its stamps go without an undo step, and it stops waiting. */
+/**
+ * A signature gone from the library: its stamps go without an undo step, and it stops waiting. They leave
+ * the history and the opening state too: no undo or revert can bring back a stamp whose picture is gone.
+ */
 export function forgetSignatureStamps(state: SessionState, id: number): SessionState {
-  const stamps = state.stamps.filter((s) => s.signature !== id);
-  const gone = stamps.length !== state.stamps.length;
-  const selectedStamp = gone ? null : state.selectedStamp;
+  const keep = (stamps: Stamp[]) => {
+    const kept = stamps.filter((s) => s.signature !== id);
+    return kept.length === stamps.length ? stamps : kept;
+  };
+  const stamps = keep(state.stamps);
+  const gone = stamps !== state.stamps;
   const clip = state.clipboardItem?.kind === "stamp" && state.clipboardItem.item.signature === id;
+  const entry = (e: HistoryEntry): HistoryEntry => {
+    if (e.kind !== "снимок") return e;
+    const kept = keep(e.snapshot.stamps);
+    return kept === e.snapshot.stamps ? e : { ...e, snapshot: { ...e.snapshot, stamps: kept } };
+  };
+  const opening = state.openingState;
   return {
     ...state,
-    stamps: gone ? stamps : state.stamps,
-    selectedStamp,
+    stamps,
+    selectedStamp: gone ? null : state.selectedStamp,
     pendingSignature: state.pendingSignature === id ? null : state.pendingSignature,
     clipboardItem: clip ? null : state.clipboardItem,
+    history: { ...state.history, undoStack: state.history.undoStack.map(entry), redoStack: state.history.redoStack.map(entry) },
+    gesture: state.gesture ? { snapshot: { ...state.gesture.snapshot, stamps: keep(state.gesture.snapshot.stamps) } } : null,
+    openingState: opening ? { ...opening, stamps: keep(opening.stamps) } : null,
     statusNote: gone ? note("Подпись убрана") : state.statusNote,
   };
 }

@@ -60,7 +60,7 @@ export function DesktopShell(props: DesktopShellProps) {
   // A queue, so files of two quick drops are not lost before the tabs take the first.
   const [dropped, setDropped] = useState<IntakeResult[]>([]);
   const handOver = useCallback((result: IntakeResult) => setDropped((queue) => [...queue, result]), []);
-  const [question, setQuestion] = useState<{ paths: string[]; resolve: (answer: boolean | null) => void } | null>(
+  const [question, setQuestion] = useState<{ paths: string[]; dropped: boolean; resolve: (answer: boolean | null) => void } | null>(
     null,
   );
   const [failed, setFailed] = useState<string[]>([]);
@@ -78,7 +78,7 @@ export function DesktopShell(props: DesktopShellProps) {
   const intakeDeps: IntakeDeps = useMemo(
     () => ({
       rememberedAnswer: readDropAnswer,
-      askTogether: (paths) => new Promise((resolve) => setQuestion({ paths, resolve })),
+      askTogether: (paths, dropped) => new Promise((resolve) => setQuestion({ paths, dropped, resolve })),
       imageToPdf: async (path) => (await invoke("image_to_pdf", { path })) as string,
       showFailed: setFailed,
       log: (message, ...details) => console.warn(message, ...details),
@@ -87,8 +87,8 @@ export function DesktopShell(props: DesktopShellProps) {
   );
 
   const intake = useCallback(
-    (paths: string[]): Promise<IntakeResult | null> => {
-      const run = intakeChain.current.then(() => runIntake(paths, intakeDeps));
+    (paths: string[], dropped = false): Promise<IntakeResult | null> => {
+      const run = intakeChain.current.then(() => runIntake(paths, intakeDeps, dropped));
       intakeChain.current = run.catch(() => undefined);
       return run;
     },
@@ -143,7 +143,7 @@ export function DesktopShell(props: DesktopShellProps) {
       if (event.type !== "drop") return;
       const paths = acceptedDropPaths(event.paths ?? []);
       if (paths.length === 0) return;
-      intake(paths).then(
+      intake(paths, true).then(
         (result) => {
           if (result) handOver(result);
         },
@@ -298,6 +298,7 @@ export function DesktopShell(props: DesktopShellProps) {
         {question ? (
           <DropChoiceDialog
             paths={question.paths}
+            dropped={question.dropped}
             onAnswer={(answer) => {
               setQuestion(null);
               question.resolve(answer);

@@ -8,6 +8,8 @@ export interface PasswordFormProps {
   /** The file asked about. */
   name: string;
   wrong: boolean;
+  /** The question being answered: each new one (a wrong password asks again) starts with an empty field. */
+  asked: object;
   busy: boolean;
   onSubmit: (password: string) => void;
   onCancel: () => void;
@@ -18,8 +20,9 @@ export function PasswordForm(props: PasswordFormProps) {
   const [password, setPassword] = useState("");
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => {
+    setPassword("");
     field.current?.focus();
-  }, [props.wrong]);
+  }, [props.asked]);
   return (
     <form
       class="password"

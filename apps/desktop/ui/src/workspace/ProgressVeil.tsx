@@ -3,10 +3,13 @@
 
 import { useEffect, useState } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
+import type { Note } from "../session/session";
+import { noteText } from "./bar_texts";
 
 export const VEIL_DELAY_MS = 2000;
 
-export function ProgressVeil({ label }: { label: string | null }) {
+/** `detail` is the step the operation is at; it changes without restarting the delay. */
+export function ProgressVeil({ label, detail = null }: { label: string | null; detail?: Note | null }) {
   const t = useT();
   const [shown, setShown] = useState<string | null>(null);
   useEffect(() => {
@@ -21,7 +24,8 @@ export function ProgressVeil({ label }: { label: string | null }) {
       <div class="progress-box">
         <span class="progress-spinner busy-spinner" aria-hidden="true" />
         <span class="progress-text">
-          <b>{shown}</b> {t("Работа идёт. На тяжёлых файлах это занимает время.")}
+          <b>{t(shown)}</b> {t("Работа идёт. На тяжёлых файлах это занимает время.")}
+          {detail ? <span class="progress-detail">{noteText(t, detail)}</span> : null}
         </span>
       </div>
     </div>

@@ -144,7 +144,7 @@ export function Workspace(props: WorkspaceProps) {
   const prompt = state.passwordPrompt;
   return (
     <div class="app">
-      <ProgressVeil label={state.busy ? state.busyLabel : null} />
+      <ProgressVeil label={state.busy ? state.busyLabel : null} detail={state.busyDetail} />
       <Notices
         signatures={!signaturesSeen && session.mode !== "reader" ? queries.signatures.length : 0}
         onDismissSignatures={() => setSignaturesSeen(true)}
@@ -197,6 +197,7 @@ export function Workspace(props: WorkspaceProps) {
       {prompt ? (
         <PasswordForm
           wrong={prompt.wrong}
+          asked={prompt}
           busy={state.busy}
           name={fileNameOf(prompt.input.path)}
           onSubmit={(password) => store.answerPassword(password)}

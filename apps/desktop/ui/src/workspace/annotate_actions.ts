@@ -70,23 +70,32 @@ function replaceAt<T>(list: readonly T[], index: number, change: (item: T) => T)
   return list.map((item, i) => (i === index ? change(item) : item));
 }
 
-/** Recolours the selected drawing, else callout, else cover, else annotation: one undo step. */
-export function recolourSelected(state: SessionState, color: Color): SessionState {
+/**
+ * The selected drawing, else callout, else cover, else annotation in `color`, inside an open gesture: a
+ * picker's drag previews through here and its release closes the gesture as one step.
+ */
+export function previewRecolour(state: SessionState, color: Color): SessionState {
   const opened = startGesture(state);
   const recolour = <T extends { color: Color }>(item: T): T => ({ ...item, color });
-  let next: SessionState;
   if (state.selectedDrawing !== null && state.drawings[state.selectedDrawing]) {
-    next = { ...opened, drawings: replaceAt(opened.drawings, state.selectedDrawing, recolour) };
-  } else if (state.selectedCallout !== null && state.callouts[state.selectedCallout]) {
-    next = { ...opened, callouts: replaceAt(opened.callouts, state.selectedCallout, recolour) };
-  } else if (state.selectedMarkup !== null && state.markups[state.selectedMarkup]) {
-    next = { ...opened, markups: replaceAt(opened.markups, state.selectedMarkup, recolour) };
-  } else if (state.selectedAnnotation !== null && state.annotations[state.selectedAnnotation]) {
-    next = { ...opened, annotations: replaceAt(opened.annotations, state.selectedAnnotation, recolour) };
-  } else {
-    return state;
+    return { ...opened, drawings: replaceAt(opened.drawings, state.selectedDrawing, recolour) };
   }
-  return finishGesture(next, "Цвет изменён");
+  if (state.selectedCallout !== null && state.callouts[state.selectedCallout]) {
+    return { ...opened, callouts: replaceAt(opened.callouts, state.selectedCallout, recolour) };
+  }
+  if (state.selectedMarkup !== null && state.markups[state.selectedMarkup]) {
+    return { ...opened, markups: replaceAt(opened.markups, state.selectedMarkup, recolour) };
+  }
+  if (state.selectedAnnotation !== null && state.annotations[state.selectedAnnotation]) {
+    return { ...opened, annotations: replaceAt(opened.annotations, state.selectedAnnotation, recolour) };
+  }
+  return state;
+}
+
+/** Recolours the selected record: one undo step, with the picker's drag before it if there was one. */
+export function recolourSelected(state: SessionState, color: Color): SessionState {
+  const next = previewRecolour(state, color);
+  return next === state ? state : finishGesture(next, "Цвет изменён");
 }
 
 /** The selected drawing's width; a shape is drawn again at it. */

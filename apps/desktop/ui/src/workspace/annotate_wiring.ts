@@ -110,6 +110,7 @@ export function settingsPropsOf(store: WorkspaceStore, session: SessionState, te
     editingPlaced: placed !== null,
     color,
     onColor: (c) => update((s) => (A.placedStyle(s) ? A.recolourSelected(s, c) : A.setToolColor(s, c))),
+    onColorPreview: (c) => update((s) => (A.placedStyle(s) ? A.previewRecolour(s, c) : A.setToolColor(s, c))),
     custom: !paletteOf(tool).some((swatch) => sameColor(swatch.color, color)),
     brush: session.brush,
     onBrush: (b) => update((s) => A.setBrush(s, b)),

@@ -35,8 +35,10 @@ export function saveSourceOf(store: WorkspaceStore, fields: readonly FormField[]
   const first = store.state.handles.keys().next();
   // Pages appended since the watermark was laid get it in the tab after the next render; a save right after
   // the append must not go without it.
+  // A stamp whose picture left the library is neither drawn nor selectable: the save leaves it out too.
   const pictures = store.state.signatures;
-  const stamps = coveredByWatermark(s.stamps, s.plan, store.state.documents, (id) => pictures.find((p) => p.id === id));
+  const shown = s.stamps.filter((stamp) => pictures.some((p) => p.id === stamp.signature));
+  const stamps = coveredByWatermark(shown, s.plan, store.state.documents, (id) => pictures.find((p) => p.id === id));
   return {
     plan: s.plan,
     stamps,
@@ -92,10 +94,21 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
       const started = clock();
       const plans = partPlans(source);
       let bytes = 0;
+      let written = 0;
       for (let k = 0; k < plans.length; k++) {
         target = joinPath(folder, `${base}-${k + 1}.pdf`);
+        store.setBusyDetail(
+          note("Часть {k} из {n} — «{name}»; записано {done} из {total} стр.", {
+            k: k + 1,
+            n: plans.length,
+            name: fileNameOf(target),
+            done: written,
+            total: source.plan.length,
+          }),
+        );
         const result = await engine.applyPlan(plans[k]!, { kind: "path", path: target });
         bytes += result.byteLen;
+        written += plans[k]!.pages.length;
       }
       finish(store, before);
       store.setStatus(
@@ -112,6 +125,7 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
     if (!path) return false;
     target = path;
     const started = clock();
+    store.setBusyDetail(note("Пишу {pages} в «{name}»", { pages: pagesNote(source.plan.length), name: fileNameOf(path) }));
     const result = await engine.applyPlan(wholePlan(source), { kind: "path", path });
     finish(store, before);
     store.setStatus(

@@ -72,7 +72,9 @@ export function useWorkspaceActions(store: WorkspaceStore, live: { readonly curr
       rotate: (degrees: number) => {
         if (store.state.busy) return;
         store.updateSession((s) =>
-          s.mode === "composer" ? S.rotateSelectedPages(s, degrees) : S.rotateCurrentPage(s, degrees),
+          s.mode === "composer"
+            ? S.rotateSelectedPages(s, degrees, S.turnSizesOf(s, store.state.documents, store.state.signatures))
+            : S.rotateCurrentPage(s, degrees, S.turnSizesOf(s, store.state.documents, store.state.signatures)),
         );
       },
       switchMode: (mode: Mode) => store.updateSession((s) => S.switchMode(s, mode)),

@@ -101,9 +101,9 @@ function runKey(store: WorkspaceStore, action: KeyAction, keys: KeyInputs) {
     case "fitPage":
       return keys.setZoom("fit-page");
     case "rotateCurrent":
-      return store.updateSession((x) => S.rotateCurrentPage(x, action.degrees));
+      return store.updateSession((x) => S.rotateCurrentPage(x, action.degrees, S.turnSizesOf(x, store.state.documents, store.state.signatures)));
     case "rotateSelected":
-      return store.updateSession((x) => S.rotateSelectedPages(x, action.degrees));
+      return store.updateSession((x) => S.rotateSelectedPages(x, action.degrees, S.turnSizesOf(x, store.state.documents, store.state.signatures)));
   }
 }
 
