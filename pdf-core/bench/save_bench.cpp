@@ -1,7 +1,8 @@
 // Saving the 2415-page manual with one page deleted: apply_plan (its copy road) against `mutool merge` of
-// the same pages, with the output sizes, and the time to reopen the output against the source's, printed
-// side by side. Times are medians of QUORVAN_BENCH_RUNS runs (3); beside the wall times stand the CPU
-// times (user + system), which a loaded machine inflates less.
+// the same pages, with the output sizes, the time to reopen the output against the source's, and the strict
+// reading that judges the output (part of apply_plan's time), printed side by side. Times are medians of
+// QUORVAN_BENCH_RUNS runs (3); beside the wall times stand the CPU times (user + system), which a loaded
+// machine inflates less.
 
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -14,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "base/io/whole_file.h"
 #include "bench/bench_support.h"
 #include "pdf-core/document/document_registry.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/strict_reading.h"
 #include "pdf-core/plan/apply_plan.h"
 
 namespace {
@@ -82,7 +85,7 @@ int main() {
                              std::to_string(pages);
   const std::string mutool = "mutool merge -o '" + mutool_out.string() + "' '" + kSource.string() + "' " + ranges +
                              " 2>/dev/null";
-  Runs engine, peer, reopen_source, reopen_output;
+  Runs engine, peer, reopen_source, reopen_output, strict;
   for (int r = 0; r < runs(); ++r) {
     Clock t;
     auto saved = plan::apply_plan(registry, library, plan, engine_out.string());
@@ -103,6 +106,15 @@ int main() {
       into->add(o.since());
       if (!again) return 1;
     }
+    auto written = base::read_whole_file(engine_out);
+    if (!written) return 1;
+    Clock j;
+    const auto problem = core::strict_check(*written);
+    strict.add(j.since());
+    if (problem) {
+      std::fprintf(stderr, "strict reading: %s\n", problem->text.c_str());
+      return 1;
+    }
   }
   const auto source_bytes = fs::file_size(kSource), engine_bytes = fs::file_size(engine_out),
              mutool_bytes = fs::file_size(mutool_out);
@@ -117,6 +129,7 @@ int main() {
               static_cast<double>(mutool_bytes) / static_cast<double>(source_bytes));
   std::printf("  reopen: source %.1f (%.1f), output %.1f (%.1f): ratio %.2f wall (goal <= 1.1)\n", reopen_source.w(),
               reopen_source.c(), reopen_output.w(), reopen_output.c(), reopen_output.w() / reopen_source.w());
+  std::printf("  strict reading of the output %.1f (%.1f) (goal < 100)\n", strict.w(), strict.c());
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;
