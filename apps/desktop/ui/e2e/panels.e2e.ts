@@ -74,6 +74,37 @@ describe("the search panel", () => {
   });
 });
 
+describe("stepping back through hits by keys", () => {
+  it.each([
+    { lang: "ru" as const, open: "Выбрать файлы" },
+    { lang: "en" as const, open: "Choose files" },
+  ])("Shift+F3 and Ctrl+Shift+G step back, F3 and Ctrl+G forward, from outside the field ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    app.shell.openAnswers.push([app.fixture("outline-page-labels-30p.pdf")]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^outline-page-labels-30p\.pdf: /);
+    await page.keyboard.press("Control+f");
+    const field = page.locator(".search-panel input[type=search]");
+    await field.fill("Potato");
+    const count = page.locator(".search-count");
+    await until("the hits", async () => /^1 \/ \d+$/.test(await textOf(count)));
+    const total = (await textOf(count)).split(" / ")[1];
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    const steps: Array<[string, string]> = [
+      ["F3", "2"],
+      ["Control+g", "3"],
+      ["Shift+F3", "2"],
+      ["Control+Shift+g", "1"],
+      ["Shift+F3", total],
+    ];
+    for (const [key, at] of steps) {
+      await page.keyboard.press(key);
+      await until(`${key} to hit ${at}`, async () => (await textOf(count)).startsWith(`${at} / `));
+    }
+  });
+});
+
 interface FieldJson {
   fullname: string;
   value: unknown;

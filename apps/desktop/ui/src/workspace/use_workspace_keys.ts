@@ -42,7 +42,7 @@ function runKey(store: WorkspaceStore, action: KeyAction, keys: KeyInputs) {
     case "openSearch":
       return setPanels((p) => showPanel(p, "search"));
     case "stepHit":
-      return keys.search.step(1);
+      return keys.search.step(action.step);
     case "copySelected":
       return store.updateSession(S.copySelected);
     case "paste":
