@@ -612,7 +612,8 @@ describe("the properties dialog", () => {
       "Имя файла": "outline-latex-with-links.pdf",
       "Страниц": info["Pages"],
       "Размер страницы": `${Math.round((w! * 25.4) / 72)} × ${Math.round((h! * 25.4) / 72)} мм`,
-      "Объём": `${(Number(info["File size"]!.split(" ")[0]) / 1048576).toFixed(1)} МБ`,
+      // 48 722 bytes: a size under a tenth of a megabyte is given in kilobytes, not as "0.0 МБ"
+      "Объём": `${Math.round(Number(info["File size"]!.split(" ")[0]) / 1024)} КБ`,
       "В чём создан": info["Creator"],
       "Чем сделан PDF": info["Producer"],
       "Версия формата": `PDF ${info["PDF version"]}`,
@@ -625,6 +626,17 @@ describe("the properties dialog", () => {
     );
     await page.keyboard.press("Escape");
     await until("closed", async () => (await page.locator(".settings.properties").count()) === 0);
+  });
+
+  it("gives a small file's size in kilobytes in English too", async () => {
+    app = await openApp({ lang: "en" });
+    const { page } = app;
+    app.shell.openAnswers.push([app.fixture("outline-latex-with-links.pdf")]);
+    await page.locator(".start button", { hasText: "Choose files" }).click();
+    await waitStatus(page, /^outline-latex-with-links\.pdf: /);
+    await page.locator(".page-cell[data-page='1'] .page-paper").click({ button: "right", position: { x: 40, y: 40 } });
+    await page.locator(".popup-menu .popup-item", { hasText: "Document properties" }).click();
+    expect((await properties(page))["File size"]).toBe("48 KB");
   });
 
   it("says a scanned page has no text", async () => {

@@ -26,7 +26,6 @@ export function panelsEnglishTexts(): ReadonlyArray<readonly [string, string]> {
     ["установлена последняя версия ({version})", "the latest version is installed ({version})"],
     ["есть версия {version}", "version {version} is available"],
     [" мм", " mm"],
-    [" МБ", " MB"],
     ["Из файла", "From the file"],
     ["Это примечание уже записано в файле: изменения войдут в него при сохранении", "This comment is already in the file: changes go into it when you save"],
   ];
