@@ -166,6 +166,31 @@ describe("the form panel", () => {
   });
 });
 
+describe("the form panel's check box and the keys", () => {
+  it.each([
+    { lang: "ru" as const, open: "Выбрать файлы", mode: "Пометки", form: "Форма", saved: /^Сохранено/ },
+    { lang: "en" as const, open: "Choose files", mode: "Markup", form: "Form", saved: /^Saved/ },
+  ])("saves with Ctrl+S while the check box just ticked has the focus ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    const path = app.fixture("form-all-field-types.pdf");
+    app.shell.openAnswers.push([path]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^form-all-field-types\.pdf: /);
+    await page.locator(".mode", { hasText: w.mode }).click();
+    await page.locator("button", { hasText: w.form }).click();
+    const box = page.locator(".form-field", { has: page.locator(".form-field-name", { hasText: /^checkbox1$/ }) }).locator(".form-check");
+    await box.check();
+    expect(await box.evaluate((el) => el === document.activeElement)).toBe(true);
+    const saved = join(app.dir, "ticked.pdf");
+    app.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    tool("qpdf", ["--check", saved]);
+    expect(fieldValues(saved)["checkbox1"]).toMatch(/^\/(?!Off$)/);
+  });
+});
+
 /** A one-page form with a text field "Name" (a value, no appearance) and an empty signature field. */
 function formToSign(): Buffer {
   const objects = [
