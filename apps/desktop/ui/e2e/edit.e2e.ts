@@ -86,6 +86,7 @@ describe("edit mode", () => {
     await page.locator(".object-text textarea").fill("Lorem edited ipsum");
     await page.locator(".object-panel button", { hasText: "Применить текст" }).click();
     await until("the new text", async () => edits(app!.requests).some((e) => e.op.kind === "setText"));
+    await waitStatus(page, /^Текст заменён$/);
 
     // The second line in Cyrillic: the document's subset lacks it, so a retype is offered and taken.
     const second = await screenPoint(sheet, LINE2.x + 150, LINE2.y + 5);
@@ -186,6 +187,20 @@ describe("edit mode", () => {
       expect(pixelsWhere(picture, (r, g, b) => g > 180 && r < 80 && b < 80), `${by}: the cropped half`).toBeNull();
     }
   }, 240_000);
+
+  it("says the text was replaced, in the English interface", async () => {
+    app = await openApp({ lang: "en" });
+    const { page } = app;
+    const sheet = await open(app, "en");
+    await page.locator(".modes button", { hasText: "Edit" }).click();
+    await page.locator(".object-layer").first().waitFor();
+    const at = await screenPoint(sheet, LINE1.x + 150, LINE1.y + 5);
+    await page.mouse.click(at.x, at.y);
+    await until("the line's text", async () => /Lorem ipsum dolor/.test(await page.locator(".object-text textarea").inputValue()));
+    await page.locator(".object-text textarea").fill("Lorem edited ipsum");
+    await page.locator(".object-panel button", { hasText: "Apply text" }).click();
+    await waitStatus(page, /^Text replaced$/);
+  });
 
   it("moves a line on a page turned 90° the way the pointer went, in the English interface", async () => {
     app = await openApp();

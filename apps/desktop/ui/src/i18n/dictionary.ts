@@ -249,6 +249,7 @@ export function englishTexts(): ReadonlyArray<readonly [string, string]> {
     ["Загрузка движка…", "Loading the engine…"],
     ["Картинка вставлена; перетаскивание двигает, привязки работают", "Image inserted; drag to move it, snapping works"],
     ["Элемент убран; из файла он будет вырезан при сохранении", "Element removed; it will be cut from the file when you save"],
+    ["Текст заменён", "Text replaced"],
     ["Что написать", "What to write"],
     ["Шрифт", "Font"],
     ["Выберите шрифт", "Choose a font"],
