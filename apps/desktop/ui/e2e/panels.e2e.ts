@@ -424,13 +424,13 @@ const MARK_WORDS = [
     lang: "ru", open: "Выбрать файлы", mode: "Пометки", add: "Добавить", noteLeft: /^Записка оставлена$/,
     calloutPlaced: /^Выноска поставлена$/, view: "Выделенное и заметки", page: (n: number) => `стр. ${n}`,
     comments: "Примечания", count: "Примечаний: 2", open1: "Примечаний: 2 · не сделано: 1",
-    marked: /^Замечание отмечено сделанным$/, saved: /^Сохранено/, inFile: "Из файла",
+    marked: /^Замечание отмечено сделанным$/, saved: /^Сохранено/, inFile: "Из файла", doneTip: /^Уточнить формулу\nСделано: \d/,
   },
   {
     lang: "en", open: "Choose files", mode: "Markup", add: "Add", noteLeft: /^Note left$/,
     calloutPlaced: /^Callout placed$/, view: "Highlights and notes", page: (n: number) => `p. ${n}`,
     comments: "Comments", count: "Comments: 2", open1: "Comments: 2 · open: 1",
-    marked: /^Comment marked done$/, saved: /^Saved/, inFile: "From the file",
+    marked: /^Comment marked done$/, saved: /^Saved/, inFile: "From the file", doneTip: /^Уточнить формулу\nDone: \d/,
   },
 ] as const;
 
@@ -485,6 +485,9 @@ describe("the marks and comments panels", () => {
     await until("the summary", async () => (await textOf(panel.locator(".comments-count"))) === w.open1);
     expect(await items.nth(1).getAttribute("class")).toContain("done");
     expect(await items.nth(0).getAttribute("class")).not.toContain("done");
+    // the callout on the page says it is done, and when, in its tooltip; the open note says only its text
+    const calloutTip = await page.locator('.page-cell[data-page="3"] .callout.done').getAttribute("title");
+    expect(calloutTip).toMatch(w.doneTip);
     await items.nth(0).locator(".comment-go").click();
     await until("page 1 again", async () => (await currentPageNumber(page)) === 1);
 
