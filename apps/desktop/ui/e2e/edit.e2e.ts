@@ -202,6 +202,30 @@ describe("edit mode", () => {
     await waitStatus(page, /^Text replaced$/);
   });
 
+  it.each([
+    { lang: "ru" as const, edit: "Правка", text: "Надпись", font: "Свой файл шрифта", failed: /^Не удалось прочитать картинку$/, place: "Поставить", placed: /^Картинка вставлена/ },
+    { lang: "en" as const, edit: "Edit", text: "Text box", font: "Your own font file", failed: /^Could not read the picture$/, place: "Place", placed: /^Image inserted/ },
+  ])("picks files through its own buttons, and a picture read after one that was not clears the failure ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    await open(app, w.lang);
+    await page.locator(".modes button", { hasText: w.edit }).click();
+    await page.locator(".object-layer").first().waitFor();
+    await page.locator(".toolbar button", { hasText: w.text }).click();
+    const fontPick = page.locator(".text-panel label.file-pick", { hasText: w.font });
+    expect(await fontPick.isVisible()).toBe(true);
+    // no input of the browser's own, which names itself in the browser's language, is in sight
+    for (const input of await page.locator('input[type="file"]').all()) expect(await input.isVisible()).toBe(false);
+    await page.locator(".toolbar button", { hasText: w.text }).click();
+
+    await page.locator(".file-button input").setInputFiles({ name: "broken.png", mimeType: "image/png", buffer: Buffer.from("not a picture") });
+    await waitStatus(page, w.failed);
+    const png = pngOf(40, 20, () => [0, 0, 255]);
+    await page.locator(".file-button input").setInputFiles({ name: "blue.png", mimeType: "image/png", buffer: png });
+    await page.locator(".image-placer button", { hasText: new RegExp(`^${w.place}$`) }).click();
+    await waitStatus(page, w.placed);
+  });
+
   it("moves a line on a page turned 90° the way the pointer went, in the English interface", async () => {
     app = await openApp();
     const { page } = app;

@@ -481,6 +481,9 @@ describe("the watermark dialog and the signature panel at the window's first siz
 
       await page.locator('.modes [role="tab"]', { hasText: w.markup }).click();
       const panel = await openPanel(page, w.library);
+      // the picture is picked through the panel's own button, not the browser's input
+      expect(await panel.locator("label.file-pick").isVisible()).toBe(true);
+      expect(await panel.locator('input[type="file"]').isVisible()).toBe(false);
       const inPanel = await lowestContrast(panel);
       expect(inPanel.ratio, `${theme}: "${inPanel.text}" in the signature panel`).toBeGreaterThanOrEqual(4.5);
       await page.keyboard.press("Escape");

@@ -137,7 +137,10 @@ export function useEditMode(store: WorkspaceStore, engine: Engine | null, active
   const pickPicture = async (file: File | undefined) => {
     if (!file) return;
     try {
-      setPicture({ bitmap: await createImageBitmap(file), name: file.name });
+      const bitmap = await createImageBitmap(file);
+      // An earlier pick that could not be read says so no longer.
+      store.setError(null);
+      setPicture({ bitmap, name: file.name });
     } catch {
       store.setError("Не удалось прочитать картинку");
     }

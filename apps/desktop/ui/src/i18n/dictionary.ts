@@ -248,6 +248,7 @@ export function englishTexts(): ReadonlyArray<readonly [string, string]> {
     ["без ограничения по размеру", "no size limit"],
     ["Загрузка движка…", "Loading the engine…"],
     ["Картинка вставлена; перетаскивание двигает, привязки работают", "Image inserted; drag to move it, snapping works"],
+    ["Не удалось прочитать картинку", "Could not read the picture"],
     ["Элемент убран; из файла он будет вырезан при сохранении", "Element removed; it will be cut from the file when you save"],
     ["Текст заменён", "Text replaced"],
     ["Что написать", "What to write"],
