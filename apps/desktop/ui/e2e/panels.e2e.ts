@@ -74,6 +74,48 @@ describe("the search panel", () => {
   });
 });
 
+describe("finding the selected words from the page's menu", () => {
+  it.each([
+    { lang: "ru" as const, open: "Выбрать файлы", find: "Найти это в документе" },
+    { lang: "en" as const, open: "Choose files", find: "Find this in the document" },
+  ])("a word picked by a double click is searched for through the document ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    const path = app.fixture("text-latex-4pages.pdf");
+    app.shell.openAnswers.push([path]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^text-latex-4pages\.pdf: /);
+    const layer = page.locator('.page-cell[data-page="1"] .text-layer');
+    await until("the page's text", async () => (await layer.locator(".text-run").count()) > 0);
+    // the middle of the first "written" on the page, from the text the layer lays over it
+    const at = await layer.evaluate((el) => {
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const i = node.textContent!.indexOf("written");
+        if (i < 0) continue;
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + "written".length);
+        const r = range.getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      }
+      return null;
+    });
+    expect(at).not.toBeNull();
+    await page.mouse.dblclick(at!.x, at!.y);
+    await until("the word selected", async () => (await page.evaluate(() => String(getSelection()).trim())) === "written");
+    await page.mouse.click(at!.x, at!.y, { button: "right" });
+    await page.locator(".popup-menu .popup-item", { hasText: w.find }).click();
+    const field = page.locator(".search-panel input[type=search]");
+    await until("the query", async () => (await field.inputValue()) === "written");
+    const count = page.locator(".search-count");
+    await until("the hits", async () => /^1 \/ \d+/.test(await textOf(count)));
+    const hits = Number((await textOf(count)).split(" / ")[1]!.replace(/\D.*$/, ""));
+    const inPoppler = pdfText(path).match(/written/g)!.length;
+    expect(hits).toBe(inPoppler);
+  });
+});
+
 describe("stepping back through hits by keys", () => {
   it.each([
     { lang: "ru" as const, open: "Выбрать файлы" },
