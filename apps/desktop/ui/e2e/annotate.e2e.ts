@@ -497,3 +497,46 @@ describe("a page turned with its marks", { timeout: 180_000 }, () => {
     }
   });
 });
+
+describe("the text editor near the view's edge", () => {
+  it.each([
+    { lang: "ru" as const, mode: "Пометки", pick: "Выбрать файлы", left: /^Записка оставлена$/, cancelled: "Записка" },
+    { lang: "en" as const, mode: "Markup", pick: "Choose files", left: /^Note left$/, cancelled: "Note" },
+  ])("opens inside the view with its buttons in sight, Ctrl+Enter adds the note and Escape cancels ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    const sheet = await openAnnotating(app, w.mode, w.pick);
+    const view = (await page.locator(".page-scroll").first().boundingBox())!;
+    // zoomed in until the sheet runs past the view's right and bottom edges
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    await until("the sheet wider than the view", async () => {
+      const box = (await sheet.boundingBox())!;
+      if (box.x + box.width > view.x + view.width && box.y + box.height > view.y + view.height) return true;
+      await page.keyboard.press("Control+=");
+      return false;
+    });
+    const paper = (await sheet.boundingBox())!;
+    const corner = {
+      x: Math.min(paper.x + paper.width, view.x + view.width) - 6,
+      y: Math.min(paper.y + paper.height, view.y + view.height) - 6,
+    };
+    for (const finish of ["Escape", "Control+Enter"]) {
+      const noteTool = page.locator('.tools button[data-tool="note"]');
+      if ((await noteTool.getAttribute("aria-pressed")) !== "true") await noteTool.click();
+      await page.mouse.click(corner.x, corner.y);
+      const editor = page.locator(".text-editor");
+      await editor.waitFor();
+      for (const part of [editor, editor.locator("button").last()]) {
+        const box = (await part.boundingBox())!;
+        expect(box.x + box.width, "right edge").toBeLessThanOrEqual(view.x + view.width);
+        expect(box.y + box.height, "bottom edge").toBeLessThanOrEqual(view.y + view.height);
+      }
+      await page.keyboard.type("У края");
+      await page.keyboard.press(finish);
+      await until("the editor closed", async () => (await editor.count()) === 0);
+    }
+    await waitStatus(page, w.left);
+    expect(await page.locator(".annot-note").count()).toBe(1);
+    expect(await page.locator(".annot-note").getAttribute("title")).toBe("У края");
+  });
+});

@@ -289,3 +289,53 @@ describe("the composer in English", () => {
     expect((number[0]!.xMin + number[0]!.xMax) / 2).toBeCloseTo(sheet.width / 2, -1);
   }, 120_000);
 });
+
+describe("the sheet range of the numbering and crop dialogs", () => {
+  it.each([
+    { lang: "ru" as const, open: "Выбрать файлы", pages: "Страницы", numbering: "Нумерация", crop: "Обрезка", from: "С листа", to: "По лист", numbered: /^Листы пронумерованы$/ },
+    { lang: "en" as const, open: "Choose files", pages: "Pages", numbering: "Numbering", crop: "Crop", from: "From sheet", to: "To sheet", numbered: /^Sheets numbered$/ },
+  ])("takes a typed range when the field is left, not at each key: 5 to 20 stays 5 to 20 ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    app.shell.openAnswers.push([app.fixture("outline-page-labels-30p.pdf")]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^outline-page-labels-30p\.pdf: /);
+    await toComposer(page, w.pages);
+
+    const typeRange = async (dialog: Locator) => {
+      const from = await field(dialog, w.from), to = await field(dialog, w.to);
+      await from.click({ clickCount: 3 });
+      await page.keyboard.type("5");
+      await page.keyboard.press("Enter");
+      await to.click({ clickCount: 3 });
+      await page.keyboard.type("20");
+      // "2" on the way to "20" must not have pulled the start down
+      expect(await from.inputValue()).toBe("5");
+      await page.keyboard.press("Tab");
+      await until("the range 5 to 20", async () => (await from.inputValue()) === "5" && (await to.inputValue()) === "20");
+      return { from, to };
+    };
+
+    await page.locator(".toolbar button", { hasText: w.numbering }).click();
+    const numbering = page.locator(".settings.numbering");
+    await typeRange(numbering);
+    await numbering.locator(".settings-actions .btn").click();
+    await waitStatus(page, w.numbered);
+    await numbering.locator(".settings-close").click();
+
+    // In the crop dialog the end is typed last and the dialog closed by a press beside it.
+    await page.locator(".toolbar button", { hasText: w.crop }).click();
+    const crop = page.locator(".settings.crop");
+    const { from, to } = await typeRange(crop);
+    await to.click({ clickCount: 3 });
+    await page.keyboard.type("12");
+    expect(await from.inputValue()).toBe("5");
+    await page.mouse.click(3, 300);
+    await until("the crop dialog closed", async () => (await crop.count()) === 0);
+    await page.locator(".toolbar button", { hasText: w.crop }).click();
+    expect([await (await field(crop, w.from)).inputValue(), await (await field(crop, w.to)).inputValue()]).toEqual(["5", "12"]);
+    await crop.locator(".settings-close").click();
+    await page.locator(".toolbar button", { hasText: w.numbering }).click();
+    expect([await (await field(numbering, w.from)).inputValue(), await (await field(numbering, w.to)).inputValue()]).toEqual(["5", "20"]);
+  }, 60_000);
+});

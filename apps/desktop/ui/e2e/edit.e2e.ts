@@ -86,6 +86,7 @@ describe("edit mode", () => {
     await page.locator(".object-text textarea").fill("Lorem edited ipsum");
     await page.locator(".object-panel button", { hasText: "Применить текст" }).click();
     await until("the new text", async () => edits(app!.requests).some((e) => e.op.kind === "setText"));
+    await waitStatus(page, /^Текст заменён$/);
 
     // The second line in Cyrillic: the document's subset lacks it, so a retype is offered and taken.
     const second = await screenPoint(sheet, LINE2.x + 150, LINE2.y + 5);
@@ -186,6 +187,44 @@ describe("edit mode", () => {
       expect(pixelsWhere(picture, (r, g, b) => g > 180 && r < 80 && b < 80), `${by}: the cropped half`).toBeNull();
     }
   }, 240_000);
+
+  it("says the text was replaced, in the English interface", async () => {
+    app = await openApp({ lang: "en" });
+    const { page } = app;
+    const sheet = await open(app, "en");
+    await page.locator(".modes button", { hasText: "Edit" }).click();
+    await page.locator(".object-layer").first().waitFor();
+    const at = await screenPoint(sheet, LINE1.x + 150, LINE1.y + 5);
+    await page.mouse.click(at.x, at.y);
+    await until("the line's text", async () => /Lorem ipsum dolor/.test(await page.locator(".object-text textarea").inputValue()));
+    await page.locator(".object-text textarea").fill("Lorem edited ipsum");
+    await page.locator(".object-panel button", { hasText: "Apply text" }).click();
+    await waitStatus(page, /^Text replaced$/);
+  });
+
+  it.each([
+    { lang: "ru" as const, edit: "Правка", text: "Надпись", font: "Свой файл шрифта", failed: /^Не удалось прочитать картинку$/, place: "Поставить", placed: /^Картинка вставлена/ },
+    { lang: "en" as const, edit: "Edit", text: "Text box", font: "Your own font file", failed: /^Could not read the picture$/, place: "Place", placed: /^Image inserted/ },
+  ])("picks files through its own buttons, and a picture read after one that was not clears the failure ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    await open(app, w.lang);
+    await page.locator(".modes button", { hasText: w.edit }).click();
+    await page.locator(".object-layer").first().waitFor();
+    await page.locator(".toolbar button", { hasText: w.text }).click();
+    const fontPick = page.locator(".text-panel label.file-pick", { hasText: w.font });
+    expect(await fontPick.isVisible()).toBe(true);
+    // no input of the browser's own, which names itself in the browser's language, is in sight
+    for (const input of await page.locator('input[type="file"]').all()) expect(await input.isVisible()).toBe(false);
+    await page.locator(".toolbar button", { hasText: w.text }).click();
+
+    await page.locator(".file-button input").setInputFiles({ name: "broken.png", mimeType: "image/png", buffer: Buffer.from("not a picture") });
+    await waitStatus(page, w.failed);
+    const png = pngOf(40, 20, () => [0, 0, 255]);
+    await page.locator(".file-button input").setInputFiles({ name: "blue.png", mimeType: "image/png", buffer: png });
+    await page.locator(".image-placer button", { hasText: new RegExp(`^${w.place}$`) }).click();
+    await waitStatus(page, w.placed);
+  });
 
   it("moves a line on a page turned 90° the way the pointer went, in the English interface", async () => {
     app = await openApp();

@@ -311,6 +311,8 @@ export class ShellDouble {
   readonly titles: string[] = [];
   printed: Array<{ path: string; title: string }> = [];
   printFails = false;
+  /** The update the shell's check finds (none unless set); `fails`: the reason its download gives. */
+  update: { version: string; fails?: string } | null = null;
 
   handle(method: string, args: unknown): unknown {
     this.calls.push({ method, args });
@@ -324,6 +326,10 @@ export class ShellDouble {
       case "setTitle":
         this.titles.push(String(args));
         return null;
+      case "checkUpdate":
+        return this.update ? { version: this.update.version } : null;
+      case "downloadUpdate":
+        return { failure: this.update?.fails ?? null };
       case "printPdf": {
         const { path, title } = args as { path: string; title: string };
         if (this.printFails) throw new Error("print dialog failed");
@@ -378,7 +384,24 @@ function installShell(systemLanguage: string): void {
       dropHandlers.add(handler);
       return () => dropHandlers.delete(handler);
     },
-    checkUpdate: () => Promise.resolve(null),
+    // The shell's update, its download one sized chunk long; a failure rejects with its reason as the shell does.
+    checkUpdate: () =>
+      call("checkUpdate").then((found) =>
+        found === null
+          ? null
+          : {
+              version: (found as { version: string }).version,
+              download: (onEvent: (event: unknown) => void) =>
+                call("downloadUpdate").then((answer) => {
+                  const failure = (answer as { failure: string | null }).failure;
+                  if (failure !== null) throw failure;
+                  onEvent({ event: "Started", contentLength: 10 });
+                  onEvent({ event: "Progress", chunkLength: 10 });
+                  onEvent({ event: "Finished" });
+                }),
+              install: () => call("installUpdate").then(() => undefined),
+            },
+      ),
     restart: () => call("restart").then(() => undefined),
     printPdf: (path: string, title: string) => call("printPdf", { path, title }).then(() => undefined),
   };

@@ -74,6 +74,79 @@ describe("the search panel", () => {
   });
 });
 
+describe("finding the selected words from the page's menu", () => {
+  it.each([
+    { lang: "ru" as const, open: "Выбрать файлы", find: "Найти это в документе" },
+    { lang: "en" as const, open: "Choose files", find: "Find this in the document" },
+  ])("a word picked by a double click is searched for through the document ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    const path = app.fixture("text-latex-4pages.pdf");
+    app.shell.openAnswers.push([path]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^text-latex-4pages\.pdf: /);
+    const layer = page.locator('.page-cell[data-page="1"] .text-layer');
+    await until("the page's text", async () => (await layer.locator(".text-run").count()) > 0);
+    // the middle of the first "written" on the page, from the text the layer lays over it
+    const at = await layer.evaluate((el) => {
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const i = node.textContent!.indexOf("written");
+        if (i < 0) continue;
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + "written".length);
+        const r = range.getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      }
+      return null;
+    });
+    expect(at).not.toBeNull();
+    await page.mouse.dblclick(at!.x, at!.y);
+    await until("the word selected", async () => (await page.evaluate(() => String(getSelection()).trim())) === "written");
+    await page.mouse.click(at!.x, at!.y, { button: "right" });
+    await page.locator(".popup-menu .popup-item", { hasText: w.find }).click();
+    const field = page.locator(".search-panel input[type=search]");
+    await until("the query", async () => (await field.inputValue()) === "written");
+    const count = page.locator(".search-count");
+    await until("the hits", async () => /^1 \/ \d+/.test(await textOf(count)));
+    const hits = Number((await textOf(count)).split(" / ")[1]!.replace(/\D.*$/, ""));
+    const inPoppler = pdfText(path).match(/written/g)!.length;
+    expect(hits).toBe(inPoppler);
+  });
+});
+
+describe("stepping back through hits by keys", () => {
+  it.each([
+    { lang: "ru" as const, open: "Выбрать файлы" },
+    { lang: "en" as const, open: "Choose files" },
+  ])("Shift+F3 and Ctrl+Shift+G step back, F3 and Ctrl+G forward, from outside the field ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    app.shell.openAnswers.push([app.fixture("outline-page-labels-30p.pdf")]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^outline-page-labels-30p\.pdf: /);
+    await page.keyboard.press("Control+f");
+    const field = page.locator(".search-panel input[type=search]");
+    await field.fill("Potato");
+    const count = page.locator(".search-count");
+    await until("the hits", async () => /^1 \/ \d+$/.test(await textOf(count)));
+    const total = (await textOf(count)).split(" / ")[1];
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    const steps: Array<[string, string]> = [
+      ["F3", "2"],
+      ["Control+g", "3"],
+      ["Shift+F3", "2"],
+      ["Control+Shift+g", "1"],
+      ["Shift+F3", total],
+    ];
+    for (const [key, at] of steps) {
+      await page.keyboard.press(key);
+      await until(`${key} to hit ${at}`, async () => (await textOf(count)).startsWith(`${at} / `));
+    }
+  });
+});
+
 interface FieldJson {
   fullname: string;
   value: unknown;
@@ -132,6 +205,31 @@ describe("the form panel", () => {
       expect(ink(saved, 119, 554, 12, 12), by).toBeGreaterThan(ink(path, 119, 554, 12, 12));
       expect(ink(saved, 119, 528, 12, 12), by).toBeLessThan(ink(path, 119, 528, 12, 12));
     }
+  });
+});
+
+describe("the form panel's check box and the keys", () => {
+  it.each([
+    { lang: "ru" as const, open: "Выбрать файлы", mode: "Пометки", form: "Форма", saved: /^Сохранено/ },
+    { lang: "en" as const, open: "Choose files", mode: "Markup", form: "Form", saved: /^Saved/ },
+  ])("saves with Ctrl+S while the check box just ticked has the focus ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    const path = app.fixture("form-all-field-types.pdf");
+    app.shell.openAnswers.push([path]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^form-all-field-types\.pdf: /);
+    await page.locator(".mode", { hasText: w.mode }).click();
+    await page.locator("button", { hasText: w.form }).click();
+    const box = page.locator(".form-field", { has: page.locator(".form-field-name", { hasText: /^checkbox1$/ }) }).locator(".form-check");
+    await box.check();
+    expect(await box.evaluate((el) => el === document.activeElement)).toBe(true);
+    const saved = join(app.dir, "ticked.pdf");
+    app.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    tool("qpdf", ["--check", saved]);
+    expect(fieldValues(saved)["checkbox1"]).toMatch(/^\/(?!Off$)/);
   });
 });
 
@@ -368,13 +466,13 @@ const MARK_WORDS = [
     lang: "ru", open: "Выбрать файлы", mode: "Пометки", add: "Добавить", noteLeft: /^Записка оставлена$/,
     calloutPlaced: /^Выноска поставлена$/, view: "Выделенное и заметки", page: (n: number) => `стр. ${n}`,
     comments: "Примечания", count: "Примечаний: 2", open1: "Примечаний: 2 · не сделано: 1",
-    marked: /^Замечание отмечено сделанным$/, saved: /^Сохранено/, inFile: "Из файла",
+    marked: /^Замечание отмечено сделанным$/, saved: /^Сохранено/, inFile: "Из файла", doneTip: /^Уточнить формулу\nСделано: \d/,
   },
   {
     lang: "en", open: "Choose files", mode: "Markup", add: "Add", noteLeft: /^Note left$/,
     calloutPlaced: /^Callout placed$/, view: "Highlights and notes", page: (n: number) => `p. ${n}`,
     comments: "Comments", count: "Comments: 2", open1: "Comments: 2 · open: 1",
-    marked: /^Comment marked done$/, saved: /^Saved/, inFile: "From the file",
+    marked: /^Comment marked done$/, saved: /^Saved/, inFile: "From the file", doneTip: /^Уточнить формулу\nDone: \d/,
   },
 ] as const;
 
@@ -429,6 +527,9 @@ describe("the marks and comments panels", () => {
     await until("the summary", async () => (await textOf(panel.locator(".comments-count"))) === w.open1);
     expect(await items.nth(1).getAttribute("class")).toContain("done");
     expect(await items.nth(0).getAttribute("class")).not.toContain("done");
+    // the callout on the page says it is done, and when, in its tooltip; the open note says only its text
+    const calloutTip = await page.locator('.page-cell[data-page="3"] .callout.done').getAttribute("title");
+    expect(calloutTip).toMatch(w.doneTip);
     await items.nth(0).locator(".comment-go").click();
     await until("page 1 again", async () => (await currentPageNumber(page)) === 1);
 
@@ -581,7 +682,8 @@ describe("the properties dialog", () => {
       "Имя файла": "outline-latex-with-links.pdf",
       "Страниц": info["Pages"],
       "Размер страницы": `${Math.round((w! * 25.4) / 72)} × ${Math.round((h! * 25.4) / 72)} мм`,
-      "Объём": `${(Number(info["File size"]!.split(" ")[0]) / 1048576).toFixed(1)} МБ`,
+      // 48 722 bytes: a size under a tenth of a megabyte is given in kilobytes, not as "0.0 МБ"
+      "Объём": `${Math.round(Number(info["File size"]!.split(" ")[0]) / 1024)} КБ`,
       "В чём создан": info["Creator"],
       "Чем сделан PDF": info["Producer"],
       "Версия формата": `PDF ${info["PDF version"]}`,
@@ -594,6 +696,17 @@ describe("the properties dialog", () => {
     );
     await page.keyboard.press("Escape");
     await until("closed", async () => (await page.locator(".settings.properties").count()) === 0);
+  });
+
+  it("gives a small file's size in kilobytes in English too", async () => {
+    app = await openApp({ lang: "en" });
+    const { page } = app;
+    app.shell.openAnswers.push([app.fixture("outline-latex-with-links.pdf")]);
+    await page.locator(".start button", { hasText: "Choose files" }).click();
+    await waitStatus(page, /^outline-latex-with-links\.pdf: /);
+    await page.locator(".page-cell[data-page='1'] .page-paper").click({ button: "right", position: { x: 40, y: 40 } });
+    await page.locator(".popup-menu .popup-item", { hasText: "Document properties" }).click();
+    expect((await properties(page))["File size"]).toBe("48 KB");
   });
 
   it("says a scanned page has no text", async () => {

@@ -465,3 +465,78 @@ describe("a signature forgotten in the library", () => {
     expect(imagesByPage(saved).images.get(1) ?? 0).toBe(0);
   }, 180_000);
 });
+
+/** The lowest contrast ratio among the texts inside `root`, each against the first opaque background behind it. */
+async function lowestContrast(root: Locator): Promise<{ ratio: number; text: string }> {
+  return root.evaluate((el) => {
+    const rgb = (c: string) => (c.match(/[\d.]+/g) ?? []).map(Number);
+    const lum = ([r, g, b]: number[]) => {
+      const f = (v: number) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * f(r!) + 0.7152 * f(g!) + 0.0722 * f(b!);
+    };
+    let worst = { ratio: Infinity, text: "" };
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const text = node.textContent!.trim();
+      if (!text) continue;
+      const holder = node.parentElement!;
+      let back: Element | null = holder;
+      let bg = [255, 255, 255];
+      for (; back; back = back.parentElement) {
+        const c = rgb(getComputedStyle(back).backgroundColor);
+        if (c.length === 3 || (c.length === 4 && c[3]! > 0.9)) {
+          bg = c.slice(0, 3);
+          break;
+        }
+      }
+      const fg = rgb(getComputedStyle(holder).color).slice(0, 3);
+      const [a, b] = [lum(fg), lum(bg)].sort((x, y) => y - x);
+      const ratio = (a! + 0.05) / (b! + 0.05);
+      if (ratio < worst.ratio) worst = { ratio, text };
+    }
+    return worst;
+  });
+}
+
+describe("the watermark dialog and the signature panel at the window's first size", () => {
+  it.each([
+    { lang: undefined, pages: "Страницы", mark: "Водяной знак", markup: "Пометки", library: "Библиотека подписей", ready: "Копия" },
+    { lang: "en" as const, pages: "Pages", mark: "Watermark", markup: "Markup", library: "Signature library", ready: "Copy" },
+  ])("show the whole composer bar, readable texts in the default and the dark theme, and the ready text in the interface's language ($lang)", async (w) => {
+    const app = await start({ doc: "text-libreoffice-1page-truetype.pdf", ...(w.lang ? { lang: w.lang } : {}) });
+    const { page } = app;
+    // the window opens at 1240 × 860 the first time
+    await page.setViewportSize({ width: 1240, height: 860 });
+    await page.locator('.modes [role="tab"]', { hasText: w.pages }).click();
+    const button = page.locator(".toolbar button", { hasText: w.mark });
+    const whole = await button.evaluate((b) => {
+      const box = b.getBoundingClientRect();
+      const row = b.closest(".tools")!.getBoundingClientRect();
+      return box.right <= row.right + 0.5 && box.bottom <= row.bottom + 0.5 && box.right <= window.innerWidth;
+    });
+    expect(whole, "the watermark button is whole").toBe(true);
+
+    for (const theme of ["system", "dark"]) {
+      await page.evaluate((t) => (t === "dark" ? document.documentElement.setAttribute("data-theme", "dark") : document.documentElement.removeAttribute("data-theme")), theme);
+      await page.locator('.modes [role="tab"]', { hasText: w.pages }).click();
+      await page.locator(".toolbar button", { hasText: w.mark }).click();
+      const dialog = page.locator(`[role="dialog"][aria-label="${w.mark}"]`);
+      await dialog.waitFor();
+      expect(await dialog.locator('input[type="text"]').inputValue()).toBe(w.ready);
+      const inDialog = await lowestContrast(dialog);
+      expect(inDialog.ratio, `${theme}: "${inDialog.text}" in the watermark dialog`).toBeGreaterThanOrEqual(4.5);
+      await dialog.locator(".settings-head button").click();
+      await until("the dialog closed", async () => (await dialog.count()) === 0);
+
+      await page.locator('.modes [role="tab"]', { hasText: w.markup }).click();
+      const panel = await openPanel(page, w.library);
+      // the picture is picked through the panel's own button, not the browser's input
+      expect(await panel.locator("label.file-pick").isVisible()).toBe(true);
+      expect(await panel.locator('input[type="file"]').isVisible()).toBe(false);
+      const inPanel = await lowestContrast(panel);
+      expect(inPanel.ratio, `${theme}: "${inPanel.text}" in the signature panel`).toBeGreaterThanOrEqual(4.5);
+      await page.keyboard.press("Escape");
+      await until("the panel closed", async () => (await panel.count()) === 0);
+    }
+  });
+});

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { DocumentComment, SearchHit } from "../src/engine/types";
 import { fillable, formSummary, panelField, shortFieldName, whyNotFillable } from "../src/panels/form_fields";
 import { formatPdfDate, propertyRows } from "../src/panels/properties";
+import { translator } from "../src/i18n/translator";
 import { contactGeometry, contactWindow, sidebarGeometry } from "../src/render/thumbnail_renderer";
 import { activeOutlineEntry } from "../src/panels/OutlinePanel";
 import {
@@ -75,6 +76,16 @@ describe("formatPdfDate", () => {
       ["Создан", "31.01.2024"],
       ["Версия формата", "PDF 1.7"],
     ]);
+  });
+
+  it.each([
+    [48_722, "ru", "48 КБ"],
+    [48_722, "en", "48 KB"],
+    [300, "ru", "1 КБ"],
+    [3 * 1024 * 1024 + 200_000, "en", "3.2 MB"],
+  ] as const)("gives %i bytes as %s reads them: %s", (byteLen, lang, shown) => {
+    const rows = propertyRows({ label: "a.pdf", byteLen, pageCount: 1, pageSizePt: null, meta: null }, translator(lang));
+    expect(rows.find((r) => r.label === "Объём")?.value).toBe(shown);
   });
 });
 

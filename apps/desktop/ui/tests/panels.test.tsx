@@ -382,6 +382,18 @@ describe("the update bar and the version notice", () => {
     if (failure) expect([link?.target, link?.rel]).toEqual(["_blank", "noopener noreferrer"]);
   });
 
+  it.each([
+    [found, { вид: "ошибка", текст: "обновление подписано чужим ключом" }, "The update failed: the update is signed with a foreign key. You can download the new version:"],
+    [{ вид: "ошибка", текст: "не удалось связаться с сервером обновлений: timeout" }, null, "Could not check for updates: could not reach the update server: timeout. Download it yourself:"],
+    [{ вид: "нет", version: "0.1.56" }, null, "The latest version is installed (0.1.56)."],
+    [found, { вид: "качаю", доля: 0.5 }, "Downloading version 0.1.57…"],
+    [found, { вид: "готово" }, "Version 0.1.57 is downloaded and will be installed on restart.RestartLater×"],
+  ] as const)("in English: %j with %j", async (result, progress, shown) => {
+    await show(<UpdateBar result={result as CheckResult} progress={progress as Progress | null} raised={false} onInstall={() => undefined} onClose={() => undefined} />, "en");
+    expect(root.querySelector(".update-bar")!.textContent!.startsWith(shown)).toBe(true);
+    expect(root.querySelector(".update-close")!.getAttribute("title")).toBe("Close");
+  });
+
   it("the meter is as wide as the share, idle without one; the ready bar restarts or waits", async () => {
     const calls: string[] = [];
     const bar = (progress: Progress) => (

@@ -130,14 +130,19 @@ describe("an update run", () => {
     expect(log).toContain("обновление: размер: ? байт");
   });
 
-  it("automatic: downloads unseen, installs at once only when automatic installation is on", async () => {
-    const s = service(update(sized, []), []);
+  it("automatic: fetches nothing unasked while automatic installation is off; on, downloads unseen and installs at once", async () => {
+    const log: string[] = [];
+    const calls: string[] = [];
+    const s = service(update(sized, calls), log, calls);
     const quiet = recorder(false);
     await runUpdateCheck(true, s.shell, s.log, quiet.state);
-    expect(quiet.seen).toEqual([null, { вид: "готово" }]);
+    expect(quiet.seen).toEqual([null]);
+    expect(quiet.result()?.вид).toBe("есть");
+    expect(log).not.toContain("обновление: загрузка началась");
     expect(quiet.installs()).toBe(0);
     const eager = recorder(true);
     await runUpdateCheck(true, s.shell, s.log, eager.state);
+    expect(eager.seen).toEqual([null, { вид: "готово" }]);
     expect(eager.installs()).toBe(1);
   });
 
@@ -194,6 +199,9 @@ describe("the settings dialog's update line", () => {
     [false, { вид: "ошибка", текст: "x" }, found, "не получилось: x", "failed: x"],
     [false, null, { вид: "нет", version: "0.1.56" }, "установлена последняя версия (0.1.56)", "the latest version is installed (0.1.56)"],
     [false, null, { вид: "ошибка", текст: "y" }, "не получилось: y", "failed: y"],
+    // the shell's reasons are read in the interface's language too
+    [false, { вид: "ошибка", текст: "обновление подписано чужим ключом" }, found, "не получилось: обновление подписано чужим ключом", "failed: the update is signed with a foreign key"],
+    [false, null, { вид: "ошибка", текст: "сервер обновлений ответил 503" }, "не получилось: сервер обновлений ответил 503", "failed: the update server answered 503"],
     [false, null, found, "есть версия 0.1.57", "version 0.1.57 is available"],
     [false, null, null, "", ""],
   ] as const)("checking %j, progress %j", (checking, progress, result, russian, english) => {

@@ -2,6 +2,7 @@
 // pressing one selects it and drags it.
 
 import { useT } from "../i18n/lang_context";
+import { commentTooltip } from "../panels/comment_texts";
 import type { Annotation } from "../session/records";
 import { вHex } from "./colors";
 import { windowDrag } from "./window_drag";
@@ -59,7 +60,7 @@ export function AnnotationLayer(
               type="button"
               class={`annot-note${selected}${a.сделано ? " done" : ""}`}
               aria-label={t("Записка")}
-              title={a.contents || t("Записка")}
+              title={commentTooltip(t, a) ?? (a.contents || t("Записка"))}
               style={{
                 left: `${a.x * paper.width}px`,
                 top: `${(1 - a.y) * paper.height - NOTE_ICON_PX}px`,
@@ -83,7 +84,7 @@ export function AnnotationLayer(
             key={a.id ?? index}
             class={`annot annot-${a.kind}${selected}`}
             data-kind={a.kind}
-            title={a.contents}
+            title={commentTooltip(t, a) ?? a.contents}
             style={{
               left: `${a.x * paper.width}px`,
               top: `${(1 - a.y - a.height) * paper.height}px`,

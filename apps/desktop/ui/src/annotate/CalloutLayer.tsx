@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
+import { commentTooltip } from "../panels/comment_texts";
 import type { Callout } from "../session/records";
 import { вHex } from "./colors";
 import { calloutArrow, movedCalloutBox, resizedCallout } from "./placed_geometry";
@@ -89,6 +90,7 @@ export function CalloutLayer(props: CalloutLayerProps) {
           <div
             key={c.id ?? index}
             class={classes.join(" ")}
+            title={commentTooltip(t, c) ?? undefined}
             style={{
               left: `${box.left}px`,
               top: `${box.top}px`,

@@ -1,5 +1,6 @@
 // The crop settings: four margins in percent with their millimetres on the current page, crop by content and
-// the range of sheets. Every change is reported at once, so the page column previews it while typing.
+// the range of sheets. Every change is reported at once, so the page column previews it while typing (the range
+// once a field is left).
 
 import { useT } from "../i18n/lang_context";
 import type { Crop } from "../session/records";

@@ -1,5 +1,5 @@
 // The numbering settings: the format, the place, the size, the margin, the first number and the range of
-// sheets. Every change is reported at once, so the page column previews it.
+// sheets. Every change is reported at once, so the page column previews it (the range once a field is left).
 
 import { useT } from "../i18n/lang_context";
 import type { Numbering } from "../session/records";

@@ -44,10 +44,11 @@ export function FontChoice(props: FontChoiceProps) {
           </select>
         )}
       </label>
-      <label>
+      <label class="file-pick">
         {props.file ? `${t("Свой файл шрифта")}: ${props.file.name}` : t("Свой файл шрифта")}
         <input
           type="file"
+          hidden
           accept={FONT_FILES}
           onChange={async (e) => {
             const file = e.currentTarget.files?.[0];

@@ -13,6 +13,8 @@ export interface EditPair {
 export interface EditStep {
   pairs: EditPair[];
   label: string;
+  /** The status note once the step is taken, where its label alone would not tell the user enough. */
+  status?: string;
 }
 
 export const CONTENT_LABEL = "Правка содержимого";
@@ -95,6 +97,7 @@ export function hideStep(group: ObjectGroup, hiddenSet: ReadonlySet<number>): Ed
   return {
     pairs: group.members.filter((i) => !hiddenSet.has(i)).map((i) => ({ edit: hidden(i, true), undo: hidden(i, false) })),
     label: "Элемент убран",
+    status: "Элемент убран; из файла он будет вырезан при сохранении",
   };
 }
 
@@ -113,6 +116,7 @@ export function replaceTextStep(group: ObjectGroup, text: string, oldText: strin
       ...others.map((i) => ({ edit: hidden(i, true), undo: hidden(i, false) })),
     ],
     label: CONTENT_LABEL,
+    status: "Текст заменён",
   };
 }
 

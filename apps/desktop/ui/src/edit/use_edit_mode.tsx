@@ -94,7 +94,7 @@ export function useEditMode(store: WorkspaceStore, engine: Engine | null, active
     if (!group || selectedPosition < 0 || store.state.busy || (needsRecord && reading)) return;
     const step = make(group, members);
     void commitContentEdit(ctx, selectedPosition, step).then((ok) => {
-      if (ok && step.label === "Элемент убран") store.setStatus(note("Элемент убран; из файла он будет вырезан при сохранении"));
+      if (ok && step.status) store.setStatus(note(step.status));
     });
   };
   const hideSelected = () => run((g) => hideStep(g, hiddenSet));
@@ -137,7 +137,10 @@ export function useEditMode(store: WorkspaceStore, engine: Engine | null, active
   const pickPicture = async (file: File | undefined) => {
     if (!file) return;
     try {
-      setPicture({ bitmap: await createImageBitmap(file), name: file.name });
+      const bitmap = await createImageBitmap(file);
+      // An earlier pick that could not be read says so no longer.
+      store.setError(null);
+      setPicture({ bitmap, name: file.name });
     } catch {
       store.setError("Не удалось прочитать картинку");
     }

@@ -2,6 +2,8 @@
 
 import type { DocumentMeta } from "../engine/types";
 import type { Translate } from "../i18n/translator";
+import { fill } from "../i18n/translator";
+import { sizeNote } from "../session/amounts";
 
 /** "D:YYYY[MMDD[HHmm]]…" as day.month.year[, hour:minute]; the year alone as the year; any other text trimmed. */
 export function formatPdfDate(text: string): string {
@@ -39,7 +41,8 @@ export function propertyRows(input: {
       value: `${Math.round(width * MM_PER_PT)} × ${Math.round(height * MM_PER_PT)}${t(" мм")}`,
     });
   }
-  rows.push({ label: "Объём", value: `${(input.byteLen / (1024 * 1024)).toFixed(1)}${t(" МБ")}` });
+  const size = sizeNote(input.byteLen);
+  rows.push({ label: "Объём", value: fill(t(size.text), size.values ?? {}) });
   const meta = input.meta;
   if (meta) {
     const more: Array<[string, string]> = [

@@ -1,5 +1,7 @@
 // The strip at the bottom right that tells how an update check, download or installation goes.
 
+import { useT } from "../i18n/lang_context";
+import { fill } from "../i18n/translator";
 import type { CheckResult, Progress } from "./updates";
 import { DOWNLOAD_PAGE } from "./updates";
 
@@ -21,6 +23,7 @@ function DownloadLink() {
 }
 
 export function UpdateBar(props: UpdateBarProps) {
+  const t = useT();
   const { result, progress } = props;
   if (!result) return null;
   let failure = false;
@@ -29,16 +32,16 @@ export function UpdateBar(props: UpdateBarProps) {
     failure = true;
     body = (
       <span>
-        {`Не получилось обновиться: ${progress.текст}. Можно скачать новую версию:`} <DownloadLink />
+        {fill(t("Не получилось обновиться: {text}. Можно скачать новую версию:"), { text: t(progress.текст) })} <DownloadLink />
       </span>
     );
   } else if (result.вид === "нет") {
-    body = <span>{`Установлена последняя версия (${result.version}).`}</span>;
+    body = <span>{fill(t("Установлена последняя версия ({version})."), { version: result.version })}</span>;
   } else if (result.вид === "ошибка") {
     failure = true;
     body = (
       <span>
-        {`Не удалось проверить обновления: ${result.текст}. Скачать вручную:`} <DownloadLink />
+        {fill(t("Не удалось проверить обновления: {text}. Скачать вручную:"), { text: t(result.текст) })} <DownloadLink />
       </span>
     );
   } else if (!progress) {
@@ -49,23 +52,23 @@ export function UpdateBar(props: UpdateBarProps) {
       const idle = progress.доля === null;
       body = (
         <>
-          <span>{`Скачиваю версию ${version}…`}</span>
+          <span>{fill(t("Скачиваю версию {version}…"), { version })}</span>
           <span class={idle ? "update-meter idle" : "update-meter"} role="progressbar" aria-valuenow={idle ? undefined : Math.round(progress.доля! * 100)}>
             <span style={idle ? undefined : { width: `${Math.round(progress.доля! * 100)}%` }} />
           </span>
         </>
       );
     } else if (progress.вид === "ставлю") {
-      body = <span>{`Ставлю версию ${version}. Программа закроется и откроется заново…`}</span>;
+      body = <span>{fill(t("Ставлю версию {version}. Программа закроется и откроется заново…"), { version })}</span>;
     } else {
       body = (
         <>
-          <span>{`Версия ${version} скачана и установится при перезапуске.`}</span>
+          <span>{fill(t("Версия {version} скачана и установится при перезапуске."), { version })}</span>
           <button type="button" class="primary" onClick={props.onInstall}>
-            Перезапустить
+            {t("Перезапустить")}
           </button>
           <button type="button" class="plain" onClick={props.onClose}>
-            Позже
+            {t("Позже")}
           </button>
         </>
       );
@@ -75,7 +78,7 @@ export function UpdateBar(props: UpdateBarProps) {
   return (
     <div class={classes} role="status">
       {body}
-      <button type="button" class="plain update-close" title="Закрыть" aria-label="Закрыть" onClick={props.onClose}>
+      <button type="button" class="plain update-close" title={t("Закрыть")} aria-label={t("Закрыть")} onClick={props.onClose}>
         ×
       </button>
     </div>

@@ -156,6 +156,11 @@ export async function runUpdateCheck(
     return;
   }
   state.setResult(result);
+  // Unasked, a package is fetched only to be installed at once; otherwise the check by hand fetches it.
+  if (automatic && !state.autoInstall()) {
+    state.setProgress(null);
+    return;
+  }
   state.setProgress(automatic ? null : { вид: "качаю", доля: null });
   const failure = await result.обновление.download((share) => {
     if (state.getProgress()?.вид === "качаю") state.setProgress({ вид: "качаю", доля: share });
@@ -185,12 +190,12 @@ export function updateStatusText(
       case "ставлю":
         return t("ставлю…");
       case "ошибка":
-        return fill(t("не получилось: {text}"), { text: progress.текст });
+        return fill(t("не получилось: {text}"), { text: t(progress.текст) });
     }
   }
   if (!result) return "";
   if (result.вид === "нет") return fill(t("установлена последняя версия ({version})"), { version: result.version });
-  if (result.вид === "ошибка") return fill(t("не получилось: {text}"), { text: result.текст });
+  if (result.вид === "ошибка") return fill(t("не получилось: {text}"), { text: t(result.текст) });
   return fill(t("есть версия {version}"), { version: result.обновление.version });
 }
 

@@ -73,10 +73,11 @@ export function SignaturePanel(props: SignaturePanelProps) {
             {t("Нарисовать подпись")}
           </button>
         )}
-        <label class={busy ? "sig-load busy" : "sig-load"}>
+        <label class={busy ? "sig-load file-pick busy" : "sig-load file-pick"}>
           <span>{busy ? t("Загружаю…") : t("Загрузить подпись")}</span>
           <input
             type="file"
+            hidden
             accept="image/*"
             disabled={!props.hasEngine || busy}
             onChange={async (event) => {

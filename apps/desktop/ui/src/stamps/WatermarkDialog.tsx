@@ -18,7 +18,8 @@ const percent = (v: number) => String(Math.round(v * 100));
 export function WatermarkDialog(props: WatermarkDialogProps) {
   const t = useT();
   const start = props.value ?? DEFAULT_WATERMARK;
-  const [text, setText] = useState(start.text);
+  // The ready texts are shown in the interface's language, the default one among them.
+  const [text, setText] = useState(props.value ? start.text : t(start.text));
   const [width, setWidth] = useState(percent(start.width));
   const [angle, setAngle] = useState(String(start.angle));
   const [density, setDensity] = useState(percent(start.opacity));

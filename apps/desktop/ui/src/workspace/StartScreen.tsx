@@ -5,7 +5,7 @@ import type { RecentEntry } from "../foundation/recent";
 import { folderLabel, recentIdentity } from "../foundation/recent";
 import { dateLabel } from "../i18n/date_label";
 import { LangContext, useT } from "../i18n/lang_context";
-import { sizeNote } from "./amounts";
+import { sizeNote } from "../session/amounts";
 import { noteText } from "./bar_texts";
 
 export interface StartScreenProps {

@@ -4,7 +4,7 @@
 import type { Translate } from "../i18n/translator";
 import { fill } from "../i18n/translator";
 import type { Zoom } from "../page/zoom";
-import { pagesNote } from "./amounts";
+import { pagesNote } from "../session/amounts";
 import type { Note, SessionState } from "../session/session";
 
 export function noteText(t: Translate, note: Note | null): string {

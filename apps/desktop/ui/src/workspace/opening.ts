@@ -8,7 +8,7 @@ import type { PathInput } from "../engine/types";
 import { clock } from "../foundation/clock";
 import { recordRecent } from "../foundation/recent";
 import { fileNameOf } from "../saving/plan_build";
-import { pagesNote, sizeNote } from "./amounts";
+import { pagesNote, sizeNote } from "../session/amounts";
 import { planOfDocument } from "../session/plan";
 import type { Note } from "../session/session";
 import { note, openedAppend, openedJoin, openedReplace } from "../session/session";

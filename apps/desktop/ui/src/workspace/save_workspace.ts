@@ -10,7 +10,7 @@ import type { PrintService } from "../saving/print";
 import { printPlan, shellPrinting } from "../saving/print";
 import type { SaveSource } from "../saving/plan_build";
 import { baseName, fileNameOf, joinPath, partBounds, partPlans, wholePlan } from "../saving/plan_build";
-import { pagesNote, sizeNote } from "./amounts";
+import { pagesNote, sizeNote } from "../session/amounts";
 import { saveKeepsSignatures } from "../saving/signed_save";
 import { coveredByWatermark } from "../stamps/watermark";
 import { note } from "../session/session";

@@ -60,7 +60,7 @@ export function usePageContextMenu(store: WorkspaceStore, t: Translate, inputs: 
                 }
               : undefined,
         },
-        has: { snapshot: true, properties: true, search: false },
+        has: { snapshot: true, properties: true, search: true },
       }),
     [t, actions],
   );

@@ -27,8 +27,10 @@ export interface KeyInputs {
   edit: { selectedObject: boolean; hideSelected: () => void };
 }
 
+/** Whether the key goes to a field that takes typing; a check box or a button takes none, so Ctrl+S still saves. */
 function isField(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
+  if (target instanceof HTMLInputElement && (target.type === "checkbox" || target.type === "button")) return false;
   if (target.closest("input, textarea, select")) return true;
   return target instanceof HTMLElement && target.isContentEditable;
 }
@@ -42,7 +44,7 @@ function runKey(store: WorkspaceStore, action: KeyAction, keys: KeyInputs) {
     case "openSearch":
       return setPanels((p) => showPanel(p, "search"));
     case "stepHit":
-      return keys.search.step(1);
+      return keys.search.step(action.step);
     case "copySelected":
       return store.updateSession(S.copySelected);
     case "paste":

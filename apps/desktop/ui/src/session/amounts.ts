@@ -1,8 +1,8 @@
 // Page counts and file sizes as status texts: "1 стр." has its own text so English can say "1 page", and a
 // size under 0.1 MB is given in KB rather than as "0.0 MB".
 
-import type { Note } from "../session/session";
-import { note } from "../session/session";
+import type { Note } from "./session";
+import { note } from "./session";
 
 const MB = 1_048_576;
 
