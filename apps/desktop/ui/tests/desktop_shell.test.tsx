@@ -84,7 +84,7 @@ describe("DesktopShell", () => {
     fake.filesOpened();
     await settle();
     const dialog = document.querySelector('[role="dialog"][aria-label="Что сделать с файлами"]');
-    expect(dialog?.textContent).toContain("Принесли файлов: 2");
+    expect(dialog?.textContent).toContain("Файлов к открытию: 2");
     await act(() => button(dialog!, "Открыть по отдельности").click());
     await settle();
     expect(tabNames(root)).toEqual(["first.pdf", "отчёт за май.pdf", "a.pdf", "b.pdf"]);
