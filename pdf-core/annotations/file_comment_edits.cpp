@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -41,7 +42,20 @@ std::optional<std::string> string_of(pdf::FPDF_ANNOTATION a, const char* key, co
   });
 }
 
-Status tag_one(pdf::PdfDocument& output, const FileCommentEdit& e, std::size_t number,
+// The tag of edit `number` under `mark`.
+std::string tag_text(std::string_view mark, std::size_t number) { return std::string(mark) + " " + std::to_string(number); }
+
+// The edit a tag names; none for a tag of another mark.
+std::optional<std::size_t> tagged_edit(std::string_view tag, std::string_view mark) {
+  if (mark.empty() || tag.size() <= mark.size() + 1 || !tag.starts_with(mark) || tag[mark.size()] != ' ') return std::nullopt;
+  const std::string_view digits = tag.substr(mark.size() + 1);
+  std::size_t number = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
+}
+
+Status tag_one(pdf::PdfDocument& output, const FileCommentEdit& e, std::size_t number, std::string_view mark,
                const pdf::PdfiumLock& lock) {
   const auto& api = pdf::api(lock);
   auto changed = [&](std::string_view why) -> Status {
@@ -59,9 +73,11 @@ Status tag_one(pdf::PdfDocument& output, const FileCommentEdit& e, std::size_t n
     return changed("на его месте другое");
   }
   if (e.nm && string_of(a.get(), "NM", lock) != e.nm) return changed("на его месте другое");
-  // One object listed on two pages is still one comment.
-  if (api.FPDFAnnot_HasKey(a.get(), kTag)) return changed("оно названо в плане дважды");
-  if (!set_string(a.get(), kTag, std::to_string(number), lock)) return fail(pdf::pdfium_refused());
+  // One object listed on two pages is still one comment. A tag of another mark is written over.
+  if (auto tag = string_of(a.get(), kTag, lock); tag && tagged_edit(*tag, mark)) {
+    return changed("оно названо в плане дважды");
+  }
+  if (!set_string(a.get(), kTag, tag_text(mark, number), lock)) return fail(pdf::pdfium_refused());
   if (!e.contents || e.remove) return {};
   if (want == kSubtypeFreeText) return redraw_callout_text(page.get(), a.get(), *e.contents, lock);
   if (!set_string(a.get(), "M", current_pdf_date(), lock) || !set_string(a.get(), "Contents", *e.contents, lock)) {
@@ -130,15 +146,22 @@ void add_replies_and_popups(const std::vector<AnnotList>& lists, std::set<QPDFOb
 
 }  // namespace
 
+std::string new_file_comment_mark() {
+  std::random_device random;
+  std::string mark = "Q";
+  for (int i = 0; i < 4; ++i) mark += std::to_string(random());
+  return mark;
+}
+
 Status tag_file_comments(pdf::PdfDocument& output, std::span<const FileCommentEdit> edits,
-                         const pdf::PdfiumLock& lock) {
+                         std::string_view mark, const pdf::PdfiumLock& lock) {
   for (std::size_t i = 0; i < edits.size(); ++i)
-    if (auto st = tag_one(output, edits[i], i, lock); !st) return st;
+    if (auto st = tag_one(output, edits[i], i, mark, lock); !st) return st;
   return {};
 }
 
 Result<std::string> with_file_comment_edits(const std::string& saved, std::span<const FileCommentEdit> edits,
-                                            const std::optional<std::string>& password) {
+                                            std::string_view mark, const std::optional<std::string>& password) {
   if (edits.empty()) return saved;
   try {
     QPDF q;
@@ -163,12 +186,10 @@ Result<std::string> with_file_comment_edits(const std::string& saved, std::span<
         Handle a = annots.getArrayItem(i);
         if (!a.isDictionary() || !a.hasKey(kTagKey)) continue;
         Handle tag = a.getKey(kTagKey);
+        const auto edit = tag.isString() ? tagged_edit(tag.getUTF8Value(), mark) : std::nullopt;
+        if (!edit) continue;  // not this save's
         a.removeKey(kTagKey);
-        std::size_t number = edits.size();
-        if (tag.isString()) {
-          const std::string text = tag.getUTF8Value();
-          std::from_chars(text.data(), text.data() + text.size(), number);
-        }
+        const std::size_t number = *edit;
         if (number >= edits.size() || found[number]) continue;
         // Replies and removals name the comment by reference.
         if (!a.isIndirect()) {

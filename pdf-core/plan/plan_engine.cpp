@@ -19,8 +19,9 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   };
   if (auto st = phase("rotation", [&] { return rotate_pages(output, plan.pages, lock); }); !st) return st;
   // While the indexes still name the file's own annotations: covers take some away, and new ones come after.
+  const std::string comment_mark = plan.file_comments.empty() ? std::string() : core::new_file_comment_mark();
   if (!plan.file_comments.empty()) {
-    auto comments = [&] { return core::tag_file_comments(output, plan.file_comments, lock); };
+    auto comments = [&] { return core::tag_file_comments(output, plan.file_comments, comment_mark, lock); };
     if (auto st = phase("file comments", comments); !st) return st;
   }
   ButtonFills buttons;
@@ -38,6 +39,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   }
   SaveMends mends;
   mends.file_comments = plan.file_comments;
+  mends.comment_mark = comment_mark;
   mends.pageless_fields = kind.dropped_form_pages;
   mends.password = kind.password;
   if (!plan.markups.empty()) {

@@ -58,6 +58,7 @@ struct SaveMends {
   std::vector<core::ReviewMark> done;
   // The file's comments changed, tagged by their phase (file_comment_edits.h).
   std::span<const FileCommentEdit> file_comments;
+  std::string comment_mark;  // the mark of their tags
   // Pages were dropped from a form in place: the fields they held go (pageless_fields.h).
   bool pageless_fields = false;
   // The written file's password, for the passes over an encrypted one.

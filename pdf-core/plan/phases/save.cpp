@@ -134,7 +134,7 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
 // The file's comments are changed last, after the review marks of new annotations found them by index.
 Status write_saved(OutputFile& file, std::string buffer, const SaveMends& mends, bool update, std::string* unpacked) {
   if (!mends.file_comments.empty()) {
-    auto changed = core::with_file_comment_edits(buffer, mends.file_comments, mends.password);
+    auto changed = core::with_file_comment_edits(buffer, mends.file_comments, mends.comment_mark, mends.password);
     if (!changed) return fail(changed.error());
     buffer = std::move(*changed);
   }

@@ -243,5 +243,41 @@ TEST_F(PlanFileComments, ACommentUnderACoverIsGoneNotAFailure) {
   EXPECT_EQ(left, (std::vector<std::string>{"u:дельта"}));
 }
 
+// A comment that already carries the key the save tags comments with (left by an earlier save, or written by
+// anyone) is neither taken for the plan's nor refused: the plan changes the comments it names.
+TEST_F(PlanFileComments, AMarkAlreadyInTheFileIsNotTheSaves) {
+  std::string fixture = review_fixture();
+  const std::string note_a = "/Contents (alpha) /NM (note-a)";
+  fixture.replace(fixture.find(note_a), note_a.size(), "/Contents (alpha) /NM (note-a) /QuorvanFileEdit (0)");
+  // The table's offsets shift after note A: the file is written anew from its objects by qpdf.
+  const fs::path shifted = dir / "shifted.pdf", marked = dir / "marked.pdf";
+  std::ofstream(shifted, std::ios::binary) << fixture;
+  ASSERT_EQ(testkit::run_tool("qpdf " + testkit::quote(shifted) + " " + testkit::quote(marked) + " 2>/dev/null").exit_code % 3, 0);
+  const auto doc = s.open(marked);
+  struct Case {
+    const char* name;
+    FileCommentEdit edit;
+    const char* gone;  // the comment's text
+    const char* kept;
+  } cases[] = {
+      {"another comment removed", {1, 2, FileCommentKind::Note}, "(delta)", "(alpha)"},
+      {"the marked comment removed", {0, 0, FileCommentKind::Note, "note-a"}, "(alpha)", "(delta)"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.edit.remove = true;
+    EditPlan plan;
+    plan.pages = {page_of(doc, 0), page_of(doc, 1)};
+    plan.file_comments = {c.edit};
+    const fs::path out = dir / "out.pdf";
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    ASSERT_TRUE(qpdf_check_ok(out));
+    const std::string all = uncompressed(out);
+    EXPECT_EQ(all.find(c.gone), std::string::npos);
+    EXPECT_NE(all.find(c.kept), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::plan::test
