@@ -19,15 +19,16 @@ std::uint16_t rotation_from_quarters(int q) {
   return (q >= 0 && q <= 3) ? static_cast<std::uint16_t>(q * 90) : 0;
 }
 
+std::optional<pdf::FS_RECTF> visible_box(pdf::FPDF_PAGE page, const pdf::PdfiumLock& lock) {
+  pdf::FS_RECTF box{};
+  if (!pdf::api(lock).FPDF_GetPageBoundingBox(page, &box)) return std::nullopt;
+  return pdf::FS_RECTF{std::min(box.left, box.right), std::max(box.top, box.bottom), std::max(box.left, box.right),
+                       std::min(box.top, box.bottom)};
+}
+
 Point visible_origin(pdf::FPDF_PAGE page, const pdf::PdfiumLock& lock) {
-  float l, b, r, t;
-  std::optional<Point> media, crop;
-  if (pdf::api(lock).FPDFPage_GetMediaBox(page, &l, &b, &r, &t)) media = Point{std::min(l, r), std::min(b, t)};
-  if (pdf::api(lock).FPDFPage_GetCropBox(page, &l, &b, &r, &t)) crop = Point{std::min(l, r), std::min(b, t)};
-  if (media && crop) return {std::max(media->x, crop->x), std::max(media->y, crop->y)};
-  if (media) return *media;
-  if (crop) return *crop;
-  return {0, 0};
+  const auto box = visible_box(page, lock);
+  return box ? Point{box->left, box->bottom} : Point{0, 0};
 }
 
 PageGeometry page_geometry(pdf::FPDF_PAGE page, const pdf::PdfiumLock& lock) {

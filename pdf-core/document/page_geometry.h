@@ -2,6 +2,7 @@
 // Where a page's visible area lies, how it is turned, and the shown-page mapping.
 
 #include <cstdint>
+#include <optional>
 
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/pdfium_lock.h"
@@ -36,6 +37,10 @@ inline pdf::FS_MATRIX then(const pdf::FS_MATRIX& inner, const pdf::FS_MATRIX& ou
           inner.e * outer.a + inner.f * outer.c + outer.e, inner.e * outer.b + inner.f * outer.d + outer.f};
 }
 
+// The box the page shows: its crop box within its media box, its own or inherited from the page tree.
+// None when PDFium finds neither.
+std::optional<pdf::FS_RECTF> visible_box(pdf::FPDF_PAGE page, const pdf::PdfiumLock&);
+// The lower-left corner of visible_box; (0, 0) without one.
 Point visible_origin(pdf::FPDF_PAGE page, const pdf::PdfiumLock&);
 PageGeometry page_geometry(pdf::FPDF_PAGE page, const pdf::PdfiumLock&);
 // q in 0..3 gives q x 90; anything else 0.

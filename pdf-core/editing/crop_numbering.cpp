@@ -124,12 +124,10 @@ Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t pa
     pdf::Page page = pdf::load_page_at(document.get(), i, lock);
     if (!page) return fail(CoreError::no_such_page(clamp_u32(i), clamp_u32(page_count)));
 
-    float l, b, r, t;
-    if (!pdf::api(lock).FPDFPage_GetCropBox(page.get(), &l, &b, &r, &t) &&
-        !pdf::api(lock).FPDFPage_GetMediaBox(page.get(), &l, &b, &r, &t)) {
-      return fail(pdf::pdfium_refused());
-    }
-    pdf::Rect base = pdf::normalized(l, b, r, t);
+    // A box the page inherits from its tree counts as its own.
+    const auto box = visible_box(page.get(), lock);
+    if (!box) return fail(pdf::pdfium_refused());
+    pdf::Rect base = pdf::normalized(box->left, box->bottom, box->right, box->top);
 
     if (crop.by_content) {
       std::optional<pdf::Rect> content;

@@ -39,8 +39,7 @@ std::expected<pdf::FPDF_PAGEOBJECT, pdf::PdfFailure> image_object_from_rgba(pdf:
                                                                             float width_pt, float height_pt,
                                                                             const pdf::PdfiumLock& lock) {
   if (pixels.width > static_cast<std::uint32_t>(INT_MAX) || pixels.height > static_cast<std::uint32_t>(INT_MAX)) {
-    return std::unexpected(pdf::failure("ImageTooLarge", {"width " + std::to_string(pixels.width),
-                                                          "height " + std::to_string(pixels.height)}));
+    return std::unexpected(pdf::failure("ImageTooLarge", {std::to_string(pixels.width), std::to_string(pixels.height)}));
   }
   if (!std::isfinite(width_pt) || !std::isfinite(height_pt)) {
     return std::unexpected(pdf::failure("ImageSizeNotFinite"));

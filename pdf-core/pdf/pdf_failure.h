@@ -24,7 +24,7 @@ inline PdfFailure unknown_failure() { return pdfium_code_failure(1); }
 PdfFailure last_error(const PdfiumLock&);
 PdfFailure failure(std::string name, std::vector<std::string> details = {});
 
-// The multi-row text: name, "(", one indented row per detail with a trailing comma, ")".
+// The failure in a sentence, its details filled in: what the user reads, never the failure's name.
 std::string describe(const PdfFailure& f);
 
 // Format error -> Malformed, password error -> PasswordRequired, anything else -> Pdfium.

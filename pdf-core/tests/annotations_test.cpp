@@ -183,11 +183,11 @@ TEST_F(Annotations, InkRefusals) {
     std::vector<Ink> inks;
     const char* text;  // a part of the error text
   } cases[] = {
-      {"page past the end", {ink(3, {line}, {0, 0, 0}, 1)}, "PageIndexOutOfBounds"},
-      {"page beyond 32 bits", {ink(std::uint64_t{1} << 32, {line}, {0, 0, 0}, 1)}, "PageIndexOutOfBounds"},
+      {"page past the end", {ink(3, {line}, {0, 0, 0}, 1)}, "в документе нет такой страницы"},
+      {"page beyond 32 bits", {ink(std::uint64_t{1} << 32, {line}, {0, 0, 0}, 1)}, "в документе нет такой страницы"},
       {"negative width", {ink(0, {line}, {0, 0, 0}, -1)}, ""},
       // The first failure ends the list: the ink after it is not made.
-      {"later inks are not looked at", {ink(9, {line}, {0, 0, 0}, 1), ink(0, {line}, {0, 0, 0}, 1)}, "PageIndexOutOfBounds"},
+      {"later inks are not looked at", {ink(9, {line}, {0, 0, 0}, 1), ink(0, {line}, {0, 0, 0}, 1)}, "в документе нет такой страницы"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -379,7 +379,7 @@ TEST_F(Annotations, CalloutRefusalsAndPlacesThatAreNotNumbers) {
       ASSERT_FALSE(st);
       EXPECT_EQ(st.error().kind, c.error->kind);
       if (c.error->kind == ErrorKind::Pdfium) {
-        EXPECT_NE(st.error().text.find("PageIndexOutOfBounds"), std::string::npos) << st.error().text;
+        EXPECT_NE(st.error().text.find("в документе нет такой страницы"), std::string::npos) << st.error().text;
       } else {
         EXPECT_EQ(st.error(), *c.error);
       }

@@ -44,16 +44,35 @@ TEST(CoreError, DisplayTextsAndCodes) {
 
 TEST(CoreError, PdfiumFailureConversions) {
   using pdf::pdfium_code_failure;
-  EXPECT_EQ(pdf::describe(pdfium_code_failure(4)), "PdfiumLibraryInternalError(\n    PasswordError,\n)");
+  EXPECT_EQ(pdf::describe(pdfium_code_failure(4)), "пароль не подошёл");
   EXPECT_EQ(pdf::core_error_from_pdfium(pdfium_code_failure(4)), CoreError::password_required());
   EXPECT_EQ(pdf::core_error_pdfium(pdfium_code_failure(4)).kind, ErrorKind::Pdfium);
   EXPECT_EQ(pdf::core_error_from_pdfium(pdfium_code_failure(3)),
             CoreError::malformed("PDFium не смог разобрать структуру документа"));
-  EXPECT_EQ(core_error_display(pdf::core_error_from_pdfium(pdfium_code_failure(2))),
-            "ошибка PDFium: PdfiumLibraryInternalError(\n    FileError,\n)");
+  EXPECT_EQ(core_error_display(pdf::core_error_from_pdfium(pdfium_code_failure(2))), "ошибка PDFium: файл не читается");
   // Codes outside 1..6, success included, read as Unknown.
   for (unsigned long code : {0ul, 7ul, 99ul}) {
-    EXPECT_EQ(pdf::describe(pdfium_code_failure(code)), "PdfiumLibraryInternalError(\n    Unknown,\n)");
+    EXPECT_EQ(pdf::describe(pdfium_code_failure(code)), "действие не выполнено, причину библиотека не назвала");
+  }
+}
+
+// Every failure the engine makes reads as a sentence with its details, never as the failure's name.
+TEST(CoreError, PdfiumFailuresReadAsSentences) {
+  struct Case {
+    pdf::PdfFailure failure;
+    std::string text;
+  } cases[] = {
+      {pdf::failure("ImageTooLarge", {"2147483648", "1"}), "картинка слишком велика: 2147483648 × 1 точек"},
+      {pdf::failure("InjectedFault", {"save"}), "сбой, заданный проверкой, на шаге «save»"},
+      {pdf::failure("MissingFunction", {"FPDF_InitLibrary"}), "в библиотеке PDFium нет функции FPDF_InitLibrary"},
+      {pdf::failure("PageIndexOutOfBounds"), "в документе нет такой страницы"},
+      {pdf::failure("SomethingNew", {"detail"}), "действие не выполнено, причину библиотека не назвала"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::describe(c.failure), c.text) << c.failure.name;
+  for (unsigned long code = 0; code <= 7; ++code) {
+    const std::string shown = core_error_display(pdf::core_error_from_pdfium(pdf::pdfium_code_failure(code)));
+    EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
   }
 }
 

@@ -464,6 +464,53 @@ TEST_F(CropNumbering, CropRealPages) {
   EXPECT_EQ(cropped_words, all_words);
 }
 
+// Pages whose boxes only their page tree holds, off the origin: both edits read the boxes the pages show.
+TEST_F(CropNumbering, BoxesInheritedFromThePageTree) {
+  auto inherited = [](const std::string& boxes) {
+    return testkit::pdf_of_objects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 " + boxes + " >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << >> >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << >> >>",
+        testkit::pdf_stream("0 0 1 rg 300 300 20 20 re f"),
+    });
+  };
+  struct Case {
+    const char* name;
+    std::string boxes;
+    std::vector<float> cropped;  // page 1 after 10 % off its left
+  } cases[] = {
+      {"a media box", "/MediaBox [100 50 700 850]", {160, 50, 700, 850}},
+      {"a media box and a crop box", "/MediaBox [100 50 700 850] /CropBox [150 100 650 800]", {200, 100, 650, 800}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = open_bytes(inherited(c.boxes));
+    pdf::PdfiumLock lock;
+    auto first = crop(0.1f, 0, 0, 0);
+    first.to = 0;
+    ASSERT_TRUE(crop_pages(doc->document, first, 2, lock));
+    auto all = numbering("N{n}", NumberPlace::BottomRight);
+    ASSERT_TRUE(number_pages(doc->document, all, 2, lock));
+    const auto path = dir / "inherited.pdf";
+    save_to(doc->document, path, lock);
+    expect_qpdf_clean(path);
+    const auto pages = qpdf_page_dicts(path);
+    ASSERT_EQ(pages.size(), 2u);
+    const auto box = json_box(pages[0], "/CropBox");
+    ASSERT_EQ(box.size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(box[k], c.cropped[k], 1e-3) << k;
+    // The numbers stand in the corner of each page as shown, cropped or not.
+    const auto lines = mutool_lines(path);
+    for (int i = 1; i <= 2; ++i) {
+      auto line = std::find_if(lines.begin(), lines.end(),
+                               [&](const FoundLine& l) { return l.page == i && l.text == "N" + std::to_string(i); });
+      ASSERT_NE(line, lines.end()) << "MuPDF finds no number on page " << i;
+      expect_at_place(*line, NumberPlace::BottomRight, 20);
+    }
+  }
+}
+
 TEST_F(CropNumbering, CropRefusals) {
   const CoreError too_much = CoreError::malformed("поля обрезки больше самого листа: от страницы ничего не осталось бы");
   const CoreError not_finite = CoreError::malformed("поля обрезки должны быть конечными числами");

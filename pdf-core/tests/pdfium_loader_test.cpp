@@ -83,7 +83,7 @@ TEST(PdfiumLoader, LibraryMissingAFunctionIsRefusedWhole) {
     void* handle = nullptr;
     auto reason = try_load_library(c, &handle);
     ASSERT_TRUE(reason);
-    EXPECT_NE(reason->find("MissingFunction"), std::string::npos) << *reason;
+    EXPECT_NE(reason->find("в библиотеке PDFium нет функции"), std::string::npos) << *reason;
     EXPECT_NE(reason->find("FPDF_InitLibrary"), std::string::npos) << *reason;
     return;
   }

@@ -20,10 +20,15 @@ describe("message English", () => {
       ["не удалось записать файл: No space left on device (os error 28)", "could not write the file: No space left on device (os error 28)"],
       ["Результат лёг бы поверх исходного файла «a (1).pdf». Выберите другое место.", "The result would overwrite the source file «a (1).pdf». Choose another place."],
       ["на странице нет объекта 7 (всего 3)", "the page has no object 7 (it has 3)"],
+      ["картинка слишком велика: 2147483648 × 1 точек", "the picture is too large: 2147483648 × 1 pixels"],
     ];
     for (const [ru, en] of cases) expect(englishMessage(ru), ru).toBe(en);
     // A "{t}" part is itself translated, a "{}" part carried over as it is.
     const upper = (part: string) => part.toUpperCase();
     expect(englishMessage("Не удалось открыть «отчёт.pdf»: файл пустой", upper)).toBe("Could not open “отчёт.pdf”: ФАЙЛ ПУСТОЙ");
+    // PDFium's failures read as sentences in both languages.
+    expect(englishMessage("ошибка PDFium: действие не выполнено, причину библиотека не назвала", (part) => englishMessage(part) ?? part)).toBe(
+      "PDFium error: the step was not carried out; the library gave no reason",
+    );
   });
 });
