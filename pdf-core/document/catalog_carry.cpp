@@ -720,13 +720,13 @@ bool read_composed(QPDF& out, Maker& make, std::string_view composed, std::strin
   if (unpacked.empty()) {
     const auto xref = raw::read_raw_xref(composed);
     read_qpdf(out, composed);
-    if (xref && !xref->rows.empty() && !xref->hybrid_or_encrypted) make.next = static_cast<int>(xref->rows.size());
+    if (xref && !xref->rows.empty() && !xref->hybrid_or_encrypted) make.next = static_cast<int>(xref->size);
     return true;
   }
   std::optional<int> known = single_stream_size(composed);
   if (!known) {
     const auto xref = raw::read_raw_xref(composed);
-    if (xref && !xref->rows.empty() && !xref->hybrid_or_encrypted) known = static_cast<int>(xref->rows.size());
+    if (xref && !xref->rows.empty() && !xref->hybrid_or_encrypted) known = static_cast<int>(xref->size);
   }
   if (!known) return false;
   read_qpdf(out, unpacked);

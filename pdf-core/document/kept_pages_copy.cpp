@@ -19,38 +19,29 @@ using namespace raw;
 using std::size_t;
 using std::string_view;
 
-// The node's dictionary with its kids and count as they are now.
+// The node's dictionary with its kids and count as they are now; the kids kept as the node names them,
+// generation and all.
 std::optional<std::string> rewritten_node(const Node& node, const Tree& t, const std::vector<bool>& leaf_kept,
                                           const std::unordered_map<std::uint32_t, size_t>& leaf_index) {
   auto kids = dict_value(node.dict, "/Kids");
   auto count = dict_value(node.dict, "/Count");
-  if (!kids || !count || !is_integer(*count)) return std::nullopt;
+  auto items = kids ? array_items(*kids) : std::nullopt;
+  if (!items || items->size() != node.kids.size() || !count || !is_integer(*count)) return std::nullopt;
   std::string list = "[";
-  for (std::uint32_t k : node.kids) {
+  for (size_t i = 0; i < items->size(); ++i) {
+    const std::uint32_t k = node.kids[i];
     if (auto leaf = leaf_index.find(k); leaf != leaf_index.end()) {
       if (!leaf_kept[leaf->second]) continue;
     } else if (t.nodes[t.node_of.at(k)].kept == 0) {
       continue;
     }
-    if (list.size() > 1) list.push_back(' ');
-    append_number(list, k);
-    list.append(" 0 R");
+    append_token_text(list, (*items)[i]);
   }
   list.push_back(']');
   std::string number;
   append_number(number, node.kept);
-  const size_t kids_at = static_cast<size_t>(kids->data() - node.dict.data());
-  const size_t count_at = static_cast<size_t>(count->data() - node.dict.data());
-  std::string out(node.dict);
-  // The later span first, so the earlier one keeps its place.
-  if (kids_at > count_at) {
-    out.replace(kids_at, kids->size(), list);
-    out.replace(count_at, count->size(), number);
-  } else {
-    out.replace(count_at, count->size(), number);
-    out.replace(kids_at, kids->size(), list);
-  }
-  return out;
+  const EntryEdit edits[] = {{"/Kids", list}, {"/Count", number}};
+  return with_entries(node.dict, edits);
 }
 
 }  // namespace
@@ -78,37 +69,47 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
   auto tree = read_tree(src, *pages, keep);
   if (!tree || tree->leaves.size() != page_count) return std::nullopt;
 
-  // Cut: the dropped pages and the nodes left without pages; reached through nothing.
+  // By slot. Cut: the dropped pages and the nodes left without pages; reached through nothing.
   enum : std::uint8_t { Unseen, Kept, Cut };
-  std::vector<std::uint8_t> state(src.size(), Unseen);
+  std::vector<std::uint8_t> state(src.count(), Unseen);
+  auto is_cut = [&](std::uint32_t n) {
+    const size_t slot = src.slot(n);
+    return slot != RawObjects::npos && state[slot] == Cut;
+  };
   std::unordered_map<std::uint32_t, size_t> leaf_index;
   for (size_t i = 0; i < tree->leaves.size(); ++i) {
     leaf_index[tree->leaves[i]] = i;
-    if (!keep[i]) state[tree->leaves[i]] = Cut;
+    if (!keep[i]) state[src.slot(tree->leaves[i])] = Cut;
   }
   std::unordered_map<std::uint32_t, std::string> changed;
   for (const Node& node : tree->nodes) {
     if (node.kept == 0) {
-      state[node.number] = Cut;
+      state[src.slot(node.number)] = Cut;
     } else if (node.changed) {
       auto text = rewritten_node(node, *tree, keep, leaf_index);
       if (!text) return std::nullopt;
       changed.emplace(node.number, std::move(*text));
     }
   }
-  std::vector<bool> is_object_stream(src.size(), false);
+  std::vector<bool> is_object_stream(src.count(), false);
   bool any_in_stream = false;
-  for (const XrefRow& r : src.xref().rows) {
-    if (r.type == 2 && r.field2 < is_object_stream.size()) is_object_stream[r.field2] = any_in_stream = true;
+  for (size_t i = 0; i < src.count(); ++i) {
+    const XrefRow& r = src.row(i);
+    if (r.type != 2 || r.field2 > kMaxObjects) continue;
+    const size_t s = src.slot(static_cast<std::uint32_t>(r.field2));
+    if (s != RawObjects::npos) is_object_stream[s] = any_in_stream = true;
   }
   // A file of loose objects is left to the PDFium road, whose packer gives it object streams.
   if (!any_in_stream) return std::nullopt;
 
-  // Everything the trailer reaches, past no cut object.
+  // Everything the trailer reaches, past no cut object. A stream's dictionary changes when it names a cut
+  // object or states its length indirectly.
+  std::unordered_map<std::uint32_t, std::string> stream_dicts;
   std::vector<std::uint32_t> queue;
   auto reach = [&](std::uint32_t n) {
-    if (src.missing(n) || state[n] != Unseen) return;
-    state[n] = Kept;
+    const size_t slot = src.slot(n);
+    if (slot == RawObjects::npos || state[slot] != Unseen) return;
+    state[slot] = Kept;
     queue.push_back(n);
   };
   for (const char* key : {"/Root", "/Info"}) {
@@ -121,49 +122,58 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
   while (!queue.empty()) {
     const std::uint32_t n = queue.back();
     queue.pop_back();
-    if (is_object_stream[n]) return std::nullopt;
-    string_view text;
-    if (auto c = changed.find(n); c != changed.end()) {
-      text = c->second;
-    } else {
-      auto o = src.object(n);
-      if (!o) return std::nullopt;
-      text = o->value;
+    if (is_object_stream[src.slot(n)]) return std::nullopt;
+    auto o = src.object(n);
+    if (!o) return std::nullopt;
+    auto c = changed.find(n);
+    std::optional<std::string> made;
+    if (o->stream && !states_length(o->value, o->data.size())) {
+      made = with_length(o->value, o->data.size());
+      if (!made) return std::nullopt;
     }
+    const string_view text = c != changed.end() ? string_view(c->second) : made ? string_view(*made) : o->value;
     bool points_at_cut = false;
     auto follow = [&](std::uint32_t k) {
-      if (k < state.size() && state[k] == Cut) points_at_cut = true;
+      if (is_cut(k)) points_at_cut = true;
       reach(k);
     };
     if (!for_each_reference(text, follow)) return std::nullopt;
-    const XrefRow& r = src.xref().rows[n];
-    if (changed.contains(n)) continue;
     if (points_at_cut) {
       // An outline entry, a link or a named destination leading to a dropped page: it now leads nowhere
       // instead of to whatever a reader makes of a missing page.
-      auto o = src.object(n);
-      if (!o || o->stream) return std::nullopt;
-      auto nulled = with_references_nulled(o->value, [&](std::uint32_t k) { return k < state.size() && state[k] == Cut; });
-      if (!nulled) return std::nullopt;
-      changed.emplace(n, std::move(*nulled));
-      continue;
+      made = with_references_nulled(text, is_cut);
+      if (!made) return std::nullopt;
     }
-    if (r.type == 1) at_offset.push_back(n);
-    else in_stream[static_cast<std::uint32_t>(r.field2)].push_back(n);
+    if (o->stream && made) {
+      stream_dicts.emplace(n, std::move(*made));
+    } else if (made) {
+      changed.insert_or_assign(n, std::move(*made));
+    } else if (c == changed.end()) {
+      const XrefRow& r = *src.row_of(n);
+      if (r.type == 1) at_offset.push_back(n);
+      else in_stream[static_cast<std::uint32_t>(r.field2)].push_back(n);
+    }
   }
 
-  const std::uint64_t size = src.size();
-  std::vector<XrefRow> rows(size);
-  rows[0] = {0, 0, 65535};
+  NumberedRows rows;
+  rows.reserve(src.count());
   std::string out;
   out.reserve(pdf.size());
   out.append(pdf.substr(0, 8)).append("\n%\xE2\xE3\xCF\xD3\n");
-  std::sort(at_offset.begin(), at_offset.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return src.xref().rows[a].field2 < src.xref().rows[b].field2; });
+  auto offset_of = [&](std::uint32_t n) { return src.row_of(n)->field2; };
+  std::sort(at_offset.begin(), at_offset.end(), [&](std::uint32_t a, std::uint32_t b) { return offset_of(a) < offset_of(b); });
+  // An object at an offset as it is; a stream whose length it does not state directly anew.
   auto copy_at_offset = [&](std::uint32_t n) -> bool {
     auto o = src.object(n);
     if (!o) return false;
-    rows[n] = {1, out.size(), src.xref().rows[n].field3};
+    const std::uint32_t gen = src.generation(n);
+    rows.emplace_back(n, XrefRow{1, out.size(), gen});
+    if (o->stream && !states_length(o->value, o->data.size())) {
+      auto dict = with_length(o->value, o->data.size());
+      if (!dict) return false;
+      append_object(out, n, gen, *dict, o->data);
+      return true;
+    }
     out.append(pdf.substr(o->start, o->end - o->start)).push_back('\n');
     return true;
   };
@@ -171,39 +181,49 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
     if (!copy_at_offset(n)) return std::nullopt;
   }
   for (auto& [n, text] : changed) {
-    const std::uint32_t gen = src.xref().rows[n].type == 1 ? src.xref().rows[n].field3 : 0;
-    rows[n] = {1, out.size(), gen};
+    const std::uint32_t gen = src.generation(n);
+    rows.emplace_back(n, XrefRow{1, out.size(), gen});
     append_object(out, n, gen, text);
+  }
+  for (auto& [n, dict] : stream_dicts) {
+    auto o = src.object(n);
+    if (!o) return std::nullopt;
+    const std::uint32_t gen = src.generation(n);
+    rows.emplace_back(n, XrefRow{1, out.size(), gen});
+    append_object(out, n, gen, dict, o->data);
   }
   for (auto& [s, objects] : in_stream) {
     const ObjectStream* stream = src.stream(s);
     if (!stream) return std::nullopt;
     bool whole = objects.size() == stream->entries.size();
-    for (std::uint32_t n : objects) whole = whole && src.xref().rows[n].field2 == s;
+    for (std::uint32_t n : objects) whole = whole && src.row_of(n)->field2 == s;
     if (whole) {
       // Every object it holds is kept as it is: the stream goes over unopened.
       if (!copy_at_offset(s)) return std::nullopt;
-      for (std::uint32_t n : objects) rows[n] = src.xref().rows[n];
+      for (std::uint32_t n : objects) rows.emplace_back(n, *src.row_of(n));
       continue;
     }
     // It held a dropped or rewritten object: packed again with what it keeps.
     std::sort(objects.begin(), objects.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return src.xref().rows[a].field3 < src.xref().rows[b].field3; });
+              [&](std::uint32_t a, std::uint32_t b) { return src.row_of(a)->field3 < src.row_of(b)->field3; });
     std::vector<std::pair<std::uint32_t, string_view>> texts;
     for (size_t k = 0; k < objects.size(); ++k) {
       auto o = src.object(objects[k]);
       if (!o) return std::nullopt;
       texts.emplace_back(objects[k], o->value);
-      rows[objects[k]] = {2, s, static_cast<std::uint32_t>(k)};
+      rows.emplace_back(objects[k], XrefRow{2, s, static_cast<std::uint32_t>(k)});
     }
-    rows[s] = {1, out.size(), 0};
+    rows.emplace_back(s, XrefRow{1, out.size(), 0});
     if (!append_object_stream(out, s, texts)) return std::nullopt;
   }
   std::string entries;
   for (const char* key : {"/Root", "/Info", "/ID"}) {
-    if (auto v = dict_value(trailer, key)) entries.append(key).append(" ").append(*v);
+    if (auto v = dict_value(trailer, key)) {
+      append_token_text(entries, key);
+      append_token_text(entries, *v);
+    }
   }
-  if (!append_xref_stream(out, rows, entries)) return std::nullopt;
+  if (!append_xref_stream(out, std::move(rows), entries)) return std::nullopt;
   return out;
 }
 

@@ -25,24 +25,33 @@ std::string Merge::ref(std::uint64_t n) {
   return out;
 }
 
+std::uint32_t Merge::number_of(size_t k, std::uint32_t n) const {
+  const Part& part = parts[k];
+  if (!part.renumbered) return n;
+  return part.base + static_cast<std::uint32_t>(part.objects.slot(n));
+}
+
+std::string Merge::ref_to(size_t k, std::uint32_t n) const {
+  std::string out;
+  raw::append_number(out, number_of(k, n));
+  out.push_back(' ');
+  raw::append_number(out, parts[k].renumbered ? 0 : parts[k].objects.generation(n));
+  out.append(" R");
+  return out;
+}
+
 std::optional<std::string> Merge::renumbered(size_t k, string_view text) const {
   const Part& part = parts[k];
-  std::string out;
-  size_t copied = 0;
-  const bool whole = raw::visit_references(text, [&](std::uint32_t n, size_t start, size_t end) {
-    out.append(text.substr(copied, start - copied));
-    if (part.objects.missing(n)) {
-      out.append("null");
-    } else if (k == 0) {
-      out.append(text.substr(start, end - start));
-    } else {
-      out.append(ref(std::uint64_t{n} + part.offset));
+  raw::Splice out(text);
+  const bool whole = raw::visit_references(text, [&](const raw::Reference& r) {
+    if (part.objects.missing(r.number)) {
+      out.replace(r.start, r.end, "null");
+    } else if (part.renumbered) {
+      out.replace(r.start, r.end, ref_to(k, r.number));
     }
-    copied = end;
   });
   if (!whole) return std::nullopt;
-  out.append(text.substr(copied));
-  return out;
+  return std::move(out).finish();
 }
 
 std::optional<std::string> Merge::carried(size_t k, string_view text) {

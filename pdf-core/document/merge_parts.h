@@ -1,7 +1,8 @@
 #pragma once
 // The documents of a merge (merged_copy.h) as parts of one file: each read from its own bytes, its objects
-// numbered after the earlier parts' (the first keeps its own numbers), and the texts and entries that the
-// joined catalog takes from it.
+// numbered after the earlier parts' (the first keeps its own numbers and generations; a later part's objects
+// take the numbers after them in the order of their own, of generation 0, every reference to them written
+// anew), and the texts and entries that the joined catalog takes from it.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +18,11 @@
 namespace quorvan::core::merge {
 
 struct Part {
-  Part(std::string_view bytes, raw::RawXref xref, std::uint32_t first) : pdf(bytes), objects(bytes, std::move(xref)), offset(first) {}
+  Part(std::string_view bytes, raw::RawXref xref, bool first) : pdf(bytes), objects(bytes, std::move(xref)), renumbered(!first) {}
   std::string_view pdf;
   raw::RawObjects objects;
-  std::uint32_t offset = 0;  // added to each object number
+  bool renumbered = false;  // a later part, whose object of slot i takes the number `base` + i
+  std::uint32_t base = 0;
   std::string_view catalog;
   // Texts in the part's own numbering whose references are copied into the merged file.
   std::vector<std::string> starts;
@@ -47,6 +49,10 @@ struct Merge {
   std::optional<std::string_view> resolved(std::size_t k, std::string_view v);
   // "n 0 R" of a merged object number.
   static std::string ref(std::uint64_t n);
+  // The merged number of object `n` of part `k`, which it holds; and the reference to it, with its
+  // generation.
+  std::uint32_t number_of(std::size_t k, std::uint32_t n) const;
+  std::string ref_to(std::size_t k, std::uint32_t n) const;
 };
 
 }  // namespace quorvan::core::merge

@@ -1,6 +1,7 @@
 #include "pdf-core/document/merged_catalog.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <set>
 #include <string_view>
@@ -64,13 +65,14 @@ std::optional<std::string> joined_outlines(Merge& m) {
       if (!v || p != c->size()) return std::nullopt;
       own = std::max(*v, 0LL);
     }
-    count += own;
+    // /Count is a 32-bit number: each part's and the sum are held to it.
+    count += std::min<long long>(own, INT_MAX);
     tops.push_back(std::move(top));
   }
   if (tops.empty()) return std::string();
   auto root = m.number();
   if (!root) return std::nullopt;
-  auto merged = [&](const Top& t, std::uint32_t n) { return Merge::ref(std::uint64_t{n} + m.parts[t.part].offset); };
+  auto merged = [&](const Top& t, std::uint32_t n) { return m.ref_to(t.part, n); };
   for (size_t t = 0; t < tops.size(); ++t) {
     Part& part = m.parts[tops[t].part];
     for (std::uint32_t n : tops[t].items) {
@@ -85,7 +87,7 @@ std::optional<std::string> joined_outlines(Merge& m) {
   }
   std::string text = "<< /Type /Outlines /First " + merged(tops.front(), tops.front().items.front()) + " /Last " +
                      merged(tops.back(), tops.back().items.back()) + " /Count ";
-  raw::append_number(text, static_cast<std::uint64_t>(count));
+  raw::append_number(text, static_cast<std::uint64_t>(std::min<long long>(count, INT_MAX)));
   text.append(" >>");
   m.made.emplace_back(*root, std::move(text));
   return "/Outlines " + Merge::ref(*root);
@@ -293,8 +295,8 @@ std::optional<std::string> joined_form(Merge& m) {
 }  // namespace
 
 std::optional<std::string> with_named_targets(string_view text, const std::map<std::string, std::string>& targets) {
-  std::string out;
-  size_t copied = 0, p = 0;
+  raw::Splice out(text);
+  size_t p = 0;
   string_view t, key;
   bool remote = false, replaced = false;
   for (;;) {
@@ -307,8 +309,7 @@ std::optional<std::string> with_named_targets(string_view text, const std::map<s
       auto name = raw::string_bytes(t);
       if (auto it = name ? targets.find(*name) : targets.end(); it != targets.end()) {
         const size_t at = static_cast<size_t>(t.data() - text.data());
-        out.append(text.substr(copied, at - copied)).append(it->second);
-        copied = at + t.size();
+        out.replace(at, at + t.size(), it->second);
         replaced = true;
       }
     }
@@ -316,8 +317,7 @@ std::optional<std::string> with_named_targets(string_view text, const std::map<s
   }
   // A name another file defines is not ours to change.
   if (replaced && remote) return std::nullopt;
-  out.append(text.substr(copied));
-  return out;
+  return std::move(out).finish();
 }
 
 std::optional<std::string> joined_catalog_entries(Merge& m) {

@@ -26,8 +26,8 @@ using std::string_view;
 // Objects per new object stream, as the packer (object_streams.h) writes them.
 constexpr size_t kPerStream = 200;
 
-// The objects of one part the merged file holds. `rewrite`: the first part's objects whose text changes
-// (an entry set, or a reference to an object the part lacks, which would name another part's).
+// The objects of one part the merged file holds. `rewrite`, by slot: the first part's objects whose text
+// changes (an entry set, or a reference to an object the part lacks, which would name another part's).
 struct Reached {
   std::vector<std::uint32_t> objects;
   std::vector<bool> rewrite;
@@ -50,21 +50,25 @@ std::optional<std::string> walked_text(string_view value, const std::vector<std:
 std::optional<Reached> walk(Part& part, size_t k) {
   raw::RawObjects& objects = part.objects;
   Reached r;
-  std::vector<bool> reached(objects.size(), false);
-  r.rewrite.assign(objects.size(), false);
-  std::vector<bool> is_object_stream(objects.size(), false);
-  for (const XrefRow& row : objects.xref().rows) {
-    if (row.type == 2 && row.field2 < is_object_stream.size()) is_object_stream[row.field2] = true;
+  std::vector<bool> reached(objects.count(), false);
+  r.rewrite.assign(objects.count(), false);
+  std::vector<bool> is_object_stream(objects.count(), false);
+  for (size_t i = 0; i < objects.count(); ++i) {
+    const XrefRow& row = objects.row(i);
+    if (row.type != 2 || row.field2 > raw::kMaxObjects) continue;
+    const size_t s = objects.slot(static_cast<std::uint32_t>(row.field2));
+    if (s != raw::RawObjects::npos) is_object_stream[s] = true;
   }
   std::vector<std::uint32_t> queue;
   bool lacking = false;
   auto reach = [&](std::uint32_t n) {
-    if (objects.missing(n)) {
+    const size_t slot = objects.slot(n);
+    if (slot == raw::RawObjects::npos) {
       lacking = true;
       return;
     }
-    if (reached[n]) return;
-    reached[n] = true;
+    if (reached[slot]) return;
+    reached[slot] = true;
     queue.push_back(n);
   };
   for (const std::string& text : part.starts) {
@@ -73,7 +77,8 @@ std::optional<Reached> walk(Part& part, size_t k) {
   while (!queue.empty()) {
     const std::uint32_t n = queue.back();
     queue.pop_back();
-    if (is_object_stream[n]) return std::nullopt;
+    const size_t slot = objects.slot(n);
+    if (is_object_stream[slot]) return std::nullopt;
     auto o = objects.object(n);
     if (!o) return std::nullopt;
     if (o->stream) {
@@ -87,11 +92,11 @@ std::optional<Reached> walk(Part& part, size_t k) {
       if (!t) return std::nullopt;
       edited = std::move(*t);
       text = edited;
-      r.rewrite[n] = true;
+      r.rewrite[slot] = true;
     }
     lacking = false;
     if (!raw::for_each_reference(text, reach)) return std::nullopt;
-    if (lacking && k == 0) r.rewrite[n] = true;
+    if (lacking && k == 0) r.rewrite[slot] = true;
     r.objects.push_back(n);
   }
   return r;
@@ -104,16 +109,16 @@ class Writer {
 
   std::string out;
 
-  void row(std::uint64_t n, XrefRow r) {
-    if (rows_.size() <= n) rows_.resize(n + 1);
-    rows_[n] = r;
-  }
+  void row(std::uint32_t n, XrefRow r) { rows_.emplace_back(n, r); }
   void pack(std::uint32_t n, string_view text) { packed_.emplace_back(n, text); }
   void pack(std::uint32_t n, std::string text) { packed_.emplace_back(n, owned_.emplace_back(std::move(text))); }
 
-  void copy(string_view bytes, std::uint32_t n, std::uint32_t gen) {
+  // An object at an offset of its part as it is; a stream whose length it does not state directly anew.
+  bool copy(string_view pdf, const raw::Located& o, std::uint32_t n, std::uint32_t gen) {
+    if (o.stream && !raw::states_length(o.value, o.data.size())) return stream(n, gen, o.value, o.data);
     row(n, {1, out.size(), gen});
-    out.append(bytes).push_back('\n');
+    out.append(pdf.substr(o.start, o.end - o.start)).push_back('\n');
+    return true;
   }
   void loose(std::uint32_t n, std::uint32_t gen, string_view text) {
     row(n, {1, out.size(), gen});
@@ -121,9 +126,7 @@ class Writer {
   }
   // A stream with a new dictionary and its data as stored.
   bool stream(std::uint32_t n, std::uint32_t gen, string_view dict, string_view data) {
-    std::string length;
-    raw::append_number(length, data.size());
-    auto d = raw::with_entry(dict, "/Length", length);
+    auto d = raw::with_length(dict, data.size());
     if (!d) return false;
     row(n, {1, out.size(), gen});
     raw::append_object(out, n, gen, *d, data);
@@ -140,14 +143,12 @@ class Writer {
       const std::span<const std::pair<std::uint32_t, string_view>> chunk(packed_.data() + at, end - at);
       if (!raw::append_object_stream(out, *s, chunk)) return false;
     }
-    rows_.resize(std::max<std::uint64_t>(rows_.size(), m_.next));
-    rows_[0] = {0, 0, 65535};
-    return raw::append_xref_stream(out, rows_, trailer);
+    return raw::append_xref_stream(out, std::move(rows_), trailer);
   }
 
  private:
   Merge& m_;
-  std::vector<XrefRow> rows_;
+  raw::NumberedRows rows_;
   std::vector<std::pair<std::uint32_t, string_view>> packed_;
   std::deque<std::string> owned_;
 };
@@ -170,14 +171,15 @@ std::optional<std::string> rewritten(Merge& m, size_t k, std::uint32_t n, string
 // only such objects.
 bool write_first(Merge& m, const Reached& r, Writer& w) {
   Part& part = m.parts[0];
-  const auto& rows = part.objects.xref().rows;
+  raw::RawObjects& objects = part.objects;
   std::vector<std::uint32_t> at_offset;
   std::map<std::uint32_t, std::vector<std::uint32_t>> in_stream;
   for (std::uint32_t n : r.objects) {
-    auto o = part.objects.object(n);
+    auto o = objects.object(n);
     if (!o) return false;
-    const std::uint32_t gen = rows[n].type == 1 ? rows[n].field3 : 0;
-    if (r.rewrite[n]) {
+    const XrefRow& row = *objects.row_of(n);
+    const std::uint32_t gen = objects.generation(n);
+    if (r.rewrite[objects.slot(n)]) {
       auto text = rewritten(m, 0, n, o->value);
       if (!text) return false;
       if (o->stream) {
@@ -187,32 +189,31 @@ bool write_first(Merge& m, const Reached& r, Writer& w) {
       } else {
         w.pack(n, std::move(*text));
       }
-    } else if (rows[n].type == 2) {
-      in_stream[static_cast<std::uint32_t>(rows[n].field2)].push_back(n);
+    } else if (row.type == 2) {
+      in_stream[static_cast<std::uint32_t>(row.field2)].push_back(n);
     } else if (o->stream || gen != 0) {
       at_offset.push_back(n);
     } else {
       w.pack(n, o->value);
     }
   }
-  std::sort(at_offset.begin(), at_offset.end(), [&](std::uint32_t a, std::uint32_t b) { return rows[a].field2 < rows[b].field2; });
+  auto offset_of = [&](std::uint32_t n) { return objects.row_of(n)->field2; };
+  std::sort(at_offset.begin(), at_offset.end(), [&](std::uint32_t a, std::uint32_t b) { return offset_of(a) < offset_of(b); });
   for (std::uint32_t n : at_offset) {
-    auto o = part.objects.object(n);
-    if (!o) return false;
-    w.copy(part.pdf.substr(o->start, o->end - o->start), n, rows[n].field3);
+    auto o = objects.object(n);
+    if (!o || !w.copy(part.pdf, *o, n, objects.generation(n))) return false;
   }
-  for (auto& [s, objects] : in_stream) {
-    const raw::ObjectStream* stream = part.objects.stream(s);
+  for (auto& [s, held] : in_stream) {
+    const raw::ObjectStream* stream = objects.stream(s);
     if (!stream) return false;
-    if (objects.size() == stream->entries.size()) {
-      auto o = part.objects.object(s);
-      if (!o) return false;
-      w.copy(part.pdf.substr(o->start, o->end - o->start), s, rows[s].field3);
-      for (std::uint32_t n : objects) w.row(n, rows[n]);
+    if (held.size() == stream->entries.size()) {
+      auto o = objects.object(s);
+      if (!o || !w.copy(part.pdf, *o, s, objects.generation(s))) return false;
+      for (std::uint32_t n : held) w.row(n, *objects.row_of(n));
       continue;
     }
-    for (std::uint32_t n : objects) {
-      auto o = part.objects.object(n);
+    for (std::uint32_t n : held) {
+      auto o = objects.object(n);
       if (!o) return false;
       w.pack(n, o->value);
     }
@@ -228,7 +229,7 @@ bool write_later(Merge& m, size_t k, const Reached& r, Writer& w) {
     if (!o) return false;
     auto text = rewritten(m, k, n, o->value);
     if (!text) return false;
-    const std::uint32_t merged = n + part.offset;
+    const std::uint32_t merged = m.number_of(k, n);
     if (o->stream) {
       if (!w.stream(merged, 0, *text, o->data)) return false;
     } else {
@@ -268,10 +269,13 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
     version = std::max(version, v);
     auto xref = raw::read_raw_xref(s.pdf);
     if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
-    const std::uint64_t size = xref->rows.size();
-    if (m.next + size >= raw::kMaxObjects) return std::nullopt;
-    m.parts.emplace_back(s.pdf, std::move(*xref), static_cast<std::uint32_t>(m.next));
-    m.next += size;
+    // The first part's numbers stay; a later part's objects take as many numbers as they are.
+    const bool first = m.parts.empty();
+    const std::uint64_t taken = first ? std::uint64_t{xref->rows.back().first} + 1 : xref->rows.size();
+    if (m.next + taken >= raw::kMaxObjects) return std::nullopt;
+    Part& part = m.parts.emplace_back(s.pdf, std::move(*xref), first);
+    part.base = static_cast<std::uint32_t>(m.next);
+    m.next += taken;
   }
   auto pages_root = m.number();
   if (!pages_root) return std::nullopt;
@@ -293,7 +297,7 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
     if (raw::integer_value(tree->nodes.front().dict, "/Count") != page_count) return std::nullopt;
     part.edits[*pages].emplace_back("/Parent", Merge::ref(*pages_root));
     part.starts.push_back(Merge::ref(*pages));
-    kids.append(Merge::ref(std::uint64_t{*pages} + part.offset)).push_back(' ');
+    raw::append_token_text(kids, m.ref_to(k, *pages));
     count += page_count;
   }
   auto entries = joined_catalog_entries(m);

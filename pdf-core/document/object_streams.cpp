@@ -116,40 +116,47 @@ std::optional<std::string> pack_object_streams(string_view pdf) {
   auto trailer = read_trailer(pdf.substr(0, sx), p);
   if (!trailer) return std::nullopt;
 
-  std::vector<std::uint32_t> in_use;
-  for (size_t i = 1; i < entries->size(); ++i) {
-    if ((*entries)[i].used) in_use.push_back(static_cast<std::uint32_t>(i));
+  // The table's rows by number, the last listing of a number winning.
+  std::vector<Entry> listed = std::move(*entries);
+  std::stable_sort(listed.begin(), listed.end(), [](const Entry& a, const Entry& b) { return a.number < b.number; });
+  std::vector<Entry> in_use;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (i + 1 < listed.size() && listed[i + 1].number == listed[i].number) continue;
+    if (listed[i].used && listed[i].number > 0) in_use.push_back(listed[i]);
   }
   if (in_use.empty()) return std::nullopt;
-  std::sort(in_use.begin(), in_use.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return (*entries)[a].offset < (*entries)[b].offset; });
+  std::sort(in_use.begin(), in_use.end(), [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
   std::vector<Object> objects;
   objects.reserve(in_use.size());
+  std::uint64_t highest = 0;
   for (size_t i = 0; i < in_use.size(); ++i) {
-    const std::uint64_t at = (*entries)[in_use[i]].offset;
-    const std::uint64_t limit = i + 1 < in_use.size() ? (*entries)[in_use[i + 1]].offset : *xref_at;
+    const std::uint64_t at = in_use[i].offset;
+    const std::uint64_t limit = i + 1 < in_use.size() ? in_use[i + 1].offset : *xref_at;
     if (at == 0 || at >= limit) return std::nullopt;
-    auto o = read_object(pdf, in_use[i], (*entries)[in_use[i]], static_cast<size_t>(limit));
+    auto o = read_object(pdf, in_use[i].number, in_use[i], static_cast<size_t>(limit));
     if (!o) return std::nullopt;
     objects.push_back(*o);
+    highest = std::max<std::uint64_t>(highest, in_use[i].number);
   }
 
-  const std::uint64_t size = std::max<std::uint64_t>(trailer->size, entries->size());
-  std::vector<raw::XrefRow> rows(size);
-  for (size_t i = 0; i < entries->size(); ++i) {
-    if (!(*entries)[i].used) rows[i] = {0, 0, i == 0 ? 65535u : (*entries)[i].gen};
-  }
+  raw::NumberedRows rows;
+  rows.reserve(objects.size() + objects.size() / kPerStream + 1);
   std::string out(pdf.substr(0, objects.front().start));
-  for (const Object& o : objects) {
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const Object& o = objects[i];
     if (o.packed) continue;
-    rows[o.number] = {1, out.size(), (*entries)[o.number].gen};
+    rows.emplace_back(o.number, raw::XrefRow{1, out.size(), in_use[i].gen});
     out.append(pdf.substr(o.start, o.end - o.start)).append("\r\n");
   }
-  std::uint64_t stream_number = size;
+  // The new streams take the numbers after every number the table or the trailer names.
+  std::uint64_t stream_number = std::max<std::uint64_t>(trailer->size, highest + 1);
   std::vector<std::pair<std::uint32_t, string_view>> chunk;
   auto write_chunk = [&]() -> bool {
-    for (size_t k = 0; k < chunk.size(); ++k) rows[chunk[k].first] = {2, stream_number, static_cast<std::uint32_t>(k)};
-    rows.push_back({1, out.size(), 0});
+    if (stream_number >= raw::kMaxObjects) return false;
+    for (size_t k = 0; k < chunk.size(); ++k) {
+      rows.emplace_back(chunk[k].first, raw::XrefRow{2, stream_number, static_cast<std::uint32_t>(k)});
+    }
+    rows.emplace_back(static_cast<std::uint32_t>(stream_number), raw::XrefRow{1, out.size(), 0});
     if (!raw::append_object_stream(out, stream_number, chunk)) return false;
     chunk.clear();
     ++stream_number;
@@ -163,7 +170,7 @@ std::optional<std::string> pack_object_streams(string_view pdf) {
   if (!chunk.empty() && !write_chunk()) return std::nullopt;
   std::string trailer_entries;
   for (const auto& [key, value] : trailer->kept) trailer_entries.append(key).append(" ").append(value);
-  if (!raw::append_xref_stream(out, rows, trailer_entries)) return std::nullopt;
+  if (!raw::append_xref_stream(out, std::move(rows), trailer_entries)) return std::nullopt;
   return out;
 }
 

@@ -25,11 +25,37 @@ string_view trimmed(string_view s) {
 }
 
 RawObjects::RawObjects(string_view pdf, RawXref xref)
-    : pdf_(pdf), x_(std::move(xref)), budget_(inflate_budget(pdf.size())) {}
+    : pdf_(pdf), x_(std::move(xref)), budget_(inflate_budget(pdf.size())) {
+  if (x_.rows.empty()) return;
+  const std::uint64_t span = std::uint64_t{x_.rows.back().first} + 1;
+  if (span > 4 * x_.rows.size() + 1024) return;
+  slot_of_.assign(static_cast<size_t>(span), UINT32_MAX);
+  for (size_t i = 0; i < x_.rows.size(); ++i) slot_of_[x_.rows[i].first] = static_cast<std::uint32_t>(i);
+}
+
+size_t RawObjects::slot(std::uint32_t n) const {
+  if (!slot_of_.empty() || x_.rows.empty()) {
+    return n < slot_of_.size() && slot_of_[n] != UINT32_MAX ? slot_of_[n] : npos;
+  }
+  auto it = std::lower_bound(x_.rows.begin(), x_.rows.end(), n,
+                             [](const std::pair<std::uint32_t, XrefRow>& r, std::uint32_t v) { return r.first < v; });
+  return it != x_.rows.end() && it->first == n ? static_cast<size_t>(it - x_.rows.begin()) : npos;
+}
+
+const XrefRow* RawObjects::row_of(std::uint32_t n) const {
+  const size_t s = slot(n);
+  return s == npos ? nullptr : &x_.rows[s].second;
+}
+
+std::uint32_t RawObjects::generation(std::uint32_t n) const {
+  const XrefRow* r = row_of(n);
+  return r && r->type == 1 ? r->field3 : 0;
+}
 
 std::optional<Located> RawObjects::object(std::uint32_t n, bool length_of_stream) {
-  if (missing(n)) return std::nullopt;
-  const XrefRow& r = x_.rows[n];
+  const XrefRow* found = row_of(n);
+  if (!found) return std::nullopt;
+  const XrefRow& r = *found;
   if (r.type == 2) {
     if (r.field2 > kMaxObjects) return std::nullopt;
     const ObjectStream* s = stream(static_cast<std::uint32_t>(r.field2));
@@ -41,8 +67,15 @@ std::optional<Located> RawObjects::object(std::uint32_t n, bool length_of_stream
 
 const ObjectStream* RawObjects::stream(std::uint32_t n) {
   if (auto it = streams_.find(n); it != streams_.end()) return it->second.get();
+  // Marked before it is read: a stream whose length leads back to itself finds it unreadable.
+  streams_.emplace(n, nullptr);
+  if (streams_open_ >= kMaxLengthChain) return nullptr;
+  ++streams_open_;
   auto made = read_stream(n);
-  return streams_.emplace(n, std::move(made)).first->second.get();
+  --streams_open_;
+  std::unique_ptr<ObjectStream>& kept = streams_[n];
+  kept = std::move(made);
+  return kept.get();
 }
 
 std::optional<Located> RawObjects::at_offset(std::uint32_t n, const XrefRow& r, bool length_of_stream) {
@@ -91,8 +124,9 @@ std::optional<std::uint64_t> RawObjects::stream_length(string_view dict) {
 }
 
 std::unique_ptr<ObjectStream> RawObjects::read_stream(std::uint32_t n) {
-  if (missing(n) || x_.rows[n].type != 1) return nullptr;
-  auto l = at_offset(n, x_.rows[n], false);
+  const XrefRow* r = row_of(n);
+  if (!r || r->type != 1) return nullptr;
+  auto l = at_offset(n, *r, false);
   if (!l || !l->stream) return nullptr;
   const string_view dict = l->value;
   if (dict_value(dict, "/Type") != "/ObjStm" || dict_value(dict, "/Extends") || dict_value(dict, "/DecodeParms")) {

@@ -36,14 +36,30 @@ struct ObjectStream {
 // `s` without the white space around it.
 std::string_view trimmed(std::string_view s);
 
+// An object stream's /Length stored in another object stream, whose /Length is stored in a third: past this
+// many, the chain is not read.
+inline constexpr int kMaxLengthChain = 4;
+
 class RawObjects {
  public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
   // `pdf` must outlive the reader; what it inflates is bounded by inflate_budget of the file's size.
   RawObjects(std::string_view pdf, RawXref xref);
 
   const RawXref& xref() const { return x_; }
-  std::size_t size() const { return x_.rows.size(); }
-  bool missing(std::uint32_t n) const { return n >= x_.rows.size() || x_.rows[n].type == 0; }
+  // The objects in use are numbered by their slot, 0 .. count() - 1, in the order of their numbers: what
+  // is kept per object is kept per slot, in tables as large as the file's own.
+  std::size_t count() const { return x_.rows.size(); }
+  // The slot of object `n`; npos when it is not in use.
+  std::size_t slot(std::uint32_t n) const;
+  std::uint32_t number(std::size_t slot) const { return x_.rows[slot].first; }
+  const XrefRow& row(std::size_t slot) const { return x_.rows[slot].second; }
+  // The row of object `n`; null when it is not in use.
+  const XrefRow* row_of(std::uint32_t n) const;
+  bool missing(std::uint32_t n) const { return slot(n) == npos; }
+  // The generation a reference to `n` names it by: its own at an offset, 0 in an object stream.
+  std::uint32_t generation(std::uint32_t n) const;
 
   std::optional<Located> object(std::uint32_t n, bool length_of_stream = false);
   // The object stream `n` read; null when it is not one this reader reads.
@@ -56,7 +72,11 @@ class RawObjects {
 
   std::string_view pdf_;
   RawXref x_;
+  // Slot by number when the numbers in use lie close enough together for a table no larger than theirs.
+  std::vector<std::uint32_t> slot_of_;
   std::size_t budget_;
+  int streams_open_ = 0;  // object streams being read, one inside another through their lengths
+  // Object streams read; null for one that is not readable or is being read.
   std::unordered_map<std::uint32_t, std::unique_ptr<ObjectStream>> streams_;
 };
 

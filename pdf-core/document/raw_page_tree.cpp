@@ -24,15 +24,16 @@ std::optional<std::vector<std::uint32_t>> kids_of(string_view dict) {
 
 std::optional<Tree> read_tree(RawObjects& src, std::uint32_t root, const std::vector<bool>& keep) {
   Tree t;
-  std::vector<bool> seen(src.size(), false);
+  std::vector<bool> seen(src.count(), false);
   struct Frame {
     size_t node;
     size_t next;
   };
   std::vector<Frame> stack;
   auto visit = [&](std::uint32_t n) -> std::optional<bool> {  // true: a node was pushed
-    if (n >= seen.size() || seen[n]) return std::nullopt;
-    seen[n] = true;
+    const size_t slot = src.slot(n);
+    if (slot == RawObjects::npos || seen[slot]) return std::nullopt;
+    seen[slot] = true;
     auto o = src.object(n);
     if (!o || o->stream) return std::nullopt;
     const auto type = dict_value(o->value, "/Type");

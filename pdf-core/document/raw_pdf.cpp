@@ -111,18 +111,65 @@ std::optional<string_view> dict_value(string_view dict, string_view key) {
   return found;
 }
 
-std::optional<std::string> with_entry(string_view dict, string_view key, string_view value) {
+std::optional<std::string> with_entries(string_view dict, std::span<const EntryEdit> edits) {
   if (!dict.starts_with("<<")) return std::nullopt;
-  std::string out(dict);
-  if (auto old = dict_value(dict, key)) {
-    out.replace(static_cast<size_t>(old->data() - dict.data()), old->size(), value);
-    return out;
+  struct Change {
+    size_t from, to;
+    string_view text;
+  };
+  std::vector<Change> changes;
+  std::string added;
+  for (const EntryEdit& e : edits) {
+    bool found = false;
+    const bool read = for_each_entry(dict, [&](string_view k, string_view v) {
+      if (k != e.key) return true;
+      found = true;
+      const size_t value_at = static_cast<size_t>(v.data() - dict.data());
+      if (e.value) {
+        changes.push_back({value_at, value_at + v.size(), *e.value});
+      } else {
+        changes.push_back({static_cast<size_t>(k.data() - dict.data()), value_at + v.size(), {}});
+      }
+      return false;
+    });
+    if (!read) return std::nullopt;
+    if (!found && e.value) {
+      append_token_text(added, e.key);
+      append_token_text(added, *e.value);
+    }
   }
-  std::string entry(key);
-  entry.push_back(' ');
-  entry.append(value).push_back(' ');
-  out.insert(2, entry);
-  return out;
+  if (!added.empty()) changes.push_back({2, 2, added});
+  std::stable_sort(changes.begin(), changes.end(), [](const Change& x, const Change& y) { return x.from < y.from; });
+  Splice out(dict);
+  for (const Change& c : changes) out.replace(c.from, c.to, c.text);
+  return std::move(out).finish();
+}
+
+std::optional<std::string> with_entry(string_view dict, string_view key, string_view value) {
+  const EntryEdit edit{key, value};
+  return with_entries(dict, std::span(&edit, 1));
+}
+
+void append_token_text(std::string& out, string_view piece) {
+  if (piece.empty()) return;
+  // A name's slash alone is an empty name: what follows would extend it.
+  if (!out.empty() && (is_pdf_regular(out.back()) || out.back() == '/') && is_pdf_regular(piece.front())) {
+    out.push_back(' ');
+  }
+  out.append(piece);
+}
+
+void Splice::replace(size_t from, size_t to, string_view value) {
+  if (from < copied_ || to < from || to > source_.size()) return;
+  append_token_text(out_, source_.substr(copied_, from - copied_));
+  append_token_text(out_, value);
+  copied_ = to;
+}
+
+std::string Splice::finish() && {
+  append_token_text(out_, source_.substr(copied_));
+  copied_ = source_.size();
+  return std::move(out_);
 }
 
 std::optional<std::vector<string_view>> array_items(string_view v) {

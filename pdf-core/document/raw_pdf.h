@@ -1,12 +1,14 @@
 #pragma once
 // PDF's raw object syntax for the passes that read or write saved bytes themselves: skipping values,
-// finding a dictionary's entries and an object's references, and the number writers of the binary
-// cross-reference rows. Nothing here allocates per token or recurses without a bound.
+// finding a dictionary's entries and an object's references, the one writer of changed text (Splice), and
+// the number writers of the binary cross-reference rows. Nothing here allocates per token or recurses
+// without a bound.
 
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -45,7 +47,14 @@ std::optional<std::string_view> dict_value(std::string_view dict, std::string_vi
 // when it answers at all; false when `dict` is not a dictionary as far as it was read.
 template <class F>
 bool for_each_entry(std::string_view dict, F&& at);
-// `dict` with `key` set to `value`, the entry added when absent; none when `dict` is not a dictionary.
+// One change of a dictionary entry: `key` set to `value` (the entry added after "<<" when absent), or taken
+// out when `value` is none.
+struct EntryEdit {
+  std::string_view key;
+  std::optional<std::string_view> value;
+};
+// `dict` with every edit made, through Splice; none when `dict` is not a dictionary.
+std::optional<std::string> with_entries(std::string_view dict, std::span<const EntryEdit> edits);
 std::optional<std::string> with_entry(std::string_view dict, std::string_view key, std::string_view value);
 // The items of a direct array, each as its value text; none when `v` is not one.
 std::optional<std::vector<std::string_view>> array_items(std::string_view v);
@@ -58,10 +67,45 @@ std::optional<std::uint32_t> reference_in(std::string_view value);
 template <class F>
 bool for_each_reference(std::string_view text, F&& found);
 
+// One reference "n g R" of a text.
+struct Reference {
+  std::uint32_t number = 0;
+  std::uint32_t generation = 0;
+  std::size_t start = 0, end = 0;  // its span
+  // Where its array's "[" stands when it is the array's first item (a destination); npos otherwise.
+  std::size_t array = std::string_view::npos;
+};
+// Calls `at(reference)` for every reference of `text` in order; false when the text ends inside a string.
+template <class F>
+bool visit_references(std::string_view text, F&& at);
+
 // `text` with every reference "n g R" for which `dropped(n)` holds written as null, or the whole array
-// when the reference opens one (a destination); none when `text` ends inside a string.
+// when the reference opens one (a destination), through Splice; none when `text` ends inside a string.
 template <class F>
 std::optional<std::string> with_references_nulled(std::string_view text, F&& dropped);
+
+// Appends `piece` to `out`, set off by a blank where the two would otherwise read as one token
+// ("/OpenAction" and "null" as "/OpenActionnull", "/Parent" and "5 0 R" as the name "/Parent5").
+void append_token_text(std::string& out, std::string_view piece);
+
+// A text written anew from `source` with spans of it replaced, in the order of their places: the one way
+// the byte passes change the text of an object, every replacement set off from what stands before and
+// after it as append_token_text sets pieces off.
+class Splice {
+ public:
+  explicit Splice(std::string_view source) : source_(source) {}
+  // Writes `value` in place of source[from, to); a span that begins before the end of the previous one is
+  // left alone.
+  void replace(std::size_t from, std::size_t to, std::string_view value);
+  // The end of the source copied or replaced so far.
+  std::size_t copied() const { return copied_; }
+  std::string finish() &&;
+
+ private:
+  std::string_view source_;
+  std::string out_;
+  std::size_t copied_ = 0;
+};
 
 // The bytes of a literal "(...)" or hex "<...>" string token; none for any other token.
 std::optional<std::string> string_bytes(std::string_view token);
@@ -103,61 +147,67 @@ bool for_each_entry(std::string_view dict, F&& at) {
   }
 }
 
-// Calls `at(number, start, end)` for every reference, with the span of its text "n g R".
 template <class F>
 bool visit_references(std::string_view text, F&& at) {
+  constexpr std::size_t none = std::string_view::npos;
   std::size_t p = 0;
   std::string_view t, first, second;
-  int integers = 0;  // how many integers directly precede the current token
+  // How many integers directly precede the current token, and the "[" before the first and second.
+  int integers = 0;
+  std::size_t open_before_first = none, open_before_second = none, open_before = none;
   for (;;) {
     const Token k = next_token(text, p, t);
     if (k == Token::End) return true;
     if (k == Token::Error) return false;
+    const std::size_t here = static_cast<std::size_t>(t.data() - text.data());
     if (k == Token::R && integers >= 2) {
-      std::uint32_t n = 0;
-      if (std::from_chars(first.data(), first.data() + first.size(), n).ec == std::errc()) {
-        at(n, static_cast<std::size_t>(first.data() - text.data()), p);
+      Reference r;
+      if (std::from_chars(first.data(), first.data() + first.size(), r.number).ec == std::errc() &&
+          std::from_chars(second.data(), second.data() + second.size(), r.generation).ec == std::errc()) {
+        r.start = static_cast<std::size_t>(first.data() - text.data());
+        r.end = p;
+        r.array = open_before_first;
+        at(static_cast<const Reference&>(r));
       }
       integers = 0;
+      open_before = none;
       continue;
     }
     if (k == Token::Integer) {
       first = second;
+      open_before_first = open_before_second;
       second = t;
+      open_before_second = open_before;
       ++integers;
     } else {
       integers = 0;
     }
+    open_before = t == "[" ? here : none;
   }
 }
 
 template <class F>
 bool for_each_reference(std::string_view text, F&& found) {
-  return visit_references(text, [&](std::uint32_t n, std::size_t, std::size_t) { found(n); });
+  return visit_references(text, [&](const Reference& r) { found(r.number); });
 }
 
 template <class F>
 std::optional<std::string> with_references_nulled(std::string_view text, F&& dropped) {
-  std::string out;
-  std::size_t copied = 0;
-  const bool whole = visit_references(text, [&](std::uint32_t n, std::size_t start, std::size_t end) {
-    if (start < copied || !dropped(n)) return;
+  Splice out(text);
+  const bool whole = visit_references(text, [&](const Reference& r) {
+    if (r.start < out.copied() || !dropped(r.number)) return;
     // A destination array leading to the page goes whole: [null /XYZ ...] still reads as a place.
-    std::size_t from = start, to = end;
-    std::size_t open = start;
-    while (open > copied && pdf::is_pdf_space(text[open - 1])) --open;
-    if (open > copied && text[open - 1] == '[') {
-      if (auto array_end = skip_value(text, open - 1)) {
-        from = open - 1;
+    std::size_t from = r.start, to = r.end;
+    if (r.array != std::string_view::npos && r.array >= out.copied()) {
+      if (auto array_end = skip_value(text, r.array)) {
+        from = r.array;
         to = *array_end;
       }
     }
-    out.append(text.substr(copied, from - copied)).append("null");
-    copied = to;
+    out.replace(from, to, "null");
   });
   if (!whole) return std::nullopt;
-  out.append(text.substr(copied));
-  return out;
+  return std::move(out).finish();
 }
 
 }  // namespace quorvan::core::raw

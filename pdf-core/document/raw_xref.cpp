@@ -1,5 +1,6 @@
 #include "pdf-core/document/raw_xref.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -49,8 +50,8 @@ std::optional<string_view> stream_data(string_view s, string_view dict, size_t d
   return s.substr(p, *length);
 }
 
-// The cross-reference stream object at `at`.
-std::optional<XrefSection> read_stream_section(string_view s, size_t at) {
+// The cross-reference stream object at `at`, its inflated rows taken from `budget`.
+std::optional<XrefSection> read_stream_section(string_view s, size_t at, size_t& budget) {
   size_t p = at;
   auto n = number_at<std::uint64_t>(s, p);
   auto g = number_at<std::uint64_t>(s, p);
@@ -72,12 +73,15 @@ std::optional<XrefSection> read_stream_section(string_view s, size_t at) {
   std::string rows;
   if (auto filter = dict_value(dict, "/Filter")) {
     if (*filter != "/FlateDecode" && *filter != "[/FlateDecode]") return std::nullopt;
-    auto inflated = inflate_zlib_capped(*data, static_cast<size_t>((*size + 1) * (row + 1) + 64));
+    const size_t cap = std::min<std::uint64_t>((*size + 1) * (row + 1) + 64, budget);
+    auto inflated = inflate_zlib_capped(*data, cap);
     if (!inflated) return std::nullopt;
     rows = std::move(*inflated);
   } else {
     rows.assign(*data);
   }
+  if (rows.size() > budget) return std::nullopt;
+  budget -= rows.size();
   if (auto parms = dict_value(dict, "/DecodeParms")) {
     auto predictor = integer_value(*parms, "/Predictor");
     auto columns = integer_value(*parms, "/Columns");
@@ -126,13 +130,17 @@ std::optional<XrefSection> read_table_section(string_view s, size_t at) {
   const string_view dict = s.substr(dict_at, *dict_end - dict_at);
   if (!dict.starts_with("<<")) return std::nullopt;
   XrefSection out{{}, dict, false};
-  for (size_t number = 0; number < entries->size(); ++number) {
-    const TableEntry& e = (*entries)[number];
-    if (!e.listed) continue;
-    out.rows.emplace_back(static_cast<std::uint32_t>(number), e.used ? XrefRow{1, e.offset, e.gen} : XrefRow{0, 0, e.gen});
+  for (const TableEntry& e : *entries) {
+    out.rows.emplace_back(e.number, e.used ? XrefRow{1, e.offset, e.gen} : XrefRow{0, 0, e.gen});
   }
   if (dict_value(dict, "/Prev") && !integer_value(dict, "/Prev")) return std::nullopt;
   return out;
+}
+
+// The section at `at`, a stream's inflated rows taken from `budget`.
+std::optional<XrefSection> section_at(string_view pdf, size_t at, size_t& budget) {
+  if (at >= pdf.size()) return std::nullopt;
+  return pdf.substr(at).starts_with("xref") ? read_table_section(pdf, at) : read_stream_section(pdf, at, budget);
 }
 
 }  // namespace
@@ -150,13 +158,12 @@ std::optional<std::vector<TableEntry>> read_classic_table(string_view s, size_t&
     if (!start || !count || *start > kMaxObjects || *count > kMaxObjects - *start) return std::nullopt;
     // Each row takes at least 20 bytes of the file: a count past that is no table.
     if (*count > (s.size() - std::min(p, s.size())) / 18) return std::nullopt;
-    if (entries.size() < *start + *count) entries.resize(*start + *count);
     for (std::uint64_t i = 0; i < *count; ++i) {
       auto offset = number_at<std::uint64_t>(s, p);
       auto gen = number_at<std::uint32_t>(s, p);
       p = skip_space(s, p);
       if (!offset || !gen || *gen > 65535 || p >= s.size() || (s[p] != 'n' && s[p] != 'f')) return std::nullopt;
-      entries[*start + i] = TableEntry{*offset, *gen, s[p] == 'n', true};
+      entries.push_back({static_cast<std::uint32_t>(*start + i), *offset, *gen, s[p] == 'n'});
       ++p;
     }
   }
@@ -198,8 +205,18 @@ bool undo_png_rows(std::string& data, size_t columns) {
 }
 
 std::optional<XrefSection> read_xref_section(string_view pdf, size_t at) {
-  if (at >= pdf.size()) return std::nullopt;
-  return pdf.substr(at).starts_with("xref") ? read_table_section(pdf, at) : read_stream_section(pdf, at);
+  size_t budget = inflate_budget(pdf.size());
+  return section_at(pdf, at, budget);
+}
+
+NumberedRows rows_in_use(NumberedRows listed) {
+  std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  NumberedRows out;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (i > 0 && listed[i].first == listed[i - 1].first) continue;
+    if (listed[i].second.type != 0) out.push_back(listed[i]);
+  }
+  return out;
 }
 
 std::optional<RawXref> read_raw_xref(string_view pdf) {
@@ -208,11 +225,13 @@ std::optional<RawXref> read_raw_xref(string_view pdf) {
   size_t p = sx + 9;
   auto at = number_at<std::uint64_t>(pdf, p);
   RawXref x;
-  std::vector<bool> set;
+  NumberedRows listed;
+  // What the sections' streams may inflate to, together: bounded by the file as its object streams are.
+  size_t budget = inflate_budget(pdf.size());
   std::set<std::uint64_t> seen;
   for (int section = 0; at; ++section) {
     if (section == kMaxSections || *at >= sx || !seen.insert(*at).second) return std::nullopt;
-    auto s = read_xref_section(pdf, static_cast<size_t>(*at));
+    auto s = section_at(pdf, static_cast<size_t>(*at), budget);
     if (!s) return std::nullopt;
     if (!s->stream && dict_value(s->dict, "/XRefStm")) {
       x.hybrid_or_encrypted = true;
@@ -222,18 +241,16 @@ std::optional<RawXref> read_raw_xref(string_view pdf) {
       auto size = integer_value(s->dict, "/Size");
       if (!size || *size > kMaxObjects + 1) return std::nullopt;
       x.trailer = s->dict;
-      x.rows.resize(*size);
-      set.assign(*size, false);
+      x.size = *size;
     }
-    for (const auto& [number, row] : s->rows) {
-      if (number >= x.rows.size() || set[number]) continue;
-      x.rows[number] = row;
-      set[number] = true;
-    }
+    // An encryption an older section names still holds: PDFium reads the file as encrypted.
+    if (dict_value(s->dict, "/Encrypt")) x.hybrid_or_encrypted = true;
+    for (const auto& r : s->rows)
+      if (r.first < x.size) listed.push_back(r);
     at = integer_value(s->dict, "/Prev");
   }
+  x.rows = rows_in_use(std::move(listed));
   if (x.rows.empty()) return std::nullopt;
-  if (dict_value(x.trailer, "/Encrypt")) x.hybrid_or_encrypted = true;
   return x;
 }
 

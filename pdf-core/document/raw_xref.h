@@ -2,11 +2,13 @@
 // A file's cross-reference read from its bytes: the classic tables and the cross-reference streams of every
 // section from the last startxref back through /Prev, the newest entry of each object winning. For the
 // passes that rewrite a file from its own bytes; anything this reader does not know gives none, and the
-// caller takes the PDFium road instead.
+// caller takes the PDFium road instead. Every table here holds the rows the file's bytes list, never one
+// row per number up to /Size: a file may name numbers far apart.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,21 +22,26 @@ struct XrefRow {
   std::uint32_t field3 = 0;  // generation, or the index in the object stream
 };
 
+// Rows by object number.
+using NumberedRows = std::vector<std::pair<std::uint32_t, XrefRow>>;
+
 struct RawXref {
-  std::vector<XrefRow> rows;      // by object number, /Size of the newest section
+  NumberedRows rows;              // the objects in use (types 1 and 2), by increasing number
+  std::uint64_t size = 0;         // the newest section's /Size: every number in use is below it
   std::string_view trailer;       // the newest section's trailer dictionary (a stream's dictionary)
-  bool hybrid_or_encrypted = false;
+  bool hybrid_or_encrypted = false;  // some section's trailer names /Encrypt or /XRefStm
 };
 
-// Classic table entries: offset, generation, in use.
+// One classic table entry: its object number, offset, generation, in use.
 struct TableEntry {
+  std::uint32_t number = 0;
   std::uint64_t offset = 0;
   std::uint32_t gen = 0;
   bool used = false;
-  bool listed = false;  // named by a subsection (a row never named stays as older sections have it)
 };
 
-// The rows of a classic table from `p` (just past "xref") up to and past "trailer"; none on a malformed row.
+// The rows of a classic table from `p` (just past "xref") up to and past "trailer", in the order the table
+// lists them; none on a malformed row.
 std::optional<std::vector<TableEntry>> read_classic_table(std::string_view s, std::size_t& p);
 
 // One section of the chain as it stands: the rows it lists (a table's free rows as type 0), each before any
@@ -48,6 +55,10 @@ struct XrefSection {
 // The section at `at`: a classic table at "xref", else a cross-reference stream object; none when it is
 // damaged or of a kind not read here (a stream with another filter or predictor, a /Prev that is no number).
 std::optional<XrefSection> read_xref_section(std::string_view pdf, std::size_t at);
+
+// The rows in use of `listed`, rows as the sections list them, newest section first: of the rows of one
+// number the first wins, a free one hiding older ones.
+NumberedRows rows_in_use(NumberedRows listed);
 
 // None when a section is damaged, loops, or is of a kind not read here (see read_xref_section, and a hybrid
 // /XRefStm).

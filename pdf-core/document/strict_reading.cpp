@@ -41,8 +41,8 @@ class Judge {
 
   std::optional<StrictProblem> run() {
     if (read_frame_and_chain()) {
-      values_.assign(objects_->size(), {});
-      unjudged_.assign(objects_->size(), false);
+      values_.assign(objects_->count(), {});
+      unjudged_.assign(objects_->count(), false);
       objects_at_offsets();
       objects_in_streams();
       trailer_and_pages();
@@ -58,7 +58,15 @@ class Judge {
     if (!first_) first_ = StrictProblem{kind, std::move(text), 0};
     kinds_ |= kind_bit(kind);
   }
-  const std::vector<raw::XrefRow>& rows() const { return objects_->xref().rows; }
+  // What was read of object `n`: its value whole (empty when it did not read), whether it went unjudged.
+  string_view value_of(std::uint32_t n) const {
+    const size_t slot = objects_->slot(n);
+    return slot == raw::RawObjects::npos ? string_view() : values_[slot];
+  }
+  bool unjudged(std::uint32_t n) const {
+    const size_t slot = objects_->slot(n);
+    return slot != raw::RawObjects::npos && unjudged_[slot];
+  }
 
   bool read_frame_and_chain();
   void objects_at_offsets();
@@ -79,8 +87,10 @@ class Judge {
   std::optional<StrictProblem> first_;
   std::uint32_t kinds_ = 0;
   std::optional<raw::RawObjects> objects_;
-  std::vector<string_view> values_;  // each object's value as read whole; empty when it did not read
-  std::vector<bool> unjudged_;       // objects of object streams not read here (encrypted, another kind)
+  // By slot (raw_objects.h): each object's value as read whole, empty when it did not read; the objects of
+  // object streams not read here (encrypted, another kind).
+  std::vector<string_view> values_;
+  std::vector<bool> unjudged_;
   References refs_;                  // the references of the object being read
   strict::ReferenceSink collect_ = [this](std::uint32_t n, std::uint32_t g) { refs_.emplace_back(n, g); };
 };
@@ -123,11 +133,12 @@ void Judge::objects_at_offsets() {
   // Each object is read within the room up to the next one: a string left open or a hex string without its
   // end then costs a scan of that room, not of the rest of the file.
   std::vector<std::uint64_t> starts;
-  for (const raw::XrefRow& r : rows())
+  for (const auto& [n, r] : objects_->xref().rows)
     if (r.type == 1) starts.push_back(r.field2);
   std::sort(starts.begin(), starts.end());
-  for (std::uint32_t n = 0; n < rows().size(); ++n) {
-    const raw::XrefRow& r = rows()[n];
+  for (size_t slot = 0; slot < objects_->count(); ++slot) {
+    const std::uint32_t n = objects_->number(slot);
+    const raw::XrefRow& r = objects_->row(slot);
     if (r.type != 1) continue;
     const auto name = [&] { return object_name(n, r.field3); };
     if (n == 0) {
@@ -171,7 +182,7 @@ void Judge::objects_at_offsets() {
       const Framing framing = stream_framing(room, n, r.field3, value, q);
       if (framing == Framing::Broken) continue;
       if (framing == Framing::Unknown) {
-        values_[n] = value;
+        values_[slot] = value;
         continue;
       }
     }
@@ -179,7 +190,7 @@ void Judge::objects_at_offsets() {
       report(ProblemKind::Syntax, fill("{}: no endobj after its value", name()));
       continue;
     }
-    values_[n] = value;
+    values_[slot] = value;
   }
 }
 
@@ -223,9 +234,10 @@ std::expected<std::optional<std::uint64_t>, std::string> Judge::stream_length(st
   auto v = raw::dict_value(dict, "/Length");
   if (!v) return std::unexpected(std::string("the stream has no /Length"));
   if (auto ref = raw::reference_in(*v)) {
-    auto o = objects_->missing(*ref) ? std::nullopt : objects_->object(*ref, true);
-    const bool in_stream = !objects_->missing(*ref) && rows()[*ref].type == 2;
-    if (!o && in_stream && !objects_->stream(static_cast<std::uint32_t>(rows()[*ref].field2))) return std::nullopt;
+    const raw::XrefRow* row = objects_->row_of(*ref);
+    auto o = row ? objects_->object(*ref, true) : std::nullopt;
+    const bool in_stream = row && row->type == 2;
+    if (!o && in_stream && !objects_->stream(static_cast<std::uint32_t>(row->field2))) return std::nullopt;
     if (!o) return std::unexpected(fill("its /Length {} is no object that reads", *v));
     v = o->value;
   }
@@ -236,11 +248,13 @@ std::expected<std::optional<std::uint64_t>, std::string> Judge::stream_length(st
 }
 
 void Judge::objects_in_streams() {
-  for (std::uint32_t n = 0; n < rows().size(); ++n) {
-    const raw::XrefRow& r = rows()[n];
+  for (size_t slot = 0; slot < objects_->count(); ++slot) {
+    const std::uint32_t n = objects_->number(slot);
+    const raw::XrefRow& r = objects_->row(slot);
     if (r.type != 2) continue;
     const auto name = [&] { return object_name(n, 0); };
-    if (r.field2 >= rows().size() || rows()[r.field2].type != 1) {
+    const raw::XrefRow* holder = r.field2 <= raw::kMaxObjects ? objects_->row_of(static_cast<std::uint32_t>(r.field2)) : nullptr;
+    if (!holder || holder->type != 1) {
       report(ProblemKind::ObjectPlace,
              fill("{} is in object stream {}, which is no object at an offset", name(), r.field2));
       continue;
@@ -251,7 +265,7 @@ void Judge::objects_in_streams() {
       if (object_stream_read_here(container)) {
         report(ProblemKind::ObjectPlace, fill("the object stream {} of {} does not read", container, name()));
       } else {
-        unjudged_[n] = true;
+        unjudged_[slot] = true;
       }
       continue;
     }
@@ -272,7 +286,7 @@ void Judge::objects_in_streams() {
       continue;
     }
     check_references(std::pair(n, 0u));
-    values_[n] = text.substr(value_at, *end - value_at);
+    values_[slot] = text.substr(value_at, *end - value_at);
   }
 }
 
@@ -280,7 +294,7 @@ void Judge::objects_in_streams() {
 // (another filter, /Extends) or one encrypted is left unjudged.
 bool Judge::object_stream_read_here(std::uint32_t n) const {
   if (objects_->xref().hybrid_or_encrypted && raw::dict_value(objects_->xref().trailer, "/Encrypt")) return false;
-  const string_view dict = values_[n];
+  const string_view dict = value_of(n);
   if (dict.empty()) return false;  // its own fault is told already
   const auto filter = raw::dict_value(dict, "/Filter");
   return (filter == "/FlateDecode" || filter == "[/FlateDecode]") && !raw::dict_value(dict, "/Extends") &&
@@ -291,12 +305,12 @@ void Judge::check_references(std::optional<std::pair<std::uint32_t, std::uint32_
   const auto name = [&] { return holder ? object_name(holder->first, holder->second) : std::string("the trailer"); };
   for (const auto& [n, g] : refs_) {
     if (objects_->missing(n)) {
-      const bool listed = n < rows().size();
+      const bool listed = n < objects_->xref().size;
       report(ProblemKind::Reference,
              fill("{} refers to {} {} R, which is {}", name(), n, g, listed ? "free" : "absent"));
       continue;
     }
-    const raw::XrefRow& r = rows()[n];
+    const raw::XrefRow& r = *objects_->row_of(n);
     const std::uint32_t stored = r.type == 2 ? 0 : r.field3;
     if (g != stored) {
       report(ProblemKind::Reference, fill("{} refers to {} {} R, stored as generation {}", name(), n, g, stored));
@@ -318,13 +332,13 @@ void Judge::trailer_and_pages() {
 }
 
 string_view Judge::resolved(string_view value) const {
-  if (auto n = raw::reference_in(value)) return *n < values_.size() ? values_[*n] : string_view();
+  if (auto n = raw::reference_in(value)) return value_of(*n);
   return value;
 }
 
 void Judge::page_tree(std::uint32_t root) {
-  if (root < values_.size() && unjudged_[root]) return;
-  const string_view catalog = root < values_.size() ? values_[root] : string_view();
+  if (unjudged(root)) return;
+  const string_view catalog = value_of(root);
   if (!catalog.starts_with("<<") || raw::dict_value(catalog, "/Type") != "/Catalog") {
     report(ProblemKind::PageTree, fill("the /Root object {} is no catalog that reads", root));
     return;
@@ -343,20 +357,21 @@ void Judge::page_tree(std::uint32_t root) {
     std::uint64_t leaves = 0;
   };
   std::vector<Node> path;
-  std::vector<bool> seen(values_.size(), false);
+  std::vector<bool> seen(values_.size(), false);  // by slot
   // The node `n` entered below `parent` (none for the root): false when the walk cannot go on.
   auto enter = [&](std::uint32_t n, std::optional<std::uint32_t> parent) -> bool {
-    if (n < values_.size() && unjudged_[n]) return false;
-    if (n >= values_.size() || values_[n].empty()) {
+    if (unjudged(n)) return false;
+    const size_t slot = objects_->slot(n);
+    if (slot == raw::RawObjects::npos || values_[slot].empty()) {
       report(ProblemKind::PageTree, fill("the page tree's object {} does not read", n));
       return false;
     }
-    if (seen[n]) {
+    if (seen[slot]) {
       report(ProblemKind::PageTree, fill("the page tree comes back to object {}", n));
       return false;
     }
-    seen[n] = true;
-    const string_view node = values_[n];
+    seen[slot] = true;
+    const string_view node = values_[slot];
     const auto type = raw::dict_value(node, "/Type");
     const bool leaf = type == "/Page" && parent;
     if (!leaf && type != "/Pages") {

@@ -39,22 +39,20 @@ class Chain {
 
   void start(string_view trailer, std::uint64_t size) {
     x_.trailer = trailer;
-    x_.rows.resize(static_cast<size_t>(size));
-    set_.assign(static_cast<size_t>(size), false);
+    x_.size = size;
   }
-  // Sets the rows of `rows` that `take` accepts and no newer section set.
+  // Takes the rows of `rows` that `take` accepts, below any a newer section gave.
   template <class F>
   void fill(const raw::XrefSection& s, F&& take) {
-    for (const auto& [number, row] : s.rows) {
-      if (number >= x_.rows.size() || set_[number] || !take(row)) continue;
-      x_.rows[number] = row;
-      set_[number] = true;
-    }
+    for (const auto& [number, row] : s.rows)
+      if (number < x_.size && take(row)) listed_.emplace_back(number, row);
   }
+  // The rows in use, the first one taken of each number.
+  void finish() { x_.rows = raw::rows_in_use(std::move(listed_)); }
 
  private:
   raw::RawXref& x_;
-  std::vector<bool> set_;
+  raw::NumberedRows listed_;
 };
 
 }  // namespace
@@ -93,6 +91,7 @@ std::expected<raw::RawXref, std::string> read_chain(string_view pdf, std::uint64
     chain.fill(*section, any);
     at = raw::integer_value(section->dict, "/Prev");
   }
+  chain.finish();
   if (raw::dict_value(x.trailer, "/Encrypt")) x.hybrid_or_encrypted = true;
   return x;
 }

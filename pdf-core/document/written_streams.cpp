@@ -32,6 +32,14 @@ void append_object(std::string& out, std::uint64_t number, std::uint64_t gen, st
   out.append(dict).append("\nstream\n").append(data).append("\nendstream\nendobj\n");
 }
 
+bool states_length(std::string_view dict, std::size_t size) { return integer_value(dict, "/Length") == size; }
+
+std::optional<std::string> with_length(std::string_view dict, std::size_t size) {
+  std::string length;
+  append_number(length, size);
+  return with_entry(dict, "/Length", length);
+}
+
 bool append_object_stream(std::string& out, std::uint64_t number,
                           std::span<const std::pair<std::uint32_t, std::string_view>> objects) {
   std::string head, data;
@@ -56,11 +64,31 @@ bool append_object_stream(std::string& out, std::uint64_t number,
   return true;
 }
 
-bool append_xref_stream(std::string& out, std::span<const XrefRow> given, std::string_view trailer) {
-  const std::uint64_t number = given.size();
+bool append_xref_stream(std::string& out, NumberedRows given, std::string_view trailer) {
+  // A gap this short costs less as free rows than as a subsection of its own.
+  constexpr std::uint32_t kLongGap = 32;
+  std::stable_sort(given.begin(), given.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::uint64_t number = given.empty() ? 1 : std::uint64_t{given.back().first} + 1;
+  if (number > kMaxObjects) return false;
   const std::uint64_t offset = out.size();
-  std::vector<XrefRow> rows(given.begin(), given.end());
-  rows.push_back({1, offset, 0});
+  std::vector<XrefRow> rows;
+  std::vector<std::uint64_t> index;  // first number and count of each subsection
+  rows.reserve(given.size() + 2);
+  auto add = [&](std::uint64_t n, const XrefRow& r) {
+    const std::uint64_t next = index.empty() ? 0 : index[index.size() - 2] + index.back();
+    if (!index.empty() && n < next) return;  // a number given twice keeps its first row
+    if (index.empty() || n >= next + kLongGap) {
+      index.push_back(n);
+      index.push_back(0);
+    } else {
+      for (; index[index.size() - 2] + index.back() < n; ++index.back()) rows.push_back({0, 0, 0});
+    }
+    rows.push_back(r);
+    ++index.back();
+  };
+  if (given.empty() || given.front().first != 0) add(0, {0, 0, 65535});
+  for (const auto& [n, r] : given) add(n, r);
+  add(number, {1, offset, 0});
   std::uint64_t widest2 = 0, widest3 = 0;
   for (const XrefRow& r : rows) {
     widest2 = std::max(widest2, r.field2);
@@ -89,12 +117,22 @@ bool append_xref_stream(std::string& out, std::span<const XrefRow> given, std::s
   if (!packed) return false;
   append_number(out, number);
   out.append(" 0 obj\r\n<</Type/XRef/Size ");
-  append_number(out, rows.size());
+  append_number(out, number + 1);
+  if (index.size() > 2 || index.front() != 0) {
+    out.append("/Index[");
+    for (std::size_t i = 0; i < index.size(); ++i) {
+      if (i > 0) out.push_back(' ');
+      append_number(out, index[i]);
+    }
+    out.push_back(']');
+  }
   out.append("/W[1 ");
   append_number(out, static_cast<std::uint64_t>(w2));
   out.push_back(' ');
   append_number(out, static_cast<std::uint64_t>(w3));
-  out.append("]").append(trailer).append("/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns ");
+  out.push_back(']');
+  append_token_text(out, trailer);
+  out.append("/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns ");
   append_number(out, width);
   out.append(">>/Length ");
   append_number(out, packed->size());

@@ -228,6 +228,32 @@ TEST(MergedCopy, NamesBothDefineLeadEachSourceToItsOwnTarget) {
   EXPECT_EQ(run_tool("mutool show " + quote(file) + " pages/1/Annots/1/Dest 2>&1").out, "(bravo)\n");
 }
 
+// An outline's /Count is a 32-bit number: the joined outline's stays one, however large the parts' counts.
+TEST(MergedCopy, TheJoinedOutlineCountStaysA32BitNumber) {
+  if (!testkit::tool_available("qpdf")) GTEST_SKIP() << "qpdf missing";
+  testkit::TempDir dir;
+  auto one_entry = [](const std::string& count) {
+    return testkit::pdf_of_objects({
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        "<< /Type /Outlines /First 5 0 R /Last 5 0 R /Count " + count + " >>",
+        "<< /Title (Entry) /Parent 4 0 R /Dest [3 0 R /Fit] >>",
+    });
+  };
+  for (const char* count : {"2147483647", "9223372036854775807"}) {
+    auto out = merged({{one_entry(count), 1}, {one_entry(count), 1}});
+    ASSERT_TRUE(out) << count;
+    const fs::path file = dir / "out.pdf";
+    testkit::write_file(file, *out);
+    const auto j = nlohmann::json::parse(run_tool("qpdf --json --json-key=qpdf " + quote(file)).out);
+    const auto& objects = j["qpdf"][1];
+    const auto root = objects["obj:" + objects["trailer"]["value"]["/Root"].get<std::string>()]["value"];
+    const auto outlines = objects["obj:" + root["/Outlines"].get<std::string>()]["value"];
+    EXPECT_EQ(outlines["/Count"].get<long long>(), 2147483647) << count;
+  }
+}
+
 // Corpus files of both layouts: each page reads as its source's does, in poppler and mupdf.
 TEST(MergedCopy, CorpusFilesReadTheSameInEveryReader) {
   for (const char* tool : {"qpdf", "pdftotext", "mutool"})
