@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "pdf-core/document/kept_destinations.h"
 #include "pdf-core/document/raw_pdf.h"
 #include "pdf-core/document/raw_objects.h"
 #include "pdf-core/document/raw_page_tree.h"
@@ -69,7 +70,8 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
   auto tree = read_tree(src, *pages, keep);
   if (!tree || tree->leaves.size() != page_count) return std::nullopt;
 
-  // By slot. Cut: the dropped pages and the nodes left without pages; reached through nothing.
+  // By slot. Cut: the dropped pages, the nodes left without pages and the outline entries that go; reached
+  // through nothing.
   enum : std::uint8_t { Unseen, Kept, Cut };
   std::vector<std::uint8_t> state(src.count(), Unseen);
   auto is_cut = [&](std::uint32_t n) {
@@ -81,7 +83,7 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
     leaf_index[tree->leaves[i]] = i;
     if (!keep[i]) state[src.slot(tree->leaves[i])] = Cut;
   }
-  std::unordered_map<std::uint32_t, std::string> changed;
+  ChangedTexts changed;
   for (const Node& node : tree->nodes) {
     if (node.kept == 0) {
       state[src.slot(node.number)] = Cut;
@@ -101,6 +103,12 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
   }
   // A file of loose objects is left to the PDFium road, whose packer gives it object streams.
   if (!any_in_stream) return std::nullopt;
+  std::vector<std::uint32_t> kept_leaves;
+  for (size_t i = 0; i < tree->leaves.size(); ++i)
+    if (keep[i]) kept_leaves.push_back(tree->leaves[i]);
+  auto gone = cut_destinations(src, *root, kept_leaves, is_cut, changed);
+  if (!gone) return std::nullopt;
+  for (std::uint32_t n : *gone) state[src.slot(n)] = Cut;
 
   // Everything the trailer reaches, past no cut object. A stream's dictionary changes when it names a cut
   // object or states its length indirectly.
@@ -181,6 +189,9 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
     if (!copy_at_offset(n)) return std::nullopt;
   }
   for (auto& [n, text] : changed) {
+    // Texts set for objects the walk did not reach (an entry of a dropped part of the outline) stay out.
+    const size_t slot = src.slot(n);
+    if (slot == RawObjects::npos || state[slot] != Kept) continue;
     const std::uint32_t gen = src.generation(n);
     rows.emplace_back(n, XrefRow{1, out.size(), gen});
     append_object(out, n, gen, text);

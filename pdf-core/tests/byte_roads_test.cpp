@@ -146,6 +146,7 @@ TEST(ByteRoads, CompactDictionariesStayReadable) {
   expect_read_cleanly(*outline, dir.path(), "2", "Page 2 Page 3 ", "outline");
   testkit::write_file(dir / "outline.pdf", *outline);
   const std::string entries = run_tool("mutool show " + quote(dir / "outline.pdf") + " outline 2>&1").out;
+  EXPECT_EQ(entries.find("Page one"), std::string::npos) << entries;
   EXPECT_NE(entries.find("\"Page two\"\t#page=1"), std::string::npos) << entries;
 
   auto opening = copy_keeping_pages(

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "pdf-core/document/object_streams.h"
 #include "tests/kit/testkit.h"
 
@@ -72,9 +74,10 @@ TEST(KeptPagesCopy, DropsPagesWithWhatOnlyTheyUsedAndKeepsTheRest) {
     std::string sizes;
     std::vector<int> gone;  // objects that must not remain
   } cases[] = {
-      {"one page of a node", {0, 2, 3, 4}, "300x400 500x200 500x200 500x200 ", {6, 11, 17}},
-      {"a whole node", {2, 3, 4}, "500x200 500x200 500x200 ", {3, 5, 6, 10, 11, 17}},
-      {"the last page alone", {4}, "500x200 ", {3, 5, 6, 7, 8, 10, 11, 12, 13, 16, 17}},
+      // The outline's one entry (19) leads to Bravo's page.
+      {"one page of a node", {0, 2, 3, 4}, "300x400 500x200 500x200 500x200 ", {6, 11, 17, 19}},
+      {"a whole node", {2, 3, 4}, "500x200 500x200 500x200 ", {3, 5, 6, 10, 11, 17, 19}},
+      {"the last page alone", {4}, "500x200 ", {3, 5, 6, 7, 8, 10, 11, 12, 13, 16, 17, 19}},
       {"every page", {0, 1, 2, 3, 4}, "300x400 300x400 500x200 500x200 500x200 ", {}},
   };
   for (const auto& c : cases) {
@@ -95,13 +98,14 @@ TEST(KeptPagesCopy, DropsPagesWithWhatOnlyTheyUsedAndKeepsTheRest) {
     const std::string xref = xref_rows(file);
     EXPECT_NE(xref.find(": compressed;"), std::string::npos) << c.name;
     for (int n : c.gone) EXPECT_FALSE(has_object(xref, n)) << c.name << ": object " << n << "\n" << xref;
-    for (int n : {1, 2, 15, 18, 19, 20}) EXPECT_TRUE(has_object(xref, n)) << c.name << ": object " << n;
+    for (int n : {1, 2, 15, 18, 20}) EXPECT_TRUE(has_object(xref, n)) << c.name << ": object " << n;
+    if (c.gone.empty()) EXPECT_TRUE(has_object(xref, 19)) << c.name;
     const std::string info = run_tool("qpdf --show-object=trailer " + quote(file)).out;
     EXPECT_NE(info.find("/Info 20 0 R"), std::string::npos) << info;
   }
 }
 
-// What led to a dropped page leads nowhere; what led elsewhere is untouched.
+// A link to a dropped page stays where it is drawn and leads nowhere; the outline entry that led there goes.
 TEST(KeptPagesCopy, DestinationsOfADroppedPageAreCleared) {
   if (!testkit::tool_available("qpdf") || !testkit::tool_available("mutool")) GTEST_SKIP() << "tools missing";
   testkit::TempDir dir;
@@ -110,15 +114,98 @@ TEST(KeptPagesCopy, DestinationsOfADroppedPageAreCleared) {
   ASSERT_TRUE(out);
   const fs::path file = dir / "out.pdf";
   testkit::write_file(file, *out);
-  // qpdf shows an entry whose value is null as no entry.
-  for (int n : {16, 19}) {
-    const std::string shown = run_tool("qpdf --show-object=" + std::to_string(n) + " " + quote(file)).out;
-    EXPECT_EQ(shown.find("/Dest"), std::string::npos) << shown;
-    EXPECT_NE(shown.find(n == 16 ? "/Subtype /Link" : "/Title (To Bravo)"), std::string::npos) << shown;
-  }
-  EXPECT_NE(run_tool("mutool show " + quote(file) + " outline").out.find("\"To Bravo\"\t(null)"), std::string::npos);
+  const std::string link = run_tool("qpdf --show-object=16 " + quote(file)).out;
+  EXPECT_EQ(link.find("/Dest"), std::string::npos) << link;
+  EXPECT_NE(link.find("/Subtype /Link"), std::string::npos) << link;
+  EXPECT_EQ(run_tool("mutool show " + quote(file) + " outline 2>&1").out, "");
+  const std::string root = run_tool("qpdf --show-object=18 " + quote(file)).out;
+  EXPECT_EQ(root.find("/First"), std::string::npos) << root;
+  EXPECT_NE(root.find("/Count 0"), std::string::npos) << root;
   // The kept pages still lead to their node.
   EXPECT_NE(run_tool("qpdf --show-object=5 " + quote(file)).out.find("/Parent 3 0 R"), std::string::npos);
+}
+
+// The outline as qpdf reads it: one line an entry, indented by its depth, with the page it leads to.
+std::string qpdf_outline(const fs::path& pdf) {
+  std::string out;
+  const auto j = nlohmann::json::parse(run_tool("qpdf --json --json-key=outlines " + quote(pdf)).out);
+  auto walk = [&](auto&& self, const nlohmann::json& items, int depth) -> void {
+    for (const auto& e : items) {
+      const auto& page = e["destpageposfrom1"];
+      out += std::string(2 * depth, ' ') + e["title"].get<std::string>() + " " +
+             (page.is_null() ? std::string("none") : std::to_string(page.get<int>())) + " " +
+             (e["open"].get<bool>() ? "open" : "closed") + "\n";
+      self(self, e["kids"], depth + 1);
+    }
+  };
+  walk(walk, j["outlines"], 0);
+  return out;
+}
+
+// Five pages with an outline of two parts and a lone entry, and destinations by name in both ways a file
+// keeps them. Bravo's page (1) and Delta's (3) are dropped.
+std::string outlined(bool closed_second_part) {
+  std::vector<std::string> o = {
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 13 0 R /Names << /Dests 19 0 R >> /Dests 20 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 /MediaBox [0 0 300 300] "
+      "/Resources << /Font << /F1 12 0 R >> >> >>",
+  };
+  for (int i = 0; i < 5; ++i) o.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(8 + (i < 4 ? i : 3)) + " 0 R >>");
+  for (const char* w : {"Alpha", "Bravo", "Charlie", "Delta"})
+    o.push_back(testkit::pdf_stream(std::string("BT /F1 24 Tf 20 100 Td (") + w + ") Tj ET"));
+  o.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const std::string second_count = closed_second_part ? "-1" : "1";
+  o.insert(o.end(), {
+      // 13: the root; 14, 17, 18 its entries; 15 and 16 below 14; 21 below 17.
+      "<< /Type /Outlines /First 14 0 R /Last 18 0 R /Count 6 >>",
+      "<< /Title (Part one) /Parent 13 0 R /Next 17 0 R /First 15 0 R /Last 16 0 R /Count 2 /Dest [3 0 R /Fit] >>",
+      "<< /Title (Bravo) /Parent 14 0 R /Next 16 0 R /Dest (bravo) >>",
+      "<< /Title (Charlie) /Parent 14 0 R /Prev 15 0 R /A << /S /GoTo /D [5 0 R /Fit] >> >>",
+      "<< /Title (Part two) /Parent 13 0 R /Prev 14 0 R /Next 18 0 R /First 21 0 R /Last 21 0 R /Count " + second_count +
+          " /Dest [6 0 R /Fit] >>",
+      "<< /Title (Old Bravo) /Parent 13 0 R /Prev 17 0 R /Dest /oldbravo >>",
+      "<< /Names [(alpha) [3 0 R /Fit] (bravo) [4 0 R /XYZ 0 300 0] (delta) << /D [6 0 R /Fit] >> (echo) [7 0 R /Fit]] >>",
+      "<< /oldbravo [4 0 R /Fit] /oldcharlie [5 0 R /Fit] >>",
+      "<< /Title (Echo) /Parent 17 0 R /Dest (echo) >>",
+  });
+  return pack_object_streams(testkit::pdf_of_objects(o)).value_or("");
+}
+
+// The outline keeps the entries that lead to kept pages and their parents; a parent whose own page went
+// stays without a destination, counted and linked again; names of dropped pages go.
+TEST(KeptPagesCopy, TheOutlineKeepsTheEntriesOfKeptPages) {
+  for (const char* tool : {"qpdf", "pdfinfo", "mutool"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  testkit::TempDir dir;
+  const std::uint32_t keep[] = {0, 2, 4};
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "second part closed" : "second part open");
+    const std::string source = outlined(closed);
+    ASSERT_FALSE(source.empty());
+    auto out = copy_keeping_pages(source, keep, 5);
+    ASSERT_TRUE(out);
+    const fs::path file = dir / "out.pdf";
+    testkit::write_file(file, *out);
+    EXPECT_EQ(run_tool("qpdf --check " + quote(file) + " >/dev/null 2>&1").exit_code, 0);
+    EXPECT_EQ(qpdf_outline(file), "Part one 1 open\n  Charlie 2 open\nPart two none " + std::string(closed ? "closed" : "open") +
+                                      "\n  Echo 3 open\n");
+    auto counts = [&](int n) {
+      const std::string shown = run_tool("qpdf --show-object=" + std::to_string(n) + " " + quote(file)).out;
+      const std::size_t at = shown.find("/Count ");
+      return at == std::string::npos ? std::string() : shown.substr(at + 7, shown.find_first_of(" \n", at + 7) - at - 7);
+    };
+    EXPECT_EQ(counts(13), closed ? "3" : "4");
+    EXPECT_EQ(counts(14), "1");
+    EXPECT_EQ(counts(17), closed ? "-1" : "1");
+    const std::string part_two = run_tool("qpdf --show-object=17 " + quote(file)).out;
+    EXPECT_EQ(part_two.find("/Dest"), std::string::npos) << part_two;
+    EXPECT_EQ(part_two.find("/Next"), std::string::npos) << part_two;
+    const std::string names = run_tool("pdfinfo -dests " + quote(file) + " 2>&1").out;
+    for (const char* kept : {"alpha", "echo", "oldcharlie"}) EXPECT_NE(names.find(kept), std::string::npos) << names;
+    for (const char* gone : {"\"bravo\"", "delta", "oldbravo"}) EXPECT_EQ(names.find(gone), std::string::npos) << names;
+    const std::string xref = xref_rows(file);
+    for (int n : {15, 18}) EXPECT_FALSE(has_object(xref, n)) << "entry " << n;
+  }
 }
 
 // A later update section wins over the section it extends.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 
@@ -68,6 +70,58 @@ TEST(DroppedPages, LeaveNothingOfTheirOwn) {
       EXPECT_EQ(objects.find("GONEPAGE"), std::string::npos);
     }
   }
+}
+
+// One part of a cut of the 2415-page manual: its outline holds the entries that lead into the part and their
+// parents, its names the destinations in it, and mupdf finds nothing missing while drawing it.
+TEST(DroppedPages, APartOfALargeFileKeepsOnlyWhatLeadsIntoIt) {
+  testkit::use_dev_pdfium();
+  for (const char* tool : {"qpdf", "mutool", "pdfinfo"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  Session s;
+  testkit::TempDir dir;
+  const fs::path manual = testkit::corpus("large-r-refman-2415p.pdf");
+  const auto id = s.open(manual);
+  EditPlan plan;
+  for (std::uint32_t p = 100; p < 110; ++p) plan.pages.push_back(page_of(id, p));
+  const fs::path out = dir / "part.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(out));
+  EXPECT_NE(testkit::run_tool("pdfinfo " + testkit::quote(out)).out.find("Pages:           10\n"), std::string::npos);
+  // Every entry leads into the part or holds one that does: mupdf lists each with its depth and target.
+  std::istringstream outline(testkit::run_tool("mutool show " + testkit::quote(out) + " outline 2>/dev/null").out);
+  std::vector<std::pair<std::size_t, std::string>> entries;  // depth, target
+  for (std::string line; std::getline(outline, line);) {
+    const std::size_t title = line.find('"');
+    entries.emplace_back(title, line.substr(line.rfind('\t') + 1));
+  }
+  int leading = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& [depth, target] = entries[i];
+    if (target == "(null)") {
+      EXPECT_TRUE(i + 1 < entries.size() && entries[i + 1].first > depth) << i;
+      continue;
+    }
+    ++leading;
+    ASSERT_TRUE(target.starts_with("#page=")) << target;
+    EXPECT_LE(std::atoi(target.c_str() + 6), 10) << target;
+  }
+  EXPECT_GT(leading, 0);
+  EXPECT_LT(entries.size(), 20u);
+  std::istringstream dests(testkit::run_tool("pdfinfo -dests " + testkit::quote(out) + " 2>/dev/null").out);
+  int names = 0;
+  for (std::string line; std::getline(dests, line);) {
+    const int page = std::atoi(line.c_str());
+    if (page == 0) continue;
+    ++names;
+    EXPECT_LE(page, 10) << line;
+  }
+  EXPECT_GT(names, 0);
+  auto complaints = [&](const fs::path& pdf, const std::string& pages) {
+    return testkit::run_tool("mutool draw -q -o /dev/null " + testkit::quote(pdf) + " " + pages + " 2>&1 | grep -v 'ICC support'").out;
+  };
+  EXPECT_EQ(complaints(out, "1-10"), complaints(manual, "101-110"));
 }
 
 }  // namespace
