@@ -107,8 +107,10 @@ class Destinations {
     }
     if (!v) return false;
     if (v->starts_with("[")) {
-      auto items = array_items(*v);
-      auto page = items && !items->empty() ? reference_in(items->front()) : std::nullopt;
+      // The page comes first: the rest of the array is not read.
+      const size_t at = skip_space(*v, 1);
+      auto end = skip_value(*v, at);
+      auto page = end ? reference_in(v->substr(at, *end - at)) : std::nullopt;
       return page && dropped_page_(*page);
     }
     if (v->starts_with("/")) return gone_names_.contains(std::string(*v));
@@ -116,9 +118,16 @@ class Destinations {
     return name && gone_strings_.contains(*name);
   }
   // The key of an outline entry's text that leads to a dropped page: /Dest, or /A for a go-to action.
-  std::optional<string_view> dropped_target_key(string_view entry) {
-    if (auto dest = dict_value(entry, "/Dest")) return leads_to_dropped(*dest) ? std::optional<string_view>("/Dest") : std::nullopt;
-    auto action_v = dict_value(entry, "/A");
+  std::optional<string_view> dropped_target_key(string_view entry, bool links_only = false) {
+    // One walk over the entries: an annotation list holds thousands.
+    std::optional<string_view> subtype, dest, action_v;
+    for_each_entry(entry, [&](string_view key, string_view value) {
+      if (key == "/Subtype") subtype = value;
+      else if (key == "/Dest") dest = value;
+      else if (key == "/A") action_v = value;
+    });
+    if (links_only && subtype != "/Link") return std::nullopt;
+    if (dest) return leads_to_dropped(*dest) ? std::optional<string_view>("/Dest") : std::nullopt;
     auto action = action_v ? resolved(*action_v) : std::nullopt;
     if (!action || dict_value(*action, "/S") != "/GoTo") return std::nullopt;
     auto d = dict_value(*action, "/D");
@@ -233,15 +242,14 @@ bool Destinations::prune_links(std::span<const std::uint32_t> pages) {
     auto items = list ? array_items(*list) : std::nullopt;
     if (!items) continue;
     // A link set in the list itself leads nowhere as the copy writes it, its destination null.
-    std::vector<std::uint32_t> links;
+    std::vector<std::pair<std::uint32_t, string_view>> links;  // the link, its key to take out
     for (string_view item : *items) {
       auto n = reference_in(item);
       auto annot = n ? text_of(*n) : std::nullopt;
-      if (annot && dict_value(*annot, "/Subtype") == "/Link" && dropped_target_key(*annot)) links.push_back(*n);
+      if (auto key = annot ? dropped_target_key(*annot, true) : std::nullopt) links.emplace_back(*n, *key);
     }
-    for (std::uint32_t n : links) {
-      auto key = dropped_target_key(*text_of(n));
-      if (key && !edit(Spot{n, {}}, {Edit(std::string(*key), std::nullopt)})) return false;
+    for (const auto& [n, key] : links) {
+      if (!edit(Spot{n, {}}, {Edit(std::string(key), std::nullopt)})) return false;
     }
   }
   return true;
