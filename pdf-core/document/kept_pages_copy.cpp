@@ -111,7 +111,12 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
   for (std::uint32_t n : *gone) state[src.slot(n)] = Cut;
 
   // Everything the trailer reaches, past no cut object. A stream's dictionary changes when it names a cut
-  // object or states its length indirectly.
+  // object or states its length indirectly. What the copy does not write is a cut object or one the file
+  // lacks.
+  auto unwritten = [&](std::uint32_t n) {
+    const size_t slot = src.slot(n);
+    return slot == RawObjects::npos || state[slot] == Cut;
+  };
   std::unordered_map<std::uint32_t, std::string> stream_dicts;
   std::vector<std::uint32_t> queue;
   auto reach = [&](std::uint32_t n) {
@@ -140,16 +145,16 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
       if (!made) return std::nullopt;
     }
     const string_view text = c != changed.end() ? string_view(c->second) : made ? string_view(*made) : o->value;
-    bool points_at_cut = false;
+    bool points_away = false;
     auto follow = [&](std::uint32_t k) {
-      if (is_cut(k)) points_at_cut = true;
+      if (unwritten(k)) points_away = true;
       reach(k);
     };
     if (!for_each_reference(text, follow)) return std::nullopt;
-    if (points_at_cut) {
-      // An outline entry, a link or a named destination leading to a dropped page: it now leads nowhere
-      // instead of to whatever a reader makes of a missing page.
-      made = with_references_nulled(text, is_cut);
+    if (points_away) {
+      // A link or a structure element leading to a dropped page, or anything naming an object the file
+      // lacks: it now leads nowhere instead of to whatever a reader makes of a missing object.
+      made = with_references_nulled(text, unwritten);
       if (!made) return std::nullopt;
     }
     if (o->stream && made) {

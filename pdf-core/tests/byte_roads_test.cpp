@@ -193,6 +193,19 @@ TEST(ByteRoads, PagesKeepTheirGenerations) {
   }
 }
 
+// A reference to an object the file lacks reads as null; the copy writes it so, and names no object it
+// does not write.
+TEST(ByteRoads, ReferencesToNothingAreWrittenNull) {
+  if (!tools_available()) GTEST_SKIP() << "tools missing";
+  testkit::TempDir dir;
+  const std::uint32_t keep[] = {0, 2};
+  auto copy = copy_keeping_pages(three_pages("", "<</Type/Catalog/Pages 2 0 R/Metadata 99 0 R/Lang(en)>>"), keep, 3);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->find("99 0 R"), std::string::npos);
+  EXPECT_NE(copy->find("/Metadata null/Lang(en)"), std::string::npos);
+  expect_read_cleanly(*copy, dir.path(), "2", "Alpha Charlie ", "copy");
+}
+
 // A stream's /Length stored in another object: the copy writes every stream it copies with its length
 // stated, so that no reader looks for an object it did not write.
 TEST(ByteRoads, CopiedStreamsStateTheirLength) {
