@@ -54,20 +54,15 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
   if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
   RawObjects src(pdf, std::move(*xref));
   const string_view trailer = src.xref().trailer;
-  auto root_value = dict_value(trailer, "/Root");
-  auto root = root_value ? reference_in(*root_value) : std::nullopt;
-  if (!root) return std::nullopt;
-  auto catalog = src.object(*root);
-  if (!catalog || catalog->stream) return std::nullopt;
-  auto pages_value = dict_value(catalog->value, "/Pages");
-  auto pages = pages_value ? reference_in(*pages_value) : std::nullopt;
-  if (!pages) return std::nullopt;
+  auto found = catalog_pages(src);
+  if (!found) return std::nullopt;
+  const std::uint32_t root = found->catalog, pages = found->pages;
   std::vector<bool> keep(page_count, false);
   for (std::uint32_t k : keep_pages) {
     if (k >= page_count) return std::nullopt;
     keep[k] = true;
   }
-  auto tree = read_tree(src, *pages, keep);
+  auto tree = read_tree(src, pages, keep);
   if (!tree || tree->leaves.size() != page_count) return std::nullopt;
 
   // By slot. Cut: the dropped pages, the nodes left without pages and the outline entries that go; reached
@@ -106,7 +101,7 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
   std::vector<std::uint32_t> kept_leaves;
   for (size_t i = 0; i < tree->leaves.size(); ++i)
     if (keep[i]) kept_leaves.push_back(tree->leaves[i]);
-  auto gone = cut_destinations(src, *root, kept_leaves, is_cut, changed);
+  auto gone = cut_destinations(src, root, kept_leaves, is_cut, changed);
   if (!gone) return std::nullopt;
   for (std::uint32_t n : *gone) state[src.slot(n)] = Cut;
 

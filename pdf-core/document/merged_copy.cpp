@@ -283,21 +283,17 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
   std::uint64_t count = 0;
   for (size_t k = 0; k < m.parts.size(); ++k) {
     Part& part = m.parts[k];
-    auto root_v = raw::dict_value(part.objects.xref().trailer, "/Root");
-    auto root = root_v ? raw::reference_in(*root_v) : std::nullopt;
-    auto catalog = root ? part.objects.object(*root) : std::nullopt;
-    if (!catalog || catalog->stream) return std::nullopt;
-    part.catalog = catalog->value;
-    auto pages_v = raw::dict_value(part.catalog, "/Pages");
-    auto pages = pages_v ? raw::reference_in(*pages_v) : std::nullopt;
-    if (!pages) return std::nullopt;
+    auto found = raw::catalog_pages(part.objects);
+    if (!found) return std::nullopt;
+    part.catalog = found->catalog_dict;
+    const std::uint32_t pages = found->pages;
     const size_t page_count = sources[k].page_count;
-    auto tree = raw::read_tree(part.objects, *pages, std::vector<bool>(page_count, true));
+    auto tree = raw::read_tree(part.objects, pages, std::vector<bool>(page_count, true));
     if (!tree || tree->leaves.size() != page_count) return std::nullopt;
     if (raw::integer_value(tree->nodes.front().dict, "/Count") != page_count) return std::nullopt;
-    part.edits[*pages].emplace_back("/Parent", Merge::ref(*pages_root));
-    part.starts.push_back(Merge::ref(*pages));
-    raw::append_token_text(kids, m.ref_to(k, *pages));
+    part.edits[pages].emplace_back("/Parent", Merge::ref(*pages_root));
+    part.starts.push_back(Merge::ref(pages));
+    raw::append_token_text(kids, m.ref_to(k, pages));
     count += page_count;
   }
   auto entries = joined_catalog_entries(m);

@@ -22,6 +22,17 @@ std::optional<std::vector<std::uint32_t>> kids_of(string_view dict) {
   return out;
 }
 
+std::optional<CatalogPages> catalog_pages(RawObjects& src) {
+  auto root_value = dict_value(src.xref().trailer, "/Root");
+  auto root = root_value ? reference_in(*root_value) : std::nullopt;
+  auto catalog = root ? src.object(*root) : std::nullopt;
+  if (!catalog || catalog->stream) return std::nullopt;
+  auto pages_value = dict_value(catalog->value, "/Pages");
+  auto pages = pages_value ? reference_in(*pages_value) : std::nullopt;
+  if (!pages) return std::nullopt;
+  return CatalogPages{*root, catalog->value, *pages};
+}
+
 std::optional<Tree> read_tree(RawObjects& src, std::uint32_t root, const std::vector<bool>& keep) {
   Tree t;
   std::vector<bool> seen(src.count(), false);

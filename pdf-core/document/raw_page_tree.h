@@ -31,6 +31,16 @@ struct Tree {
   std::vector<std::uint32_t> leaves;
 };
 
+// The file's catalog as its trailer names it, and its page tree's root.
+struct CatalogPages {
+  std::uint32_t catalog = 0;
+  std::string_view catalog_dict;
+  std::uint32_t pages = 0;
+};
+
+// None when /Root or /Pages is no reference, or the catalog is missing or a stream.
+std::optional<CatalogPages> catalog_pages(RawObjects& src);
+
 // The references of a dictionary's direct /Kids array; none when any kid is not a reference.
 std::optional<std::vector<std::uint32_t>> kids_of(std::string_view dict);
 
