@@ -177,6 +177,8 @@ TEST_F(InsertedFonts, EachKindOfFontIsWrittenAsItsTypeAndCut) {
     const char* program;
   } cases[] = {
       {kDejaVuSans, "DejaVuSans", "CID TrueType", "/Subtype/CIDFontType2", "/FontFile2 "},
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "DejaVuSerif", "CID TrueType", "/Subtype/CIDFontType2",
+       "/FontFile2 "},
       {"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", "NimbusSans-Regular", "CID Type 0C",
        "/Subtype/CIDFontType0/", "/Subtype/CIDFontType0C>>"},
       {"/usr/share/fonts/opentype/urw-base35/C059-Roman.otf", "C059-Roman", "CID Type 0C", "/Subtype/CIDFontType0/",
