@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include <harfbuzz/hb-subset.h>
+#include <harfbuzz/hb.h>
 #include <sstream>
 
+#include "base/text/unicode.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/editing/object_edit.h"
 #include "pdf-core/editing/text_insertion.h"
+#include "pdf-core/fonts/font_file.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 
 namespace quorvan::plan::test {
@@ -299,6 +304,60 @@ TEST_F(InsertedFonts, ALineInAFontWithoutASpaceKeepsItsSpaces) {
     EXPECT_EQ(first_line_of(mupdf_text(out, 1)).rfind(first_line, 0), 0u) << mupdf_text(out, 1);
     s.registry.remove(id);
   }
+}
+
+// DejaVu Sans cut by HarfBuzz to the characters of `text` other than white space: a font without a space.
+std::vector<std::uint8_t> font_without_space(const std::vector<std::uint8_t>& whole, const std::string& text) {
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(whole.data()), static_cast<unsigned>(whole.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_blob_destroy(blob);
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  for (char32_t c : base::utf8_to_u32(text))
+    if (!base::is_white_space(c)) hb_set_add(hb_subset_input_unicode_set(input), c);
+  hb_face_t* cut = hb_subset_or_fail(face, input);
+  std::vector<std::uint8_t> out;
+  if (cut) {
+    hb_blob_t* bytes = hb_face_reference_blob(cut);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(bytes, &length);
+    out.assign(data, data + length);
+    hb_blob_destroy(bytes);
+    hb_face_destroy(cut);
+  }
+  hb_subset_input_destroy(input);
+  hb_face_destroy(face);
+  return out;
+}
+
+// New text in a font file that has no space glyph: its words go apart by positioning instead of an empty
+// glyph, and both readers read the spaces.
+TEST_F(InsertedFonts, NewTextInAFontWithoutASpaceKeepsItsSpaces) {
+  const std::string text = "Quartz \u0401\u0436\u0438\u043a glyph";  // Quartz Ёжик glyph
+  const std::vector<std::uint8_t> spaceless = font_without_space(font, text);
+  ASSERT_FALSE(spaceless.empty());
+  ASSERT_EQ(*core::missing_glyphs_in_font(spaceless, text), "") << "white space is never missing";
+  const fs::path src = dir / "one-page.pdf";
+  testkit::write_file(src, testkit::tiny_pdf({testkit::TinyPage{}}));
+  const std::uint32_t id = s.open(src);
+  core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
+  {
+    core::pdf::PdfiumLock lock;
+    auto r = core::insert_text_object(*doc, 0, core::NewText{text, {"DejaVu Sans cut", spaceless}, 20, 72, 700, {0, 0, 0}}, lock);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+  }
+  const fs::path out = dir / "spaceless.pdf";
+  auto r = s.apply(EditPlan{.pages = {page_of(id, 0)}}, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(out));
+  EXPECT_EQ(first_line_of(pdftotext_page(out, 1)), "Quartz \u0401\u0436\u0438\u043a glyph");
+  EXPECT_EQ(first_line_of(mupdf_text(out, 1)), "Quartz \u0401\u0436\u0438\u043a glyph");
+  for (auto render : {render_poppler, render_mupdf}) {
+    auto picture = render(out, 1, dir.path());
+    ASSERT_TRUE(picture);
+    EXPECT_GT(pixels_near(*picture, Area{72.0f / 612, 700.0f / 792, 150.0f / 612, 20.0f / 792}, {0, 0, 0}, 110), 40);
+  }
+  s.registry.remove(id);
 }
 
 }  // namespace
