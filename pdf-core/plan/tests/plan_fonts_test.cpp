@@ -245,6 +245,9 @@ TEST_F(InsertedFonts, EachKindOfFontIsWrittenAsItsTypeAndCut) {
       ASSERT_TRUE(picture) << c.family;
       EXPECT_GT(pixels_near(*picture, word, {0, 0, 0}, 110), 40) << c.family;
     }
+    auto own = render_own(out, 0);  // the saved file opened here again
+    ASSERT_TRUE(own) << c.family;
+    EXPECT_GT(pixels_near(*own, word, {0, 0, 0}, 110), 40) << c.family;
   }
 }
 
