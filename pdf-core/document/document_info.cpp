@@ -15,15 +15,20 @@ namespace {
 
 // The bytes PDFium itself reads: the open file (as it is now, into `storage`), or the source bytes; none when
 // they cannot be read.
-std::optional<std::string_view> document_bytes(OwnedDocument& doc, std::vector<std::uint8_t>& storage) {
+std::optional<std::string_view> document_bytes(OwnedDocument& doc, std::string& storage) {
   if (const pdf::FileReader* reader = doc.document.reader()) {
     // Positional reads: a file cut short meanwhile only reads short, which the raw readers refuse.
     auto file = base::PositionalFile::duplicate(reader->fd(), doc.byte_len);
     if (!file) return std::nullopt;
-    auto bytes = file->read_all();
-    if (!bytes) return std::nullopt;
-    storage = std::move(*bytes);
-    return std::string_view(reinterpret_cast<const char*>(storage.data()), storage.size());
+    bool whole = false;
+    // Read straight into room that is never cleared first: the file's megabytes are touched once.
+    storage.resize_and_overwrite(doc.byte_len, [&](char* p, std::size_t n) {
+      auto got = file->read_some(0, p, n);
+      whole = got && *got == n;
+      return whole ? n : 0;
+    });
+    if (!whole) return std::nullopt;
+    return std::string_view(storage);
   }
   return std::string_view(doc.source_bytes.bytes);
 }
@@ -67,7 +72,7 @@ Result<DocumentInfo> document_info_of(OwnedDocument& doc) {
   info.byte_len = doc.byte_len;
   // Past the bound per page (a few huge scanned pages) the bytes are not read: every page is asked of PDFium.
   const std::uint64_t divisor = n < 2 ? 1 : static_cast<std::uint64_t>(n);
-  std::vector<std::uint8_t> storage;
+  std::string storage;
   const auto bytes =
       doc.byte_len / divisor <= kMaxScanBytesPerPage ? document_bytes(doc, storage) : std::nullopt;
   if (auto boxes = bytes ? raw::page_boxes(*bytes) : std::nullopt) {
