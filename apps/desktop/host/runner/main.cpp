@@ -61,7 +61,7 @@ std::string text_line(std::string_view key, std::string_view text) {
   return wrapped(key, w.text());
 }
 
-// The answer to one request line, newline included: a JSON line, or a render's line and its bytes.
+// The answer to one request line.
 quorvan::host::Answer answer_to(quorvan::host::AppState& state, std::string_view line) {
   namespace jv = quorvan::jv;
   using quorvan::host::Answer;
@@ -78,6 +78,7 @@ quorvan::host::Answer answer_to(quorvan::host::AppState& state, std::string_view
   return quorvan::host::dispatch(state, *command, args);
 }
 
+// Its line, newline included, and for a render with --raw-bytes the bytes behind it.
 void write_answer(const quorvan::host::Answer& answer, bool raw_as_bytes, std::string& raw_text) {
   using quorvan::host::Answer;
   switch (answer.kind) {
