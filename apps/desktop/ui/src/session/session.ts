@@ -374,7 +374,7 @@ export function recordLiveEdits(
 
 // ---- page operations
 
-function clearPlacedSelections(state: SessionState): SessionState {
+export function clearPlacedSelections(state: SessionState): SessionState {
   return {
     ...state,
     selectedStamp: null,
