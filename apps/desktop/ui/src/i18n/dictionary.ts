@@ -314,7 +314,7 @@ export function englishTexts(): ReadonlyArray<readonly [string, string]> {
     ["Удалить подпись", "Delete signature"],
     ["Подпись на странице", "Signature on the page"],
     ["Изменить размер", "Resize"],
-    ["Страницы переставлены — поля формы при сохранении пропадут. Список полей в PDF привязан к документу целиком, а при пересборке страниц он не переносится. Ответы останутся надписями, но заполняемой анкетой файл быть перестанет. Верните исходный порядок, если форма нужна.", "The pages have been rearranged — the form fields will be lost on saving. A PDF's list of fields belongs to the whole document and is not carried over when pages are reassembled. The answers will remain as text, but the file will no longer be a fillable form. Restore the original order if you need the form."],
+    ["Поля формы на убранных страницах при сохранении пропадут вместе с ними (полей: {n}). Остальные поля останутся заполняемыми. Верните страницы, если эти поля нужны.", "The form fields on the pages taken out will be lost with them on saving (fields: {n}). The other fields stay fillable. Bring the pages back if you need those fields."],
     ["Документ на 100 страниц формата A4 для знакомства с программой", "A 100-page A4 document for getting to know the program"],
     ["Пароль документа", "Document password"],
     ["Предыдущая находка", "Previous match"],
