@@ -94,7 +94,8 @@ describe("the composer on the 2415-page manual", () => {
     expect(gap).toBeGreaterThan(60);
     plan = [...plan.slice(3, gap), 0, 1, 2, ...plan.slice(gap)];
     await until("the drop to land", async () => (await page.locator(".page-grid.dragging").count()) === 0);
-    await expectSelection(page, []);
+    // the block stays selected where it landed
+    await expectSelection(page, [gap - 3, gap - 2, gap - 1]);
 
     // Back to the top with the keys: duplicate the first page, turn its copy, delete the page after it.
     await grid.focus();
@@ -254,7 +255,7 @@ describe("the composer in English", () => {
     await page.mouse.move(first.x + 20, first.y + 80, { steps: 8 });
     await until("the drop gap", async () => (await page.locator('.cell.drop-before[data-position="0"]').count()) === 1);
     await page.mouse.up();
-    await until("the move", async () => (await textOf(page.locator(".statusbar .counts"))) === "4 pages · not saved");
+    await until("the move", async () => (await textOf(page.locator(".statusbar .counts"))) === "4 pages · 1 selected · not saved");
 
     await page.locator(".toolbar button", { hasText: "Numbering" }).click();
     const numbering = page.locator(".settings.numbering");
