@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "pdf-core/editing/live_edit.h"
+#include "pdf-core/editing/text_insertion.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 
@@ -250,6 +252,60 @@ TEST_F(CoverInPlace, AnEmptyCornerOfAnEncryptedPageAddsOnlyThePaint) {
   const PageWords words = pdftotext_words(plain_src, 1);
   ASSERT_FALSE(words.words.empty());
   judge(plain_src, plain_out, corner, words.width, words.height, 1, {});
+}
+
+}  // namespace
+}  // namespace quorvan::plan::test
+
+namespace quorvan::plan::test {
+namespace {
+
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A layer that is off stays off after live edits of other objects: added text and a moved word. Off until
+// the catalog's carry joins the carried /OCProperties to the layers the imported page names (it names
+// copies the carried list lacks, which readers show).
+TEST_F(CoverInPlace, DISABLED_ALayerThatIsOffStaysOffAfterLiveEdits) {
+  if (!fs::exists(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const std::string font_file = testkit::read_file(kDejaVuSans);
+  const std::vector<std::uint8_t> font(font_file.begin(), font_file.end());
+  struct Case {
+    const char* name;
+    bool add_text, move;
+  } cases[] = {{"added text", true, false}, {"a moved word", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = dir / "layered.pdf", out = dir / (std::string(c.name) + ".pdf");
+    testkit::write_file(src, layered_page());
+    const auto id = s.open(src);
+    core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
+    if (c.add_text) {
+      core::pdf::PdfiumLock lock;
+      const core::NewText text{"ADDED", {"DejaVu Sans", font}, 12, 120, 20, {0, 0, 0}};
+      auto r = core::insert_text_object(*doc, 0, text, lock);
+      ASSERT_TRUE(r) << core::core_error_display(r.error());
+    }
+    // Object 3 is "SECRET" (the hidden word, the hidden rectangle and the shown word come first).
+    if (c.move) ASSERT_TRUE(core::edit_object_live(*doc, 0, 3, core::live_op::Move{100, 0}));
+    EditPlan plan;
+    plan.pages = {page_of(id, 0)};
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    // What changed: the added text at 120..200 x 15..35, or the word's old and new places.
+    const Area changed = c.add_text ? Area{0.6f, 0.075f, 0.4f, 0.1f} : Area{0.075f, 0.165f, 0.9f, 0.135f};
+    testkit::TempDir was, is;
+    for (auto render : {&render_poppler, &render_mupdf}) {
+      auto r0 = (*render)(src, 1, was.path());
+      auto r1 = (*render)(out, 1, is.path());
+      ASSERT_TRUE(r0 && r1);
+      EXPECT_EQ(differing_outside(*r0, *r1, changed, 200, 200, 1), 0) << (render == &render_poppler ? "poppler" : "mupdf");
+    }
+    // Each reader reads the hidden layer's word as it does in the source.
+    auto reads = [](const std::string& text, const char* word) { return text.find(word) != std::string::npos; };
+    EXPECT_EQ(reads(pdftotext_page(out, 1), "HIDDENLAYER"), reads(pdftotext_page(src, 1), "HIDDENLAYER"));
+    EXPECT_EQ(reads(mupdf_text(out), "HIDDENLAYER"), reads(mupdf_text(src), "HIDDENLAYER"));
+    EXPECT_TRUE(reads(mupdf_text(out), "SHOWNLAYER"));
+  }
 }
 
 }  // namespace
