@@ -4,7 +4,8 @@
 // beneath are removed, the covered pixels of images only partly beneath are painted over in the image
 // data, and annotations and links wholly beneath are removed, with the pop-ups and replies that hang on
 // them. Text or images inside a form object that the cover only partly overlaps cannot be cleared
-// piecemeal: the cover is refused.
+// piecemeal: the cover is refused. Where it can, the page's own content is changed in place, operator by
+// operator (PageCovers), so that nothing the cover misses is drawn anew.
 
 #include <cstdint>
 #include <map>

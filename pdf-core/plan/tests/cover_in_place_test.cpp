@@ -219,14 +219,13 @@ TEST_F(CoverInPlace, TheOtherPlacementOfACoveredPictureKeepsItsPixels) {
   plan.markups = {Markup{MarkupKind::Cover, 0, 0.05f, 0.55f, 0.15f, 0.15f, {0, 0, 0}, 1}};
   auto r = s.apply(plan, out);
   ASSERT_TRUE(r) << core::core_error_display(r.error());
-  ASSERT_EQ(testkit::run_tool("pdfimages " + testkit::quote(out) + " " + testkit::quote(dir / "img")).exit_code, 0);
-  auto first = read_ppm(dir / "img-000.ppm");
-  auto second = read_ppm(dir / "img-001.ppm");
-  ASSERT_TRUE(first && second);
+  auto images = first_two_images(out, dir.path());
+  ASSERT_TRUE(images);
+  const auto& [first, second] = *images;
   // The cover (x 10..40, y 110..140) reaches the first placement's columns 0..5 of rows 10..15.
-  EXPECT_EQ(first->at(0, 15), (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(first->at(15, 0), (std::array<int, 3>{16 * 15 + 1, 1, 77}));
-  EXPECT_EQ(second->at(0, 15), (std::array<int, 3>{1, 16 * 15 + 1, 77}));
+  EXPECT_EQ(first.at(0, 15), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(first.at(15, 0), (std::array<int, 3>{16 * 15 + 1, 1, 77}));
+  EXPECT_EQ(second.at(0, 15), (std::array<int, 3>{1, 16 * 15 + 1, 77}));
 }
 
 // The worst case: a small cover in an empty corner of an encrypted one-word page.
