@@ -119,26 +119,56 @@ core::Result<std::optional<pdf::PdfDocument>> copy_of_source(core::OwnedDocument
   return std::optional<pdf::PdfDocument>(std::move(out));
 }
 
-// A signed source kept whole and in order, with only additions (annotations, fills, stamps, markings that
-// remove nothing): its update is appended to its own bytes so that its signatures stay valid. The size of
-// those bytes; none when the save rewrites the file.
-std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources,
-                                                const pdf::PdfiumLock& lock) {
-  if (!plan_only_adds(plan)) return std::nullopt;
+// The one source of a plan that keeps it whole and in order, without live edits, and only adds to it
+// (annotations, fills, stamps, markings that remove nothing); null for any other plan.
+core::OwnedDocument* source_kept_whole(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (!plan_only_adds(plan)) return nullptr;
   auto single = single_source_pages(plan.pages);
-  if (!single) return std::nullopt;
+  if (!single) return nullptr;
   auto it = sources.find(single->source);
-  if (it == sources.end()) return std::nullopt;
+  if (it == sources.end()) return nullptr;
   core::OwnedDocument& source = *it->second;
-  if (source.live_edited || !source.document) return std::nullopt;
-  if (single->pages.size() != static_cast<std::size_t>(source.document.page_count(lock))) return std::nullopt;
-  if (pdf::api(lock).FPDF_GetSignatureCount(source.document.get()) <= 0) {
-    auto bytes = core::opened_bytes_of(source);
-    if (!bytes || core::widget_signatures_in_bytes(*bytes, source.password).empty()) return std::nullopt;
-  }
+  if (source.live_edited || !source.document) return nullptr;
+  if (single->pages.size() != static_cast<std::size_t>(source.document.page_count(lock))) return nullptr;
+  return &source;
+}
+
+// The size of the bytes such a source was opened from, which its update is appended to; none without them.
+std::optional<std::uint64_t> opened_size(const core::OwnedDocument& source) {
   if (const pdf::FileReader* reader = source.document.reader()) return reader->size();
   if (!source.source_bytes.bytes.empty()) return source.source_bytes.bytes.size();
   return std::nullopt;
+}
+
+// A signed source kept whole: its update is appended to its own bytes so that its signatures stay valid.
+// The size of those bytes; none when the save rewrites the file.
+std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources,
+                                                const pdf::PdfiumLock& lock) {
+  core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
+  if (!source) return std::nullopt;
+  if (pdf::api(lock).FPDF_GetSignatureCount(source->document.get()) <= 0) {
+    auto bytes = core::opened_bytes_of(*source);
+    if (!bytes || core::widget_signatures_in_bytes(*bytes, source->password).empty()) return std::nullopt;
+  }
+  return opened_size(*source);
+}
+
+// An unsigned source kept whole, without a password, whose cross-reference chain reads strictly and leads
+// to its objects: what the plan adds goes into an update after its bytes, which costs what changed instead
+// of a rewrite of every object. A damaged source, which PDFium reads by rebuilding its cross-reference, is
+// rewritten instead: an update would chain to the damage. What its objects lack (a dangling reference, a
+// stream's length) stays as the source has it either way.
+std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sources& sources,
+                                               const pdf::PdfiumLock& lock) {
+  core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
+  if (!source || source->password) return std::nullopt;
+  auto bytes = core::opened_bytes_of(*source);
+  if (!bytes) return std::nullopt;
+  constexpr std::uint32_t kChain = core::kind_bit(core::ProblemKind::Frame) |
+                                   core::kind_bit(core::ProblemKind::CrossReference) |
+                                   core::kind_bit(core::ProblemKind::ObjectPlace);
+  if (auto problem = core::strict_check(*bytes); problem && (problem->kinds & kChain) != 0) return std::nullopt;
+  return opened_size(*source);
 }
 
 // The bytes each source was opened from, in the order of `sources`.
@@ -518,6 +548,7 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   if (!output) return fail(output.error());
   OutputKind kind;
   if (road == SaveRoad::SignedUpdate) kind.update_after = signed_update_base(plan, sources, lock);
+  if (road == SaveRoad::AddedUpdate) kind.update_after = added_update_base(plan, sources, lock);
   kind.dropped_form_pages = drops_form_pages(plan, sources, lock);
   if (sources.size() == 1) kind.password = sources.begin()->second->password;
   kind.warnings = &job.warnings;
@@ -560,6 +591,11 @@ bool signed_update_case(const EditPlan& plan, const Sources& sources, const pdf:
   return signed_update_base(plan, sources, lock).has_value();
 }
 
+// The added-update road's case: an unsigned source kept whole with additions, its bytes whole.
+bool added_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  return added_update_base(plan, sources, lock).has_value();
+}
+
 // The source-copy road's case: one source without live edits, its pages kept in their order, whose bytes
 // can be read again.
 bool source_copy_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock&) {
@@ -583,6 +619,7 @@ constexpr RoadRow kRoads[] = {
     {SaveRoad::KeptPages, kept_pages_case, write_from_source_bytes},
     {SaveRoad::MergedWhole, merged_case, write_from_source_bytes},
     {SaveRoad::SignedUpdate, signed_update_case, write_through_pdfium},
+    {SaveRoad::AddedUpdate, added_update_case, write_through_pdfium},
     {SaveRoad::SourceCopy, source_copy_case, write_through_pdfium},
     {SaveRoad::Imported, any_plan, write_through_pdfium},
 };
@@ -606,6 +643,7 @@ std::string_view save_road_name(SaveRoad road) {
     case SaveRoad::KeptPages: return "kept-pages";
     case SaveRoad::MergedWhole: return "merged";
     case SaveRoad::SignedUpdate: return "signed-update";
+    case SaveRoad::AddedUpdate: return "update";
     case SaveRoad::SourceCopy: return "source-copy";
     case SaveRoad::Imported: return "imported";
   }

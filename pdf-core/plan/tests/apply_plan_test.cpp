@@ -538,7 +538,14 @@ TEST_F(ApplyPlan, TheAnswerNamesTheRoadThatWroteTheFile) {
   {
     EditPlan p{all_of(text)};
     p.annotations = {highlight};
-    cases.push_back({"a highlight", p, "source-copy"});
+    cases.push_back({"a highlight", p, "update"});
+  }
+  {
+    // PDFium reads it by rebuilding its cross-reference: an update would chain to the damage.
+    const auto damaged = s.open(corpus("bad-no-startxref-recoverable.pdf"));
+    EditPlan p{all_of(damaged)};
+    p.annotations = {highlight};
+    cases.push_back({"a highlight on a damaged file", p, "source-copy"});
   }
   {
     EditPlan p{all_of(text)};

@@ -53,7 +53,7 @@ class PlanPageContent : public ::testing::Test {
 };
 
 // Each kind of annotation on its own, and all of them at once, on a plain file, a file of turned and cropped
-// pages and the Cyrillic one. The plans keep every page (the signed-file road aside, which never rewrites).
+// pages and the Cyrillic one, written as an update after the source's bytes or, with a page turned, anew.
 TEST_F(PlanPageContent, AnnotationsLeaveEveryPageContentAsTheSourceHasIt) {
   struct Case {
     const char* what;
@@ -72,6 +72,14 @@ TEST_F(PlanPageContent, AnnotationsLeaveEveryPageContentAsTheSourceHasIt) {
          p.annotations = {highlight, note};
          p.inks = {ink};
          p.callouts = {callout};
+       }},
+      // A turn rewrites the file through PDFium instead of adding an update to it: the pages' content
+      // still stays as it was.
+      {"all of them, the fourth page turned", [&](EditPlan& p) {
+         p.annotations = {highlight, note};
+         p.inks = {ink};
+         p.callouts = {callout};
+         p.pages[3].rotation_deg = 90;
        }},
   };
   int n = 0;
