@@ -12,6 +12,7 @@
 #include "pdf-core/document/kept_pages_copy.h"
 #include "pdf-core/document/merged_copy.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/raw_xref.h"
 #include "pdf-core/document/strict_reading.h"
 #include "pdf-core/document/written_mend.h"
 #include "pdf-core/fonts/font_file.h"
@@ -168,6 +169,12 @@ std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sourc
                                    core::kind_bit(core::ProblemKind::CrossReference) |
                                    core::kind_bit(core::ProblemKind::ObjectPlace);
   if (auto problem = core::strict_check(*bytes); problem && (problem->kinds & kChain) != 0) return std::nullopt;
+  // PDFium's update writes the objects it changes under generation 0: a file with objects of a later
+  // generation, or of a layout the byte syntax does not read, is written anew.
+  const auto xref = core::raw::read_raw_xref(*bytes);
+  if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
+  for (const auto& [number, row] : xref->rows)
+    if (row.type == 1 && row.field3 != 0) return std::nullopt;
   return opened_size(*source);
 }
 
