@@ -188,12 +188,14 @@ std::optional<std::string> update_with(std::string_view saved, const UpdateChang
   try {
     QPDF q;
     read_qpdf(q, saved, password);
-    int last = 0;
-    for (Handle o : q.getAllObjects()) last = std::max(last, o.getObjectID());
+    // The highest number known before and after the change, which is where qpdf numbers what it makes:
+    // listing every object would parse them all, each page of a large file, for an update of a few.
+    const int last = static_cast<int>(q.getObjectCount());
     std::vector<QPDFObjGen> changed;
     if (!change(q, changed)) return std::nullopt;
-    for (Handle o : q.getAllObjects())
-      if (o.getObjectID() > last) changed.push_back(o.getObjGen());
+    const int made = static_cast<int>(q.getObjectCount());
+    for (int n = last + 1; n <= made; ++n)
+      if (!q.getObjectByID(n, 0).isNull()) changed.push_back(QPDFObjGen(n, 0));
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     return append_update(saved, q, changed);
