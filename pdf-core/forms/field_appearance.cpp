@@ -207,20 +207,23 @@ std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std:
 
 std::optional<std::string> draw_text_fields(std::string_view saved, std::span<const std::string> fields,
                                             std::span<const std::uint8_t> font_file,
-                                            const std::optional<std::string>& password) noexcept {
+                                            const std::optional<std::string>& password,
+                                            PassWarnings* warnings) noexcept {
   try {
     QPDF q;
     read_qpdf(q, saved, password);
     if (!draw_fields(q, fields, font_file)) return std::nullopt;
     return write_qpdf(q);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    warn(warnings, "вид заполненных полей", e);
     return std::nullopt;
   }
 }
 
 std::optional<std::string> draw_text_fields_in_update(std::string_view saved, std::span<const std::string> fields,
                                                       std::span<const std::uint8_t> font_file,
-                                                      const std::optional<std::string>& password) noexcept {
+                                                      const std::optional<std::string>& password,
+                                                      PassWarnings* warnings) noexcept {
   return update_with(
       saved,
       [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
@@ -229,7 +232,7 @@ std::optional<std::string> draw_text_fields_in_update(std::string_view saved, st
         changed = std::move(*drawn);
         return true;
       },
-      password);
+      password, "вид заполненных полей", warnings);
 }
 
 }  // namespace quorvan::core

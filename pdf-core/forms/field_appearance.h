@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "pdf-core/document/pass_warnings.h"
+
 namespace quorvan::core {
 
 // Resource name of the embedded font in the appearances and the form's /DR.
@@ -28,13 +30,15 @@ inline constexpr std::string_view kFieldFontName = "QuorvanFieldFont";
 // `password` and stays encrypted.
 std::optional<std::string> draw_text_fields(std::string_view saved, std::span<const std::string> fields,
                                             std::span<const std::uint8_t> font_file,
-                                            const std::optional<std::string>& password = std::nullopt) noexcept;
+                                            const std::optional<std::string>& password = std::nullopt,
+                                            PassWarnings* warnings = nullptr) noexcept;
 
 // The same drawn into an update section appended to `saved` (qpdf_update.h), so that the bytes before it,
 // signed ones among them, stay as they are: the new appearances, the embedded font and the widgets' and
 // the form's new revisions, encrypted as the file is. None also when a widget is not an object of its own.
 std::optional<std::string> draw_text_fields_in_update(std::string_view saved, std::span<const std::string> fields,
                                                       std::span<const std::uint8_t> font_file,
-                                                      const std::optional<std::string>& password = std::nullopt) noexcept;
+                                                      const std::optional<std::string>& password = std::nullopt,
+                                                      PassWarnings* warnings = nullptr) noexcept;
 
 }  // namespace quorvan::core

@@ -103,7 +103,7 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
       const int index = api.FPDFPage_GetAnnotIndex(page.get(), h.get());
       if (index >= 0) done->push_back({a.page, index, a.done_at, a.author});
     }
-    if (!page.generate_content(lock)) return fail(pdfium_refused());
+    // An annotation lives in the page's /Annots with its own appearance: the page's content stays as it is.
   }
   return {};
 }

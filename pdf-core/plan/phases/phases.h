@@ -66,6 +66,8 @@ struct SaveMends {
   bool pageless_fields = false;
   // The written file's password, for the passes over an encrypted one.
   std::optional<std::string> password;
+  // What the passes could not do.
+  core::PassWarnings* warnings = nullptr;
 };
 
 // objects.cpp, markups.cpp (with the redaction under covers; each covered page goes into `covered`),
