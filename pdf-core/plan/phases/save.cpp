@@ -11,6 +11,7 @@
 #include "pdf-core/annotations/annotation_fonts.h"
 #include "pdf-core/annotations/annotations.h"
 #include "pdf-core/annotations/file_comment_edits.h"
+#include "pdf-core/annotations/markup_blending.h"
 #include "pdf-core/document/object_streams.h"
 #include "pdf-core/document/covered_structure.h"
 #include "pdf-core/document/raw_pdf.h"
@@ -99,7 +100,8 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
   if (bytes.substr(dict, stream - dict).find("/Type") == std::string::npos) bytes.insert(dict + 2, "/Type/XRef");
 }
 
-// The saved bytes with the passes of this save run over them: the filled text fields drawn anew, the fonts of
+// The saved bytes with the passes of this save run over them: the filled text fields drawn anew, the states of
+// translucent annotations given, the fonts of
 // added text annotations given, the structure tree's texts for covered content taken away, the fields of
 // dropped pages taken away, the comments
 // marked done given their replies. A pass that changes nothing or cannot read the bytes leaves them as they
@@ -119,10 +121,12 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
                 : core::draw_text_fields(saved, fills.text_fields, font_bytes, mends.password, w));
   }
   if (update) {
+    take(core::blend_marked_appearances_in_update(saved, mends.password, w));
     if (mends.text_annotations) take(core::give_annotation_fonts_in_update(saved, kept, font_bytes, mends.password, w));
     if (!mends.done.empty()) take(core::with_review_marks_in_update(saved, mends.done, mends.password, w));
     return saved;
   }
+  take(core::blend_marked_appearances(saved, mends.password, w));
   if (mends.text_annotations) take(core::give_annotation_fonts(saved, font_bytes, mends.password, w));
   if (!mends.covered.empty()) take(core::clear_covered_structure(saved, mends.covered, mends.password, w));
   if (mends.pageless_fields) take(core::without_pageless_fields(saved, mends.password, w));

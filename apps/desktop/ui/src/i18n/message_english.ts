@@ -50,6 +50,7 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["вид заполненных полей", "the look of the filled fields"],
     ["поля удалённых страниц", "the fields of the removed pages"],
     ["текст под закрашиванием в структуре документа", "the covered text in the document's structure"],
+    ["прозрачность пометок", "the marks' translucency"],
     // the engine's wrappers by error kind
     ["не удалось открыть файл: {t}", "could not open the file: {t}"],
     ["документ защищён паролем", "the document is protected by a password"],
