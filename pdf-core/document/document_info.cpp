@@ -1,6 +1,7 @@
 #include "pdf-core/document/document_info.h"
 
 #include "base/io/positional_file.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/document/rotation_scan.h"
 #include "pdf-core/pdf/pdf_failure.h"

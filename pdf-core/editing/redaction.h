@@ -12,7 +12,7 @@
 #include "pdf-core/color.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/pdf/handles.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/pdf/text_rules.h"
 
 namespace quorvan::core {

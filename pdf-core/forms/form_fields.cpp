@@ -1,5 +1,6 @@
 #include "pdf-core/forms/form_fields.h"
 
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/read_text.h"
