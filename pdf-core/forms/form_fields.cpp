@@ -7,6 +7,7 @@
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/read_text.h"

@@ -12,6 +12,8 @@
 #include "pdf-core/document/kept_pages_copy.h"
 #include "pdf-core/document/merged_copy.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/open_layer.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/raw_xref.h"
 #include "pdf-core/document/strict_reading.h"
 #include "pdf-core/document/written_mend.h"

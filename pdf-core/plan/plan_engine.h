@@ -16,7 +16,7 @@
 #include "pdf-core/document/pass_warnings.h"
 #include "pdf-core/editing/signature_image.h"
 #include "pdf-core/pdf/document.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/plan/edit_plan.h"
 #include "pdf-core/plan/output_file.h"
 

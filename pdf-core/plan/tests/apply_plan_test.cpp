@@ -1,3 +1,4 @@
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/plan/apply_plan.h"
 
 #include <gtest/gtest.h>

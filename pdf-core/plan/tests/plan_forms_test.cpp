@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "pdf-core/annotations/annotations.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/forms/button_fields.h"
 #include "pdf-core/forms/form_fields.h"
 #include "pdf-core/plan/apply_plan.h"
