@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf-core/document/catalog_entries.h"
 #include "pdf-core/document/raw_page_tree.h"
 #include "pdf-core/document/raw_pdf.h"
 
@@ -292,6 +293,21 @@ std::optional<std::string> joined_form(Merge& m) {
   return "/AcroForm " + Merge::ref(*n);
 }
 
+// Whether every entry of every part's catalog, and of its /Names, is one this merge carries (catalog_entries.h).
+bool carries_every_entry(Merge& m) {
+  for (size_t k = 0; k < m.parts.size(); ++k) {
+    bool ok = true;
+    if (!raw::for_each_entry(m.parts[k].catalog, [&](string_view key, string_view) { ok = ok && byte_merge_carries(key); }))
+      return false;
+    auto names = catalog_dict(m, k, "/Names");
+    if (!ok || (raw::dict_value(m.parts[k].catalog, "/Names") && !names)) return false;
+    if (names && !raw::for_each_entry(*names, [&](string_view key, string_view) { ok = ok && key == "/Dests"; }))
+      return false;
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> with_named_targets(string_view text, const std::map<std::string, std::string>& targets) {
@@ -321,6 +337,7 @@ std::optional<std::string> with_named_targets(string_view text, const std::map<s
 }
 
 std::optional<std::string> joined_catalog_entries(Merge& m) {
+  if (!carries_every_entry(m)) return std::nullopt;
   std::string out;
   for (auto join : {joined_outlines, joined_named_dests, joined_old_dests, joined_form}) {
     auto entry = join(m);
