@@ -41,6 +41,8 @@ bool byte_merge_carries(std::string_view key) {
     case EntryCarry::Destinations:
     case EntryCarry::NameTrees:  // the destinations' tree alone; the merge looks into /Names itself
     case EntryCarry::Form:
+    case EntryCarry::PageLabels:
+    case EntryCarry::FirstSource:
     case EntryCarry::Dropped:
       return true;
     default:
