@@ -66,42 +66,12 @@ class Copier {
   std::map<QPDFObjGen, Handle> pages;  // source page -> output page
   std::map<QPDFObjGen, Handle> done;   // source object -> its output object
 
-  Handle copy(Handle h, int depth = 0) {
-    if (depth > kMaxDepth) return Handle::newNull();
-    if (h.isIndirect()) {
-      const QPDFObjGen og = h.getObjGen();
-      if (auto it = done.find(og); it != done.end()) return it->second;
-      if (auto it = pages.find(og); it != pages.end()) return it->second;
-      if (h.isPageObject() || h.isPagesObject()) return Handle::newNull();
-      if (h.isStream()) {
-        Handle s = make_.stream();
-        done.emplace(og, s);
-        Handle dict = h.getDict();
-        for (const std::string& key : dict.getKeys()) {
-          if (key == "/Length" || key == "/Filter" || key == "/DecodeParms") continue;
-          s.getDict().replaceKey(key, copy(dict.getKey(key), depth + 1));
-        }
-        const auto raw = h.getRawStreamData();
-        s.replaceStreamData(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
-                            copy(dict.getKey("/Filter"), depth + 1), copy(dict.getKey("/DecodeParms"), depth + 1));
-        return s;
-      }
-      if (h.isDictionary() || h.isArray()) {
-        Handle local = make_.indirect(h.isDictionary() ? Handle::newDictionary() : Handle::newArray());
-        done.emplace(og, local);
-        fill(local, h, depth);
-        return local;
-      }
-      Handle local = make_.indirect(h.shallowCopy());
-      done.emplace(og, local);
-      return local;
-    }
-    if (h.isDictionary() || h.isArray()) {
-      Handle local = h.isDictionary() ? Handle::newDictionary() : Handle::newArray();
-      fill(local, h, depth);
-      return local;
-    }
-    return h.shallowCopy();
+  // An indirect object is made at once and filled after the value that names it: a chain of them (an
+  // outline's thousands of /Next entries) costs no depth, which counts only the nesting of direct values.
+  Handle copy(Handle h) {
+    Handle out = copy_at(h, 0);
+    drain();
+    return out;
   }
 
   // `h` copied as a direct value when it is an array or a dictionary not copied yet: a destination that
@@ -112,17 +82,67 @@ class Copier {
     if (done.contains(og) || pages.contains(og) || h.isPageObject() || h.isPagesObject()) return copy(h);
     Handle local = h.isDictionary() ? Handle::newDictionary() : Handle::newArray();
     fill(local, h, 0);
+    drain();
     return local;
   }
 
  private:
-  void fill(Handle& local, Handle h, int depth) {
-    if (h.isDictionary()) {
-      for (const std::string& key : h.getKeys()) local.replaceKey(key, copy(h.getKey(key), depth + 1));
-    } else {
-      for (Handle item : h.getArrayAsVector()) local.appendItem(copy(item, depth + 1));
+  Handle copy_at(Handle h, int depth) {
+    if (depth > kMaxDepth) return Handle::newNull();
+    if (h.isIndirect()) {
+      const QPDFObjGen og = h.getObjGen();
+      if (auto it = done.find(og); it != done.end()) return it->second;
+      if (auto it = pages.find(og); it != pages.end()) return it->second;
+      if (h.isPageObject() || h.isPagesObject()) return Handle::newNull();
+      if (h.isStream()) {
+        Handle s = make_.stream();
+        done.emplace(og, s);
+        Handle dict = h.getDict();
+        const auto raw = h.getRawStreamData();
+        s.replaceStreamData(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
+                            copy_at(dict.getKey("/Filter"), 1), copy_at(dict.getKey("/DecodeParms"), 1));
+        pending_.emplace_back(s, h);
+        return s;
+      }
+      Handle local = make_.indirect(h.isDictionary() ? Handle::newDictionary()
+                                    : h.isArray()    ? Handle::newArray()
+                                                     : h.shallowCopy());
+      done.emplace(og, local);
+      if (h.isDictionary() || h.isArray()) pending_.emplace_back(local, h);
+      return local;
+    }
+    if (h.isDictionary() || h.isArray()) {
+      Handle local = h.isDictionary() ? Handle::newDictionary() : Handle::newArray();
+      fill(local, h, depth);
+      return local;
+    }
+    return h.shallowCopy();
+  }
+
+  void drain() {
+    while (!pending_.empty()) {
+      auto [local, from] = pending_.back();
+      pending_.pop_back();
+      if (!from.isStream()) {
+        fill(local, from, 0);
+        continue;
+      }
+      Handle dict = from.getDict();
+      for (const std::string& key : dict.getKeys()) {
+        if (key == "/Length" || key == "/Filter" || key == "/DecodeParms") continue;
+        local.getDict().replaceKey(key, copy_at(dict.getKey(key), 1));
+      }
     }
   }
+
+  void fill(Handle& local, Handle h, int depth) {
+    if (h.isDictionary()) {
+      for (const std::string& key : h.getKeys()) local.replaceKey(key, copy_at(h.getKey(key), depth + 1));
+    } else {
+      for (Handle item : h.getArrayAsVector()) local.appendItem(copy_at(item, depth + 1));
+    }
+  }
+  std::vector<std::pair<Handle, Handle>> pending_;  // made objects still to fill, with their sources
   Maker& make_;
 };
 

@@ -240,6 +240,29 @@ TEST_F(CatalogEntries, ReordersDeletionsAndMergesKeepTheCatalog) {
   }
 }
 
+// The 2415-page manual saved whole after a live edit: its outline has hundreds of entries on one level,
+// each leading to the next, and every one of them is carried with its target.
+TEST_F(CatalogEntries, ALongOutlineLevelIsCarriedWhole) {
+  if (!testkit::tool_available("mutool")) GTEST_SKIP() << "mutool missing";
+  const fs::path src = testkit::corpus("large-r-refman-2415p.pdf");
+  const std::uint32_t id = s.open(src);
+  auto doc = s.registry.get(id);
+  ASSERT_TRUE(doc);
+  (*doc)->live_edited = true;
+  EditPlan plan;
+  for (std::uint32_t p = 0; p < 2415; ++p) plan.pages.push_back(page_of(id, p));
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  auto outline = [](const fs::path& pdf) {
+    return testkit::run_tool("mutool show " + testkit::quote(pdf) + " outline 2>/dev/null").out;
+  };
+  const std::string want = outline(src);
+  EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), 1426);
+  EXPECT_TRUE(outline(out) == want);
+  EXPECT_TRUE(qpdf_check_ok(out));
+}
+
 // `qpdf --show-encryption` of a file opened with `password`.
 std::string encryption_of(const fs::path& pdf, const std::string& password) {
   return testkit::run_tool("qpdf --password=" + testkit::quote(password) + " --show-encryption " + testkit::quote(pdf) +
