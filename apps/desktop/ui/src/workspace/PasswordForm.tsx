@@ -1,6 +1,6 @@
 // The password form over a protected document: a wrong password asks again.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
 import { fill } from "../i18n/translator";
 
@@ -19,9 +19,14 @@ export function PasswordForm(props: PasswordFormProps) {
   const t = useT();
   const [password, setPassword] = useState("");
   const field = useRef<HTMLInputElement>(null);
-  useEffect(() => {
+  // In the commit that shows the new question, not after it: a password typed once the "wrong" label shows
+  // must not be wiped by a late clear.
+  useLayoutEffect(() => {
     setPassword("");
-    field.current?.focus();
+    if (field.current) {
+      field.current.value = "";
+      field.current.focus();
+    }
   }, [props.asked]);
   return (
     <form
