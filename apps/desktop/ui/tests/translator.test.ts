@@ -13,9 +13,9 @@ describe("dictionary", () => {
   it("holds exactly the interface's keys, in order, each once", () => {
     expect(englishTexts().map(([ru]) => ru)).toEqual(keys);
     expect(new Set(keys).size).toBe(keys.length);
-    // the 475 texts of the interface, the two of the page menu's split and the 49 of opening, saving, amounts,
+    // the 475 texts of the interface, the two of the page menu's split and the 50 of opening, saving, amounts,
     // error titles, undo steps, the shell's questions and the batch dialog, and those of the tools
-    expect(keys).toHaveLength(554);
+    expect(keys).toHaveLength(555);
   });
 
   it("has English for every key with the same placeholders and no Cyrillic", () => {
