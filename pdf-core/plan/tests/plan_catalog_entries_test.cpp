@@ -4,6 +4,9 @@
 // opened with a password is written again under the same protection. Judged by qpdf, poppler and qpdf's
 // library.
 
+// qpdf's handles are shared pointers throughout.
+#define POINTERHOLDER_TRANSITION 4
+
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
