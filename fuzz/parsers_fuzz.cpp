@@ -1,4 +1,4 @@
-// The hand-written parsers, one chosen by the first byte: the rotation pre-scan, the font tables, the
+// The hand-written parsers, one chosen by the first byte: the rotation pre-scan and the page tree's boxes, the font tables, the
 // picture decoder, the post-passes over saved bytes (the button-state repair, the object-stream packing,
 // the copy that keeps some pages, the merge of whole documents), and the strict reading that judges
 // written files.
@@ -12,6 +12,7 @@
 #include "pdf-core/document/kept_pages_copy.h"
 #include "pdf-core/document/merged_copy.h"
 #include "pdf-core/document/object_streams.h"
+#include "pdf-core/document/raw_page_boxes.h"
 #include "pdf-core/document/rotation_scan.h"
 #include "pdf-core/document/strict_reading.h"
 #include "pdf-core/fonts/font_file.h"
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0] % 5) {
     case 0:
       quorvan::core::scan_for_rotation(text);
+      (void)quorvan::core::raw::page_boxes(text);
       break;
     case 1:
       (void)quorvan::core::missing_glyphs_in_font(bytes, "A\u044f\u0436\u20ac 1");

@@ -13,6 +13,7 @@ DEB_PACKAGES=(
   qpdf poppler-utils mupdf-tools imagemagick libnss3-tools
   xvfb xauth chromium fonts-dejavu-core minisign locales
   desktop-file-utils xdg-utils x11-utils xdotool dbus-daemon libgdk-pixbuf2.0-bin librsvg2-common
+  clang-format
 )
 
 SUDO=""

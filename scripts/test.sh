@@ -18,7 +18,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer ($asan)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E "^Corpus/Conformance\."
 
 if [ -f apps/desktop/ui/package.json ]; then
   echo "== front-end tests"

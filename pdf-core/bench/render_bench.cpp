@@ -1,5 +1,6 @@
 // Rendering every page of the largest corpus document at 1240 px: the engine's road against bare PDFium
-// calls, and opening plus the page summary against `qpdf --show-npages`.
+// calls in the same process, and the open with the page summary inside the process. Against other programs,
+// whole process to whole process: bench/process_bench.cpp.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -20,7 +21,7 @@ namespace pdf = quorvan::core::pdf;
 const std::string kFile = std::string(QUORVAN_FIXTURES) + "/corpus/large-r-refman-2415p.pdf";
 constexpr std::uint32_t kWidth = 1240;
 
-double g_engine_rate = 0, g_bare_rate = 0, g_open_s = 0, g_qpdf_s = 0;
+double g_engine_rate = 0, g_bare_rate = 0, g_open_s = 0;
 
 std::unique_ptr<OwnedDocument> open_large() {
   auto doc = open_document_file(kFile, std::nullopt);
@@ -80,19 +81,9 @@ void BM_OpenAndSummary(benchmark::State& state) {
   }
 }
 
-void BM_QpdfShowNpages(benchmark::State& state) {
-  std::string cmd = "qpdf --show-npages '" + kFile + "' >/dev/null";
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("qpdf failed");
-    g_qpdf_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
-}
-
 BENCHMARK(BM_RenderEngine)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RenderBarePdfium)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_OpenAndSummary)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QpdfShowNpages)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -103,7 +94,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("\nrender at %u px: engine %.1f pages/s, bare PDFium %.1f pages/s, ratio %.3f (goal >= 0.9)\n", kWidth,
               g_engine_rate, g_bare_rate, g_bare_rate > 0 ? g_engine_rate / g_bare_rate : 0.0);
-  std::printf("open + summary: engine %.1f ms, qpdf --show-npages %.1f ms, ratio %.3f (engine / qpdf)\n",
-              g_open_s * 1e3, g_qpdf_s * 1e3, g_qpdf_s > 0 ? g_open_s / g_qpdf_s : 0.0);
+  std::printf("open + summary inside the process: %.1f ms (beside qpdf as whole processes: process_bench)\n",
+              g_open_s * 1e3);
   return 0;
 }

@@ -1,24 +1,62 @@
 #include "pdf-core/document/document_info.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "base/io/positional_file.h"
 #include "pdf-core/document/page_geometry.h"
+#include "pdf-core/document/raw_page_boxes.h"
 #include "pdf-core/document/rotation_scan.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
 namespace quorvan::core {
 namespace {
 
-// The bytes PDFium itself reads: the open file (as it is now), or the source bytes.
-bool scan_document_bytes(OwnedDocument& doc) {
+// The bytes PDFium itself reads: the open file (as it is now, into `storage`), or the source bytes; none when
+// they cannot be read.
+std::optional<std::string_view> document_bytes(OwnedDocument& doc, std::string& storage) {
   if (const pdf::FileReader* reader = doc.document.reader()) {
-    // Positional reads: a file cut short meanwhile only reads short, which sends it down the slow road.
+    // Positional reads: a file cut short meanwhile only reads short, which the raw readers refuse.
     auto file = base::PositionalFile::duplicate(reader->fd(), doc.byte_len);
-    if (!file) return false;
-    auto bytes = file->read_all();
-    if (!bytes) return false;
-    return scan_for_rotation(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!file) return std::nullopt;
+    bool whole = false;
+    // Read straight into room that is never cleared first: the file's megabytes are touched once.
+    storage.resize_and_overwrite(doc.byte_len, [&](char* p, std::size_t n) {
+      auto got = file->read_some(0, p, n);
+      whole = got && *got == n;
+      return whole ? n : 0;
+    });
+    if (!whole) return std::nullopt;
+    return std::string_view(storage);
   }
-  return scan_for_rotation(doc.source_bytes.bytes);
+  return std::string_view(doc.source_bytes.bytes);
+}
+
+// The pages from their boxes read in the file's bytes: PDFium is asked the size of one page of each kind of
+// boxes and turn, not of every page, and no page is loaded. None when PDFium counts other pages.
+std::optional<std::vector<PageInfo>> pages_of_boxes(OwnedDocument& doc, const std::vector<raw::PageBoxes>& all,
+                                                    const pdf::PdfiumLock& lock) {
+  if (all.size() != static_cast<std::size_t>(doc.document.page_count(lock))) return std::nullopt;
+  struct Kind {
+    raw::PageBoxes boxes;
+    pdf::FS_SIZEF size;
+  };
+  std::vector<Kind> kinds;  // a handful: pages of one file share their boxes
+  std::vector<PageInfo> pages;
+  pages.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const raw::PageBoxes& b = all[i];
+    auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.boxes == b; });
+    if (kind == kinds.end()) {
+      pdf::FS_SIZEF size{};
+      if (!pdf::api(lock).FPDF_GetPageSizeByIndexF(doc.document.get(), static_cast<int>(i), &size)) return std::nullopt;
+      kind = kinds.insert(kinds.end(), Kind{b, size});
+    }
+    pages.push_back({static_cast<std::uint32_t>(i), std::max(kind->size.width, 0.0f),
+                     std::max(kind->size.height, 0.0f), rotation_from_quarters(raw::quarters_of_rotate(b.rotate))});
+  }
+  return pages;
 }
 
 }  // namespace
@@ -29,15 +67,26 @@ Result<DocumentInfo> document_info_of(OwnedDocument& doc) {
     pdf::PdfiumLock lock;
     n = doc.document.page_count(lock);
   }
-  std::uint64_t divisor = n < 2 ? 1 : static_cast<std::uint64_t>(n);
-  bool unturned = false;
-  if (doc.byte_len / divisor <= kMaxScanBytesPerPage) unturned = scan_document_bytes(doc);
-
-  pdf::PdfiumLock lock;
-  n = doc.document.page_count(lock);
   DocumentInfo info;
   info.label = doc.label;
   info.byte_len = doc.byte_len;
+  // Past the bound per page (a few huge scanned pages) the bytes are not read: every page is asked of PDFium.
+  const std::uint64_t divisor = n < 2 ? 1 : static_cast<std::uint64_t>(n);
+  std::string storage;
+  const auto bytes =
+      doc.byte_len / divisor <= kMaxScanBytesPerPage ? document_bytes(doc, storage) : std::nullopt;
+  if (auto boxes = bytes ? raw::page_boxes(*bytes) : std::nullopt) {
+    pdf::PdfiumLock lock;
+    if (auto pages = pages_of_boxes(doc, *boxes, lock)) {
+      info.page_count = static_cast<std::uint32_t>(pages->size());
+      info.pages = std::move(*pages);
+      return info;
+    }
+  }
+  const bool unturned = bytes && scan_for_rotation(*bytes);
+
+  pdf::PdfiumLock lock;
+  n = doc.document.page_count(lock);
   info.page_count = static_cast<std::uint32_t>(n);
   info.pages.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {

@@ -99,9 +99,10 @@ bool scan_rotate_keys(std::string_view d) {
 std::optional<std::string> inflate_zlib_capped(std::string_view data, std::size_t cap) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return std::nullopt;
+  // Object streams inflate some five times over: one growth at most, and the room is never cleared first.
   std::string out;
-  std::size_t size = std::min(cap, std::max<std::size_t>(data.size() * 2, 64));
-  out.resize(size);
+  const auto grow = [&](std::size_t size) { out.resize_and_overwrite(size, [](char*, std::size_t n) { return n; }); };
+  grow(std::min(cap, std::max<std::size_t>(data.size() * 4, 64)));
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   zs.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT_MAX));
   std::size_t produced = 0;
@@ -125,7 +126,7 @@ std::optional<std::string> inflate_zlib_capped(std::string_view data, std::size_
       inflateEnd(&zs);
       return std::nullopt;
     }
-    out.resize(std::min(cap, out.size() * 2));
+    grow(std::min(cap, out.size() * 2));
   }
   inflateEnd(&zs);
   out.resize(produced);

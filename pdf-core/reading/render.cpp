@@ -7,6 +7,7 @@
 
 #include "base/text/text_format.h"
 #include "pdf-core/pdf/pdf_failure.h"
+#include "pdf-core/reading/render_buffers.h"
 
 namespace quorvan::core {
 namespace {
@@ -61,12 +62,13 @@ Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTar
   float h = pdf::api(lock).FPDF_GetPageHeightF(page.get());
   Layout l = layout_for(target, w, h);
   if (auto st = check_size(l); !st) return fail(st.error());
-  // PDFium draws straight into the answer, past its 8-byte header: no second buffer, no copy.
+  // PDFium draws straight into the answer, past its 8-byte header: no second buffer, no copy. The answer's
+  // memory is an earlier render's of the same size where one was given back.
   RenderedBitmap out;
   out.width = static_cast<std::uint32_t>(l.bitmap_w);
   out.height = static_cast<std::uint32_t>(l.bitmap_h);
   const std::size_t row = std::size_t{out.width} * 4;
-  out.bytes.resize_and_overwrite(8 + row * out.height, [](char*, std::size_t n) { return n; });
+  out.bytes = render_buffers().take(8 + row * out.height);
   put_le32(out.bytes.data(), out.width);
   put_le32(out.bytes.data() + 4, out.height);
   pdf::Bitmap bitmap(pdf::api(lock).FPDFBitmap_CreateEx(l.bitmap_w, l.bitmap_h, pdf::FPDFBitmap_BGRA,

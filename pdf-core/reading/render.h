@@ -25,7 +25,7 @@ using RenderTarget = std::variant<WidthTarget, RegionTarget>;
 
 // The answer the page receives: width and height as little-endian 32-bit numbers, then
 // width x height x 4 bytes R, G, B, A, top row first, no padding. Built in place, so the command
-// sends these bytes as they are.
+// sends these bytes as they are; once sent, they go back to render_buffers() for the next render.
 struct RenderedBitmap {
   std::string bytes;
   std::uint32_t width = 0;

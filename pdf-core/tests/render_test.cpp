@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pdf-core/document/open.h"
+#include "pdf-core/reading/render_buffers.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {
@@ -145,6 +146,55 @@ TEST_F(Render, OversizeTargetsAreRefusedNotAllocated) {
   ASSERT_TRUE(narrow);
   EXPECT_EQ(narrow->width, 30u);
   EXPECT_EQ(narrow->height, 144000u);
+}
+
+// A render into memory given back by an earlier one: the same bytes as a render into fresh memory, the
+// part beyond the page in the outside colour and the page white under its ink, nothing left of the earlier
+// pixels; the memory itself is the earlier render's.
+TEST_F(Render, ReusedMemoryLeavesNothingOfTheEarlierRender) {
+  auto scan = open("scan-huckfinn-page-pd.pdf");   // dark ink all over
+  auto text = open("text-latex-4pages.pdf");       // mostly white
+  const RegionTarget region{300, -40, -30, 200, 260, 0x00000000};  // the page's corner and beyond it
+  const RenderTarget width = WidthTarget{240};
+  for (const RenderTarget& target : {RenderTarget(region), width}) {
+    SCOPED_TRACE(target.index());
+    auto fresh = render_page_bitmap(*text, 1, target);
+    ASSERT_TRUE(fresh);
+    const std::string want = fresh->bytes;
+    auto dark = render_page_bitmap(*scan, 0, std::holds_alternative<WidthTarget>(target)
+                                                 ? RenderTarget(WidthTarget{fresh->width})
+                                                 : target);
+    ASSERT_TRUE(dark);
+    const char* memory = dark->bytes.data();
+    render_buffers().give_back(std::move(dark->bytes));
+    // The scan's page is narrower: its region render has the same size, its width render another height.
+    auto again = render_page_bitmap(*text, 1, target);
+    ASSERT_TRUE(again);
+    if (std::holds_alternative<RegionTarget>(target)) {
+      EXPECT_EQ(again->bytes.data(), memory);
+    }
+    EXPECT_TRUE(again->bytes == want);
+    render_buffers().give_back(std::move(again->bytes));
+  }
+}
+
+TEST(RenderBuffers, KeepsOneOfEachSizeWithinItsBounds) {
+  RenderBuffers buffers;
+  std::string a = buffers.take(1000), b = buffers.take(2000);
+  const char* a_memory = a.data();
+  buffers.give_back(std::move(a));
+  buffers.give_back(std::move(b));
+  std::string again = buffers.take(1000);
+  EXPECT_EQ(again.data(), a_memory);
+  EXPECT_EQ(again.size(), 1000u);
+  // A smaller size takes a larger buffer only while it would not waste more than its own size.
+  EXPECT_EQ(buffers.take(1500).size(), 1500u);
+  EXPECT_EQ(buffers.kept_bytes(), 0u);
+  for (int i = 1; i <= 6; ++i) buffers.give_back(std::string(static_cast<std::size_t>(i) * 100, 'x'));
+  EXPECT_LE(buffers.kept_bytes(), 6u * 100 * kKeptRenderBuffers);
+  EXPECT_LT(buffers.take(100).capacity(), 300u);  // none of the kept ones wastes that much
+  buffers.give_back(std::string(kMaxKeptRenderBuffer + 1, 'x'));  // too large to keep
+  EXPECT_LT(buffers.kept_bytes(), kMaxKeptRenderBuffer);
 }
 
 TEST(RenderMath, SaturatingRound) {

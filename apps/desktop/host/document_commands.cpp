@@ -9,6 +9,7 @@
 #include "pdf-core/document/sample.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/reading/render.h"
+#include "pdf-core/reading/render_buffers.h"
 
 namespace quorvan::host {
 namespace {
@@ -34,6 +35,7 @@ Reply<RawBytes> render(AppState& s, std::uint32_t id, std::uint32_t index, const
   if (!png) return RawBytes{std::move(made->bytes)};
   // Compressed outside the document's lock: the pixels are the answer's own.
   auto encoded = png_of_rgba(made->pixels(), made->width, made->height);
+  core::render_buffers().give_back(std::move(made->bytes));
   if (!encoded) return failure(core::CoreError::pdfium(encoded.error()));
   return RawBytes{std::move(*encoded)};
 }

@@ -20,6 +20,7 @@
 #include "apps/desktop/host/pending_files.h"
 #include "base/json/json_view.h"
 #include "base/json/json_write.h"
+#include "pdf-core/reading/render_buffers.h"
 
 namespace {
 
@@ -27,26 +28,23 @@ constexpr const char* kBadRequestText = "запрос не разобран: н�
 
 // A render answers megabytes: its base64 is written straight into the line, with room for the newline, since
 // its letters need no JSON escaping (passing them through the string writer took most of a render's time).
-std::string raw_line(std::string_view bytes) {
-  constexpr std::string_view head = "{\"raw\":\"", tail = "\"}";
+// The line's memory is the last one's.
+void raw_line(std::string_view bytes, std::string& out) {
+  constexpr std::string_view head = "{\"raw\":\"", tail = "\"}\n";
   // g_base64_encode_step's bound for one call without line breaks, and its close's four.
-  std::string out(head.size() + (bytes.size() / 3 + 1) * 4 + 4 + tail.size() + 1, '\0');
-  out.replace(0, head.size(), head);
-  char* text = out.data() + head.size();
-  gint state = 0, save = 0;
-  std::size_t n = g_base64_encode_step(reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), FALSE, text, &state, &save);
-  n += g_base64_encode_close(FALSE, text + n, &state, &save);
-  out.resize(head.size() + n);
-  out += tail;
-  return out;
+  out.resize_and_overwrite(head.size() + (bytes.size() / 3 + 1) * 4 + 4 + tail.size(), [&](char* p, std::size_t) {
+    head.copy(p, head.size());
+    char* text = p + head.size();
+    gint state = 0, save = 0;
+    std::size_t n =
+        g_base64_encode_step(reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), FALSE, text, &state, &save);
+    n += g_base64_encode_close(FALSE, text + n, &state, &save);
+    tail.copy(text + n, tail.size());
+    return head.size() + n + tail.size();
+  });
 }
 
-// The line {"raw":N} and then the N bytes themselves.
-std::string raw_bytes(std::string_view bytes) {
-  std::string out = "{\"raw\":" + std::to_string(bytes.size()) + "}\n";
-  out += bytes;
-  return out;
-}
+void put(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 
 std::string wrapped(std::string_view key, std::string_view value_json) {
   std::string out = "{\"";
@@ -63,29 +61,41 @@ std::string text_line(std::string_view key, std::string_view text) {
   return wrapped(key, w.text());
 }
 
-// The answer to one request line, newline included.
-std::string answer_to(quorvan::host::AppState& state, std::string_view line, bool raw_as_bytes) {
+// The answer to one request line.
+quorvan::host::Answer answer_to(quorvan::host::AppState& state, std::string_view line) {
   namespace jv = quorvan::jv;
+  using quorvan::host::Answer;
   jv::Index index;  // walking past "args" jumps instead of scanning it
   auto request = jv::validate(line, &index);
-  if (!request || request->kind() != jv::Kind::Object) return text_line("refusal", kBadRequestText) + '\n';
+  if (!request || request->kind() != jv::Kind::Object) return Answer::refusal(kBadRequestText);
   std::optional<std::string> command;
   std::string_view args = "{}";
   for (const auto& m : jv::members(*request)) {
     if (m.key == "cmd" && m.value.kind() == jv::Kind::String) command = jv::to_json(m.value).get<std::string>();
     if (m.key == "args") args = m.value.text;
   }
-  if (!command) return text_line("refusal", kBadRequestText) + '\n';
+  if (!command) return Answer::refusal(kBadRequestText);
+  return quorvan::host::dispatch(state, *command, args);
+}
 
+// Its line, newline included, and for a render with --raw-bytes the bytes behind it.
+void write_answer(const quorvan::host::Answer& answer, bool raw_as_bytes, std::string& raw_text) {
   using quorvan::host::Answer;
-  Answer answer = quorvan::host::dispatch(state, *command, args);
   switch (answer.kind) {
-    case Answer::Kind::Json: return wrapped("ok", answer.body) + '\n';
-    case Answer::Kind::Error: return wrapped("error", answer.body) + '\n';
-    case Answer::Kind::Refusal: return text_line("refusal", answer.body) + '\n';
-    case Answer::Kind::Raw: return raw_as_bytes ? raw_bytes(answer.body) : raw_line(answer.body) + '\n';
+    case Answer::Kind::Json: put(wrapped("ok", answer.body) + '\n'); return;
+    case Answer::Kind::Error: put(wrapped("error", answer.body) + '\n'); return;
+    case Answer::Kind::Refusal: put(text_line("refusal", answer.body) + '\n'); return;
+    case Answer::Kind::Raw:
+      if (raw_as_bytes) {
+        // The bytes go out as the render left them, not copied behind their line.
+        put("{\"raw\":" + std::to_string(answer.body.size()) + "}\n");
+        put(answer.body);
+      } else {
+        raw_line(answer.body, raw_text);
+        put(raw_text);
+      }
+      return;
   }
-  return text_line("refusal", kBadRequestText) + '\n';
 }
 
 }  // namespace
@@ -98,12 +108,13 @@ int main(int argc, char** argv) {
   const bool raw_as_bytes = std::find(args.begin() + 1, args.end(), "--raw-bytes") != args.end();
   state.pending_files.paths = quorvan::host::pending_files_from_args(args);
 
-  std::string line;
+  std::string line, raw_text;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const std::string out = answer_to(state, line, raw_as_bytes);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    quorvan::host::Answer answer = answer_to(state, line);
+    write_answer(answer, raw_as_bytes, raw_text);
     std::fflush(stdout);
+    if (answer.kind == quorvan::host::Answer::Kind::Raw) quorvan::core::render_buffers().give_back(std::move(answer.body));
   }
   return 0;
 }

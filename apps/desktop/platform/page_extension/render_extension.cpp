@@ -2,8 +2,10 @@
 // done)`, which asks the program for a render and copies the pixels it receives in shared memory
 // into an ArrayBuffer allocated by the page (wrapping foreign memory would not outlive the mapping).
 //
-// The program answers the message "render" with (kind, text) and, for pixels, a memfd of the bytes:
-// kind 0 raw bytes, 1 JSON, 2 CommandError JSON, 3 plain refusal.
+// The program answers the message "render" with (kind, size, text, slot) and, for pixels, a read-only
+// descriptor of the shared memory that holds them: kind 0 raw bytes, 1 JSON, 2 CommandError JSON, 3 plain
+// refusal. The program keeps that memory for later answers: once the pixels are copied, "render-done" with the
+// slot's number gives it back (no slot: 0xFFFFFFFF, a memory of the answer's own).
 
 #include <gio/gunixfdlist.h>
 #include <jsc/jsc.h>
@@ -18,6 +20,8 @@
 namespace {
 
 std::string g_origin_prefix;  // "quorvan://app/"
+
+constexpr guint32 kNoSlot = 0xFFFFFFFF;
 
 struct Pending {
   JSCContext* context;
@@ -41,7 +45,8 @@ void fail(Pending* p, const char* text) { finish(p, 3, jsc_value_new_string(p->c
 JSCValue* buffer_from_fd(JSCContext* context, int fd, guint64 size) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || static_cast<guint64>(st.st_size) < size) return nullptr;
-  void* map = size ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
+  // Populated at once: the pages are the program's, already in memory, and need no fault each.
+  void* map = size ? mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0) : nullptr;
   if (size && map == MAP_FAILED) return nullptr;
   JSCValue* ctor = jsc_context_get_value(context, "ArrayBuffer");
   JSCValue* buffer = jsc_value_constructor_call(ctor, G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE);
@@ -69,15 +74,15 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   GVariant* params = webkit_user_message_get_parameters(reply);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(uts)"))) {
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(utsu)"))) {
     g_object_unref(reply);
     fail(p, "render: malformed answer");
     return;
   }
-  guint32 kind = 0;
+  guint32 kind = 0, slot = kNoSlot;
   guint64 size = 0;
   const char* text = nullptr;
-  g_variant_get(params, "(ut&s)", &kind, &size, &text);
+  g_variant_get(params, "(ut&su)", &kind, &size, &text, &slot);
   if (kind != 0) {
     finish(p, kind, jsc_value_new_string(p->context, text));
     g_object_unref(reply);
@@ -88,6 +93,10 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   JSCValue* buffer = fd >= 0 ? buffer_from_fd(p->context, fd, size) : nullptr;
   if (fd >= 0) close(fd);
   g_object_unref(reply);
+  if (slot != kNoSlot) {
+    WebKitUserMessage* done = webkit_user_message_new("render-done", g_variant_new("(u)", slot));
+    webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(source), done, nullptr, nullptr, nullptr);
+  }
   if (!buffer) {
     fail(p, "render: the pixels could not be read");
     return;

@@ -7,9 +7,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/desktop/host/startup.h"
 #include "base/io/safe_replace.h"
@@ -23,7 +28,80 @@ namespace quorvan::platform {
 
 namespace {
 
-// A sealed memfd holding `bytes`, or -1.
+// The shared memory the pixels travel in, kept between renders: a memfd per answer in flight, grown when an
+// answer is larger, never shrunk (sealed so), lent to the web process until it says it has copied the pixels
+// out ("render-done" with the slot's number). Only the main loop touches it.
+struct SharedSlot {
+  int fd = -1;
+  void* map = nullptr;
+  std::size_t capacity = 0;
+  bool lent = false;
+};
+// Answers in flight at once rarely pass this; past it an answer travels in a memfd of its own, as when the
+// web process never hands its slots back.
+constexpr std::size_t kKeptSlots = 4;
+std::vector<SharedSlot>& shared_slots() {
+  static std::vector<SharedSlot> slots;
+  return slots;
+}
+
+void drop_slot(SharedSlot& s) {
+  if (s.map) munmap(s.map, s.capacity);
+  if (s.fd >= 0) close(s.fd);
+  s = SharedSlot{};
+}
+
+// `s` at least `size` bytes large and mapped; false when the memory cannot be had.
+bool fit_slot(SharedSlot& s, std::size_t size) {
+  if (s.fd >= 0 && s.capacity >= size) return true;
+  if (s.fd < 0) {
+    s.fd = memfd_create("quorvan-render", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (s.fd < 0) return false;
+    fcntl(s.fd, F_ADD_SEALS, F_SEAL_SHRINK);
+  }
+  // A little room above the answer, so that a page a few pixels taller needs no new mapping.
+  const std::size_t capacity = std::max<std::size_t>(size + size / 8, 4096);
+  if (ftruncate(s.fd, static_cast<off_t>(capacity)) != 0) return false;
+  void* map = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, s.fd, 0);
+  if (map == MAP_FAILED) return false;
+  if (s.map) munmap(s.map, s.capacity);
+  s.map = map;
+  s.capacity = capacity;
+  return true;
+}
+
+// A descriptor of the slot's memory that the web process can only read: it can neither write into the memory
+// the next answer goes into nor cut it short under this process's mapping.
+int read_only_descriptor(int fd) {
+  return open(base::fill("/proc/self/fd/{}", fd).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// The slot holding `bytes` and the descriptor to send; none when no memory can be had.
+std::optional<std::pair<std::uint32_t, int>> lend_slot(const std::string& bytes) {
+  auto& slots = shared_slots();
+  std::size_t pick = slots.size();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].lent) continue;
+    // The free slot that needs no growth first.
+    if (pick == slots.size() || (slots[i].capacity >= bytes.size() && slots[pick].capacity < bytes.size())) pick = i;
+  }
+  if (pick == slots.size()) {
+    if (slots.size() >= kKeptSlots) return std::nullopt;
+    slots.emplace_back();
+  }
+  SharedSlot& s = slots[pick];
+  if (!fit_slot(s, bytes.size())) {
+    drop_slot(s);
+    return std::nullopt;
+  }
+  if (!bytes.empty()) std::memcpy(s.map, bytes.data(), bytes.size());
+  const int fd = read_only_descriptor(s.fd);
+  if (fd < 0) return std::nullopt;
+  s.lent = true;
+  return std::pair{static_cast<std::uint32_t>(pick), fd};
+}
+
+// A sealed memfd of its own holding `bytes`, or -1: for an answer while every kept slot is lent.
 int memfd_of(const std::string& bytes) {
   int fd = memfd_create("quorvan-render", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
@@ -42,13 +120,24 @@ int memfd_of(const std::string& bytes) {
 }
 
 void reply_text(WebKitUserMessage* message, ChannelAnswer kind, const std::string& text) {
-  GVariant* params = g_variant_new("(uts)", static_cast<guint32>(kind), guint64{0}, text.c_str());
+  GVariant* params = g_variant_new("(utsu)", static_cast<guint32>(kind), guint64{0}, text.c_str(), kNoSlot);
   webkit_user_message_send_reply(message, webkit_user_message_new("render", params));
 }
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   auto* impl = static_cast<Shell::Impl*>(data);
-  if (std::string_view(webkit_user_message_get_name(message)) != "render") return FALSE;
+  const std::string_view name = webkit_user_message_get_name(message);
+  if (name == "render-done") {
+    // The web process has copied the pixels out: the slot takes the next answer.
+    GVariant* done = webkit_user_message_get_parameters(message);
+    if (view == impl->view && done && g_variant_is_of_type(done, G_VARIANT_TYPE("(u)"))) {
+      guint32 slot = 0;
+      g_variant_get(done, "(u)", &slot);
+      if (slot < shared_slots().size()) shared_slots()[slot].lent = false;
+    }
+    return TRUE;
+  }
+  if (name != "render") return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)"))) {
     reply_text(message, ChannelAnswer::Refusal, "render: malformed request");
@@ -69,14 +158,15 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
   host::Answer answer = impl->options.dispatcher(command, *args ? args : "{}");
   switch (answer.kind) {
     case host::Answer::Kind::Raw: {
-      int fd = memfd_of(answer.body);
+      auto lent = lend_slot(answer.body);
+      int fd = lent ? lent->second : memfd_of(answer.body);
       if (fd < 0) {
         reply_text(message, ChannelAnswer::Refusal, "render: no shared memory for the answer");
         return TRUE;
       }
       GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-      GVariant* reply = g_variant_new("(uts)", static_cast<guint32>(ChannelAnswer::Raw),
-                                      static_cast<guint64>(answer.body.size()), "");
+      GVariant* reply = g_variant_new("(utsu)", static_cast<guint32>(ChannelAnswer::Raw),
+                                      static_cast<guint64>(answer.body.size()), "", lent ? lent->first : kNoSlot);
       webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list("render", reply, fds));
       g_object_unref(fds);
       return TRUE;

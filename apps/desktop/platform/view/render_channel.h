@@ -1,6 +1,6 @@
 #pragma once
 // The fast road for the two render commands: the page extension asks by a user message, the answer's
-// pixels travel in a memfd instead of through the custom scheme's 8 KiB chunks.
+// pixels travel in shared memory kept between renders instead of through the custom scheme's 8 KiB chunks.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +24,9 @@ void render_channel_attach(Shell::Impl& impl);
 
 // The kinds the reply carries, in the extension's numbering.
 enum class ChannelAnswer : std::uint32_t { Raw = 0, Json = 1, Error = 2, Refusal = 3 };
+// The reply is (kind, size, text, slot): pixels come in the shared memory of `slot`, which the extension hands
+// back by a "render-done" message with that number once it has copied them; kNoSlot needs no handing back.
+inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
 
 // Only the render commands take this road; anything else is refused here.
 bool is_render_command(std::string_view command);

@@ -40,9 +40,10 @@ void check(bool ok, const std::string& what) {
   if (!ok) ++g_failures;
 }
 
-std::string raw_bitmap() {
-  std::string b = {4, 0, 0, 0, 2, 0, 0, 0};
-  for (int i = 0; i < 4 * 2 * 4; ++i) b.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+// Page `index`'s answer: 4 x (2 + index) pixels, its bytes its own.
+std::string raw_bitmap(int index = 0) {
+  std::string b = {4, 0, 0, 0, static_cast<char>(2 + index), 0, 0, 0};
+  for (int i = 0; i < 4 * (2 + index) * 4; ++i) b.push_back(static_cast<char>((i * 37 + 11 + index * 53) & 0xFF));
   return b;
 }
 
@@ -125,6 +126,15 @@ void check_report(const json& r) {
           "renderInto rejects with the CommandError object");
     check(r["fastOther"]["kind"] == 3 && r["fastOther"]["payload"] == "Command echo not found",
           "the render road refuses other commands");
+    // Renders asked all at once, each larger than the one before, then smaller again: the shared memory they
+    // travel in is reused and grown, and no answer carries another's bytes.
+    bool each_own = r["fastMany"].size() == 12;
+    for (std::size_t i = 0; each_own && i < r["fastMany"].size(); ++i) {
+      std::vector<int> want;
+      for (unsigned char c : raw_bitmap(static_cast<int>(i < 6 ? i : 11 - i) * 40)) want.push_back(c);
+      each_own = r["fastMany"][i]["ok"] == true && r["fastMany"][i]["bytes"].get<std::vector<int>>() == want;
+    }
+    check(each_own, "renders in flight together each answer their own bytes");
   }
   check(r.value("emptyBody", "") == "{\"echo\":{}}", "an empty body reaches the command as {}");
   for (const char* k : {"noToken", "wrongToken"})
@@ -186,7 +196,7 @@ Answer dispatch(std::string_view command, std::string_view args) {
     return Answer::refusal("invalid args `docId` for command `bad_args`: invalid type: string \"x\", expected u32");
   if (command == "render_page") {
     if (g_bench_runs) return Answer::raw(std::string(8 + 1240 * 1754 * 4, '\x7f'));
-    return Answer::raw(raw_bitmap());
+    return Answer::raw(raw_bitmap(json::parse(args).value("index", 0)));
   }
   if (command == "render_region") return Answer::error(R"({"code":"no_such_page","message":"нет страницы"})");
   if (command == "bench_mode") return Answer::json(std::to_string(g_bench_runs));

@@ -91,6 +91,12 @@ requestAnimationFrame(() => requestAnimationFrame(() => call("first_paint", {}))
     if (report.hasRenderInto) {
       report.fastRaw = await fast("render_page", { docId: 1, index: 0, width: 4 });
       report.fastError = await fast("render_region", { docId: 1 });
+      // Twelve at once, growing and then shrinking, in two rounds of six.
+      const sizes = [0, 1, 2, 3, 4, 5].map((i) => i * 40);
+      report.fastMany = [
+        ...(await Promise.all(sizes.map((index) => fast("render_page", { docId: 1, index, width: 4 })))),
+        ...(await Promise.all([...sizes].reverse().map((index) => fast("render_page", { docId: 1, index, width: 4 })))),
+      ];
       report.fastOther = await new Promise((resolve) =>
         window.__quorvanNativeRender("echo", "{}", (kind, payload) => resolve({ kind, payload })));
     }

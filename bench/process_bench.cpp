@@ -1,0 +1,224 @@
+// Whole process against whole process on the same file and the same output:
+//  (a) 20 pages at 150 dpi rendered through quorvan-runner --raw-bytes (the pixels read off its pipe and
+//      dropped) against `mutool draw -r 150` and `pdftoppm -r 150` writing the same pages as PPM: the CPU
+//      time, user + system, of each process;
+//  (b) open_document through the runner, from the process's start to its answer line, against
+//      `qpdf --show-npages` from its start to its end.
+// The roads take turns run after run; medians are printed beside their baselines.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kCorpus = std::string(QUORVAN_FIXTURES) + "/corpus/";
+constexpr int kRuns = 7;
+constexpr int kPages = 20;
+constexpr int kDpi = 150;
+
+struct Run {
+  double cpu_s = -1;   // user + system of the whole process
+  double wall_s = -1;  // from the start to the answer (or the end)
+};
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+
+// Starts `argv` with its standard input from `in_fd` (or /dev/null) and its output into `out_fd` (or /dev/null),
+// both opened close-on-exec so that the child holds no other end of its pipes; -1 when it cannot start.
+pid_t start(const std::vector<std::string>& argv, int in_fd, int out_fd) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (in_fd >= 0) posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
+  else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// The CPU time of the ended child; -1 when it failed.
+double finish(pid_t pid) {
+  int status = 0;
+  rusage r{};
+  if (wait4(pid, &status, 0, &r) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return seconds(r.ru_utime) + seconds(r.ru_stime);
+}
+
+// A peer's whole run.
+Run run_tool(const std::vector<std::string>& argv) {
+  const auto t0 = Clock::now();
+  pid_t pid = start(argv, -1, -1);
+  if (pid < 0) return {};
+  Run r;
+  r.cpu_s = finish(pid);
+  r.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+  return r;
+}
+
+bool write_all(int fd, const std::string& s) {
+  std::size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The runner given `requests` (one JSON line each, written before it starts); `answers` lines read, a line
+// {"raw":N} followed by its N bytes, which are dropped. wall_s ends at the first answer's line.
+Run run_runner(const std::string& requests, int answers) {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return {};
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  const auto t0 = Clock::now();
+  pid_t pid = start({QUORVAN_RUNNER, "--raw-bytes"}, in[0], out[1]);
+  close(in[0]);
+  close(out[1]);
+  if (pid < 0) return {};
+  // The requests fit the pipe's buffer; writing them first leaves the runner nothing to wait for.
+  bool ok = write_all(in[1], requests);
+  close(in[1]);
+  Run r;
+  std::string line;
+  std::vector<char> buf(1 << 20);
+  std::size_t skip = 0;
+  int seen = 0;
+  while (ok && seen < answers) {
+    ssize_t n = read(out[0], buf.data(), buf.size());
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n;) {
+      if (skip) {
+        std::size_t take = std::min<std::size_t>(skip, static_cast<std::size_t>(n - i));
+        skip -= take;
+        i += static_cast<ssize_t>(take);
+        if (!skip) ++seen;
+        continue;
+      }
+      char c = buf[static_cast<std::size_t>(i++)];
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      if (r.wall_s < 0) r.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+      if (line.rfind("{\"raw\":", 0) == 0) {
+        skip = std::strtoull(line.c_str() + 7, nullptr, 10);
+        if (!skip) ++seen;
+      } else if (line.rfind("{\"ok\":", 0) == 0) {
+        ++seen;
+      } else {
+        ok = false;  // an error answer: the run does not count
+        break;
+      }
+      line.clear();
+    }
+  }
+  close(out[0]);
+  const double cpu = finish(pid);
+  if (!ok || seen < answers) return {};
+  r.cpu_s = cpu;
+  return r;
+}
+
+std::string open_request(const std::string& path) {
+  return "{\"cmd\":\"open_document\",\"args\":{\"path\":\"" + path + "\"}}\n";
+}
+
+std::string render_requests(const std::string& path, int width_px) {
+  std::string s = open_request(path);
+  for (int i = 0; i < kPages; ++i) {
+    s += "{\"cmd\":\"render_page\",\"args\":{\"docId\":1,\"index\":" + std::to_string(i) +
+         ",\"width\":" + std::to_string(width_px) + "}}\n";
+  }
+  return s;
+}
+
+double med(const std::vector<Run>& runs, double Run::*field) {
+  std::vector<double> v;
+  for (const Run& r : runs) {
+    if (r.*field >= 0) v.push_back(r.*field);
+  }
+  return v.size() == runs.size() ? quorvan::bench::median(v) : -1;
+}
+
+void print_ratio(const char* what, double ours, const char* peer, double theirs, double goal) {
+  std::printf("  %-26s %8.1f ms   %-22s %8.1f ms   ratio %.2f (goal <= %.1f)\n", what, ours * 1e3, peer,
+              theirs * 1e3, theirs > 0 && ours >= 0 ? ours / theirs : 0.0, goal);
+}
+
+void render_bench(const std::string& name, const fs::path& work) {
+  const std::string path = kCorpus + name;
+  std::vector<Run> ours, mutool, poppler;
+  // The width the peers draw at 150 dpi: the manual's pages are letter, the other's A4.
+  const int width_px = static_cast<int>(std::lround((name.starts_with("cjk") ? 595.28 : 612.0) * kDpi / 72.0));
+  const std::string requests = render_requests(path, width_px);
+  const std::string pages = "1-" + std::to_string(kPages);
+  for (int i = 0; i < kRuns; ++i) {
+    ours.push_back(run_runner(requests, kPages + 1));
+    mutool.push_back(run_tool({"/usr/bin/mutool", "draw", "-q", "-r", std::to_string(kDpi), "-o",
+                               (work / "m%d.ppm").string(), path, pages}));
+    poppler.push_back(run_tool({"/usr/bin/pdftoppm", "-r", std::to_string(kDpi), "-f", "1", "-l",
+                                std::to_string(kPages), path, (work / "p").string()}));
+  }
+  std::printf("render %d pages at %d dpi (%d px wide), %s, CPU user+sys, median of %d:\n", kPages, kDpi, width_px,
+              name.c_str(), kRuns);
+  print_ratio("quorvan-runner", med(ours, &Run::cpu_s), "mutool draw", med(mutool, &Run::cpu_s), 1.0);
+  print_ratio("", med(ours, &Run::cpu_s), "pdftoppm", med(poppler, &Run::cpu_s), 1.0);
+}
+
+void open_bench(const std::string& label, const std::string& path) {
+  std::vector<Run> ours, qpdf;
+  const std::string request = open_request(path);
+  for (int i = 0; i < kRuns; ++i) {
+    ours.push_back(run_runner(request, 1));
+    qpdf.push_back(run_tool({"/usr/bin/qpdf", "--show-npages", path}));
+  }
+  std::printf("open + summary, %s, start to answer, median of %d:\n", label.c_str(), kRuns);
+  print_ratio("quorvan-runner (wall)", med(ours, &Run::wall_s), "qpdf --show-npages", med(qpdf, &Run::wall_s), 1.5);
+  print_ratio("quorvan-runner (CPU)", med(ours, &Run::cpu_s), "qpdf --show-npages", med(qpdf, &Run::cpu_s), 1.5);
+}
+
+}  // namespace
+
+int main() {
+  setenv("QUORVAN_PDFIUM_LIB", QUORVAN_PDFIUM_DEV_LIB, 0);
+  std::error_code ec;
+  const fs::path work = fs::temp_directory_path() / ("quorvan-process-bench-" + std::to_string(getpid()));
+  fs::create_directories(work, ec);
+  render_bench("large-r-refman-2415p.pdf", work);
+  render_bench("cjk-ctex-manual-175p.pdf", work);
+  // The middle size: the manual's first 429 pages as qpdf writes them.
+  const std::string part = (work / "refman-429p.pdf").string();
+  const std::string manual = kCorpus + "large-r-refman-2415p.pdf";
+  const bool have_part =
+      run_tool({"/usr/bin/qpdf", "--empty", "--pages", manual, "1-429", "--", part}).cpu_s >= 0;
+  open_bench("2415 pages (large-r-refman-2415p.pdf)", manual);
+  if (have_part) open_bench("429 pages (the manual's first 429)", part);
+  open_bench("175 pages (cjk-ctex-manual-175p.pdf)", kCorpus + "cjk-ctex-manual-175p.pdf");
+  fs::remove_all(work, ec);
+  return 0;
+}

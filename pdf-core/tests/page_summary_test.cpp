@@ -1,0 +1,163 @@
+// The open's summary read from the page tree in the file's bytes against PDFium's reading of every page:
+// the same sizes and turns, inherited boxes and odd /Rotate values included, and the pages PDFium would
+// count otherwise read page by page.
+
+#include <gtest/gtest.h>
+
+#include "pdf-core/document/document_info.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/document/page_geometry.h"
+#include "pdf-core/document/raw_page_boxes.h"
+#include "pdf-core/pdf/pdfium_api.h"
+#include "tests/kit/testkit.h"
+
+namespace quorvan::core {
+namespace {
+
+// Each page as PDFium reads it loaded: its size as shown and its turn.
+std::vector<PageInfo> pdfium_pages(OwnedDocument& doc) {
+  pdf::PdfiumLock lock;
+  std::vector<PageInfo> out;
+  for (int i = 0; i < doc.document.page_count(lock); ++i) {
+    pdf::FS_SIZEF size{};
+    EXPECT_TRUE(pdf::api(lock).FPDF_GetPageSizeByIndexF(doc.document.get(), i, &size));
+    pdf::Page page = pdf::load_page(doc.document.get(), i, lock);
+    EXPECT_TRUE(page);
+    const std::uint16_t turn = page ? rotation_from_quarters(pdf::api(lock).FPDFPage_GetRotation(page.get())) : 0;
+    out.push_back({static_cast<std::uint32_t>(i), std::max(size.width, 0.0f), std::max(size.height, 0.0f), turn});
+  }
+  return out;
+}
+
+void expect_same_pages(OwnedDocument& doc) {
+  auto info = document_info_of(doc);
+  ASSERT_TRUE(info) << core_error_display(info.error());
+  const auto want = pdfium_pages(doc);
+  ASSERT_EQ(info->page_count, want.size());
+  ASSERT_EQ(info->pages.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(json::to_text(info->pages[i]), json::to_text(want[i]));
+  }
+}
+
+TEST(PageSummary, CorpusFilesReadFromTheTreeAsPdfiumReadsEachPage) {
+  testkit::use_dev_pdfium();
+  struct Case {
+    const char* file;
+    bool from_tree;  // the raw reading takes the file's tree
+  } cases[] = {
+      {"boxes-crop-and-rotate-8p.pdf", true}, {"rotate-20p-mixed.pdf", true},
+      {"arabic-rotated-4p.pdf", true},        {"cjk-ctex-manual-175p.pdf", true},
+      {"large-r-refman-2415p.pdf", true},     {"outline-page-labels-30p.pdf", true},
+      {"text-latex-4pages.pdf", true},        {"enc-aes256-user-view.pdf", false},
+      {"bad-no-startxref-recoverable.pdf", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = testkit::read_file(testkit::corpus(c.file));
+    EXPECT_EQ(raw::page_boxes(bytes).has_value(), c.from_tree);
+    const bool encrypted = std::string_view(c.file).starts_with("enc-");
+    auto doc = open_document_file(testkit::corpus(c.file), encrypted ? std::optional<std::string>("view") : std::nullopt);
+    ASSERT_TRUE(doc) << core_error_display(doc.error());
+    expect_same_pages(**doc);
+  }
+}
+
+// A tree of two levels: boxes and turns set on the nodes, some pages with their own, odd and negative /Rotate
+// values, a crop box reaching past the media box.
+std::vector<std::string> inherited_tree(const std::string& page7_rotate) {
+  return {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R] /Count 7 /MediaBox [0 0 612 792] /Rotate 90 >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 7 0 R 8 0 R] /Count 3 /CropBox [10.5 20.25 500.7 700.3] "
+      "/Rotate -90 >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [9 0 R 10 0 R 11 0 R] /Count 3 /MediaBox [0 0 300.33 400.66] "
+      "/Rotate -450 >>",
+      "<< /Type /Page /Parent 3 0 R /Rotate 45 >>",
+      "<< /Type /Page /Parent 2 0 R /Rotate 450 /MediaBox [0 0 595.276 841.89] >>",
+      "<< /Type /Page /Parent 3 0 R >>",
+      "<< /Type /Page /Parent 3 0 R /Rotate 135 /MediaBox [ 5 5 400.1 300.9 ] >>",
+      "<< /Type /Page /Parent 4 0 R /Rotate 180 >>",
+      "<< /Type /Page /Parent 4 0 R /CropBox [50 -50 1000.5 1000] /Rotate 0 >>",
+      "<< /Type /Page /Parent 4 0 R /Rotate " + page7_rotate + " >>",
+      "-3",
+  };
+}
+
+TEST(PageSummary, InheritedBoxesAndOddTurnsAsPdfiumReadsThem) {
+  testkit::use_dev_pdfium();
+  struct Case {
+    std::string rotate;  // the last page's /Rotate
+    bool from_tree;
+  } cases[] = {{"-1", true}, {"270", true}, {"-990", true}, {"12 0 R", false}, {"90.0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotate);
+    const std::string pdf = testkit::pdf_of_objects(inherited_tree(c.rotate));
+    auto boxes = raw::page_boxes(pdf);
+    ASSERT_EQ(boxes.has_value(), c.from_tree);
+    if (boxes) {
+      ASSERT_EQ(boxes->size(), 7u);
+      EXPECT_EQ((*boxes)[0].crop, "[10.5 20.25 500.7 700.3]");
+      EXPECT_EQ((*boxes)[0].media, "[0 0 612 792]");
+      EXPECT_EQ((*boxes)[4].rotate, 180);
+      EXPECT_EQ((*boxes)[5].media, "[0 0 300.33 400.66]");
+    }
+    auto doc = open_document_bytes({pdf, "tree.pdf"});
+    ASSERT_TRUE(doc) << core_error_display(doc.error());
+    expect_same_pages(**doc);
+    const std::string dir = testing::TempDir() + "/page-summary.pdf";
+    testkit::write_file(dir, pdf);
+    auto file = open_document_file(dir, std::nullopt);
+    ASSERT_TRUE(file);
+    expect_same_pages(**file);
+  }
+}
+
+TEST(PageSummary, TreesReadOtherwiseByPdfiumGoPageByPage) {
+  testkit::use_dev_pdfium();
+  struct Case {
+    const char* what;
+    int object;  // 0-based index into the objects
+    std::string from, to;
+    bool read = true;  // PDFium finds every page it counts
+  } cases[] = {
+      {"a count that is not the pages below", 1, "/Count 7", "/Count 6"},
+      {"a parent that is not the node above", 4, "/Parent 3 0 R", "/Parent 4 0 R"},
+      {"a node without its parent", 2, "/Parent 2 0 R ", ""},
+      // PDFium takes it for a node without pages and misses the seventh page it counts.
+      {"a page with kids", 6, "<< /Type /Page", "<< /Type /Page /Kids []", false},
+      {"a box written twice", 8, "/Rotate 180", "/MediaBox [0 0 10 10] /Rotate 180 /MediaBox [0 0 20 20]"},
+      {"an escaped key", 8, "/Rotate 180", "/Rot#61te 180"},
+      {"a box that is a reference", 6, ">>", "/CropBox 12 0 R >>"},
+      {"a null box", 6, ">>", "/MediaBox null >>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto objects = inherited_tree("90");
+    auto& text = objects[static_cast<std::size_t>(c.object)];
+    const auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    const std::string pdf = testkit::pdf_of_objects(objects);
+    EXPECT_FALSE(raw::page_boxes(pdf));
+    auto doc = open_document_bytes({pdf, "tree.pdf"});
+    ASSERT_TRUE(doc) << core_error_display(doc.error());
+    if (c.read) {
+      expect_same_pages(**doc);
+    } else {
+      EXPECT_FALSE(document_info_of(**doc));
+    }
+  }
+}
+
+TEST(PageSummary, QuartersOfRotateDropTheRestTowardZero) {
+  struct Case {
+    std::int32_t rotate;
+    int quarters;
+  } cases[] = {{0, 0}, {89, 0}, {90, 1}, {-1, 0}, {-90, 3}, {-179, 3}, {-180, 2}, {450, 1}, {-450, 3}, {720, 0}};
+  for (const auto& c : cases) EXPECT_EQ(raw::quarters_of_rotate(c.rotate), c.quarters) << c.rotate;
+}
+
+}  // namespace
+}  // namespace quorvan::core
