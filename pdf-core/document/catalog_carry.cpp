@@ -404,7 +404,8 @@ class Carrier {
     if (from.isDictionary() && to.isDictionary()) {
       Handle type = from.getKey("/Type");
       if ((type.isNameAndEquals("/OCG") || type.isNameAndEquals("/OCMD")) && from.isIndirect() && to.isIndirect())
-        s.copier.done.emplace(from.getObjGen(), to);
+        if (!s.copier.done.emplace(from.getObjGen(), to).second && s.copier.done.at(from.getObjGen()).getObjGen() != to.getObjGen())
+          layer_twins_.emplace_back(s.copier.done.at(from.getObjGen()), to);
     }
     Handle f = from.isStream() ? from.getDict() : from;
     Handle t = to.isStream() ? to.getDict() : to;
@@ -617,7 +618,9 @@ class Carrier {
         case EntryCarry::Layers: {
           std::vector<joins::Part> parts = parts_of(key);
           Handle layers = joins::joined_layers(parts);
-          if (!layers.isNull()) out_.getRoot().replaceKey(key, layers);
+          if (layers.isNull()) break;
+          joins::add_layer_twins(layers, layer_twins_);
+          out_.getRoot().replaceKey(key, layers);
           break;
         }
         case EntryCarry::NameTrees: {
@@ -838,6 +841,7 @@ class Carrier {
   std::map<std::string, std::size_t> owner_;          // "t"/"n" + destination name -> source
   std::vector<QPDFObjGen> emptied_;           // pages that lost a link
   std::vector<QPDFObjGen> touched_;           // pages and annotations whose structure keys moved
+  std::vector<std::pair<Handle, Handle>> layer_twins_;  // a group PDFium copied again for a page taken twice
   std::map<QPDFObjGen, std::string> before_;  // each output annotation as PDFium wrote it
   bool whole_ = false;
 };

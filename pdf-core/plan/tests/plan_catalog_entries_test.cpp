@@ -163,6 +163,7 @@ TEST_F(CatalogEntries, ReordersDeletionsAndMergesKeepTheCatalog) {
       {"a page deleted", {{0, 0}, {0, 2}}},
       {"two files merged", {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}},
       {"a part of each merged", {{1, 2}, {0, 0}, {1, 0}}},
+      {"the layered page taken twice", {{0, 2}, {0, 0}, {0, 2}}},
   };
   for (const Case& case_of_layout : cases) {
     const std::string name = std::string(case_of_layout.name) + (packed ? ", packed" : "");
@@ -196,9 +197,22 @@ TEST_F(CatalogEntries, ReordersDeletionsAndMergesKeepTheCatalog) {
       EXPECT_FALSE(drawn.empty()) << c.name;
       EXPECT_TRUE(drawn == pixels(files[c.pages[i].file], 3, dir.path())) << c.name << ", page " << i + 1;
     }
+    // Each layered page's groups are the catalog's, the hidden one listed as off.
     QPDFObjectHandle ocp = root.getKey("/OCProperties");
-    EXPECT_EQ(ocp.getKey("/OCGs").getArrayNItems(), 2 * static_cast<int>(used.size())) << c.name;
-    EXPECT_EQ(ocp.getKey("/D").getKey("/OFF").getArrayNItems(), static_cast<int>(used.size())) << c.name;
+    auto listed = [](QPDFObjectHandle list, QPDFObjectHandle group) {
+      for (QPDFObjectHandle item : list.getArrayAsVector())
+        if (item.getObjGen() == group.getObjGen()) return true;
+      return false;
+    };
+    std::vector<QPDFObjectHandle> out_pages = q.getAllPages();
+    for (std::size_t i = 0; i < c.pages.size(); ++i) {
+      if (c.pages[i].page != 2) continue;
+      QPDFObjectHandle groups = out_pages[i].getKey("/Resources").getKey("/Properties");
+      EXPECT_TRUE(listed(ocp.getKey("/OCGs"), groups.getKey("/L1"))) << c.name << ", page " << i + 1;
+      EXPECT_TRUE(listed(ocp.getKey("/OCGs"), groups.getKey("/L2"))) << c.name << ", page " << i + 1;
+      EXPECT_TRUE(listed(ocp.getKey("/D").getKey("/OFF"), groups.getKey("/L2"))) << c.name << ", page " << i + 1;
+      EXPECT_FALSE(listed(ocp.getKey("/D").getKey("/OFF"), groups.getKey("/L1"))) << c.name << ", page " << i + 1;
+    }
     for (QPDFObjectHandle off : ocp.getKey("/D").getKey("/OFF").getArrayAsVector())
       EXPECT_EQ(off.getKey("/Name").getUTF8Value(), "Hidden") << c.name;
 
