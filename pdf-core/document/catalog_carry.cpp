@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "pdf-core/annotations/default_appearance.h"
+#include "pdf-core/document/catalog_entries.h"
+#include "pdf-core/document/catalog_joins.h"
 #include "pdf-core/document/qpdf_bytes.h"
 #include "pdf-core/document/qpdf_update.h"
 #include "pdf-core/document/raw_pdf.h"
@@ -16,6 +18,7 @@
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFOutlineObjectHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 namespace quorvan::core {
 
@@ -63,42 +66,12 @@ class Copier {
   std::map<QPDFObjGen, Handle> pages;  // source page -> output page
   std::map<QPDFObjGen, Handle> done;   // source object -> its output object
 
-  Handle copy(Handle h, int depth = 0) {
-    if (depth > kMaxDepth) return Handle::newNull();
-    if (h.isIndirect()) {
-      const QPDFObjGen og = h.getObjGen();
-      if (auto it = done.find(og); it != done.end()) return it->second;
-      if (auto it = pages.find(og); it != pages.end()) return it->second;
-      if (h.isPageObject() || h.isPagesObject()) return Handle::newNull();
-      if (h.isStream()) {
-        Handle s = make_.stream();
-        done.emplace(og, s);
-        Handle dict = h.getDict();
-        for (const std::string& key : dict.getKeys()) {
-          if (key == "/Length" || key == "/Filter" || key == "/DecodeParms") continue;
-          s.getDict().replaceKey(key, copy(dict.getKey(key), depth + 1));
-        }
-        const auto raw = h.getRawStreamData();
-        s.replaceStreamData(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
-                            copy(dict.getKey("/Filter"), depth + 1), copy(dict.getKey("/DecodeParms"), depth + 1));
-        return s;
-      }
-      if (h.isDictionary() || h.isArray()) {
-        Handle local = make_.indirect(h.isDictionary() ? Handle::newDictionary() : Handle::newArray());
-        done.emplace(og, local);
-        fill(local, h, depth);
-        return local;
-      }
-      Handle local = make_.indirect(h.shallowCopy());
-      done.emplace(og, local);
-      return local;
-    }
-    if (h.isDictionary() || h.isArray()) {
-      Handle local = h.isDictionary() ? Handle::newDictionary() : Handle::newArray();
-      fill(local, h, depth);
-      return local;
-    }
-    return h.shallowCopy();
+  // An indirect object is made at once and filled after the value that names it: a chain of them (an
+  // outline's thousands of /Next entries) costs no depth, which counts only the nesting of direct values.
+  Handle copy(Handle h) {
+    Handle out = copy_at(h, 0);
+    drain();
+    return out;
   }
 
   // `h` copied as a direct value when it is an array or a dictionary not copied yet: a destination that
@@ -109,17 +82,67 @@ class Copier {
     if (done.contains(og) || pages.contains(og) || h.isPageObject() || h.isPagesObject()) return copy(h);
     Handle local = h.isDictionary() ? Handle::newDictionary() : Handle::newArray();
     fill(local, h, 0);
+    drain();
     return local;
   }
 
  private:
-  void fill(Handle& local, Handle h, int depth) {
-    if (h.isDictionary()) {
-      for (const std::string& key : h.getKeys()) local.replaceKey(key, copy(h.getKey(key), depth + 1));
-    } else {
-      for (Handle item : h.getArrayAsVector()) local.appendItem(copy(item, depth + 1));
+  Handle copy_at(Handle h, int depth) {
+    if (depth > kMaxDepth) return Handle::newNull();
+    if (h.isIndirect()) {
+      const QPDFObjGen og = h.getObjGen();
+      if (auto it = done.find(og); it != done.end()) return it->second;
+      if (auto it = pages.find(og); it != pages.end()) return it->second;
+      if (h.isPageObject() || h.isPagesObject()) return Handle::newNull();
+      if (h.isStream()) {
+        Handle s = make_.stream();
+        done.emplace(og, s);
+        Handle dict = h.getDict();
+        const auto raw = h.getRawStreamData();
+        s.replaceStreamData(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
+                            copy_at(dict.getKey("/Filter"), 1), copy_at(dict.getKey("/DecodeParms"), 1));
+        pending_.emplace_back(s, h);
+        return s;
+      }
+      Handle local = make_.indirect(h.isDictionary() ? Handle::newDictionary()
+                                    : h.isArray()    ? Handle::newArray()
+                                                     : h.shallowCopy());
+      done.emplace(og, local);
+      if (h.isDictionary() || h.isArray()) pending_.emplace_back(local, h);
+      return local;
+    }
+    if (h.isDictionary() || h.isArray()) {
+      Handle local = h.isDictionary() ? Handle::newDictionary() : Handle::newArray();
+      fill(local, h, depth);
+      return local;
+    }
+    return h.shallowCopy();
+  }
+
+  void drain() {
+    while (!pending_.empty()) {
+      auto [local, from] = pending_.back();
+      pending_.pop_back();
+      if (!from.isStream()) {
+        fill(local, from, 0);
+        continue;
+      }
+      Handle dict = from.getDict();
+      for (const std::string& key : dict.getKeys()) {
+        if (key == "/Length" || key == "/Filter" || key == "/DecodeParms") continue;
+        local.getDict().replaceKey(key, copy_at(dict.getKey(key), 1));
+      }
     }
   }
+
+  void fill(Handle& local, Handle h, int depth) {
+    if (h.isDictionary()) {
+      for (const std::string& key : h.getKeys()) local.replaceKey(key, copy_at(h.getKey(key), depth + 1));
+    } else {
+      for (Handle item : h.getArrayAsVector()) local.appendItem(copy_at(item, depth + 1));
+    }
+  }
+  std::vector<std::pair<Handle, Handle>> pending_;  // made objects still to fill, with their sources
   Maker& make_;
 };
 
@@ -235,6 +258,9 @@ class Carrier {
       if (it == before_.end() || it->second != p.to.unparseResolved()) out.push_back(p.to.getObjGen());
     }
     out.insert(out.end(), emptied_.begin(), emptied_.end());
+    out.insert(out.end(), touched_.begin(), touched_.end());
+    std::set<QPDFObjGen> seen;
+    std::erase_if(out, [&](const QPDFObjGen& og) { return !seen.insert(og).second; });
     return out;
   }
 
@@ -263,12 +289,14 @@ class Carrier {
     if (out_pages_.size() != plan_.size()) throw std::runtime_error("page count");
     map_pages();
     map_annotations();
+    map_layers();
     build_form();
     if (whole_) {
       carry_whole_catalog();
     } else {
       build_dests();
       build_outline();
+      carry_entries();
     }
     join_annotations();
   }
@@ -350,6 +378,45 @@ class Carrier {
         }
         before_.emplace(b.getObjGen(), b.unparseResolved());
         pairs_.push_back({plan_[i].source, a, b, out_pages_[i], first});
+      }
+    }
+  }
+
+  // PDFium copied the layers that the pages' resources and annotations name: the catalog's groups must
+  // be those copies for a group that is off to stay off.
+  void map_layers() {
+    bool any = false;
+    for (auto& s : sources_) any = any || s->pdf.getRoot().hasKey("/OCProperties");
+    if (!any) return;
+    std::set<std::pair<QPDFObjGen, QPDFObjGen>> seen;
+    for (std::size_t i = 0; i < plan_.size(); ++i) {
+      Source& s = *sources_.at(plan_[i].source);
+      QPDFPageObjectHelper from(s.pages.at(plan_[i].page));
+      pair_layers(s, from.getAttribute("/Resources", false), out_pages_[i].getKey("/Resources"), 0, seen);
+    }
+    for (AnnotPair& p : pairs_) pair_layers(*sources_[p.source], p.from.getKey("/OC"), p.to.getKey("/OC"), 0, seen);
+    for (AnnotPair& p : settled_) pair_layers(*sources_[p.source], p.from.getKey("/OC"), p.to.getKey("/OC"), 0, seen);
+  }
+
+  void pair_layers(Source& s, Handle from, Handle to, int depth, std::set<std::pair<QPDFObjGen, QPDFObjGen>>& seen) {
+    if (depth > 16) return;
+    if (from.isIndirect() && to.isIndirect() && !seen.insert({from.getObjGen(), to.getObjGen()}).second) return;
+    if (from.isDictionary() && to.isDictionary()) {
+      Handle type = from.getKey("/Type");
+      if ((type.isNameAndEquals("/OCG") || type.isNameAndEquals("/OCMD")) && from.isIndirect() && to.isIndirect())
+        if (!s.copier.done.emplace(from.getObjGen(), to).second && s.copier.done.at(from.getObjGen()).getObjGen() != to.getObjGen())
+          layer_twins_.emplace_back(s.copier.done.at(from.getObjGen()), to);
+    }
+    Handle f = from.isStream() ? from.getDict() : from;
+    Handle t = to.isStream() ? to.getDict() : to;
+    if (f.isDictionary() && t.isDictionary()) {
+      for (const std::string& key : f.getKeys())
+        if (key != "/Parent" && key != "/P" && t.hasKey(key)) pair_layers(s, f.getKey(key), t.getKey(key), depth + 1, seen);
+    } else if (f.isArray() && t.isArray() && f.getArrayNItems() == t.getArrayNItems()) {
+      const int n = f.getArrayNItems();
+      for (int k = 0; k < n; ++k) {
+        Handle item = f.getArrayItem(k);
+        if (item.isDictionary() || item.isArray() || item.isStream()) pair_layers(s, item, t.getArrayItem(k), depth + 1, seen);
       }
     }
   }
@@ -505,6 +572,97 @@ class Carrier {
     if (info.isDictionary()) out_.getTrailer().replaceKey("/Info", s.copier.copy(info));
   }
 
+  // The output catalog's /Names, made when it has none.
+  Handle names_dict() {
+    Handle names = out_.getRoot().getKey("/Names");
+    if (names.isDictionary() && !names.isIndirect()) return names;
+    out_.getRoot().replaceKey("/Names", Handle::newDictionary());
+    return out_.getRoot().getKey("/Names");
+  }
+
+  // The parts of the entry `key` in source order, each with its source's copy; every source has one,
+  // null when it lacks the entry.
+  std::vector<joins::Part> parts_of(const std::string& key) {
+    std::vector<joins::Part> out;
+    for (std::size_t i : source_order()) {
+      Source& s = *sources_[i];
+      out.push_back({s.pdf.getRoot().getKey(key), [&s](Handle h) { return s.copier.copy(h); }});
+    }
+    return out;
+  }
+
+  // The catalog entries beside the outline, the destinations and the form, each as catalog_entries.h
+  // says.
+  void carry_entries() {
+    std::vector<std::string> keys;
+    for (std::size_t i : source_order())
+      for (const std::string& key : sources_[i]->pdf.getRoot().getKeys())
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    const joins::Copy indirect = [this](Handle h) { return make_.indirect(h); };
+    for (const std::string& key : keys) {
+      switch (entry_carry(key)) {
+        case EntryCarry::FirstSource:
+          for (joins::Part& p : parts_of(key)) {
+            if (p.value.isNull()) continue;
+            out_.getRoot().replaceKey(key, p.copy(p.value));
+            break;
+          }
+          break;
+        case EntryCarry::PageLabels: {
+          std::vector<Handle> labels;
+          for (const CarriedPage& p : plan_) labels.push_back(joins::label_of(sources_[p.source]->pdf, p.page));
+          Handle tree = joins::joined_page_labels(labels);
+          if (!tree.isNull()) out_.getRoot().replaceKey(key, make_.indirect(tree));
+          break;
+        }
+        case EntryCarry::Layers: {
+          std::vector<joins::Part> parts = parts_of(key);
+          Handle layers = joins::joined_layers(parts);
+          if (layers.isNull()) break;
+          joins::add_layer_twins(layers, layer_twins_);
+          out_.getRoot().replaceKey(key, layers);
+          break;
+        }
+        case EntryCarry::NameTrees: {
+          std::vector<joins::Part> parts = parts_of(key);
+          joins::join_name_trees(names_dict(), parts, indirect);
+          break;
+        }
+        case EntryCarry::Structure:
+          carry_structure(indirect);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  // The sources' structure trees under one root; the pages and annotations of a later source name their
+  // entries of the joined parent tree.
+  void carry_structure(const joins::Copy& indirect) {
+    const std::vector<std::size_t> order = source_order();
+    std::vector<joins::Part> parts = parts_of("/StructTreeRoot");
+    Handle root = make_.indirect(Handle::newDictionary());
+    for (std::size_t k = 0; k < order.size(); ++k)
+      if (parts[k].value.isIndirect()) sources_[order[k]]->copier.done.emplace(parts[k].value.getObjGen(), root);
+    std::vector<long long> offsets;
+    joins::join_structure(root, parts, offsets, indirect);
+    out_.getRoot().replaceKey("/StructTreeRoot", root);
+    auto moved = [&](Handle h, const char* key, long long by) {
+      if (!h.isDictionary() || !h.getKey(key).isInteger()) return;
+      h.replaceKey(key, Handle::newInteger(h.getKey(key).getIntValue() + by));
+      if (h.isIndirect()) touched_.push_back(h.getObjGen());
+    };
+    for (std::size_t i = 0; i < plan_.size(); ++i) {
+      const long long by = offsets[std::find(order.begin(), order.end(), plan_[i].source) - order.begin()];
+      if (by == 0) continue;
+      moved(out_pages_[i], "/StructParents", by);
+      Handle annots = out_pages_[i].getKey("/Annots");
+      if (annots.isArray())
+        for (Handle a : annots.getArrayAsVector()) moved(a, "/StructParent", by);
+    }
+  }
+
   void build_dests() {
     std::map<std::string, Handle> tree;
     Handle old_style = Handle::newDictionary();
@@ -530,9 +688,7 @@ class Carrier {
       }
       Handle node = Handle::newDictionary();
       node.replaceKey("/Names", list);
-      Handle names = Handle::newDictionary();
-      names.replaceKey("/Dests", make_.indirect(node));
-      out_.getRoot().replaceKey("/Names", names);
+      names_dict().replaceKey("/Dests", make_.indirect(node));
     }
     if (!old_style.getKeys().empty()) out_.getRoot().replaceKey("/Dests", make_.indirect(old_style));
   }
@@ -684,6 +840,8 @@ class Carrier {
   std::set<QPDFObjGen> parented_;                     // output widgets whose field is set
   std::map<std::string, std::size_t> owner_;          // "t"/"n" + destination name -> source
   std::vector<QPDFObjGen> emptied_;           // pages that lost a link
+  std::vector<QPDFObjGen> touched_;           // pages and annotations whose structure keys moved
+  std::vector<std::pair<Handle, Handle>> layer_twins_;  // a group PDFium copied again for a page taken twice
   std::map<QPDFObjGen, std::string> before_;  // each output annotation as PDFium wrote it
   bool whole_ = false;
 };
@@ -767,8 +925,8 @@ void read_annotations(Handle page) {
   }
 }
 
-// Reads the sources into `r`: their catalogs first, the rest only when some catalog holds more than its
-// pages (sources with nothing to carry cost no page tree).
+// Reads the sources into `r`: their catalogs and page trees, the rest only when some catalog holds more
+// than its pages or a page taken holds annotations.
 void read_sources(SourcesRead& r, std::span<const CarrySource> sources, std::span<const CarriedPage> pages) {
   const bool single = sources.size() == 1;
   for (const CarrySource& cs : sources) {
@@ -777,13 +935,16 @@ void read_sources(SourcesRead& r, std::span<const CarrySource> sources, std::spa
     r.worth = r.worth || has_more_than_pages(s->pdf, single);
     r.opened.push_back(std::move(s));
   }
-  if (!r.worth) return;
-  for (auto& s : r.opened) {
-    s->pages = s->pdf.getAllPages();
-    s->outlines = std::make_unique<QPDFOutlineDocumentHelper>(s->pdf);
-  }
+  for (auto& s : r.opened) s->pages = s->pdf.getAllPages();
   for (const CarriedPage& p : pages)
     if (p.source >= r.opened.size() || p.page >= r.opened[p.source]->pages.size()) return;
+  // PDFium's import leaves a link without the page it leads to, whatever the catalog holds.
+  for (const CarriedPage& p : pages) {
+    if (r.worth) break;
+    r.worth = r.opened[p.source]->pages[p.page].getKey("/Annots").isArray();
+  }
+  if (!r.worth) return;
+  for (auto& s : r.opened) s->outlines = std::make_unique<QPDFOutlineDocumentHelper>(s->pdf);
   r.fits = true;
   std::set<std::pair<std::size_t, std::uint32_t>> seen;
   for (const CarriedPage& p : pages)

@@ -24,6 +24,7 @@ struct Part {
   bool renumbered = false;  // a later part, whose object of slot i takes the number `base` + i
   std::uint32_t base = 0;
   std::string_view catalog;
+  std::size_t pages = 0;  // the pages it holds
   // Texts in the part's own numbering whose references are copied into the merged file.
   std::vector<std::string> starts;
   // Entries set, in the merged numbering, on objects of the part after they are renumbered.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf-core/document/catalog_entries.h"
 #include "pdf-core/document/raw_page_tree.h"
 #include "pdf-core/document/raw_pdf.h"
 
@@ -292,6 +293,78 @@ std::optional<std::string> joined_form(Merge& m) {
   return "/AcroForm " + Merge::ref(*n);
 }
 
+// One /PageLabels numbering every part's pages as the part did: its ranges moved on by the pages before
+// it, a part without labels numbered from 1. None for a tree of more than one node.
+std::optional<std::string> joined_page_labels(Merge& m) {
+  bool any = false;
+  for (const Part& part : m.parts) any = any || raw::dict_value(part.catalog, "/PageLabels");
+  if (!any) return std::string();
+  std::string nums;
+  std::uint64_t at = 0;
+  auto range = [&](std::uint64_t page, string_view label) {
+    nums.push_back(' ');
+    raw::append_number(nums, page);
+    nums.append(" ").append(label);
+  };
+  for (size_t k = 0; k < m.parts.size(); ++k) {
+    auto labels = catalog_dict(m, k, "/PageLabels");
+    if (!labels && raw::dict_value(m.parts[k].catalog, "/PageLabels")) return std::nullopt;
+    auto list = labels ? raw::dict_value(*labels, "/Nums") : std::nullopt;
+    if (labels && (!list || raw::dict_value(*labels, "/Kids"))) return std::nullopt;
+    auto resolved = list ? m.resolved(k, *list) : std::nullopt;
+    auto items = resolved ? raw::array_items(*resolved) : std::optional<std::vector<string_view>>();
+    if (list && (!items || items->size() % 2 != 0)) return std::nullopt;
+    if (!items || items->empty() || (*items)[0] != "0") range(at, "<< /S /D >>");
+    for (size_t i = 0; items && i < items->size(); i += 2) {
+      size_t p = 0;
+      auto n = raw::number_at<std::uint64_t>((*items)[i], p);
+      auto label = m.carried(k, (*items)[i + 1]);
+      if (!n || p != (*items)[i].size() || *n >= m.parts[k].pages || !label) return std::nullopt;
+      range(at + *n, *label);
+    }
+    at += m.parts[k].pages;
+  }
+  return "/PageLabels << /Nums [" + nums + " ] >>";
+}
+
+// The entries the first part holding each gives (catalog_entries.h): the language, the metadata, the
+// viewer's settings.
+std::optional<std::string> joined_first_entries(Merge& m) {
+  std::set<std::string> taken;
+  std::string out;
+  bool ok = true;
+  for (size_t k = 0; k < m.parts.size() && ok; ++k) {
+    const bool read = raw::for_each_entry(m.parts[k].catalog, [&](string_view key, string_view value) {
+      if (!ok || entry_carry(key) != EntryCarry::FirstSource || !taken.emplace(key).second) return;
+      auto v = m.carried(k, value);
+      if (!v) {
+        ok = false;
+        return;
+      }
+      if (!out.empty()) out.push_back(' ');
+      out.append(key).append(" ").append(*v);
+    });
+    ok = ok && read;
+  }
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+// Whether every entry of every part's catalog, and of its /Names, is one this merge carries (catalog_entries.h).
+bool carries_every_entry(Merge& m) {
+  for (size_t k = 0; k < m.parts.size(); ++k) {
+    bool ok = true;
+    if (!raw::for_each_entry(m.parts[k].catalog, [&](string_view key, string_view) { ok = ok && byte_merge_carries(key); }))
+      return false;
+    auto names = catalog_dict(m, k, "/Names");
+    if (!ok || (raw::dict_value(m.parts[k].catalog, "/Names") && !names)) return false;
+    if (names && !raw::for_each_entry(*names, [&](string_view key, string_view) { ok = ok && key == "/Dests"; }))
+      return false;
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> with_named_targets(string_view text, const std::map<std::string, std::string>& targets) {
@@ -321,8 +394,10 @@ std::optional<std::string> with_named_targets(string_view text, const std::map<s
 }
 
 std::optional<std::string> joined_catalog_entries(Merge& m) {
+  if (!carries_every_entry(m)) return std::nullopt;
   std::string out;
-  for (auto join : {joined_outlines, joined_named_dests, joined_old_dests, joined_form}) {
+  for (auto join : {joined_outlines, joined_named_dests, joined_old_dests, joined_form, joined_page_labels,
+                     joined_first_entries}) {
     auto entry = join(m);
     if (!entry) return std::nullopt;
     if (!entry->empty()) out.append(" ").append(*entry);

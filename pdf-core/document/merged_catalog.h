@@ -1,7 +1,8 @@
 #pragma once
 // The catalog entries of a merge (merged_copy.h) that join its documents' own: one outline holding each
 // document's top-level entries in document order, one flat name tree and one /Dests dictionary holding
-// every document's named destinations, and one form holding every document's fields with their resources.
+// every document's named destinations, one form holding every document's fields with their resources, and
+// page labels numbering each document's pages as it did.
 
 #include <map>
 #include <optional>

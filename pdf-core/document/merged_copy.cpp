@@ -288,6 +288,7 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
     part.catalog = found->catalog_dict;
     const std::uint32_t pages = found->pages;
     const size_t page_count = sources[k].page_count;
+    part.pages = page_count;
     auto tree = raw::read_tree(part.objects, pages, std::vector<bool>(page_count, true));
     if (!tree || tree->leaves.size() != page_count) return std::nullopt;
     if (raw::integer_value(tree->nodes.front().dict, "/Count") != page_count) return std::nullopt;

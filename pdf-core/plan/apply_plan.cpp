@@ -9,6 +9,7 @@
 #include "base/text/text_format.h"
 #include "pdf-core/document/catalog_carry.h"
 #include "pdf-core/document/encryption_copy.h"
+#include "pdf-core/document/kept_labels.h"
 #include "pdf-core/document/kept_pages_copy.h"
 #include "pdf-core/document/merged_copy.h"
 #include "pdf-core/document/open.h"
@@ -446,15 +447,29 @@ Status cut_inserted_fonts(const Sources& sources, OutputFile& file, const std::o
   return {};
 }
 
-// A single encrypted source composed into a new document (after live edits) is written encrypted as the
-// source is (encryption_copy.h).
+// A single encrypted source composed into a new document (a new order, pages taken twice, live edits) is
+// written encrypted as the source is (encryption_copy.h); a copy PDFium wrote encrypted stays as it is.
 Status keep_source_encryption(const Sources& sources, OutputFile& file, const std::optional<std::string>& password,
                               core::PassWarnings& warnings) {
-  if (sources.size() != 1 || !sources.begin()->second->live_edited) return {};
+  if (sources.size() != 1) return {};
   auto bytes = core::opened_bytes_of(*sources.begin()->second);
   if (!bytes) return fail(bytes.error());
   if (auto locked = core::encrypted_like(file.written(), *bytes, password, &warnings)) return file.rewrite(*locked);
   return {};
+}
+
+// A copy that keeps some pages of one source in order, their labels as they had them (kept_labels.h); none
+// for any other plan or when the labels need nothing.
+std::optional<std::string> with_source_labels(std::string_view written, const EditPlan& plan, const Sources& sources,
+                                              const pdf::PdfiumLock& lock) {
+  auto single = single_source_pages(plan.pages);
+  if (!single) return std::nullopt;
+  auto it = sources.find(single->source);
+  if (it == sources.end() || !it->second->document) return std::nullopt;
+  if (single->pages.size() >= static_cast<std::size_t>(it->second->document.page_count(lock))) return std::nullopt;
+  auto bytes = core::opened_bytes_of(*it->second);
+  if (!bytes) return std::nullopt;
+  return core::with_kept_labels(written, *bytes, single->pages, it->second->password);
 }
 
 // What is wrong with `bytes` opened again in PDFium; none when they open with all `pages`.
@@ -573,6 +588,12 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
     if (auto carried = carry_catalog_onto(file, *job.ahead, unpacked); !carried) return carried;
   }
   if (!update_after) {
+    if (auto labelled = with_source_labels(file.written(), plan, sources, lock)) {
+      auto st = labelled->starts_with(file.written())
+                    ? file.write(std::string_view(*labelled).substr(file.written().size()))
+                    : file.rewrite(*labelled);
+      if (!st) return st;
+    }
     if (auto cut = cut_inserted_fonts(sources, file, kind.password, job.warnings); !cut) return cut;
     if (auto kept = keep_source_encryption(sources, file, kind.password, job.warnings); !kept) return kept;
   }
@@ -585,6 +606,9 @@ core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
   auto bytes = road == SaveRoad::KeptPages ? kept_pages_bytes(job.plan, job.sources, job.lock)
                                            : merged_bytes(job.plan, job.sources, job.lock);
   if (!bytes) return fail(bytes.error());
+  if (*bytes) {
+    if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.lock)) **bytes = std::move(*labelled);
+  }
   if (!*bytes || !copy_reads_whole(**bytes, job.sources, job.plan.pages.size(), job.lock)) return false;
   if (auto st = write_source_copy(**bytes, job.file); !st) return fail(st.error());
   return true;

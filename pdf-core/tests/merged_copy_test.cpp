@@ -171,8 +171,14 @@ TEST(MergedCopy, JoinsPagesOutlinesDestinationsAndForms) {
     std::vector<std::size_t> annots;
     for (int page = 1; page <= 5; ++page) annots.push_back(references(file, "pages/" + std::to_string(page) + "/Annots"));
     EXPECT_EQ(annots, (std::vector<std::size_t>{1, 0, 1, 2, 0})) << c.name;
-    const std::string catalog = run_tool("mutool show " + quote(file) + " trailer/Root 2>&1").out;
-    EXPECT_EQ(catalog.find("/PageLabels"), std::string::npos) << c.name << catalog;
+    // The first source's pages keep their roman labels, the second's are numbered from 1 again.
+    const auto labels = nlohmann::json::parse(run_tool("qpdf --json --json-key=pagelabels " + quote(file)).out)["pagelabels"];
+    ASSERT_EQ(labels.size(), 2u) << c.name << labels.dump();
+    EXPECT_EQ(labels[0]["index"], 0) << c.name;
+    EXPECT_EQ(labels[0]["label"]["/S"], "/r") << c.name;
+    EXPECT_EQ(labels[1]["index"], 3) << c.name;
+    EXPECT_EQ(labels[1]["label"]["/S"], "/D") << c.name;
+    EXPECT_EQ(labels[1]["label"].value("/St", 1), 1) << c.name;
     EXPECT_EQ(run_tool("pdfinfo " + quote(file)).out.find("Producer"), std::string::npos) << c.name;
   }
 }
@@ -261,8 +267,15 @@ TEST(MergedCopy, CorpusFilesReadTheSameInEveryReader) {
   testkit::TempDir dir;
   const std::vector<std::vector<const char*>> sets = {
       {"cjk-ctex-manual-175p.pdf", "cyrillic-ugost2008-28p.pdf"},
-      {"outline-latex-with-links.pdf", "form-all-field-types.pdf", "text-latex-4pages.pdf"},
+      {"outline-latex-with-links.pdf", "form-filled-values-3p.pdf", "text-latex-4pages.pdf"},
   };
+  // A tagged file's structure tree is joined on PDFium's road, which this pass leaves it to.
+  {
+    const std::string tagged = testkit::read_file(testkit::corpus("form-all-field-types.pdf"));
+    const std::string plain = testkit::read_file(testkit::corpus("text-latex-4pages.pdf"));
+    const std::vector<MergedSource> in = {{plain, 4}, {tagged, std::stoul(run_tool("qpdf --show-npages " + quote(testkit::corpus("form-all-field-types.pdf"))).out)}};
+    EXPECT_FALSE(merge_whole_documents(in));
+  }
   for (const auto& names : sets) {
     std::vector<std::string> bytes;
     std::vector<std::size_t> counts;

@@ -449,7 +449,7 @@ TEST_F(CatalogCarry, WholeSourcesMergedFromTheirBytesReadAsPdfiumsMerge) {
     bool large = false;  // drawn and its links read by page with qpdf only when small
   };
   const Set sets[] = {
-      {{"outline-latex-with-links.pdf", "form-all-field-types.pdf"}},
+      {{"outline-latex-with-links.pdf", "form-pdfium-multiple-types.pdf"}},
       {{"cjk-ctex-manual-175p.pdf", "cyrillic-ugost2008-28p.pdf"}, true},
       // Both LaTeX files name destinations alike.
       {{"outline-page-labels-30p.pdf", "outline-latex-with-links.pdf", "form-filled-values-3p.pdf"}},

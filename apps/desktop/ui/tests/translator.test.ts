@@ -13,7 +13,7 @@ describe("dictionary", () => {
   it("holds exactly the interface's keys, in order, each once", () => {
     expect(englishTexts().map(([ru]) => ru)).toEqual(keys);
     expect(new Set(keys).size).toBe(keys.length);
-    // the 475 texts of the interface, the two of the page menu's split and the 49 of opening, saving, amounts,
+    // the 475 texts of the interface, the two of the page menu's split and the 50 of opening, saving, amounts,
     // error titles, undo steps, the shell's questions and the batch dialog, those of the tools, the object
     // kinds of edit mode and the moves of placed marks
     expect(keys).toHaveLength(564);

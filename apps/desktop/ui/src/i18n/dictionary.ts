@@ -576,6 +576,7 @@ export function englishTexts(): ReadonlyArray<readonly [string, string]> {
     [" — без кириллицы", " — no Cyrillic"],
     // Saving a signed document
     ["В документе есть цифровые подписи. Такое сохранение запишет файл заново, и подписи перестанут быть действительными. Сохранить всё равно?", "The document has digital signatures. This save rewrites the file, and the signatures will no longer be valid. Save anyway?"],
+    ["Защита файла «{name}» не сохранится в объединённом документе. Сохранить всё равно?", "The protection of “{name}” will not be kept in the merged document. Save anyway?"],
     ["Не удалось показать страницу", "Could not show the page"],
   ];
 }

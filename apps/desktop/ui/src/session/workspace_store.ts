@@ -48,6 +48,8 @@ export class WorkspaceStore {
   readonly scrollMemo = { current: 0 };
   /** The opening that waits for the shown password prompt. */
   #passwordAnswer: ((password: string | null) => void) | null = null;
+  /** The documents opened with a password. */
+  readonly #protectedIds = new Set<number>();
 
   constructor(mode: Mode = "reader", renderer: ThumbnailRenderer = new ThumbnailRenderer()) {
     this.renderer = renderer;
@@ -146,6 +148,15 @@ export class WorkspaceStore {
     this.#passwordAnswer = null;
     this.update((state) => (state.passwordPrompt === null ? state : { ...state, passwordPrompt: null }));
     answer?.(null);
+  }
+
+  /** Notes that the document `sourceId` opened only with a password: a merge writes it unprotected. */
+  markProtected(sourceId: number): void {
+    this.#protectedIds.add(sourceId);
+  }
+
+  isProtected(sourceId: number): boolean {
+    return this.#protectedIds.has(sourceId);
   }
 
   /** Adds an opened document after the others; `path` is the file it came from. */

@@ -12,6 +12,7 @@ import type { SaveSource } from "../saving/plan_build";
 import { baseName, fileNameOf, joinPath, partBounds, partPlans, wholePlan } from "../saving/plan_build";
 import { pagesNote, sizeNote } from "../session/amounts";
 import { withSaveWarnings } from "../saving/save_warnings";
+import { protectionsLost } from "../saving/protected_merge";
 import { saveKeepsSignatures } from "../saving/signed_save";
 import { coveredByWatermark } from "../stamps/watermark";
 import { note } from "../session/session";
@@ -29,6 +30,9 @@ export interface SaveDeps {
   signatureCount?: number;
   /** Asked before a save that would rewrite a signed first document; the save goes on only on true. */
   confirmSignedRewrite?: () => Promise<boolean>;
+  /** Asked before a save that merges documents opened with a password, named by their labels; the save
+   * goes on only on true. */
+  confirmLostProtection?: (labels: string[]) => Promise<boolean>;
 }
 
 export function saveSourceOf(store: WorkspaceStore, fields: readonly FormField[] = []): SaveSource {
@@ -87,6 +91,11 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
     const parts = partBounds(source.plan.length, source.cuts);
     if ((deps.signatureCount ?? 0) > 0 && deps.confirmSignedRewrite && !keepsSignatures(store, source, parts.length)) {
       if (!(await deps.confirmSignedRewrite())) return false;
+    }
+    const lost = protectionsLost(parts.length > 1 ? partPlans(source) : [wholePlan(source)], (id) => store.isProtected(id));
+    if (lost.length > 0 && deps.confirmLostProtection) {
+      const labels = lost.map((id) => store.state.documents.get(id)?.label ?? "");
+      if (!(await deps.confirmLostProtection(labels))) return false;
     }
     if (parts.length > 1) {
       const folder = await deps.pickSaveDir();

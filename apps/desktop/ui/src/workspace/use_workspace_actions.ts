@@ -5,9 +5,11 @@
 import { useMemo } from "preact/hooks";
 import type { FormField, LinkTarget } from "../engine/types";
 import type { Translate } from "../i18n/translator";
+import { fill } from "../i18n/translator";
 import { selectPageText } from "../page/TextLayer";
 import type { Zoom } from "../page/zoom";
 import { zoomStep } from "../page/zoom";
+import { LOST_PROTECTION_WARNING } from "../saving/protected_merge";
 import { SIGNED_REWRITE_WARNING } from "../saving/signed_save";
 import { redoWorkspace, revertWorkspace, undoWorkspace } from "../session/history_actions";
 import type { Mode } from "../session/session";
@@ -47,6 +49,8 @@ export function useWorkspaceActions(store: WorkspaceStore, live: { readonly curr
         fields: live.current.fields,
         signatureCount: live.current.signatureCount,
         confirmSignedRewrite: async () => window.confirm(live.current.t(SIGNED_REWRITE_WARNING)),
+        confirmLostProtection: async (labels) =>
+          window.confirm(fill(live.current.t(LOST_PROTECTION_WARNING), { name: labels.join("», «") })),
       });
     const setCurrent = (index: number) => {
       store.update((s) => ({ ...s, startPage: null, session: S.setCurrent(s.session, index) }));
