@@ -86,14 +86,28 @@ std::vector<SourceFile> corpus_files() {
   return out;
 }
 
-// Names the case by its file, not its bytes.
-void PrintTo(const SourceFile& f, std::ostream* os) { *os << f.name; }
+// One test: a file and the kinds it runs. The largest files run each kind as a test of its own, so that no one
+// test holds several saves of them.
+struct FileCase {
+  SourceFile file;
+  std::vector<Kind> kinds;
+};
 
-// The kinds a file runs: all of them, but for the largest files outside a full sweep.
-std::vector<Kind> kinds_for(const SourceFile& f) {
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.file.name; }
+
+std::vector<FileCase> file_cases() {
   const bool full = std::getenv("QUORVAN_CONFORMANCE_FULL") != nullptr;
-  if (f.pages >= kLargePages && !full) return {std::begin(kLargeKinds), std::end(kLargeKinds)};
-  return {std::begin(kAllKinds), std::end(kAllKinds)};
+  std::vector<FileCase> out;
+  for (SourceFile& f : corpus_files()) {
+    if (f.pages < kLargePages) {
+      out.push_back({f, {std::begin(kAllKinds), std::end(kAllKinds)}});
+      continue;
+    }
+    for (Kind k : full ? std::vector<Kind>(std::begin(kAllKinds), std::end(kAllKinds))
+                       : std::vector<Kind>(std::begin(kLargeKinds), std::end(kLargeKinds)))
+      out.push_back({f, {k}});
+  }
+  return out;
 }
 
 // Faults still open, by kind and file ("*" for any) and the words the fault's report holds: such a fault is
@@ -514,11 +528,11 @@ std::vector<std::string> judge_kind(Kind kind, const SourceFile& file, SourceVie
   return faults;
 }
 
-class Conformance : public ::testing::TestWithParam<SourceFile> {};
+class Conformance : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(Conformance, OtherReadersFindWhatTheSourceHadAndEveryKindOfSaveMade) {
   testkit::use_dev_pdfium();
-  const SourceFile& file = GetParam();
+  const SourceFile& file = GetParam().file;
   testkit::TempDir dir;
   Session s;
   s.library[1] = solid_image(40, 20, 30, 90, 200);
@@ -533,7 +547,7 @@ TEST_P(Conformance, OtherReadersFindWhatTheSourceHadAndEveryKindOfSaveMade) {
   std::uint32_t doc = 0;
   if (readable) doc = s.registry.insert(std::move(*opened));
   std::string table;
-  for (Kind kind : kinds_for(file)) {
+  for (Kind kind : GetParam().kinds) {
     std::vector<std::string> faults;
     bool applies = true;
     if (readable) {
@@ -563,14 +577,15 @@ TEST_P(Conformance, OtherReadersFindWhatTheSourceHadAndEveryKindOfSaveMade) {
   std::printf("%s:%s\n", file.name.c_str(), table.c_str());
 }
 
-std::string case_name(const ::testing::TestParamInfo<SourceFile>& info) {
-  std::string name = info.param.name;
+std::string case_name(const ::testing::TestParamInfo<FileCase>& info) {
+  std::string name = info.param.file.name;
+  if (info.param.kinds.size() == 1) name += "_" + std::string(kind_name(info.param.kinds.front()));
   for (char& ch : name)
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, Conformance, ::testing::ValuesIn(corpus_files()), case_name);
+INSTANTIATE_TEST_SUITE_P(Corpus, Conformance, ::testing::ValuesIn(file_cases()), case_name);
 
 }  // namespace
 }  // namespace quorvan::plan::test

@@ -540,3 +540,129 @@ describe("the text editor near the view's edge", () => {
     expect(await page.locator(".annot-note").getAttribute("title")).toBe("У края");
   });
 });
+
+describe("marks laid over words and marks", { timeout: 180_000 }, () => {
+  const words = {
+    ru: { mode: "Пометки", pick: "Выбрать файлы", underline: "Подчеркнуть", underlined: /^Подчёркнуто$/, rect: "Прямоугольник", blue: "Синий", saved: /^Сохранено/ },
+    en: { mode: "Markup", pick: "Choose files", underline: "Underline", underlined: /^Underlined$/, rect: "Rectangle", blue: "Blue", saved: /^Saved/ },
+  } as const;
+
+  async function save(page: Page, a: App, name: string, saved: RegExp): Promise<string> {
+    const path = join(a.dir, name);
+    a.shell.saveAnswers.push(path);
+    await page.keyboard.press("Control+s");
+    await waitLine(page, saved);
+    expect(tool("qpdf", ["--check", path])).toMatch(/No syntax or stream encoding errors/);
+    return path;
+  }
+
+  /** A thin red band at the word's foot in both readers, and none through its middle. */
+  function underlinedInReaders(saved: string, dir: string, word: { xMin: number; xMax: number; yMin: number; yMax: number }) {
+    const { poppler, mupdf } = renderings(saved, dir);
+    const middle = H - (word.yMin + word.yMax) / 2;
+    for (const [name, picture] of [["poppler", poppler], ["mupdf", mupdf]] as const) {
+      expect(tintIn(picture, [word.xMin, H - word.yMax - 4, word.xMax, H - word.yMax + 2], RED), `${name}: the line at the foot`).toBe(true);
+      expect(colourIn(picture, [word.xMin + 1, middle - 1.5, word.xMax - 1, middle + 1.5], RED), `${name}: nothing through the words`).toBe(false);
+    }
+  }
+
+  it.each(["ru", "en"] as const)("the page menu's underline is a thin line under the selected word, on screen and in the saved file (%s)", async (lang) => {
+    const w = words[lang];
+    app = await openApp({ lang });
+    const { page } = app;
+    await openAnnotating(app, w.mode, w.pick);
+    const layer = page.locator('.page-cell[data-page="1"] .text-layer');
+    await until("the page's text", async () => (await layer.locator(".text-run").count()) > 0);
+    const box = await layer.evaluate((el) => {
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const i = node.textContent!.indexOf("invidunt");
+        if (i < 0) continue;
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + "invidunt".length);
+        const r = range.getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+      }
+      return null;
+    });
+    expect(box).not.toBeNull();
+    await page.mouse.dblclick(box!.x + box!.width / 2, box!.y + box!.height / 2);
+    await until("the word selected", async () => (await page.evaluate(() => String(getSelection()).trim())) === "invidunt");
+    await page.mouse.click(box!.x + box!.width / 2, box!.y + box!.height / 2, { button: "right" });
+    await page.locator(".popup-menu .popup-item", { hasText: w.underline }).click();
+    await waitLine(page, w.underlined);
+    const drawn = (await page.locator(".annot-underline").boundingBox())!;
+    expect(drawn.height, "the line on screen, not a block over the word").toBeLessThan(0.35 * box!.height);
+    expect(Math.abs(drawn.y + drawn.height - (box!.y + box!.height)), "at the word's foot").toBeLessThan(2);
+
+    const saved = await save(page, app, `menu-underline-${lang}.pdf`, w.saved);
+    const [under] = annotationsOf(saved);
+    expect(under!.subtype).toBe("/Underline");
+    expect(under!.rect[3] - under!.rect[1], "a band as thin as the tool's").toBeCloseTo(2.2, 0);
+    const word = wordBoxes(saved).find((x) => x.word === "invidunt")!;
+    expect(near(under!.rect[0], word.xMin, 2) && near(under!.rect[2], word.xMax, 2)).toBe(true);
+    underlinedInReaders(saved, app.dir, word);
+  });
+
+  it.each(["ru", "en"] as const)("an underline dragged from inside a highlight is made beside it and leaves the highlight where it was (%s)", async (lang) => {
+    const w = words[lang];
+    app = await openApp({ lang });
+    const { page } = app;
+    const sheet = await openAnnotating(app, w.mode, w.pick);
+    const ws = wordBoxes(app.fixture(FILE)).filter((x, _, all) => x.yMin === all[0]!.yMin).slice(0, 3);
+    const [from, to]: Array<[number, number]> = [[ws[0]!.xMin, ws[0]!.yMin], [ws[2]!.xMax, ws[2]!.yMax]];
+    await chooseTool(page, "highlight");
+    await drag(page, sheet, from, to);
+    const highlight = page.locator(".annot-highlight");
+    await highlight.waitFor();
+    const before = (await highlight.boundingBox())!;
+    await chooseTool(page, "underline");
+    await drag(page, sheet, [from[0] + 4, from[1] + 2], to);
+    await waitLine(page, w.underlined);
+    expect(await page.locator(".annot-underline").count()).toBe(1);
+    expect(await highlight.boundingBox(), "the highlight did not move").toEqual(before);
+
+    const saved = await save(page, app, `over-highlight-${lang}.pdf`, w.saved);
+    const annots = annotationsOf(saved);
+    expect(annots.map((a) => a.subtype).sort()).toEqual(["/Highlight", "/Underline"]);
+    const lit = annots.find((a) => a.subtype === "/Highlight")!;
+    expect(near(lit.rect[0], ws[0]!.xMin) && near(lit.rect[3], H - ws[0]!.yMin), "the highlight where it was drawn").toBe(true);
+    underlinedInReaders(saved, app.dir, { xMin: ws[0]!.xMin + 6, xMax: ws[2]!.xMax, yMin: ws[0]!.yMin, yMax: ws[0]!.yMax });
+  });
+
+  it.each(["ru", "en"] as const)("a shape tool chosen after a callout speaks of the shape: its colour goes to the new shape, the callout keeps its own (%s)", async (lang) => {
+    const w = words[lang];
+    app = await openApp({ lang });
+    const { page } = app;
+    const sheet = await openAnnotating(app, w.mode, w.pick);
+    await chooseTool(page, "callout");
+    await click(page, sheet, [150, 450]);
+    await page.locator(".text-editor textarea").fill("Callout");
+    await page.keyboard.press("Control+Enter");
+    await until("the callout", async () => (await page.locator(".callout").count()) === 1);
+    // the placed callout is selected, the callout tool put down
+    await until("the callout selected", async () => (await page.locator(".settings-bar .settings-mark").count()) === 1);
+
+    await chooseTool(page, "shape");
+    expect(await page.locator(".settings-bar .settings-mark").count(), "no callout shown as selected").toBe(0);
+    await page.locator(`.settings-shape[title="${w.rect}"]`).click();
+    await page.locator(`.settings-bar .swatch[aria-label="${w.blue}"]`).click();
+    // a press on the callout with the shape tool starts a shape there
+    const callout = (await page.locator(".callout").boundingBox())!;
+    const paper = (await sheet.boundingBox())!;
+    const [x0, y0] = [((callout.x + 5 - paper.x) / paper.width) * W, ((callout.y + 5 - paper.y) / paper.height) * H];
+    await drag(page, sheet, [x0, y0], [x0 + 90, y0 + 60]);
+    await waitLine(page, new RegExp(`^${w.rect}$`));
+    await page.keyboard.press("Escape");
+    expect(await page.locator(".settings-bar .settings-mark").count(), "Escape leaves nothing selected").toBe(0);
+
+    const saved = await save(page, app, `callout-then-shape-${lang}.pdf`, w.saved);
+    const annots = annotationsOf(saved);
+    one(annots, "/FreeText", RED);
+    const shape = one(annots, "/Ink", BLUE);
+    expect(near(shape.rect[0], x0, 4) && near(H - shape.rect[3], y0, 4), "the shape from the press on the callout").toBe(true);
+    const { poppler, mupdf } = renderings(saved, app.dir);
+    for (const picture of [poppler, mupdf]) expect(colourIn(picture, [shape.rect[0], shape.rect[1] + 10, shape.rect[0] + 3, shape.rect[3] - 10], BLUE)).toBe(true);
+  });
+});

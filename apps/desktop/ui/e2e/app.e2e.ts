@@ -7,8 +7,8 @@ import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { AnswerReader, openApp, pageCount, pageRotations, pageWords, pdfText, startSuite, stopSuite } from "./harness";
-import { closeApps, currentPageNumber, goToPage, openFromStart, textOf, until, waitStatus } from "./steps";
+import { AnswerReader, openApp, pageCount, pageRotations, pageWords, pdfText, startSuite, stopSuite, tool } from "./harness";
+import { closeApps, currentPageNumber, goToPage, openFromStart, settle, textOf, until, waitStatus } from "./steps";
 import { sheetOf } from "./probes";
 
 let app: App | null = null;
@@ -373,6 +373,50 @@ describe("the window's shell", () => {
     await dialog.locator("button", { hasText: w.merge }).click();
     await until("the picked files in one tab", async () => w.pages.test(await textOf(counts)), 30_000);
     expect((await tabNames(page)).length).toBe(2);
+  });
+
+  it.each(["ru", "en"] as const)("merges a form with another file and warns of no lost field, and taking out a field's only page warns without moving the head (%s)", async (lang) => {
+    const w = lang === "en"
+      ? { merge: "Merge into one", pages: /^7 pages/, six: /^6 pages/, saved: /^Saved/, warning: /^The form fields on the pages taken out will be lost with them on saving \(fields: 2\)/ }
+      : { merge: "Объединить в один", pages: /^7 стр\./, six: /^6 стр\./, saved: /^Сохранено/, warning: /^Поля формы на убранных страницах при сохранении пропадут вместе с ними \(полей: 2\)/ };
+    app = await openApp({ lang });
+    const { page, shell } = app;
+    const form = app.fixture("form-filled-values-3p.pdf");
+    await app.drop([form, app.fixture("text-latex-4pages.pdf")]);
+    await page.locator(".drop-dialog button", { hasText: w.merge }).click();
+    const counts = page.locator(".tab-panel:not([hidden]) .statusbar .counts");
+    await until("both files in one tab", async () => w.pages.test(await textOf(counts)), 30_000);
+    const head = page.locator(".tab-panel:not([hidden]) header").first();
+    const before = (await head.boundingBox())!;
+    // the form's fields as qpdf reads them: names and pages from 1
+    const fieldsOf = (path: string) =>
+      (JSON.parse(tool("qpdf", ["--json", "--json-key=acroform", path])) as { acroform: { fields: Array<{ fullname: string; pageposfrom1: number }> } })
+        .acroform.fields.map((f) => `${f.fullname}@${f.pageposfrom1}`);
+    const save = async (name: string) => {
+      const path = join(app!.dir, name);
+      shell.saveAnswers.push(path);
+      await page.keyboard.press("Control+s");
+      await waitStatus(page, w.saved);
+      expect(tool("qpdf", ["--check", path])).toMatch(/No syntax or stream encoding errors/);
+      return path;
+    };
+    await settle(app);
+    expect(await page.locator(".notice").count(), "no warning while every field is kept").toBe(0);
+    const merged = await save(`merged-${lang}.pdf`);
+    expect(fieldsOf(merged)).toEqual(fieldsOf(form));
+
+    // the form's third page holds "r2" and "Text Box 2" only: taking it out loses "Text Box 2" and the group
+    await page.locator('.cell[data-position="2"]').click();
+    await page.keyboard.press("Delete");
+    await until("the page taken out", async () => w.six.test(await textOf(counts)));
+    const notice = page.locator(".notice");
+    await until("the warning", async () => (await notice.count()) === 1);
+    expect(await textOf(notice)).toMatch(w.warning);
+    expect(await head.boundingBox(), "the head stays where it was").toEqual(before);
+    const cut = await save(`without-page-3-${lang}.pdf`);
+    const kept = fieldsOf(cut);
+    expect(kept.some((f) => f.startsWith("Text Box 2@") || f.startsWith("r2@")), "the page's fields went with it").toBe(false);
+    expect(kept).toEqual(fieldsOf(form).filter((f) => f.endsWith("@1")));
   });
 
   it.each(["ru", "en"] as const)("clears a wrong password from the field, so the right one is typed alone (%s)", async (lang) => {

@@ -94,7 +94,8 @@ describe("the composer on the 2415-page manual", () => {
     expect(gap).toBeGreaterThan(60);
     plan = [...plan.slice(3, gap), 0, 1, 2, ...plan.slice(gap)];
     await until("the drop to land", async () => (await page.locator(".page-grid.dragging").count()) === 0);
-    await expectSelection(page, []);
+    // the block stays selected where it landed
+    await expectSelection(page, [gap - 3, gap - 2, gap - 1]);
 
     // Back to the top with the keys: duplicate the first page, turn its copy, delete the page after it.
     await grid.focus();
@@ -254,7 +255,7 @@ describe("the composer in English", () => {
     await page.mouse.move(first.x + 20, first.y + 80, { steps: 8 });
     await until("the drop gap", async () => (await page.locator('.cell.drop-before[data-position="0"]').count()) === 1);
     await page.mouse.up();
-    await until("the move", async () => (await textOf(page.locator(".statusbar .counts"))) === "4 pages · not saved");
+    await until("the move", async () => (await textOf(page.locator(".statusbar .counts"))) === "4 pages · 1 selected · not saved");
 
     await page.locator(".toolbar button", { hasText: "Numbering" }).click();
     const numbering = page.locator(".settings.numbering");
@@ -338,4 +339,41 @@ describe("the sheet range of the numbering and crop dialogs", () => {
     await page.locator(".toolbar button", { hasText: w.numbering }).click();
     expect([await (await field(numbering, w.from)).inputValue(), await (await field(numbering, w.to)).inputValue()]).toEqual(["5", "20"]);
   }, 60_000);
+});
+
+describe("a page dragged in the grid", () => {
+  it.each([
+    { lang: "ru" as const, open: "Выбрать файлы", pages: "Страницы", four: /^4 стр\./, saved: /^Сохранено: 4 стр\./ },
+    { lang: "en" as const, open: "Choose files", pages: "Pages", four: /^4 pages/, saved: /^Saved: 4 pages/ },
+  ])("stays selected where it was dropped, and the keys act on it there ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page, shell } = app;
+    const source = app.fixture("text-latex-4pages.pdf");
+    shell.openAnswers.push([source]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await until("four pages", async () => w.four.test(await textOf(page.locator(".statusbar .counts"))));
+    await toComposer(page, w.pages);
+
+    // the last page dragged before the first
+    const last = (await cell(page, 3).boundingBox())!;
+    const first = (await cell(page, 0).boundingBox())!;
+    await page.mouse.move(last.x + 60, last.y + 80);
+    await page.mouse.down();
+    await page.mouse.move(first.x + 20, first.y + 80, { steps: 8 });
+    await until("the drop gap", async () => (await page.locator('.cell.drop-before[data-position="0"]').count()) === 1);
+    await page.mouse.up();
+    await expectSelection(page, [0]);
+    // "]" turns the selection: the moved page, at its new place
+    await page.keyboard.press("]");
+    await until("the moved page turned", async () => (await textOf(cell(page, 0).locator(".cell-badge"))) === "90°");
+    expect(await cell(page, 1).locator(".cell-badge").count()).toBe(0);
+
+    const saved = join(app.dir, `dragged-${w.lang}.pdf`);
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved, 60_000);
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
+    expect(pageRotations(saved)).toEqual([90, 0, 0, 0]);
+    expect(words(pdfText(saved, 1))).toContain(words(pdfText(source, 4)).slice(0, 80));
+  }, 120_000);
 });

@@ -7,6 +7,7 @@ import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App, IpcRequest } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
+import { wordBoxes } from "./pdf_judges";
 import { pixelsWhere, pngOf, renderPage } from "./renderings";
 import { sheetOf } from "./probes";
 import { closeApps, settle as settleRequests, until, waitStatus } from "./steps";
@@ -326,5 +327,64 @@ describe("edit mode", () => {
     // the first line whole, as in the source
     const lines = (path: string) => pdfText(path).split("\n").map((l) => l.trim());
     expect(lines(saved)[0]).toBe(lines(join(app.dir, SOURCE))[0]);
+  });
+});
+
+describe("a selected object laid over smaller ones", () => {
+  it.each([
+    { lang: "ru" as const, mode: "Правка", place: "Поставить", placed: /^Картинка вставлена/, picture: /^Изображение/, saved: /^Сохранено/ },
+    { lang: "en" as const, mode: "Edit", place: "Place", placed: /^Image inserted/, picture: /^Picture/, saved: /^Saved/ },
+  ])("wins its own box: a picture dragged over the first line is pressed there and moved again, the line stays ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page, shell } = app;
+    const sheet = await open(app, w.lang);
+    await page.locator(".modes button", { hasText: w.mode }).click();
+    await page.locator(".object-layer").first().waitFor();
+    const png = pngOf(200, 100, () => [0, 0, 255]);
+    await page.locator(".file-button input").setInputFiles({ name: "blue.png", mimeType: "image/png", buffer: png });
+    await page.locator(".image-placer button", { hasText: new RegExp(`^${w.place}$`) }).click();
+    await waitStatus(page, w.placed);
+
+    // the picture picked in the page's middle, where nothing else is, and dragged up over the first two lines
+    const middle = await screenPoint(sheet, PAGE.width / 2, PAGE.height / 2);
+    const line = await screenPoint(sheet, LINE1.x + 150, LINE1.y + 5);
+    await page.mouse.move(middle.x, middle.y);
+    await until("the picture under the pointer", async () => (await page.locator(".object-box.hover").count()) === 1);
+    await drag(page, middle, 0, line.y - middle.y);
+    await until("the picture's panel", async () => w.picture.test(await panelText(page)));
+    const first = await until("the first move", async () => edits(app!.requests).find((e) => e.op.kind === "move"));
+    await until("the picture over the line", async () => {
+      const box = await page.locator(".object-box.selected").boundingBox();
+      return box !== null && box.y < line.y && box.y + box.height > line.y;
+    });
+    await settleRequests(app);
+
+    // pressed again on the first line, inside the selected picture: the picture moves, not the line
+    await drag(page, line, 0, 150);
+    const moves = await until("the second move", async () => {
+      const all = edits(app!.requests).filter((e) => e.op.kind === "move");
+      return all.length >= 2 ? all : null;
+    });
+    expect(moves[1]!.object, "the second drag moved the picture").toBe(first.object);
+    expect(w.picture.test(await panelText(page))).toBe(true);
+    await settleRequests(app);
+
+    const saved = join(app.dir, `picture-over-line-${w.lang}.pdf`);
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors found/);
+    // the first line where the source has it, by poppler's word boxes
+    const lorem = (path: string) => wordBoxes(path).find((b) => b.word === "Lorem")!;
+    const [kept, source] = [lorem(saved), lorem(join(app.dir, SOURCE))];
+    for (const side of ["xMin", "yMin", "xMax", "yMax"] as const) expect(kept[side], `the line's ${side}`).toBeCloseTo(source[side], 1);
+    // the picture in both readers, 150 screen px below the first line
+    const box = (await sheet.boundingBox())!;
+    const lineTop = PAGE.height - (LINE1.y + 5) + (150 * PAGE.height) / box.height;
+    for (const by of ["pdftoppm", "mutool"] as const) {
+      const blue = pixelsWhere(renderPage(saved, by), (r, g, b) => b > 200 && r < 60 && g < 60);
+      expect(blue, by).not.toBeNull();
+      expect(blue!.top < lineTop && blue!.bottom > lineTop, `${by}: the picture around the pressed point`).toBe(true);
+    }
   });
 });

@@ -5,7 +5,7 @@ import type { Locator } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, startSuite, stopSuite } from "./harness";
-import { closeApps, textOf, until, waitStatus } from "./steps";
+import { closeApps, settle, textOf, until, waitStatus } from "./steps";
 
 let app: App | null = null;
 
@@ -37,12 +37,24 @@ async function start(w: (typeof WORDS)[number], update: { version: string; fails
   return app;
 }
 
+const diagnostics = (a: App) =>
+  a.requests.filter((r) => r.command === "write_diagnostic").map((r) => (r.args as { line: string }).line);
+
 async function overlaps(a: Locator, b: Locator): Promise<boolean> {
   const [x, y] = [(await a.boundingBox())!, (await b.boundingBox())!];
   return x.x < y.x + y.width && y.x < x.x + x.width && x.y < y.y + y.height && y.y < x.y + x.height;
 }
 
 describe("updates", () => {
+  it.each(WORDS)("an automatic check that finds a version fetches nothing while automatic installing is off ($lang)", async (w) => {
+    const a = await start(w, { version: "0.1.57" });
+    await until("the automatic check", async () => diagnostics(a).includes("обновление: доступна 0.1.57"), 20_000);
+    await settle(a);
+    expect(a.shell.callsOf("downloadUpdate")).toEqual([]);
+    expect(diagnostics(a)).not.toContain("обновление: загрузка началась");
+    expect(await a.page.locator(".update-bar").count()).toBe(0);
+  });
+
   it.each(WORDS)("a check by hand whose download fails says why in the interface's language, clear of the page field and zoom ($lang)", async (w) => {
     const a = await start(w, { version: "0.1.57", fails: "обновление подписано чужим ключом" });
     const { page } = a;

@@ -143,10 +143,17 @@ describe("annotate actions", () => {
     );
     expect(strips.map((s) => s.page)).toEqual([0, 1]);
     expect(strips[0]!.rect).toEqual({ x: 0.1, y: 1 - 0.1 - 0.02, width: 0.2, height: 0.02 });
-    const marked = A.markSelection(fresh(), "strike", strips);
-    expect(marked.annotations.map((a) => [a.kind, a.page, a.height])).toEqual([["strikeout", 0, 0.02], ["strikeout", 1, 0.02]]);
+    const marked = A.markSelection(fresh(), "strike", strips, new Map());
+    expect(marked.annotations.map((a) => [a.kind, a.page])).toEqual([["strikeout", 0], ["strikeout", 1]]);
     expect(marked.history.undoStack).toHaveLength(2);
-    expect(A.markSelection(fresh(), "highlight", []).statusNote?.text).toBe("Сначала выделите текст на странице");
+    // a strike or an underline is the tool's thin band through or under the words, a highlight covers them
+    const band = 2.2 / 842;
+    const [struck, under, lit] = ["strike", "underline", "highlight"].map((tool) => A.markSelection(fresh(), tool, strips.slice(0, 1), new Map()).annotations[0]!);
+    expect(struck!.height).toBeCloseTo(band, 9);
+    expect(struck!.y + band / 2).toBeCloseTo(0.88 + 0.01, 9);
+    expect([under!.y, under!.height, under!.width]).toEqual([0.88, band, 0.2]);
+    expect([lit!.y, lit!.height]).toEqual([0.88, 0.02]);
+    expect(A.markSelection(fresh(), "highlight", [], new Map()).statusNote?.text).toBe("Сначала выделите текст на странице");
 
     const picked: string[] = [];
     const menu = (text: string, annotate: boolean) =>

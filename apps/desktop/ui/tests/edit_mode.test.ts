@@ -126,8 +126,12 @@ describe("snapping and picking", () => {
     { name: "a thin line is caught within its 8 px hit box", at: { x: 200, y: 103 }, want: 1 },
     { name: "the smaller of two hits wins: a line over a box", at: { x: 125, y: 100 }, want: 1 },
     { name: "off the line the box is hit", at: { x: 125, y: 108 }, want: 2 },
-  ])("$name", ({ at, want }) => {
-    expect(hitTest(groups, boxes, at, W, H)).toBe(want);
+    { name: "the selected box wins its own box over the line in it", at: { x: 125, y: 100 }, selected: 2, want: 2 },
+    { name: "the selected line wins where the box would", at: { x: 125, y: 103 }, selected: 1, want: 1 },
+    { name: "outside the selected box the smallest hit wins", at: { x: 200, y: 100 }, selected: 2, want: 1 },
+    { name: "a selected page-sized rectangle wins nothing", at: { x: 500, y: 500 }, selected: 0, want: null },
+  ])("$name", ({ at, want, selected }) => {
+    expect(hitTest(groups, boxes, at, W, H, selected ?? null)).toBe(want);
   });
 });
 

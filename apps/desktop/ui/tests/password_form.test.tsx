@@ -23,7 +23,9 @@ describe("the password form", () => {
       field.dispatchEvent(new Event("input", { bubbles: true }));
     };
     act(() => type("wrong"));
-    act(() => root.querySelector("form")!.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true })));
+    act(() => {
+      root.querySelector("form")!.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true }));
+    });
     expect(submitted).toEqual(["wrong"]);
 
     // The answer was wrong: the same commit that shows the label empties the field.
@@ -36,7 +38,9 @@ describe("the password form", () => {
     type("right");
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(field.value).toBe("right");
-    act(() => root.querySelector("form")!.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true })));
+    act(() => {
+      root.querySelector("form")!.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true }));
+    });
     expect(submitted).toEqual(["wrong", "right"]);
   });
 });

@@ -112,7 +112,8 @@ describe("page operations with records", () => {
     expect(state.plan.map((p) => p.pageIndex)).toEqual([2, 3, 0, 1, 4]);
     expect(state.markups[0]!.page).toBe(3);
     expect(state.cuts).toEqual([1]);
-    expect(state.selection).toEqual([]);
+    // the moved block stays selected where it went
+    expect(state.selection).toEqual([2, 3]);
     state = undo(state).state;
     expect(state.plan.map((p) => p.pageIndex)).toEqual([0, 1, 2, 3, 4]);
     expect(state.markups[0]!.page).toBe(1);

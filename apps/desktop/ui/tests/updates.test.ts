@@ -130,14 +130,19 @@ describe("an update run", () => {
     expect(log).toContain("обновление: размер: ? байт");
   });
 
-  it("automatic: downloads unseen, installs at once only when automatic installation is on", async () => {
-    const s = service(update(sized, []), []);
+  it("automatic: fetches nothing unasked while automatic installation is off; on, downloads unseen and installs at once", async () => {
+    const log: string[] = [];
+    const calls: string[] = [];
+    const s = service(update(sized, calls), log, calls);
     const quiet = recorder(false);
     await runUpdateCheck(true, s.shell, s.log, quiet.state);
-    expect(quiet.seen).toEqual([null, { вид: "готово" }]);
+    expect(quiet.seen).toEqual([null]);
+    expect(quiet.result()?.вид).toBe("есть");
+    expect(log).not.toContain("обновление: загрузка началась");
     expect(quiet.installs()).toBe(0);
     const eager = recorder(true);
     await runUpdateCheck(true, s.shell, s.log, eager.state);
+    expect(eager.seen).toEqual([null, { вид: "готово" }]);
     expect(eager.installs()).toBe(1);
   });
 

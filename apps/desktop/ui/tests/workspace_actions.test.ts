@@ -11,7 +11,7 @@ import { followLink, snapshotPageArea } from "../src/workspace/page_actions";
 import { recordLiveEdits, rotateCurrentPage, setFieldFill, toggleCut } from "../src/session/session";
 import { saveWorkspace } from "../src/workspace/save_workspace";
 import { WorkspaceStore } from "../src/session/workspace_store";
-import { formOrderWarning } from "../src/workspace/use_document_queries";
+import { lostFormFields } from "../src/workspace/use_document_queries";
 import type { PanelName, Panels } from "../src/workspace/use_panels";
 import { CLOSED, closePanel, showPanel, togglePanel } from "../src/workspace/use_panels";
 import { bitmapAnswer, fakeInvoke, fakeSnapshotRoad } from "./helpers";
@@ -75,14 +75,20 @@ describe("texts of the bars", () => {
     expect(queryOf(`  ${"я".repeat(100)}  `)).toBe("я".repeat(80));
   });
 
-  it("warns about a form only when the plan is no longer one document in rising order", () => {
-    const fields = [{ name: "x" }];
-    const plan = (pairs: Array<[number, number]>) => pairs.map(([source, pageIndex]) => ({ source, pageIndex, rotationDeg: 0 }));
-    expect(formOrderWarning(fields, plan([[1, 0], [1, 2]]))).toBe(false);
-    expect(formOrderWarning(fields, plan([[1, 1], [1, 0]]))).toBe(true);
-    expect(formOrderWarning(fields, plan([[1, 0], [1, 0]]))).toBe(true);
-    expect(formOrderWarning(fields, plan([[1, 0], [2, 1]]))).toBe(true);
-    expect(formOrderWarning([], plan([[1, 1], [1, 0]]))).toBe(false);
+  it.each([
+    { name: "every page kept in order", pages: [[1, 0], [1, 1], [1, 2]], lost: 0 },
+    { name: "reordered, a page twice", pages: [[1, 2], [1, 0], [1, 0], [1, 1]], lost: 0 },
+    { name: "merged with another document's pages", pages: [[2, 0], [1, 0], [2, 1], [1, 2]], lost: 0 },
+    { name: "the page of a field with one widget taken out", pages: [[1, 0], [1, 1]], lost: 1 },
+    { name: "one of a radio group's two pages taken out", pages: [[1, 1], [1, 2]], lost: 2 },
+    { name: "another document's page of the same number is not the field's", pages: [[2, 2]], lost: 4 },
+    { name: "nothing to save", pages: [], lost: 0 },
+  ])("counts the form fields a save loses: $name", ({ pages, lost }) => {
+    // "a" and a nameless widget on page 0, the radio group "r" on pages 0 and 2, "b" on page 2
+    const fields = [{ name: "a", page: 0 }, { name: "", page: 0 }, { name: "r", page: 0 }, { name: "r", page: 2 }, { name: "b", page: 2 }];
+    const plan = pages.map(([source, pageIndex]) => ({ source: source!, pageIndex: pageIndex!, rotationDeg: 0 }));
+    expect(lostFormFields(fields, plan, 1)).toBe(lost);
+    expect(lostFormFields([], plan, 1)).toBe(0);
   });
 });
 

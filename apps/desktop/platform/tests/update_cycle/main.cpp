@@ -1,9 +1,9 @@
 // The program built with the test update key and a version of its own, driven by a script in its
 // real window: run.sh installs one such build over another through a loopback update feed.
 //
-// QUORVAN_CYCLE names the run: "install" (found at start, downloaded again by hand with the bar
-// showing, installed after the unsaved-work guard, restarted) or "refuse" (the download of the check
-// at start must fail). Every step the script sees goes to QUORVAN_CYCLE_OUT, one line each.
+// QUORVAN_CYCLE names the run: "install" (found at start without a download, downloaded by hand with
+// the bar showing, installed after the unsaved-work guard, restarted) or "refuse" (found at start, the
+// download asked for by hand must fail). Every step the script sees goes to QUORVAN_CYCLE_OUT, one line each.
 
 #include <glib.h>
 
@@ -27,7 +27,10 @@ extern "C" const std::uint8_t quorvan_test_update_key_end[];
 namespace {
 
 quorvan::platform::Shell* g_shell = nullptr;
-int g_download_failures = 0;  // seen in the page's diagnostic lines
+// Seen in the page's diagnostic lines.
+int g_found = 0;
+int g_downloads = 0;
+int g_download_failures = 0;
 
 void note(const std::string& line) {
   const char* out = std::getenv("QUORVAN_CYCLE_OUT");
@@ -64,6 +67,20 @@ constexpr const char* kDriver = R"JS(
   const press = (key, code, mods) =>
     document.body.dispatchEvent(new KeyboardEvent("keydown", { key, code, bubbles: true, cancelable: true, ...mods }));
   const bar = () => document.querySelector(".update-bar");
+  const state = () => post("cycle_state", {});
+  // The automatic check at start only tells: the download waits until it is asked for.
+  const foundAtStart = async () => {
+    for (;;) {
+      const s = await state();
+      if (s.found > 0) return s;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  };
+  const askByHand = async () => {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await note("downloads before asking: " + (await state()).downloads);
+    press("U", "KeyU", { ctrlKey: true, shiftKey: true });
+  };
   const seen = new Set();
   const watch = () => {
     for (const strip of document.querySelectorAll(".update-bar, .version-notice")) {
@@ -91,10 +108,11 @@ constexpr const char* kDriver = R"JS(
       return;
     }
     if (run.mode === "refuse") {
-      // The automatic check at start finds the offer, downloads it and must refuse it.
+      // The check at start finds the offer; downloaded by hand, it must be refused.
+      await foundAtStart();
+      await askByHand();
       for (;;) {
-        const state = await post("cycle_state", {});
-        if (state.downloadFailures > 0) break;
+        if ((await state()).downloadFailures > 0) break;
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
       await until(() => bar() && bar().classList.contains("failure"));
@@ -107,11 +125,10 @@ constexpr const char* kDriver = R"JS(
     press("Delete", "Delete", {});
     await until(() => document.querySelector(".statusbar .status-note")?.textContent === "Страница удалена");
     await note("unsaved work made");
-    // The automatic check at start finds the update and downloads it unseen.
-    await until(() => button(".update-bar", "Перезапустить"));
-    await note("ready after the automatic check");
+    await foundAtStart();
+    await note("found by the automatic check");
     // By hand the download shows in the bar.
-    press("U", "KeyU", { ctrlKey: true, shiftKey: true });
+    await askByHand();
     await until(() => bar() && bar().querySelector(".update-meter"));
     await until(() => button(".update-bar", "Перезапустить"));
     button(".update-bar", "Перезапустить").click();
@@ -141,11 +158,15 @@ quorvan::platform::Dispatcher make_dispatcher(std::shared_ptr<quorvan::host::App
       return Answer::json(r.dump());
     }
     if (command == "cycle_state")
-      return Answer::json(nlohmann::json{{"downloadFailures", g_download_failures}}.dump());
-    if (command == "write_diagnostic" &&
-        nlohmann::json::parse(args, nullptr, false).value("line", "").find("обновление: загрузка не удалась") !=
-            std::string::npos)
-      ++g_download_failures;
+      return Answer::json(nlohmann::json{
+          {"found", g_found}, {"downloads", g_downloads}, {"downloadFailures", g_download_failures}}.dump());
+    if (command == "write_diagnostic") {
+      std::string line = nlohmann::json::parse(args, nullptr, false).value("line", "");
+      auto has = [&](const char* what) { return line.find(what) != std::string::npos; };
+      if (has("обновление: доступна")) ++g_found;
+      if (has("обновление: загрузка началась")) ++g_downloads;
+      if (has("обновление: загрузка не удалась")) ++g_download_failures;
+    }
     if (command == "cycle_note") {
       std::string line = nlohmann::json::parse(args, nullptr, false).value("line", "");
       note(line);

@@ -2,8 +2,8 @@
 # The whole update cycle in the real window under Xvfb, against a feed served on loopback: packages
 # signed here with the test key (the builds trust only it), one signed with another key, one cut off
 # halfway and an older one offered as newer are each refused with their message and leave the
-# program's file as it was; the good one is found at start, downloaded with the bar showing,
-# installed after the unsaved-work guard, and the restarted program tells "обновлена".
+# program's file as it was; the good one is found at start, fetched only when asked for by hand with
+# the bar showing, installed after the unsaved-work guard, and the restarted program tells "обновлена".
 #   run.sh <xvfb-run> <build 0.1.56> <build 0.1.57> <feed_server> <key folder> <document>
 set -eu
 xvfb_run=$1; old=$2; new=$3; server=$4; keys=$5; document=$6
@@ -68,6 +68,10 @@ start() {  # feed-file run [file]
 expect() {  # fixed-text what
   grep -qF -- "$1" "$work/cycle.log" || fail "missing: $2 ($1)"
 }
+unasked() {  # no run fetched a package before it was asked for
+  grep -q "downloads before asking: 0" "$work/cycle.log" || fail "missing: the look before asking"
+  if grep -E "downloads before asking: [1-9]" "$work/cycle.log" >/dev/null; then fail "a package was fetched unasked"; fi
+}
 untouched() {
   cmp -s "$old" "$work/bin/quorvan" || fail "$1: the program's file was replaced"
   [ "$(ls -A "$work/bin")" = "quorvan" ] || fail "$1: something was left beside the program: $(ls -A "$work/bin")"
@@ -83,12 +87,14 @@ untouched "a cut-off package"
 start older.json refuse
 expect "Не получилось обновиться: Error: подпись обновления не относится к версии 0.1.57." "an older package refused"
 untouched "an older package"
+unasked
 
 rm -f "$work/cycle.log"
 cp "$document" "$work/document.pdf"
 start good.json install "$work/document.pdf"
 expect "0.1.56 unsaved work made" "unsaved work"
-expect "0.1.56 ready after the automatic check" "the update found at start"
+expect "0.1.56 found by the automatic check" "the update found at start"
+unasked
 grep -E "^0\.1\.56 strip update-bar: Скачиваю версию 0\.1\.57… \[([1-9]|[1-9][0-9])%\]$" "$work/cycle.log" >/dev/null ||
   fail "no download part-way in the bar"
 expect "0.1.56 guard: В документе «document.pdf» есть правки. Сохранить их перед закрытием?" "the guard asked"

@@ -12,6 +12,8 @@ export const NOTE_ICON_PX = 20;
 export interface PlacedDragProps {
   paper: { width: number; height: number };
   editable: boolean;
+  /** A drawing tool is chosen: presses pass through the placed items to the sheet's tool. */
+  drawing: boolean;
   onDragEnd: (label: string) => void;
 }
 
@@ -42,7 +44,7 @@ export function AnnotationLayer(
   const t = useT();
   const { paper } = props;
   const press = (event: PointerEvent, index: number, a: Annotation) => {
-    if (event.button !== 0) return;
+    if (event.button !== 0 || props.drawing) return;
     event.stopPropagation();
     event.preventDefault();
     props.onSelect(index);

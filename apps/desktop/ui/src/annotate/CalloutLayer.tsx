@@ -14,6 +14,8 @@ export interface CalloutLayerProps {
   paper: { width: number; height: number };
   scale: number;
   editable: boolean;
+  /** A drawing tool is chosen: presses on the boxes pass through to the sheet's tool. */
+  drawing: boolean;
   selected: number | null;
   onSelect: (index: number | null) => void;
   onChange: (index: number, change: Partial<Callout>) => void;
@@ -101,7 +103,7 @@ export function CalloutLayer(props: CalloutLayerProps) {
               padding: `${2.5 * scale}px`,
             }}
             onPointerDown={(event) => {
-              if (event.button !== 0 || isEditing) return;
+              if (event.button !== 0 || isEditing || props.drawing) return;
               event.stopPropagation();
               event.preventDefault();
               props.onSelect(index);

@@ -26,7 +26,7 @@ export function InkLayer(
 ) {
   const { paper, scale } = props;
   const press = (event: PointerEvent, index: number) => {
-    if (event.button !== 0) return;
+    if (event.button !== 0 || props.drawing) return;
     event.stopPropagation();
     event.preventDefault();
     props.onSelect(index);

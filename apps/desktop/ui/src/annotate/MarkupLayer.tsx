@@ -32,7 +32,7 @@ export function MarkupLayer(
             opacity: String(m.opacity),
           }}
           onPointerDown={(event) => {
-            if (event.button !== 0) return;
+            if (event.button !== 0 || props.drawing) return;
             event.stopPropagation();
             event.preventDefault();
             props.onSelect(index);

@@ -15,7 +15,7 @@ import type { ShapeSpec } from "./shapes";
 import { constrainedTo, shapeStrokes, shapeTooSmall } from "./shapes";
 import { simplifyStroke, smoothStroke, straightLine, strokeTolerance } from "./strokes";
 import { TextBoxEditor } from "./TextBoxEditor";
-import { MARKUP_TOOLS } from "../session/annotate_tools";
+import { DRAWING_TOOLS, MARKUP_TOOLS } from "../session/annotate_tools";
 import { pointerFraction, windowDrag } from "./window_drag";
 
 export interface PageOverlayProps {
@@ -168,7 +168,8 @@ export function useToolGestures(props: PageOverlayProps) {
 
 export function PageOverlay(props: PageOverlayProps & { gestures: ReturnType<typeof useToolGestures> }) {
   const { tools, index, paper, scale, gestures } = props;
-  const common = { paper, editable: tools.editable, onDragEnd: tools.onDragEnd };
+  const drawing = tools.tool !== null && DRAWING_TOOLS.has(tools.tool);
+  const common = { paper, editable: tools.editable, drawing, onDragEnd: tools.onDragEnd };
   const draft = tools.textDraft && tools.textDraft.page === index && tools.textDraft.stamp === undefined ? tools.textDraft : null;
   const shapeDraft = gestures.shape ? shapeStrokes(gestures.shape, tools.shapeWidth) : null;
   return (
@@ -201,6 +202,7 @@ export function PageOverlay(props: PageOverlayProps & { gestures: ReturnType<typ
         paper={paper}
         scale={scale}
         editable={tools.editable}
+        drawing={drawing}
         selected={tools.selectedCallout}
         onSelect={tools.onSelectCallout}
         onChange={tools.onChangeCallout}

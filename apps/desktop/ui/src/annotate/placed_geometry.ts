@@ -28,14 +28,17 @@ export function markupRect(
 ): FractionRect | null {
   if (drag.width < MARKUP_MIN_PX && drag.height < MARKUP_MIN_PX) return null;
   if (paper.width <= 0 || paper.height <= 0) return null;
-  const left = drag.left / paper.width;
-  const top = drag.top / paper.height;
-  const w = drag.width / paper.width;
   const h = drag.height / paper.height;
+  const box = { x: drag.left / paper.width, y: 1 - drag.top / paper.height - h, width: drag.width / paper.width, height: h };
+  return markupBand(tool, box, pageHeightPt);
+}
+
+/** The record rectangle a markup tool makes over a fraction rectangle (y up) of a page `pageHeightPt` high. */
+export function markupBand(tool: string, box: FractionRect, pageHeightPt: number): FractionRect {
   const t = MARKUP_THICKNESS_PT / (pageHeightPt > 0 ? pageHeightPt : 842);
-  if (tool === "underline" || tool === "squiggly") return { x: left, y: 1 - top - h, width: w, height: t };
-  if (tool === "strike") return { x: left, y: 1 - top - h / 2 - t / 2, width: w, height: t };
-  return { x: left, y: 1 - top - h, width: w, height: h };
+  if (tool === "underline" || tool === "squiggly") return { x: box.x, y: box.y, width: box.width, height: t };
+  if (tool === "strike") return { x: box.x, y: box.y + box.height / 2 - t / 2, width: box.width, height: t };
+  return box;
 }
 
 /** The stroke appended to the last drawing when it takes it (same page, colour, width, opacity; no shape). */

@@ -74,8 +74,9 @@ export function ObjectLayer(props: ObjectLayerProps) {
     const rect = ref.current!.getBoundingClientRect();
     return { x: event.clientX - rect.left, y: event.clientY - rect.top };
   };
+  const selectedAt = props.selected === null ? -1 : groups.findIndex((g) => g.members[0] === props.selected);
   const pickAt = (point: { x: number; y: number }) => {
-    const at = hitTest(groups, hitBoxes, point, W, H);
+    const at = hitTest(groups, hitBoxes, point, W, H, selectedAt < 0 ? null : selectedAt);
     return at === null ? null : groups[at]!;
   };
   const pick = (event: PointerEvent) => pickAt(local(event));

@@ -25,6 +25,8 @@ export const annotateTools: readonly AnnotateTool[] = [
 ];
 
 export const MARKUP_TOOLS: ReadonlySet<string> = new Set(["highlight", "underline", "strike", "squiggly", "cover"]);
+/** Tools whose drag makes or erases something: a press on a placed item goes to the tool, not to the item. */
+export const DRAWING_TOOLS: ReadonlySet<string> = new Set([...MARKUP_TOOLS, "draw", "shape", "erase"]);
 
 export interface Swatch {
   name: string;

@@ -28,7 +28,7 @@ import type { ContentState } from "./content";
 import { afterLiveEdits, emptyContent } from "./content";
 import type { Gesture, History, HistoryEntry, LiveEdit, PageRef, Step } from "./history";
 import { beginGesture, emptyHistory, gestureChanged, pushEntry, revertEdits, stepBack, stepForward, takeBackOf, withoutEntry } from "./history";
-import type { PlannedPage } from "./plan";
+import type { PageOperation, PlannedPage } from "./plan";
 import {
   clamp01,
   duplicatePages,
@@ -374,7 +374,7 @@ export function recordLiveEdits(
 
 // ---- page operations
 
-function clearPlacedSelections(state: SessionState): SessionState {
+export function clearPlacedSelections(state: SessionState): SessionState {
   return {
     ...state,
     selectedStamp: null,
@@ -496,11 +496,14 @@ export function duplicateSelectedPages(state: SessionState): SessionState {
   return applyPageOperation(state, (plan) => duplicatePages(plan, chosen), `Продублировано страниц: ${chosen.length}`);
 }
 
+/** Moves the selected pages into `gap`; they stay selected at their new places, as a dragged block does. */
 export function moveSelectedPages(state: SessionState, gap: number): SessionState {
   const chosen = selected(state);
   if (chosen.length === 0) return state;
-  const next = applyPageOperation(state, (plan) => movePages(plan, chosen, gap), DEFAULT_LABEL);
-  return { ...next, selection: [] };
+  const operation: PageOperation = (plan) => movePages(plan, chosen, gap);
+  const next = applyPageOperation(state, operation, DEFAULT_LABEL);
+  const map = positionMap(state.plan.length, operation);
+  return { ...next, selection: chosen.map((p) => map.get(p)!).sort((a, b) => a - b) };
 }
 
 export function toggleCut(state: SessionState, position: number): SessionState {

@@ -156,6 +156,11 @@ export async function runUpdateCheck(
     return;
   }
   state.setResult(result);
+  // Unasked, a package is fetched only to be installed at once; otherwise the check by hand fetches it.
+  if (automatic && !state.autoInstall()) {
+    state.setProgress(null);
+    return;
+  }
   state.setProgress(automatic ? null : { вид: "качаю", доля: null });
   const failure = await result.обновление.download((share) => {
     if (state.getProgress()?.вид === "качаю") state.setProgress({ вид: "качаю", доля: share });

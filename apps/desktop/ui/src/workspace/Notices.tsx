@@ -1,5 +1,5 @@
-// Warnings above the workspace: a digitally signed document (until dismissed in this tab) and a reordered
-// form whose fields a save would lose.
+// Warnings laid over the workspace's foot, so that they move nothing under the pointer: a digitally signed
+// document (until dismissed in this tab) and form fields a save would lose with the pages taken out.
 
 import { useT } from "../i18n/lang_context";
 import { fill } from "../i18n/translator";
@@ -8,12 +8,13 @@ export interface NoticesProps {
   /** Signature entries of the first document; 0 hides the notice. */
   signatures: number;
   onDismissSignatures: () => void;
-  formOrder: boolean;
+  /** Form fields whose every page is taken out of the plan; 0 hides the notice. */
+  lostFields: number;
 }
 
 export function Notices(props: NoticesProps) {
   const t = useT();
-  if (props.signatures === 0 && !props.formOrder) return null;
+  if (props.signatures === 0 && props.lostFields === 0) return null;
   return (
     <div class="notices">
       {props.signatures > 0 ? (
@@ -31,10 +32,13 @@ export function Notices(props: NoticesProps) {
           </button>
         </div>
       ) : null}
-      {props.formOrder ? (
+      {props.lostFields > 0 ? (
         <div class="notice warn" role="status">
-          {t(
-            "Страницы переставлены — поля формы при сохранении пропадут. Список полей в PDF привязан к документу целиком, а при пересборке страниц он не переносится. Ответы останутся надписями, но заполняемой анкетой файл быть перестанет. Верните исходный порядок, если форма нужна.",
+          {fill(
+            t(
+              "Поля формы на убранных страницах при сохранении пропадут вместе с ними (полей: {n}). Остальные поля останутся заполняемыми. Верните страницы, если эти поля нужны.",
+            ),
+            { n: props.lostFields },
           )}
         </div>
       ) : null}

@@ -24,7 +24,7 @@ import { ProgressVeil } from "./ProgressVeil";
 import { ReaderView } from "./ReaderView";
 import { StatusBar } from "./StatusBar";
 import type { PageProperties } from "./use_document_queries";
-import { formOrderWarning, useDocumentQueries } from "./use_document_queries";
+import { lostFormFields, useDocumentQueries } from "./use_document_queries";
 import { useLayoutPrefs } from "./use_layout_prefs";
 import { usePageContextMenu } from "./use_page_context_menu";
 import { usePageView } from "./use_page_view";
@@ -148,7 +148,7 @@ export function Workspace(props: WorkspaceProps) {
       <Notices
         signatures={!signaturesSeen && session.mode !== "reader" ? queries.signatures.length : 0}
         onDismissSignatures={() => setSignaturesSeen(true)}
-        formOrder={formOrderWarning(queries.fields, plan)}
+        lostFields={firstHandle ? lostFormFields(queries.fields, plan, firstHandle.sourceId) : 0}
       />
       <WorkspaceHead
         version={props.version}

@@ -5,7 +5,7 @@
 import type { Color } from "../engine/types";
 import { новыйОпознаватель } from "../foundation/ids";
 import { eraseDrawings } from "../annotate/eraser";
-import { calloutBox, movedDrawing, rewidened, сРосчерком } from "../annotate/placed_geometry";
+import { calloutBox, markupBand, movedDrawing, rewidened, сРосчерком } from "../annotate/placed_geometry";
 import type { ShapeSpec } from "../annotate/shapes";
 import { shapeStrokes } from "../annotate/shapes";
 import type { ShapeKind } from "../session/annotate_tools";
@@ -13,14 +13,17 @@ import { MAX_WIDTH, MIN_WIDTH, brushOf, shapeKinds, toolColor } from "../session
 import { clamp01 } from "../session/plan";
 import type { Annotation, Callout, Drawing, Point } from "../session/records";
 import type { Documents, SessionState } from "../session/session";
-import { drawMarkup, finishGesture, note, recordBeforeChange, shownSize, startGesture } from "../session/session";
+import { clearPlacedSelections, drawMarkup, finishGesture, note, recordBeforeChange, shownSize, startGesture } from "../session/session";
 import type { Strip } from "./selection_strips";
 
 const inPlan = (state: SessionState, position: number) => position >= 0 && position < state.plan.length;
 
-/** Clicking the active tool switches it off; any choice drops the waiting signature and an open text draft. */
+/**
+ * Clicking the active tool switches it off; any choice drops the waiting signature, an open text draft and
+ * the placed item's selection, so the settings bar and its colour speak of the tool.
+ */
 export function chooseTool(state: SessionState, tool: string | null): SessionState {
-  return { ...state, tool: tool === state.tool ? null : tool, pendingSignature: null, textDraft: null };
+  return { ...clearPlacedSelections(state), tool: tool === state.tool ? null : tool, pendingSignature: null, textDraft: null };
 }
 
 export const currentToolColor = (state: SessionState): Color => toolColor(state.toolColors, state.tool);
@@ -259,9 +262,15 @@ export function submitNoteOrCallout(state: SessionState, documents: Documents, t
 // The settings bar turns a stamp the way the stamps' own controls do.
 export { setStampRotation } from "../stamps/stamp_session";
 
-/** The page menu's marks on selected text: one markup per strip, each its own undo step. */
-export function markSelection(state: SessionState, tool: string, strips: readonly Strip[]): SessionState {
+/**
+ * The page menu's marks on selected text: one markup per strip, each its own undo step, an underline or a
+ * strike the thin band the tool's drag over the same words makes.
+ */
+export function markSelection(state: SessionState, tool: string, strips: readonly Strip[], documents: Documents): SessionState {
   if (strips.length === 0) return { ...state, statusNote: note("Сначала выделите текст на странице") };
   const color = toolColor(state.toolColors, tool);
-  return strips.reduce((s, strip) => drawMarkup(s, tool, strip.page, strip.rect, color), state);
+  return strips.reduce((s, strip) => {
+    const band = markupBand(tool, strip.rect, shownSize(s.plan[strip.page], documents).height);
+    return drawMarkup(s, tool, strip.page, band, color);
+  }, state);
 }

@@ -37,16 +37,21 @@ export function useDocumentQueries(first: Queried | null): DocumentQueries {
   return answers;
 }
 
-/** The form's fields are lost on saving unless the plan is one document's pages in strictly rising order. */
-export function formOrderWarning(fields: readonly FormField[], plan: Plan): boolean {
-  if (fields.length === 0 || plan.length === 0) return false;
-  const source = plan[0]!.source;
-  for (let i = 0; i < plan.length; i++) {
-    const page = plan[i]!;
-    if (page.source !== source) return true;
-    if (i > 0 && page.pageIndex <= plan[i - 1]!.pageIndex) return true;
-  }
-  return false;
+/**
+ * How many of the document's fields (one entry a widget, as `formFields` lists them) a save of `plan` loses.
+ * The save carries every field one of whose widgets is on a page it keeps, in any order and beside other
+ * documents' pages; a field goes only with the last page that shows it.
+ */
+export function lostFormFields(fields: readonly FormField[], plan: Plan, source: number): number {
+  if (fields.length === 0 || plan.length === 0) return 0;
+  const kept = new Set(plan.filter((p) => p.source === source).map((p) => p.pageIndex));
+  const shown = new Map<string, boolean>();
+  fields.forEach((field, i) => {
+    // a widget without a name is a field of its own
+    const name = field.name === "" ? `#${i}` : field.name;
+    shown.set(name, (shown.get(name) ?? false) || kept.has(Number(field.page)));
+  });
+  return [...shown.values()].filter((on) => !on).length;
 }
 
 export interface PageProperties {

@@ -55,7 +55,7 @@ export function usePageContextMenu(store: WorkspaceStore, t: Translate, inputs: 
           markSelection:
             store.session.mode === "annotate"
               ? (tool, strips) => {
-                  store.updateSession((s) => A.markSelection(s, tool, strips));
+                  store.updateSession((s) => A.markSelection(s, tool, strips, store.state.documents));
                   if (strips.length > 0) globalThis.getSelection?.()?.removeAllRanges();
                 }
               : undefined,

@@ -89,7 +89,8 @@ function runKey(store: WorkspaceStore, action: KeyAction, keys: KeyInputs) {
     case "closeSignaturePanel":
       return keys.stamps.closePanel();
     case "clearTool":
-      return store.updateSession((x) => ({ ...x, tool: null, pendingSignature: null }));
+      // the tool's settings bar goes with any placed item still selected under it
+      return store.updateSession((x) => ({ ...S.clearPlacedSelections(x), tool: null, pendingSignature: null }));
     case "leaveToReader":
       return actions.switchMode("reader");
     case "page": {
