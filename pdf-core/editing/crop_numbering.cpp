@@ -132,7 +132,7 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
       if (!pdf::api(lock).FPDFPageObj_GetMatrix(number, &tm)) return fail(pdf::pdfium_refused());
       auto codes = win_ansi_codes(wide);
       if (!codes) return fail(pdf::pdfium_refused());
-      overlays->texts.push_back({i, std::move(*codes), size, c, Matrix{tm.a, tm.b, tm.c, tm.d, tm.e, tm.f}});
+      overlays->texts.push_back({i, std::move(*codes), size, c, tm});
       if (!pdf::api(lock).FPDFPage_RemoveObject(page.get(), number)) return fail(pdf::pdfium_refused());
       pdf::LooseObject gone(number);
       continue;

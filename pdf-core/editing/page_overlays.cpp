@@ -30,8 +30,8 @@ void put(std::string& out, float v) {
   out.append(s).push_back(' ');
 }
 
-void put(std::string& out, const Matrix& m) {
-  for (float v : m) put(out, v);
+void put(std::string& out, const pdf::FS_MATRIX& m) {
+  for (float v : {m.a, m.b, m.c, m.d, m.e, m.f}) put(out, v);
 }
 
 QPDFObjectHandle flate_stream(QPDF& pdf, std::string_view data, QPDFObjectHandle dict) {
@@ -91,12 +91,6 @@ std::string resource_name(QPDFObjectHandle resources, const char* kind, const st
 }
 
 }  // namespace
-
-Matrix then(const Matrix& a, const Matrix& b) {
-  return {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
-          a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
-          a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
-}
 
 std::optional<std::string> with_page_overlays(std::string_view saved, const PageOverlays& overlays,
                                               std::uint64_t page_count, const std::optional<std::string>& password) {

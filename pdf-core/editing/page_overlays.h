@@ -10,13 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf-core/pdf/pdfium_types.h"
+
 namespace quorvan::core {
-
-// A PDF matrix a b c d e f.
-using Matrix = std::array<float, 6>;
-
-// `first` then `second`, as PDFium's transforms apply one after the other.
-Matrix then(const Matrix& first, const Matrix& second);
 
 // One picture: 8-bit R, G, B, A rows from the top, the alpha as it is to be written (opacity applied).
 struct OverlayPicture {
@@ -31,14 +27,14 @@ struct OverlayText {
   std::string codes;
   float size_pt = 0;
   std::array<std::uint8_t, 3> color{};
-  Matrix matrix{};
+  pdf::FS_MATRIX matrix{};
 };
 
 // Picture `picture` of the list drawn on a page in the unit square mapped by `matrix`.
 struct OverlayPlacement {
   std::uint64_t page = 0;
   std::size_t picture = 0;
-  Matrix matrix{};
+  pdf::FS_MATRIX matrix{};
 };
 
 // What the number and stamp phases leave to the save, in the order they are drawn (numbers, then stamps).

@@ -109,21 +109,21 @@ Status place_signature_image(pdf::PdfDocument& document, const Stamp& stamp, con
 
   // The page is shown turned by r: turning the object by rotationDeg - r in page space shows it turned by
   // rotationDeg to the reader.
-  Matrix placed{1, 0, 0, 1, 0, 0};
+  pdf::FS_MATRIX placed{1, 0, 0, 1, 0, 0};
   const float a = stamp.rotation_deg - static_cast<float>(frame.rotation_deg);
   if (std::fabs(a) > 1.1920929e-7f) {
     const float t = -a * kPi / 180.0f;
     const float c = std::cos(t), s = std::sin(t);
-    placed = then(then(Matrix{1, 0, 0, 1, -tw / 2, -th / 2}, Matrix{c, s, -s, c, 0, 0}),
-                  Matrix{1, 0, 0, 1, tw / 2, th / 2});
+    placed = then(then(pdf::FS_MATRIX{1, 0, 0, 1, -tw / 2, -th / 2}, pdf::FS_MATRIX{c, s, -s, c, 0, 0}),
+                  pdf::FS_MATRIX{1, 0, 0, 1, tw / 2, th / 2});
   }
   const float cx = (stamp.x + (tw / 2) / std::max(sw, 1.0f)) * sw;
   const float cy = (stamp.y + (th / 2) / std::max(sh, 1.0f)) * sh;
   const Point centre = frame.shown_to_page(cx, cy);
-  placed = then(placed, Matrix{1, 0, 0, 1, centre.x - tw / 2, centre.y - th / 2});
+  placed = then(placed, pdf::FS_MATRIX{1, 0, 0, 1, centre.x - tw / 2, centre.y - th / 2});
 
   if (overlay) {
-    overlay->overlays->placements.push_back({stamp.page, overlay->picture, then(Matrix{tw, 0, 0, th, 0, 0}, placed)});
+    overlay->overlays->placements.push_back({stamp.page, overlay->picture, then(pdf::FS_MATRIX{tw, 0, 0, th, 0, 0}, placed)});
     return {};
   }
 
@@ -131,7 +131,7 @@ Status place_signature_image(pdf::PdfDocument& document, const Stamp& stamp, con
   auto made = image_object_from_rgba(document.get(), {pixels, image.width, image.height}, tw, th, lock);
   if (!made) return fail(pdf::core_error_from_pdfium(made.error()));
   pdf::LooseObject object(*made);
-  if (!transform(object.get(), placed[0], placed[1], placed[2], placed[3], placed[4], placed[5], lock)) {
+  if (!transform(object.get(), placed.a, placed.b, placed.c, placed.d, placed.e, placed.f, lock)) {
     return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
   }
 
