@@ -237,8 +237,11 @@ TEST_F(PageCommands, FormFieldsReadEveryWidget) {
   EXPECT_EQ(fields[1]["value"], "") << "appearance state Off wins over the value Yes";
   EXPECT_EQ(fields[2]["name"], "grp");
   EXPECT_EQ(fields[2]["kind"], "radio");
-  EXPECT_EQ((std::vector<std::string>{fields[2]["value"], fields[3]["value"], fields[4]["value"]}),
-            (std::vector<std::string>{"", "да", ""}));
+  // Each button of the group carries the group's export names and the chosen one.
+  for (std::size_t i : {std::size_t{2}, std::size_t{3}, std::size_t{4}}) {
+    EXPECT_EQ(fields[i]["value"], "b") << i;
+    EXPECT_EQ(fields[i]["options"], json::array({"a", "b", "c"})) << i;
+  }
   EXPECT_EQ(fields[5]["name"], "cb_named_on");
   EXPECT_EQ(fields[5]["value"], "да") << "an on-state of another name than Yes is on as drawn";
   EXPECT_EQ(fields[6]["name"], "cb_no_state");
@@ -300,7 +303,8 @@ TEST_F(PageCommands, FormFieldsAgreeWithQpdf) {
       if (kind == "checkbox") {
         value = !state.empty() && state != "/Off" ? "да" : "";  // any readable state but Off is on
       } else if (kind == "radio") {
-        value = state.empty() || state == "/Off" ? "" : "да";
+        const std::string v = f["value"].is_string() ? f["value"].get<std::string>() : "";
+        value = v.empty() || v == "/Off" ? "" : v.substr(1);  // the group's chosen name
       } else if (kind == "text") {
         value = f["value"].get<std::string>().substr(2);  // "u:" prefix
       } else {
