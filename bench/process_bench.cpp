@@ -4,11 +4,14 @@
 //      time, user + system, of each process;
 //  (b) open_document through the runner, from the process's start to its answer line, against
 //      `qpdf --show-npages` from its start to its end.
+//  (c) numbers with a crop, and a picture stamp on every page, over the 2415-page manual through the runner
+//      (open, apply_plan, exit) against `qpdf --overlay` of a one-page PDF of the same stamp, start to end.
 // The roads take turns run after run; medians are printed beside their baselines.
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +40,7 @@ constexpr int kDpi = 150;
 struct Run {
   double cpu_s = -1;   // user + system of the whole process
   double wall_s = -1;  // from the start to the answer (or the end)
+  double whole_s = -1;  // from the start to the end
 };
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
@@ -76,6 +80,7 @@ Run run_tool(const std::vector<std::string>& argv) {
   Run r;
   r.cpu_s = finish(pid);
   r.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.whole_s = r.wall_s;
   return r;
 }
 
@@ -92,17 +97,21 @@ bool write_all(int fd, const std::string& s) {
 // The runner given `requests` (one JSON line each, written before it starts); `answers` lines read, a line
 // {"raw":N} followed by its N bytes, which are dropped. wall_s ends at the first answer's line.
 Run run_runner(const std::string& requests, int answers) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return {};
-  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  int out[2];
+  // The requests wait in memory of their own, whatever their size: the runner never waits for them, nor
+  // they for its answers.
+  const int in = memfd_create("requests", MFD_CLOEXEC);
+  if (in < 0) return {};
+  bool ok = write_all(in, requests) && lseek(in, 0, SEEK_SET) == 0;
+  if (!ok || pipe2(out, O_CLOEXEC) != 0) {
+    close(in);
+    return {};
+  }
   const auto t0 = Clock::now();
-  pid_t pid = start({QUORVAN_RUNNER, "--raw-bytes"}, in[0], out[1]);
-  close(in[0]);
+  pid_t pid = start({QUORVAN_RUNNER, "--raw-bytes"}, in, out[1]);
+  close(in);
   close(out[1]);
   if (pid < 0) return {};
-  // The requests fit the pipe's buffer; writing them first leaves the runner nothing to wait for.
-  bool ok = write_all(in[1], requests);
-  close(in[1]);
   Run r;
   std::string line;
   std::vector<char> buf(1 << 20);
@@ -141,6 +150,7 @@ Run run_runner(const std::string& requests, int answers) {
   const double cpu = finish(pid);
   if (!ok || seen < answers) return {};
   r.cpu_s = cpu;
+  r.whole_s = std::chrono::duration<double>(Clock::now() - t0).count();
   return r;
 }
 
@@ -202,6 +212,73 @@ void open_bench(const std::string& label, const std::string& path) {
   print_ratio("quorvan-runner (CPU)", med(ours, &Run::cpu_s), "qpdf --show-npages", med(qpdf, &Run::cpu_s), 1.5);
 }
 
+// A picture of `w` x `h` as add_signature's request: a coloured, half-transparent grid.
+std::string signature_request(int w, int h) {
+  std::string s = "{\"cmd\":\"add_signature\",\"args\":{\"width\":" + std::to_string(w) +
+                  ",\"height\":" + std::to_string(h) + ",\"rgba\":[";
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int a = (x / 8 + y / 8) % 2 ? 255 : 128;
+      s += std::to_string(200) + "," + std::to_string(x * 255 / w) + "," + std::to_string(y * 255 / h) + "," +
+           std::to_string(a) + (x + 1 == w && y + 1 == h ? "" : ",");
+    }
+  }
+  return s + "]}}\n";
+}
+
+// apply_plan over pages 0 .. count - 1 of document 1 into `out`, with `extra` (JSON members) added.
+std::string plan_request(int count, const std::string& extra, const std::string& out) {
+  std::string s = "{\"cmd\":\"apply_plan\",\"args\":{\"path\":\"" + out + "\",\"plan\":{\"pages\":[";
+  for (int i = 0; i < count; ++i) {
+    s += "{\"source\":1,\"pageIndex\":" + std::to_string(i) + ",\"rotationDeg\":0}" + (i + 1 == count ? "" : ",");
+  }
+  return s + "]" + extra + "}}}\n";
+}
+
+std::string stamps_on(int count) {
+  std::string s = ",\"stamps\":[";
+  for (int i = 0; i < count; ++i) {
+    s += "{\"signature\":0,\"page\":" + std::to_string(i) +
+         ",\"x\":0.2,\"y\":0.4,\"width\":0.6,\"rotationDeg\":30,\"opacity\":0.5}" + (i + 1 == count ? "" : ",");
+  }
+  return s + "]";
+}
+
+// Numbering with crop, and a watermark (a picture stamp on every page), over the whole manual: the runner
+// opening it, applying the plan and ending, against qpdf laying a one-page PDF of the same stamp over every
+// page of it.
+void stamp_bench(const fs::path& work) {
+  const std::string manual = kCorpus + "large-r-refman-2415p.pdf";
+  constexpr int kManualPages = 2415;
+  const std::string out = (work / "out.pdf").string(), stamp = (work / "stamp.pdf").string();
+  const std::string picture = signature_request(200, 100);
+  // The stamp as a page of its own: the same picture in the same place of a blank letter page.
+  const std::string make_stamp = "{\"cmd\":\"open_blank\",\"args\":{\"width\":612,\"height\":792}}\n" + picture +
+                                 plan_request(1, stamps_on(1), stamp);
+  if (run_runner(make_stamp, 3).cpu_s < 0) {
+    std::printf("stamps: the stamp's page could not be made\n");
+    return;
+  }
+  const std::string numbering =
+      open_request(manual) +
+      plan_request(kManualPages,
+                   ",\"numbering\":{\"place\":\"bottomCenter\",\"format\":\"{n} / {всего}\",\"start\":1,\"from\":0,"
+                   "\"to\":2414,\"sizePt\":10,\"marginPt\":20,\"color\":[0,0,0]},\"crop\":{\"left\":0.05,"
+                   "\"right\":0.05,\"top\":0.05,\"bottom\":0.05,\"byContent\":false,\"from\":0,\"to\":2414}",
+                   out);
+  const std::string watermark = open_request(manual) + picture + plan_request(kManualPages, stamps_on(kManualPages), out);
+  std::vector<Run> numbered, marked, qpdf;
+  for (int i = 0; i < kRuns; ++i) {
+    numbered.push_back(run_runner(numbering, 2));
+    marked.push_back(run_runner(watermark, 3));
+    qpdf.push_back(run_tool({"/usr/bin/qpdf", "--overlay", stamp, "--", manual, out}));
+  }
+  std::printf("2415 pages (large-r-refman-2415p.pdf), open + apply_plan + exit, whole process, median of %d:\n", kRuns);
+  print_ratio("numbers + crop (wall)", med(numbered, &Run::whole_s), "qpdf --overlay", med(qpdf, &Run::whole_s), 1.0);
+  print_ratio("watermark (wall)", med(marked, &Run::whole_s), "qpdf --overlay", med(qpdf, &Run::whole_s), 1.0);
+  print_ratio("watermark (CPU)", med(marked, &Run::cpu_s), "qpdf --overlay", med(qpdf, &Run::cpu_s), 1.0);
+}
+
 }  // namespace
 
 int main() {
@@ -219,6 +296,7 @@ int main() {
   open_bench("2415 pages (large-r-refman-2415p.pdf)", manual);
   if (have_part) open_bench("429 pages (the manual's first 429)", part);
   open_bench("175 pages (cjk-ctex-manual-175p.pdf)", kCorpus + "cjk-ctex-manual-175p.pdf");
+  stamp_bench(work);
   fs::remove_all(work, ec);
   return 0;
 }

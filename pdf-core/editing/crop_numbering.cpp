@@ -34,6 +34,26 @@ void replace_all(std::string& s, std::string_view what, std::string_view with) {
   }
 }
 
+// The label's codes in Helvetica's WinAnsi encoding; none for a character it lacks.
+std::optional<std::string> win_ansi_codes(std::u16string_view text) {
+  // 0x80 .. 0x9F of WinAnsi, 0 where it has nothing.
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  std::string out;
+  for (char16_t u : text) {
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      out.push_back(static_cast<char>(u));
+      continue;
+    }
+    const auto* at = std::find(std::begin(kHigh), std::end(kHigh), u);
+    if (u == 0 || at == std::end(kHigh)) return std::nullopt;
+    out.push_back(static_cast<char>(0x80 + (at - std::begin(kHigh))));
+  }
+  return out;
+}
+
 std::uint32_t clamp_u32(std::uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(v); }
 
 }  // namespace
@@ -49,7 +69,7 @@ std::string page_number_label(std::string_view format, std::uint32_t start, std:
 }
 
 Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std::uint64_t page_count,
-                    const pdf::PdfiumLock& lock) {
+                    const pdf::PdfiumLock& lock, PageOverlays* overlays) {
   const float size = numbering.size_pt, m = numbering.margin_pt;
   if (!(size > 0)) return fail(CoreError::malformed("кегль номера должен быть больше нуля"));
   // Infinity passes every comparison above and would place the number nowhere.
@@ -106,6 +126,17 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
       case NumberPlace::BottomRight: x = sw - m - tw, y = m; break;
     }
     if (auto st = place_rotated(page, frame, number, x, y, lock); !st) return st;
+    if (overlays) {
+      // The number only measured and placed here: the save draws it, and the page is never regenerated.
+      pdf::FS_MATRIX tm{};
+      if (!pdf::api(lock).FPDFPageObj_GetMatrix(number, &tm)) return fail(pdf::pdfium_refused());
+      auto codes = win_ansi_codes(wide);
+      if (!codes) return fail(pdf::pdfium_refused());
+      overlays->texts.push_back({i, std::move(*codes), size, c, tm});
+      if (!pdf::api(lock).FPDFPage_RemoveObject(page.get(), number)) return fail(pdf::pdfium_refused());
+      pdf::LooseObject gone(number);
+      continue;
+    }
     if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
   }
   return {};

@@ -14,6 +14,7 @@
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdfium_lock.h"
 #include "pdf-core/editing/page_edit_records.h"
+#include "pdf-core/editing/page_overlays.h"
 
 namespace quorvan::core {
 
@@ -26,9 +27,10 @@ std::string page_number_label(std::string_view format, std::uint32_t start, std:
 // `size_pt`, coloured `color`, upright for the reader, `margin_pt` from the page edges at `place`. The font is
 // held by the document until it closes. Errors: Malformed for a size not above 0 or not finite and for a
 // margin that is not finite (nothing loaded); Unsupported for a label Helvetica cannot show (Cyrillic);
-// NoSuchPage for a page that cannot be loaded; Pdfium for a PDFium refusal.
+// NoSuchPage for a page that cannot be loaded; Pdfium for a PDFium refusal. With `overlays` the pages are
+// left as they are and each number goes there instead, measured and placed, for the save to draw.
 Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std::uint64_t page_count,
-                    const pdf::PdfiumLock& lock);
+                    const pdf::PdfiumLock& lock, PageOverlays* overlays = nullptr);
 
 // Sets the crop box of every page of the range: the page's box (its crop box, else its media box), or with
 // `by_content` the bounds of its content clipped to that box, less each margin (a fraction of the box's side,

@@ -85,7 +85,7 @@ std::vector<std::uint8_t> with_opacity(std::span<const std::uint8_t> rgba, float
 }
 
 Status place_signature_image(pdf::PdfDocument& document, const Stamp& stamp, const RgbaPixels& image,
-                             const pdf::PdfiumLock& lock) {
+                             const pdf::PdfiumLock& lock, const StampOverlay* overlay) {
   // A value that is not a number would reach the file as the image's matrix.
   const auto not_finite = [] {
     return fail(CoreError::malformed("положение или размер подписи заданы не конечными числами"));
@@ -107,26 +107,31 @@ Status place_signature_image(pdf::PdfDocument& document, const Stamp& stamp, con
   const float th = tw * (static_cast<float>(image.height) / std::max(static_cast<float>(image.width), 1.0f));
   if (!std::isfinite(tw) || !std::isfinite(th)) return not_finite();
 
-  const std::vector<std::uint8_t> pixels = with_opacity(image.rgba, stamp.opacity);
-  auto made = image_object_from_rgba(document.get(), {pixels, image.width, image.height}, tw, th, lock);
-  if (!made) return fail(pdf::core_error_from_pdfium(made.error()));
-  pdf::LooseObject object(*made);
-
   // The page is shown turned by r: turning the object by rotationDeg - r in page space shows it turned by
   // rotationDeg to the reader.
+  pdf::FS_MATRIX placed{1, 0, 0, 1, 0, 0};
   const float a = stamp.rotation_deg - static_cast<float>(frame.rotation_deg);
   if (std::fabs(a) > 1.1920929e-7f) {
     const float t = -a * kPi / 180.0f;
     const float c = std::cos(t), s = std::sin(t);
-    if (!transform(object.get(), 1, 0, 0, 1, -tw / 2, -th / 2, lock) || !transform(object.get(), c, s, -s, c, 0, 0, lock) ||
-        !transform(object.get(), 1, 0, 0, 1, tw / 2, th / 2, lock)) {
-      return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
-    }
+    placed = then(then(pdf::FS_MATRIX{1, 0, 0, 1, -tw / 2, -th / 2}, pdf::FS_MATRIX{c, s, -s, c, 0, 0}),
+                  pdf::FS_MATRIX{1, 0, 0, 1, tw / 2, th / 2});
   }
   const float cx = (stamp.x + (tw / 2) / std::max(sw, 1.0f)) * sw;
   const float cy = (stamp.y + (th / 2) / std::max(sh, 1.0f)) * sh;
   const Point centre = frame.shown_to_page(cx, cy);
-  if (!transform(object.get(), 1, 0, 0, 1, centre.x - tw / 2, centre.y - th / 2, lock)) {
+  placed = then(placed, pdf::FS_MATRIX{1, 0, 0, 1, centre.x - tw / 2, centre.y - th / 2});
+
+  if (overlay) {
+    overlay->overlays->placements.push_back({stamp.page, overlay->picture, then(pdf::FS_MATRIX{tw, 0, 0, th, 0, 0}, placed)});
+    return {};
+  }
+
+  const std::vector<std::uint8_t> pixels = with_opacity(image.rgba, stamp.opacity);
+  auto made = image_object_from_rgba(document.get(), {pixels, image.width, image.height}, tw, th, lock);
+  if (!made) return fail(pdf::core_error_from_pdfium(made.error()));
+  pdf::LooseObject object(*made);
+  if (!transform(object.get(), placed.a, placed.b, placed.c, placed.d, placed.e, placed.f, lock)) {
     return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
   }
 

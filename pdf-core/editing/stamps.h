@@ -12,6 +12,7 @@
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdfium_lock.h"
 #include "pdf-core/editing/page_edit_records.h"
+#include "pdf-core/editing/page_overlays.h"
 
 namespace quorvan::core {
 
@@ -37,7 +38,13 @@ std::vector<std::uint8_t> with_opacity(std::span<const std::uint8_t> rgba, float
 // PDFIUM_LOCK. Errors: Malformed "повреждённое изображение подписи" for fewer bytes than width x 4 x height;
 // Malformed for a position that is not finite; the layer's failures through core_error_from_pdfium (a page
 // the document lacks, a page number past the signed 32-bit range among them).
+// With `overlay` the page is left as it is and the stamp goes into `overlay->overlays` as a placement of
+// its picture `overlay->picture` (the image with the stamp's opacity), for the save to draw.
+struct StampOverlay {
+  PageOverlays* overlays = nullptr;
+  std::size_t picture = 0;
+};
 Status place_signature_image(pdf::PdfDocument& document, const Stamp& stamp, const RgbaPixels& image,
-                             const pdf::PdfiumLock& lock);
+                             const pdf::PdfiumLock& lock, const StampOverlay* overlay = nullptr);
 
 }  // namespace quorvan::core

@@ -68,18 +68,32 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   if (plan.crop) {
     if (auto st = phase("crop", [&] { return core::crop_pages(output, *plan.crop, n, lock); }); !st) return st;
   }
-  if (plan.numbering) {
-    if (auto st = phase("numbering", [&] { return core::number_pages(output, *plan.numbering, n, lock); }); !st) {
-      return st;
+  // Numbers and stamps, drawn by the save over the written pages (`overlays`) or by PDFium into them.
+  auto add = [&](core::PageOverlays* overlays) -> Status {
+    if (plan.numbering) {
+      auto numbers = [&] { return core::number_pages(output, *plan.numbering, n, lock, overlays); };
+      if (auto st = phase("numbering", numbers); !st) return st;
     }
-  }
-  if (!plan.stamps.empty()) {
-    if (auto st = phase("stamps", [&] { return place_stamps(output, plan.stamps, signatures, lock); }); !st) {
-      return st;
+    if (!plan.stamps.empty()) {
+      auto stamps = [&] { return place_stamps(output, plan.stamps, signatures, lock, overlays); };
+      if (auto st = phase("stamps", stamps); !st) return st;
     }
-  }
-  return phase("save",
-               [&] { return write_output(output, buttons, mends, file, kind.update_after, lock, kind.unpacked); });
+    return {};
+  };
+  bool overlays_refused = false;
+  auto save = [&] {
+    return phase("save", [&] {
+      return write_output(output, buttons, mends, file, kind.update_after, lock, kind.unpacked, &overlays_refused);
+    });
+  };
+  // A full save leaves each page's own content untouched; an update of signed bytes has PDFium write them.
+  if (auto st = add(kind.update_after ? nullptr : &mends.overlays); !st) return st;
+  auto st = save();
+  if (st || !overlays_refused) return st;
+  // A page tree qpdf reads otherwise than PDFium (a damaged one): PDFium writes them into the pages after all.
+  mends.overlays = {};
+  if (auto added = add(nullptr); !added) return added;
+  return save();
 }
 
 }  // namespace quorvan::plan

@@ -18,6 +18,7 @@
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/document/save_bytes.h"
 #include "pdf-core/editing/cover_content.h"
+#include "pdf-core/editing/page_overlays.h"
 #include "pdf-core/forms/button_fields.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdfium_lock.h"
@@ -64,6 +65,8 @@ struct SaveMends {
   std::string comment_mark;  // the mark of their tags
   // Pages were dropped from a form in place: the fields they held go (pageless_fields.h).
   bool pageless_fields = false;
+  // Page numbers and stamps for the save to draw around the pages' own content (page_overlays.h).
+  core::PageOverlays overlays;
   // The written file's password, for the passes over an encrypted one.
   std::optional<std::string> password;
   // What the passes could not do.
@@ -79,8 +82,10 @@ core::Status apply_markups(core::pdf::PdfDocument& output, const std::vector<Mar
 // add_annotations adds to `done` the place of every annotation made for a record marked done.
 core::Status add_annotations(core::pdf::PdfDocument& output, const std::vector<Annotation>& annotations,
                              const core::pdf::PdfiumLock& lock, std::vector<core::ReviewMark>* done = nullptr);
+// With `overlays` place_stamps leaves the pages as they are and gives the stamps to the save to draw.
 core::Status place_stamps(core::pdf::PdfDocument& output, const std::vector<Stamp>& stamps,
-                          const SignatureSet& signatures, const core::pdf::PdfiumLock& lock);
+                          const SignatureSet& signatures, const core::pdf::PdfiumLock& lock,
+                          core::PageOverlays* overlays = nullptr);
 
 // save.cpp. The whole document through PDFium's file-write interface into `sink`: a complete file with the
 // document's output version when it has one, or, when `update` is set, the bytes it was opened from followed
@@ -96,9 +101,12 @@ core::Status save_to_writer(const core::pdf::PdfDocument& document, const ByteSi
 // whole file then do not run (the covered content itself stays in the signed bytes in any case).
 // `unpacked`, when given, receives the bytes as they were before the packing, if they were packed (the
 // same objects under the same numbers, the same trailer entries); it stays empty otherwise.
+// The overlays of `mends` are drawn first; when they cannot be (qpdf does not read the pages as PDFium wrote
+// them), nothing is written and `overlays_refused`, when given, is set.
 core::Status write_output(const core::pdf::PdfDocument& output, const ButtonFills& buttons, const SaveMends& mends,
                           OutputFile& file, std::optional<std::uint64_t> update_after,
-                          const core::pdf::PdfiumLock& lock, std::string* unpacked = nullptr);
+                          const core::pdf::PdfiumLock& lock, std::string* unpacked = nullptr,
+                          bool* overlays_refused = nullptr);
 
 // phase_pages.cpp: what several phases share.
 // Output page `index`, or a null page when it does not exist.

@@ -163,7 +163,7 @@ Status save_to_writer(const pdf::PdfDocument& document, const ByteSink& sink, co
 
 Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, const SaveMends& mends,
                     OutputFile& file, std::optional<std::uint64_t> update_after, const pdf::PdfiumLock& lock,
-                    std::string* unpacked) {
+                    std::string* unpacked, bool* overlays_refused) {
   const bool update = update_after.has_value();
   std::string buffer;
   auto st = save_to_writer(
@@ -183,6 +183,15 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);
+  if (!update && !mends.overlays.empty()) {
+    auto drawn = core::with_page_overlays(
+        buffer, mends.overlays, static_cast<std::uint64_t>(pdf::api(lock).FPDF_GetPageCount(output.get())), mends.password);
+    if (!drawn) {
+      if (overlays_refused) *overlays_refused = true;
+      return fail(pdf::pdfium_refused());
+    }
+    buffer = std::move(*drawn);
+  }
   if (!buttons.any) {
     return write_saved(file, mended(std::move(buffer), buttons, mends, update, kept), mends, update, unpacked);
   }

@@ -1,0 +1,157 @@
+#include "pdf-core/editing/page_overlays.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <utility>
+
+// First: it sets qpdf's pointer mode for the headers below.
+#include "pdf-core/document/qpdf_bytes.h"
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "pdf-core/document/flate.h"
+
+namespace quorvan::core {
+namespace {
+
+// A number as PDF content writes it: fixed, at most 4 decimals, no exponent.
+void put(std::string& out, float v) {
+  if (!std::isfinite(v)) v = 0;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 4);
+  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+  if (s.find('.') != std::string_view::npos) {
+    while (s.back() == '0') s.remove_suffix(1);
+    if (s.back() == '.') s.remove_suffix(1);
+  }
+  if (s == "-0") s = "0";
+  out.append(s).push_back(' ');
+}
+
+void put(std::string& out, const pdf::FS_MATRIX& m) {
+  for (float v : {m.a, m.b, m.c, m.d, m.e, m.f}) put(out, v);
+}
+
+QPDFObjectHandle flate_stream(QPDF& pdf, std::string_view data, QPDFObjectHandle dict) {
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+  if (auto packed = deflated(data, 6)) {
+    stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+  } else {
+    stream.replaceStreamData(std::string(data), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  }
+  for (const auto& key : dict.getKeys()) stream.getDict().replaceKey(key, dict.getKey(key));
+  return stream;
+}
+
+// The picture as an RGB image, its alpha as a gray soft mask unless every pixel is opaque.
+QPDFObjectHandle image_stream(QPDF& pdf, const OverlayPicture& p) {
+  const std::size_t n = static_cast<std::size_t>(p.width) * p.height;
+  std::string rgb(n * 3, '\0'), alpha(n, '\0');
+  bool opaque = true;
+  for (std::size_t i = 0; i < n && i * 4 + 3 < p.rgba.size(); ++i) {
+    rgb[i * 3] = static_cast<char>(p.rgba[i * 4]);
+    rgb[i * 3 + 1] = static_cast<char>(p.rgba[i * 4 + 1]);
+    rgb[i * 3 + 2] = static_cast<char>(p.rgba[i * 4 + 2]);
+    alpha[i] = static_cast<char>(p.rgba[i * 4 + 3]);
+    opaque = opaque && p.rgba[i * 4 + 3] == 255;
+  }
+  auto dict = [&](const char* space) {
+    QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
+    d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    d.replaceKey("/Width", QPDFObjectHandle::newInteger(p.width));
+    d.replaceKey("/Height", QPDFObjectHandle::newInteger(p.height));
+    d.replaceKey("/ColorSpace", QPDFObjectHandle::newName(space));
+    d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    return d;
+  };
+  QPDFObjectHandle d = dict("/DeviceRGB");
+  if (!opaque) d.replaceKey("/SMask", flate_stream(pdf, alpha, dict("/DeviceGray")));
+  return flate_stream(pdf, rgb, d);
+}
+
+// A name for `object` in the resources' `kind` dictionary: the one it already has there, else a new one.
+std::string resource_name(QPDFObjectHandle resources, const char* kind, const std::string& stem, QPDFObjectHandle object) {
+  QPDFObjectHandle sub = resources.getKey(kind);
+  if (!sub.isDictionary()) {
+    sub = QPDFObjectHandle::newDictionary();
+    resources.replaceKey(kind, sub);
+  }
+  for (int k = 0;; ++k) {
+    const std::string name = "/" + stem + (k ? std::to_string(k) : std::string());
+    QPDFObjectHandle there = sub.getKey(name);
+    if (there.isNull()) {
+      sub.replaceKey(name, object);
+      return name;
+    }
+    if (there.getObjGen() == object.getObjGen()) return name;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> with_page_overlays(std::string_view saved, const PageOverlays& overlays,
+                                              std::uint64_t page_count, const std::optional<std::string>& password) {
+  if (overlays.empty()) return std::nullopt;
+  try {
+    QPDF pdf;
+    read_qpdf(pdf, saved, password);
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    if (pages.size() != page_count) return std::nullopt;
+
+    // Each page's additions, in the order they were made.
+    std::map<std::uint64_t, std::string> drawn;
+    QPDFObjectHandle font;
+    std::vector<QPDFObjectHandle> images(overlays.pictures.size());
+    auto resources_of = [&](std::uint64_t page) {
+      QPDFObjectHandle r = pages[page].getAttribute("/Resources", true);
+      if (!r.isDictionary()) {
+        r = QPDFObjectHandle::newDictionary();
+        pages[page].getObjectHandle().replaceKey("/Resources", r);
+      }
+      return r;
+    };
+    for (const OverlayText& t : overlays.texts) {
+      if (t.page >= pages.size()) return std::nullopt;
+      if (!font.isInitialized()) {
+        font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+      }
+      const std::string name = resource_name(resources_of(t.page), "/Font", "QvHelvetica", font);
+      std::string& out = drawn[t.page];
+      out += "q BT ";
+      for (std::uint8_t c : t.color) put(out, static_cast<float>(c) / 255.0f);
+      out += "rg " + name + " ";
+      put(out, t.size_pt);
+      out += "Tf ";
+      put(out, t.matrix);
+      out += "Tm <";
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      for (unsigned char c : t.codes) out.append({kHex[c >> 4], kHex[c & 15]});
+      out += "> Tj ET Q\n";
+    }
+    for (const OverlayPlacement& p : overlays.placements) {
+      if (p.page >= pages.size() || p.picture >= images.size()) return std::nullopt;
+      if (!images[p.picture].isInitialized()) images[p.picture] = image_stream(pdf, overlays.pictures[p.picture]);
+      const std::string name =
+          resource_name(resources_of(p.page), "/XObject", "QvStamp" + std::to_string(p.picture), images[p.picture]);
+      std::string& out = drawn[p.page];
+      out += "q ";
+      put(out, p.matrix);
+      out += "cm " + name + " Do Q\n";
+    }
+    // One "q" stream opens every page's own content; the page's stream of additions closes it first.
+    QPDFObjectHandle open = QPDFObjectHandle::newStream(&pdf, "q\n");
+    for (auto& [page, ops] : drawn) {
+      pages[page].addPageContents(open, true);
+      pages[page].addPageContents(QPDFObjectHandle::newStream(&pdf, "Q\n" + ops), false);
+    }
+    return write_qpdf(pdf);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace quorvan::core
