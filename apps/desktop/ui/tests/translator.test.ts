@@ -15,8 +15,8 @@ describe("dictionary", () => {
     expect(new Set(keys).size).toBe(keys.length);
     // the 475 texts of the interface, the two of the page menu's split and the 50 of opening, saving, amounts,
     // error titles, undo steps, the shell's questions and the batch dialog, those of the tools, the object
-    // kinds of edit mode and the moves of placed marks
-    expect(keys).toHaveLength(564);
+    // kinds of edit mode, the moves of placed marks and the question before a protected file is merged
+    expect(keys).toHaveLength(565);
   });
 
   it("has English for every key with the same placeholders and no Cyrillic", () => {
