@@ -261,10 +261,9 @@ namespace {
 
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// A layer that is off stays off after live edits of other objects: added text and a moved word. Off until
-// the catalog's carry joins the carried /OCProperties to the layers the imported page names (it names
-// copies the carried list lacks, which readers show).
-TEST_F(CoverInPlace, DISABLED_ALayerThatIsOffStaysOffAfterLiveEdits) {
+// A layer that is off stays off after live edits of other objects: added text and a moved word. The carried
+// /OCProperties must list the layers the imported page names, PDFium's copies, or readers show them.
+TEST_F(CoverInPlace, ALayerThatIsOffStaysOffAfterLiveEdits) {
   if (!fs::exists(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   const std::string font_file = testkit::read_file(kDejaVuSans);
   const std::vector<std::uint8_t> font(font_file.begin(), font_file.end());
