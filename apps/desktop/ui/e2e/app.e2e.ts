@@ -884,6 +884,58 @@ describe("paging by keys", () => {
   }
 });
 
+describe("a drag along one line of text", () => {
+  it.each([
+    { lang: "ru" as const, open: "Выбрать файлы" },
+    { lang: "en" as const, open: "Choose files" },
+  ])("selects that line's words and nothing of the lines around it ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    app.shell.openAnswers.push([app.fixture("text-latex-4pages.pdf")]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^text-latex-4pages\.pdf: /);
+    await page.keyboard.press("Control+=");
+    const layer = page.locator('.page-cell[data-page="1"] .text-layer');
+    await until("the page's text", async () => (await layer.locator(".text-run").count()) > 20);
+    await settle(app);
+    // A line of several words in the body, one run or more: their boxes on screen and their texts.
+    const line = await layer.evaluate((root) => {
+      const runs = [...root.querySelectorAll<HTMLElement>(".text-run")].map((el) => {
+        const r = el.getBoundingClientRect();
+        return { text: el.textContent ?? "", left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+      });
+      const lines: (typeof runs)[] = [];
+      for (const run of runs) {
+        const same = lines.find((l) => Math.abs(l[0]!.top - run.top) < 2 && Math.abs(l[0]!.bottom - run.bottom) < 2);
+        if (same) same.push(run);
+        else lines.push([run]);
+      }
+      const seen = innerHeight;
+      return lines.find((l) => l.map((r) => r.text).join("").length >= 40 && l[0]!.top > 150 && l[0]!.bottom < seen - 50) ?? null;
+    });
+    expect(line).not.toBeNull();
+    const words = line!.sort((a, b) => a.left - b.left);
+    const y = (words[0]!.top + words[0]!.bottom) / 2;
+    await page.mouse.move(words[0]!.left + 1, y);
+    await page.mouse.down();
+    // Ending a little past the last word, over blank page, as a hand does.
+    await page.mouse.move(words.at(-1)!.right + 6, y, { steps: 40 });
+    await page.mouse.up();
+    const selected = await page.evaluate(() => globalThis.getSelection()?.toString() ?? "");
+expect(selected).not.toContain("\n");
+    const squeezed = (t: string) => t.replace(/\s+/g, "");
+expect(squeezed(selected)).toBe(squeezed(words.map((r) => r.text).join("")));
+
+    // A drag begun over blank page, left of the line, still selects.
+    await page.mouse.click(words[0]!.left + 1, y);
+    await page.mouse.move(words[0]!.left - 8, y);
+    await page.mouse.down();
+    await page.mouse.move((words[0]!.left + words.at(-1)!.right) / 2, y, { steps: 20 });
+    await page.mouse.up();
+    expect((await page.evaluate(() => globalThis.getSelection()?.toString() ?? "")).trim()).not.toBe("");
+  });
+});
+
 function findFile(dir: string, name: string): string | null {
   if (!existsSync(dir)) return null;
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
