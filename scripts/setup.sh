@@ -11,7 +11,7 @@ DEB_PACKAGES=(
   libheif-dev libgdk-pixbuf-2.0-dev libqpdf-dev libharfbuzz-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsodium-dev
   qpdf poppler-utils mupdf-tools imagemagick libnss3-tools
-  xvfb xauth chromium fonts-dejavu-core minisign locales
+  xvfb xauth chromium fonts-dejavu-core fonts-urw-base35 minisign locales
   desktop-file-utils xdg-utils x11-utils xdotool dbus-daemon libgdk-pixbuf2.0-bin librsvg2-common
   clang-format
 )

@@ -177,26 +177,39 @@ pdf::FPDF_PAGEOBJECT glyph_object(pdf::FPDF_DOCUMENT doc, const TextLook& look, 
 
 bool can_be_named_again(char32_t c) { return c != 0 && c != U'\uFFFD' && !base::is_white_space(c); }
 
-// Replaces the object at `index` of the page by its kept glyphs.
-Status split_object(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJECT obj, int index,
-                    const std::vector<Glyph>& glyphs, const pdf::PdfiumLock& lock) {
+// The kept glyphs of `obj` as objects of their own, not yet on a page; empty with `ok` false on a refusal.
+std::vector<pdf::FPDF_PAGEOBJECT> kept_glyphs(pdf::FPDF_DOCUMENT doc, pdf::FPDF_PAGEOBJECT obj,
+                                              const std::vector<Glyph>& glyphs, const pdf::PdfiumLock& lock,
+                                              bool& ok) {
   const auto& api = pdf::api(lock);
+  ok = false;
   auto look = look_of(obj, lock);
-  if (!look) return fail(pdfium_refused());
+  if (!look) return {};
   std::vector<pdf::FPDF_PAGEOBJECT> made;
-  auto drop_made = [&] {
-    for (pdf::FPDF_PAGEOBJECT m : made) api.FPDFPageObj_Destroy(m);
-  };
   for (const Glyph& g : glyphs) {
     // A glyph the text page reads as no character cannot be named to the font again: it goes.
     if (g.covered || !can_be_named_again(g.c)) continue;
     pdf::FPDF_PAGEOBJECT m = glyph_object(doc, *look, g, lock);
     if (!m) {
-      drop_made();
-      return fail(pdfium_refused());
+      for (pdf::FPDF_PAGEOBJECT k : made) api.FPDFPageObj_Destroy(k);
+      return {};
     }
     made.push_back(m);
   }
+  ok = true;
+  return made;
+}
+
+// Replaces the object at `index` of the page by its kept glyphs.
+Status split_object(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJECT obj, int index,
+                    const std::vector<Glyph>& glyphs, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
+  bool ok = false;
+  std::vector<pdf::FPDF_PAGEOBJECT> made = kept_glyphs(doc, obj, glyphs, lock, ok);
+  if (!ok) return fail(pdfium_refused());
+  auto drop_made = [&] {
+    for (pdf::FPDF_PAGEOBJECT m : made) api.FPDFPageObj_Destroy(m);
+  };
   if (!api.FPDFPage_RemoveObject(page.get(), obj)) {
     drop_made();
     return fail(pdfium_refused());
@@ -243,6 +256,38 @@ Result<std::vector<pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(pdf::FPDF_DOCUMEN
     if (auto st = split_object(doc, page, it->second, it->first, list, lock); !st) return fail(st.error());
   }
   return unreached;
+}
+
+Result<std::vector<TextReach>> cut_text_beside(pdf::FPDF_DOCUMENT doc, pdf::Page& page,
+                                               const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
+                                               const pdf::Rect& cover, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
+  const auto glyphs = glyphs_of(page, objects, cover, lock);
+  std::vector<TextReach> out;
+  std::vector<pdf::FPDF_PAGEOBJECT> added;
+  for (pdf::FPDF_PAGEOBJECT obj : objects) {
+    const auto found = glyphs.find(obj);
+    if (found == glyphs.end()) {
+      out.push_back(TextReach::Unreached);
+      continue;
+    }
+    const auto& list = found->second;
+    if (std::none_of(list.begin(), list.end(), [](const Glyph& g) { return g.covered; })) {
+      out.push_back(TextReach::Untouched);
+      continue;
+    }
+    bool ok = false;
+    std::vector<pdf::FPDF_PAGEOBJECT> made = kept_glyphs(doc, obj, list, lock, ok);
+    if (!ok) {
+      for (pdf::FPDF_PAGEOBJECT m : added) api.FPDFPageObj_Destroy(m);
+      return fail(pdfium_refused());
+    }
+    added.insert(added.end(), made.begin(), made.end());
+    out.push_back(TextReach::Cut);
+  }
+  // Added once every object was read: the text page the glyphs came from stays the page's own.
+  for (pdf::FPDF_PAGEOBJECT m : added) api.FPDFPage_InsertObject(page.get(), m);
+  return out;
 }
 
 }  // namespace quorvan::core

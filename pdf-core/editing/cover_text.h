@@ -24,4 +24,18 @@ Result<std::vector<pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(
     const pdf::Rect& cover, const pdf::PdfiumLock& lock,
     std::vector<pdf::FPDF_PAGEOBJECT>& untouched);
 
+// What a cover does to one text object when the page's content is changed in place (cover_content.h).
+enum class TextReach {
+  Untouched,  // no glyph of it lies under the cover
+  Cut,        // its kept glyphs were added as objects of their own, at the page's end; its drawing goes
+  Unreached,  // the text page reaches none of its glyphs: its drawing goes whole
+};
+
+// The same cut with every object of `objects` left on the page as it is: its fate, in the order of
+// `objects`. The added glyph objects are new content, drawn after the page's own. Caller holds
+// PDFIUM_LOCK. Pdfium for a refused call.
+Result<std::vector<TextReach>> cut_text_beside(pdf::FPDF_DOCUMENT doc, pdf::Page& page,
+                                               const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
+                                               const pdf::Rect& cover, const pdf::PdfiumLock& lock);
+
 }  // namespace quorvan::core

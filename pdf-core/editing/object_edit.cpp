@@ -8,6 +8,7 @@
 
 #include "base/text/text_format.h"
 #include "base/text/unicode.h"
+#include "pdf-core/editing/spaced_text.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/read_text.h"
 #include "pdf-core/pdf/text_rules.h"
@@ -158,9 +159,15 @@ Status resize_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float width, 
 
 Status set_object_text(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, std::string_view text,
                        const pdf::PdfiumLock& lock) {
-  const std::u16string wide = base::encode_utf16(text);
-  if (!pdf::api(lock).FPDFText_SetText(object, reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
-    return fail(pdf::pdfium_refused());
+  // A font without a space glyph writes a code of no width for a space, which readers join to its
+  // neighbours: the words go apart by positioning instead.
+  if (without_white_space(text) != text && !draws_space(object, lock)) {
+    if (auto st = set_spaced_text(object, text, lock); !st) return st;
+  } else {
+    const std::u16string wide = base::encode_utf16(text);
+    if (!pdf::api(lock).FPDFText_SetText(object, reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
+      return fail(pdf::pdfium_refused());
+    }
   }
   if (without_white_space(text_object_text(page.get(), object, lock)) == without_white_space(text)) {
     if (!page.after_change(lock)) return fail(pdf::pdfium_refused());

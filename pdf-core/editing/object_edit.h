@@ -63,7 +63,8 @@ Status resize_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float width, 
                      const pdf::PdfiumLock& lock);
 
 // Sets the text of a text object, reads it back and compares both without white space; a difference is
-// Unsupported (the font cannot encode the text). The text is set before the check: on refusal the object
+// Unsupported (the font cannot encode the text). In a font that draws no space (a TeX font) the words of a
+// text with white space are set apart by positioning (spaced_text.h). The text is set before the check: on refusal the object
 // holds what PDFium made of it, and the caller drops the change by closing the page unregenerated.
 Status set_object_text(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, std::string_view text,
                        const pdf::PdfiumLock& lock);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "base/text/unicode.h"
@@ -141,22 +142,75 @@ pdf::Bitmap drawn_with_mask(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_P
   return pdf::Bitmap();
 }
 
-// Paints over, in the image's own data, every pixel whose square reaches into the cover. An image with a
-// mask is taken as drawn, so that the mask is kept, and its covered pixels turn opaque: the shape of what
-// lay there goes too.
-Status blank_covered_pixels(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJECT image,
-                            const pdf::Rect& cover, Color color, const pdf::PdfiumLock& lock) {
+// The image's pixels with every pixel whose square reaches into the cover painted over; a null bitmap when
+// the cover reaches none. An image with a mask is taken as drawn, so that the mask is kept (`masked`), and
+// its covered pixels turn opaque: the shape of what lay there goes too.
+Result<pdf::Bitmap> painted_pixels(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJECT image,
+                                   const pdf::Rect& cover, Color color, const pdf::PdfiumLock& lock, bool& masked) {
   const auto& api = pdf::api(lock);
   pdf::FS_MATRIX m{};
   if (!api.FPDFPageObj_GetMatrix(image, &m)) return fail(pdfium_refused());
   pdf::Bitmap bmp = drawn_with_mask(doc, page, image, m, lock);
+  masked = static_cast<bool>(bmp);
   if (!bmp) bmp = pdf::Bitmap(api.FPDFImageObj_GetBitmap(image));
   if (!bmp) return fail(pdfium_refused());
   auto c = covered_pixels(m, api.FPDFBitmap_GetWidth(bmp.get()), api.FPDFBitmap_GetHeight(bmp.get()), cover);
-  if (!c || !paint_covered(bmp, *c, color, lock)) return {};
+  if (!c || !paint_covered(bmp, *c, color, lock)) return pdf::Bitmap();
+  return bmp;
+}
+
+// Paints the covered pixels of `image`'s placement into `bmp`, a painted copy of its pixels; answers whether
+// one was painted.
+bool repaint_copy(const pdf::Bitmap& bmp, pdf::FPDF_PAGEOBJECT image, const pdf::Rect& cover, Color color,
+                  const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
+  pdf::FS_MATRIX m{};
+  if (!api.FPDFPageObj_GetMatrix(image, &m)) return false;
+  auto c = covered_pixels(m, api.FPDFBitmap_GetWidth(bmp.get()), api.FPDFBitmap_GetHeight(bmp.get()), cover);
+  return c && paint_covered(bmp, *c, color, lock);
+}
+
+Status set_pixels(pdf::Page& page, pdf::FPDF_PAGEOBJECT image, const pdf::Bitmap& bmp, const pdf::PdfiumLock& lock) {
   pdf::FPDF_PAGE handle = page.get();
-  if (!api.FPDFImageObj_SetBitmap(&handle, 1, image, bmp.get())) return fail(pdfium_refused());
+  if (!pdf::api(lock).FPDFImageObj_SetBitmap(&handle, 1, image, bmp.get())) return fail(pdfium_refused());
   return {};
+}
+
+// Paints over the covered pixels in the image's own data (painted_pixels).
+Status blank_covered_pixels(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJECT image,
+                            const pdf::Rect& cover, Color color, const pdf::PdfiumLock& lock) {
+  bool masked = false;
+  auto bmp = painted_pixels(doc, page, image, cover, color, lock, masked);
+  if (!bmp) return fail(bmp.error());
+  if (!*bmp) return {};
+  return set_pixels(page, image, *bmp, lock);
+}
+
+// A bitmap as the RGB rows and, when `masked`, the alpha plane of an image XObject.
+CoverImage image_of(const pdf::Bitmap& bmp, bool masked, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
+  CoverImage out;
+  const int w = api.FPDFBitmap_GetWidth(bmp.get()), h = api.FPDFBitmap_GetHeight(bmp.get());
+  const int stride = api.FPDFBitmap_GetStride(bmp.get());
+  const int format = api.FPDFBitmap_GetFormat(bmp.get());
+  const auto* buf = static_cast<const unsigned char*>(api.FPDFBitmap_GetBuffer(bmp.get()));
+  if (!buf || w <= 0 || h <= 0) return out;
+  const int bpp = format == pdf::FPDFBitmap_Gray ? 1 : format == pdf::FPDFBitmap_BGR ? 3 : 4;
+  out.width = static_cast<std::uint32_t>(w), out.height = static_cast<std::uint32_t>(h);
+  out.rgb.reserve(static_cast<std::size_t>(w) * h * 3);
+  for (int j = 0; j < h; ++j) {
+    const unsigned char* row = buf + static_cast<std::size_t>(j) * stride;
+    for (int i = 0; i < w; ++i) {
+      const unsigned char* px = row + static_cast<std::size_t>(i) * bpp;
+      if (bpp == 1) {
+        out.rgb.append(3, static_cast<char>(px[0]));
+      } else {
+        out.rgb += {static_cast<char>(px[2]), static_cast<char>(px[1]), static_cast<char>(px[0])};
+      }
+      if (masked && bpp == 4) out.alpha += static_cast<char>(px[3]);
+    }
+  }
+  return out;
 }
 
 // The texts a mark of the content may carry in place of the glyphs (read by text extraction and screen
@@ -251,11 +305,16 @@ CoreError error_cover_over_form() {
       "покрывает не целиком: удалить их надёжно нельзя");
 }
 
-Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rect& cover, Color color,
-                         const pdf::PdfiumLock& lock, std::set<int>& reached) {
-  const auto& api = pdf::api(lock);
-  if (auto st = type3_edit_guard(page, lock); !st) return st;
+namespace {
+
+// The objects a cover reaches, by how it reaches them.
+struct Reach {
   std::vector<pdf::FPDF_PAGEOBJECT> blank, remove, repaint;
+};
+
+Result<Reach> reach_of(pdf::Page& page, const pdf::Rect& cover, const pdf::PdfiumLock& lock) {
+  const auto& api = pdf::api(lock);
+  Reach r;
   for (int i = 0;; ++i) {
     pdf::FPDF_PAGEOBJECT obj = api.FPDFPage_GetObject(page.get(), i);
     if (!obj) break;
@@ -263,26 +322,41 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rec
     if (!box) continue;
     const int type = api.FPDFPageObj_GetType(obj);
     if (type == pdf::FPDF_PAGEOBJ_TEXT) {
-      if (overlaps(cover, *box)) blank.push_back(obj);
+      if (overlaps(cover, *box)) r.blank.push_back(obj);
     } else if (inside(cover, *box)) {
-      remove.push_back(obj);
+      r.remove.push_back(obj);
     } else if (overlaps(cover, *box)) {
-      if (type == pdf::FPDF_PAGEOBJ_IMAGE) repaint.push_back(obj);
+      if (type == pdf::FPDF_PAGEOBJ_IMAGE) r.repaint.push_back(obj);
       if (type == pdf::FPDF_PAGEOBJ_FORM) {
         if (form_has_text_in_rect(obj, cover, 0, lock, true)) return fail(error_cover_over_form());
       }
     }
   }
-  for (const auto* list : {&remove, &repaint})
+  return r;
+}
+
+Status remove_objects(pdf::Page& page, const std::vector<pdf::FPDF_PAGEOBJECT>& list, const pdf::PdfiumLock& lock) {
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (!pdf::api(lock).FPDFPage_RemoveObject(page.get(), *it)) return fail(pdfium_refused());
+    pdf::LooseObject removed(*it);  // off the page: ours to destroy
+  }
+  return {};
+}
+
+// PDFium's road: the reached objects removed or changed in PDFium's objects.
+Status clear_in_pdfium(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const Reach& r, const pdf::Rect& cover, Color color,
+                       const pdf::PdfiumLock& lock, std::set<int>& reached) {
+  const auto& api = pdf::api(lock);
+  for (const auto* list : {&r.remove, &r.repaint})
     for (pdf::FPDF_PAGEOBJECT obj : *list) add_marked_content(obj, reached, lock);
   // Read before the cut, which destroys the objects it splits.
-  std::vector<std::set<int>> blank_marks(blank.size());
-  for (std::size_t i = 0; i < blank.size(); ++i) add_marked_content(blank[i], blank_marks[i], lock);
+  std::vector<std::set<int>> blank_marks(r.blank.size());
+  for (std::size_t i = 0; i < r.blank.size(); ++i) add_marked_content(r.blank[i], blank_marks[i], lock);
   std::vector<pdf::FPDF_PAGEOBJECT> untouched;
-  auto unreached = cut_text_under_cover(doc, page, blank, cover, lock, untouched);
+  auto unreached = cut_text_under_cover(doc, page, r.blank, cover, lock, untouched);
   if (!unreached) return fail(unreached.error());
-  for (std::size_t i = 0; i < blank.size(); ++i)
-    if (std::find(untouched.begin(), untouched.end(), blank[i]) == untouched.end())
+  for (std::size_t i = 0; i < r.blank.size(); ++i)
+    if (std::find(untouched.begin(), untouched.end(), r.blank[i]) == untouched.end())
       reached.insert(blank_marks[i].begin(), blank_marks[i].end());
   // Text the text page does not reach is blanked whole.
   const std::u16string space = base::encode_utf16(" ");
@@ -292,26 +366,165 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page, const pdf::Rec
     }
     drop_replacement_text(obj, lock);
   }
-  for (pdf::FPDF_PAGEOBJECT obj : repaint) {
+  for (pdf::FPDF_PAGEOBJECT obj : r.repaint) {
     if (auto st = blank_covered_pixels(doc, page, obj, cover, color, lock); !st) return st;
   }
-  for (auto it = remove.rbegin(); it != remove.rend(); ++it) {
-    if (!api.FPDFPage_RemoveObject(page.get(), *it)) return fail(pdfium_refused());
-    pdf::LooseObject removed(*it);  // off the page: ours to destroy
-  }
-  if (auto st = remove_covered_annotations(page, cover, lock); !st) return st;
-  if (!page.generate_content(lock)) return fail(pdfium_refused());
-  return {};
+  return remove_objects(page, r.remove, lock);
 }
 
-std::set<int> page_marked_content(pdf::Page& page, const pdf::PdfiumLock& lock) {
+}  // namespace
+
+PageCovers::PageCovers(std::uint32_t page_index, std::optional<PageContent> content, pdf::Page& page,
+                       const pdf::PdfiumLock& lock)
+    : index_(page_index), page_(&page), content_(std::move(content)) {
+  const auto& api = pdf::api(lock);
+  for (int i = 0;; ++i) {
+    pdf::FPDF_PAGEOBJECT obj = api.FPDFPage_GetObject(page.get(), i);
+    if (!obj) break;
+    objects_.push_back(obj);
+    kinds_.push_back(static_cast<ContentObject>(api.FPDFPageObj_GetType(obj)));
+  }
+  // Only a content whose operators draw PDFium's objects, in their order, is changed in place.
+  if (content_ && !rewrite_content(content_->joined, kinds_, {}, content_->kind_of, &names_)) content_.reset();
+}
+
+std::set<int> PageCovers::marked_content(const pdf::PdfiumLock& lock) const {
   std::set<int> out;
   for (int i = 0;; ++i) {
-    pdf::FPDF_PAGEOBJECT obj = pdf::api(lock).FPDFPage_GetObject(page.get(), i);
+    pdf::FPDF_PAGEOBJECT obj = pdf::api(lock).FPDFPage_GetObject(page_->get(), i);
     if (!obj) break;
+    const auto own = std::find(objects_.begin(), objects_.end(), obj);
+    if (in_place() && own != objects_.end()) {
+      auto c = changes_.find(static_cast<std::size_t>(own - objects_.begin()));
+      if (c != changes_.end() && c->second.kind != ContentChange::Kind::Redraw) continue;
+    }
     add_marked_content(obj, out, lock);
   }
   return out;
+}
+
+std::optional<CoverRewrite> PageCovers::rewrite() const {
+  if (!content_) return std::nullopt;
+  auto content = rewrite_content(content_->joined, kinds_, changes_, content_->kind_of);
+  if (!content) return std::nullopt;
+  return CoverRewrite{index_, content_->streams, content_->joined, std::move(*content), images_};
+}
+
+// What was gathered for the content is made in PDFium's objects instead, and the page regenerated.
+Status PageCovers::to_pdfium_road(const pdf::PdfiumLock& lock) {
+  content_.reset();
+  if (auto st = type3_edit_guard(*page_, lock); !st) return st;
+  std::vector<pdf::FPDF_PAGEOBJECT> gone;
+  for (const auto& [index, change] : changes_) {
+    if (change.kind == ContentChange::Kind::Redraw) {
+      if (auto st = set_pixels(*page_, objects_[index], painted_.at(index), lock); !st) return st;
+    } else {
+      gone.push_back(objects_[index]);
+    }
+  }
+  changes_.clear(), painted_.clear(), masked_.clear(), images_.clear();
+  return remove_objects(*page_, gone, lock);
+}
+
+Status clear_under_cover(pdf::FPDF_DOCUMENT doc, PageCovers& covers, const pdf::Rect& cover, Color color,
+                         const pdf::PdfiumLock& lock, std::set<int>& reached) {
+  pdf::Page& page = *covers.page_;
+  auto reach = reach_of(page, cover, lock);
+  if (!reach) return fail(reach.error());
+  if (auto st = remove_covered_annotations(page, cover, lock); !st) return st;
+  if (!covers.in_place()) {
+    if (auto st = type3_edit_guard(page, lock); !st) return st;
+    return clear_in_pdfium(doc, page, *reach, cover, color, lock, reached);
+  }
+  // A page with Type3 text is refused as on PDFium's road (the guard refuses before it changes anything):
+  // the glyphs a cut keeps could not be drawn again.
+  for (pdf::FPDF_PAGEOBJECT obj : covers.objects_) {
+    if (pdf::api(lock).FPDFPageObj_GetType(obj) == pdf::FPDF_PAGEOBJ_TEXT && text_object_font_name(obj, lock).empty()) {
+      return type3_edit_guard(page, lock);
+    }
+  }
+  // Objects added by earlier covers are new content, PDFium's to write: they go its road.
+  auto own_index = [&](pdf::FPDF_PAGEOBJECT obj) -> std::optional<std::size_t> {
+    auto it = std::find(covers.objects_.begin(), covers.objects_.end(), obj);
+    if (it == covers.objects_.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - covers.objects_.begin());
+  };
+  Reach added, own;
+  for (auto [from, to_added, to_own] : {std::tuple{&reach->blank, &added.blank, &own.blank},
+                                        std::tuple{&reach->remove, &added.remove, &own.remove},
+                                        std::tuple{&reach->repaint, &added.repaint, &own.repaint}}) {
+    for (pdf::FPDF_PAGEOBJECT obj : *from) {
+      const auto index = own_index(obj);
+      if (!index) {
+        to_added->push_back(obj);
+        continue;
+      }
+      // What an earlier cover took out is gone already.
+      auto c = covers.changes_.find(*index);
+      if (c == covers.changes_.end() || c->second.kind == ContentChange::Kind::Redraw) to_own->push_back(obj);
+    }
+  }
+  if (auto st = clear_in_pdfium(doc, page, added, cover, color, lock, reached); !st) return st;
+
+  // An image with a mask is painted as drawn with it, which only PDFium's objects can do; an inline one
+  // is PDFium's too.
+  for (pdf::FPDF_PAGEOBJECT obj : own.repaint) {
+    const std::string& name = covers.names_[*own_index(obj)];
+    if (name.empty() || covers.content_->masked(name)) {
+      if (auto st = covers.to_pdfium_road(lock); !st) return st;
+      return clear_in_pdfium(doc, page, own, cover, color, lock, reached);
+    }
+  }
+  auto changes = covers.changes_;
+  for (pdf::FPDF_PAGEOBJECT obj : own.remove) {
+    const bool path = pdf::api(lock).FPDFPageObj_GetType(obj) == pdf::FPDF_PAGEOBJ_PATH;
+    changes[*own_index(obj)] = {path ? ContentChange::Kind::Unpaint : ContentChange::Kind::Drop, {}};
+    add_marked_content(obj, reached, lock);
+  }
+  auto text = cut_text_beside(doc, page, own.blank, cover, lock);
+  if (!text) return fail(text.error());
+  for (std::size_t i = 0; i < own.blank.size(); ++i) {
+    if ((*text)[i] == TextReach::Untouched) continue;
+    changes[*own_index(own.blank[i])] = {ContentChange::Kind::Drop, {}};
+    add_marked_content(own.blank[i], reached, lock);
+  }
+  for (pdf::FPDF_PAGEOBJECT obj : own.repaint) {
+    const std::size_t index = *own_index(obj);
+    auto painted = covers.painted_.find(index);
+    if (painted != covers.painted_.end()) {
+      // A second cover over the same placement paints into the copy the first one made.
+      if (!repaint_copy(painted->second, obj, cover, color, lock)) continue;
+      add_marked_content(obj, reached, lock);
+      const std::string name = changes.at(index).image;
+      for (CoverImage& c : covers.images_)
+        if (c.name == name) c = image_of(painted->second, covers.masked_.contains(index), lock), c.name = name;
+      continue;
+    }
+    bool masked = false;
+    auto bmp = painted_pixels(doc, page, obj, cover, color, lock, masked);
+    if (!bmp) return fail(bmp.error());
+    if (!*bmp) continue;
+    add_marked_content(obj, reached, lock);
+    CoverImage image = image_of(*bmp, masked, lock);
+    for (int n = 1; image.name.empty(); ++n) {
+      const std::string name = "QvCovered" + std::to_string(n);
+      const bool taken = covers.content_->names.contains("/" + name) ||
+                         std::any_of(covers.images_.begin(), covers.images_.end(),
+                                     [&](const CoverImage& c) { return c.name == name; });
+      if (!taken) image.name = name;
+    }
+    changes[index] = {ContentChange::Kind::Redraw, image.name};
+    covers.images_.push_back(std::move(image));
+    covers.painted_.emplace(index, std::move(*bmp));
+    if (masked) covers.masked_.insert(index);
+  }
+  // A change the content cannot take in place (a dropped text the next text leans on) sends the page
+  // PDFium's road, with all that was gathered for it.
+  covers.changes_ = std::move(changes);
+  if (!rewrite_content(covers.content_->joined, covers.kinds_, covers.changes_, covers.content_->kind_of)) {
+    return covers.to_pdfium_road(lock);
+  }
+  return {};
 }
 
 }  // namespace quorvan::core

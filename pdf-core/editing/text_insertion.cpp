@@ -8,6 +8,8 @@
 #include "base/text/unicode.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/editing/live_edit.h"
+#include "pdf-core/editing/spaced_text.h"
+#include "pdf-core/fonts/font_cmap.h"
 #include "pdf-core/fonts/font_file.h"
 #include "pdf-core/fonts/font_subset.h"
 #include "pdf-core/pdf/pdf_failure.h"
@@ -31,11 +33,23 @@ Result<pdf::FPDF_FONT> load_font(pdf::PdfDocument& document, std::span<const std
   return font;
 }
 
-// A text object in `font` holding `text`; Pdfium when PDFium refuses either.
-Result<pdf::LooseObject> new_text_object(pdf::PdfDocument& document, pdf::FPDF_FONT font, float size,
-                                    std::string_view text, const pdf::PdfiumLock& lock) {
+// Whether the font file's character map holds a space.
+bool maps_space(std::span<const std::uint8_t> file) {
+  const auto cmap = find_font_table(file, "cmap");
+  return cmap && cmap_code_points(file.subspan(cmap->offset, cmap->length)).contains(U' ');
+}
+
+// A text object in `font` (loaded from `file`) holding `text`; Pdfium when PDFium refuses either.
+Result<pdf::LooseObject> new_text_object(pdf::PdfDocument& document, pdf::FPDF_FONT font,
+                                         std::span<const std::uint8_t> file, float size, std::string_view text,
+                                         const pdf::PdfiumLock& lock) {
   pdf::LooseObject object(pdf::api(lock).FPDFPageObj_CreateTextObj(document.get(), font, size));
   if (!object.get()) return fail(pdf::pdfium_refused());
+  // A font without a space would draw its missing glyph for one: the words go apart by positioning.
+  if (without_white_space(text) != text && !maps_space(file)) {
+    if (auto st = set_spaced_text(object.get(), text, lock); !st) return fail(st.error());
+    return object;
+  }
   const std::u16string wide = base::encode_utf16(text);
   if (!pdf::api(lock).FPDFText_SetText(object.get(), reinterpret_cast<pdf::FPDF_WIDESTRING>(wide.c_str()))) {
     return fail(pdf::pdfium_refused());
@@ -85,7 +99,7 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
 
   auto font = load_font(doc.document, t.font.bytes, lock);
   if (!font) return fail(font.error());
-  auto object = new_text_object(doc.document, *font, t.size_pt, t.text, lock);
+  auto object = new_text_object(doc.document, *font, t.font.bytes, t.size_pt, t.text, lock);
   if (!object) return fail(object.error());
   const auto& c = t.color;
   if (!pdf::api(lock).FPDFPageObj_SetFillColor(object->get(), c[0], c[1], c[2], 255)) return fail(pdf::pdfium_refused());
@@ -131,7 +145,7 @@ Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_
 
   auto loaded = load_font(doc.document, font.bytes, lock);
   if (!loaded) return fail(loaded.error());
-  auto twin = new_text_object(doc.document, *loaded, size, text, lock);
+  auto twin = new_text_object(doc.document, *loaded, font.bytes, size, text, lock);
   if (!twin) return fail(twin.error());
   if (!pdf::api(lock).FPDFPageObj_SetFillColor(twin->get(), r, g, b, a)) return fail(pdf::pdfium_refused());
   if (!pdf::api(lock).FPDFPageObj_SetMatrix(twin->get(), &matrix)) return fail(pdf::pdfium_refused());

@@ -3,7 +3,8 @@
 // at a position of the page as shown, or a hidden twin of an existing text object carrying new text.
 //
 // The first text in a font file loads the file into the document as a composite TrueType font addressed
-// by glyph, so PDFium embeds it; later texts in the same file (by digest) share that font, and the plan's
+// by glyph, so PDFium embeds it (a text with white space in a font file without a space has its words set
+// apart by positioning, spaced_text.h); later texts in the same file (by digest) share that font, and the plan's
 // save cuts it to the glyphs shown (inserted_font_subsets.h). The document keeps the fonts until it is
 // closed. Both mark the
 // document live-edited and empty its page cache once the text has passed its checks; neither adds the

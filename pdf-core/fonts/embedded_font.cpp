@@ -7,6 +7,7 @@
 
 #include <harfbuzz/hb-ot.h>
 
+#include "pdf-core/fonts/font_program.h"
 #include "pdf-core/fonts/font_subset.h"
 #include "pdf-core/fonts/to_unicode_cmap.h"
 
@@ -75,8 +76,6 @@ Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uin
   const std::optional<std::string> cut = subset_font_file(file, glyphs);
   const std::string name = cut ? subset_font_name(subset_tag(glyphs, font.postscript_name()), font.postscript_name())
                                : font.postscript_name();
-  Handle file_stream = q.newStream(cut ? *cut : std::string(reinterpret_cast<const char*>(file.data()), file.size()));
-  file_stream.getDict().replaceKey("/Length1", Handle::newInteger(static_cast<long long>(cut ? cut->size() : file.size())));
   Handle descriptor = Handle::newDictionary();
   descriptor.replaceKey("/Type", Handle::newName("/FontDescriptor"));
   descriptor.replaceKey("/FontName", Handle::newName("/" + name));
@@ -87,7 +86,6 @@ Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uin
   descriptor.replaceKey("/Descent", Handle::newReal(font.descent(), 1));
   descriptor.replaceKey("/CapHeight", Handle::newReal(font.ascent(), 1));
   descriptor.replaceKey("/StemV", Handle::newInteger(80));
-  descriptor.replaceKey("/FontFile2", file_stream);
 
   std::string widths = "[";
   for (std::uint32_t g : glyphs) widths += std::to_string(g) + " [" + num(font.advance(g)) + "] ";
@@ -98,11 +96,12 @@ Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uin
 
   Handle cid = Handle::newDictionary();
   cid.replaceKey("/Type", Handle::newName("/Font"));
-  cid.replaceKey("/Subtype", Handle::newName("/CIDFontType2"));
   cid.replaceKey("/BaseFont", Handle::newName("/" + name));
   cid.replaceKey("/CIDSystemInfo", Handle::parse("<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"));
+  const std::span<const std::uint8_t> program =
+      cut ? std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(cut->data()), cut->size()) : file;
+  if (!embed_font_program(q, cid, descriptor, program)) embed_font_program(q, cid, descriptor, file);
   cid.replaceKey("/FontDescriptor", q.makeIndirectObject(descriptor));
-  cid.replaceKey("/CIDToGIDMap", Handle::newName("/Identity"));
   cid.replaceKey("/DW", Handle::newInteger(1000));
   cid.replaceKey("/W", Handle::parse(widths));
 

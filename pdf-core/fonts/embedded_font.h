@@ -1,5 +1,6 @@
 #pragma once
-// A TrueType font put into a document by qpdf's library as a composite font addressed by glyph (Identity-H),
+// A TrueType or OpenType font put into a document by qpdf's library as a composite font addressed by glyph
+// (Identity-H), its outlines embedded by their kind (font_program.h),
 // with the widths and a ToUnicode map of the glyphs it is asked for; glyphs and metrics come from HarfBuzz.
 // The passes over saved bytes that draw or name text in a font the document lacks use it. Nothing here calls
 // PDFium or takes a lock; qpdf reports failures by exceptions, callers catch them.

@@ -8,6 +8,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "pdf-core/fonts/font_program.h"
 #include "pdf-core/fonts/font_subset.h"
 #include "pdf-core/fonts/to_unicode_cmap.h"
 
@@ -22,21 +23,24 @@ struct InsertedFont {
   std::string digest;
 };
 
-// The font's parts when it is a Type0 font over a CIDFontType2 font that addresses glyphs by number and
-// embeds a FontFile2.
+// The font's parts when it is a Type0 font over a CID font that addresses glyphs by number and embeds its
+// file: PDFium writes a CIDFontType2 font over a FontFile2 whatever the file's outlines.
 std::optional<InsertedFont> composite_parts(Handle font) {
   if (!font.isDictionary() || !font.getKey("/Subtype").isNameAndEquals("/Type0")) return std::nullopt;
   if (!font.getKey("/Encoding").isNameAndEquals("/Identity-H")) return std::nullopt;
   Handle descendants = font.getKey("/DescendantFonts");
   if (!descendants.isArray() || descendants.getArrayNItems() != 1) return std::nullopt;
   Handle cid = descendants.getArrayItem(0);
-  if (!cid.isDictionary() || !cid.getKey("/Subtype").isNameAndEquals("/CIDFontType2")) return std::nullopt;
+  if (!cid.isDictionary()) return std::nullopt;
+  const bool truetype = cid.getKey("/Subtype").isNameAndEquals("/CIDFontType2");
+  if (!truetype && !cid.getKey("/Subtype").isNameAndEquals("/CIDFontType0")) return std::nullopt;
   Handle map = cid.getKey("/CIDToGIDMap");
   if (!map.isNull() && !map.isNameAndEquals("/Identity")) return std::nullopt;
   Handle descriptor = cid.getKey("/FontDescriptor");
   if (!descriptor.isDictionary()) return std::nullopt;
-  Handle file = descriptor.getKey("/FontFile2");
+  Handle file = descriptor.getKey(truetype ? "/FontFile2" : "/FontFile3");
   if (!file.isStream()) return std::nullopt;
+  if (!truetype && !file.getDict().getKey("/Subtype").isNameAndEquals("/OpenType")) return std::nullopt;
   return InsertedFont{font, cid, descriptor, file, {}};
 }
 
@@ -156,12 +160,14 @@ void rename(Handle dict, const char* key, const std::string& tag) {
   }
 }
 
-// Cuts one file's fonts: the first becomes the one font of the file; answers whether it was cut.
+// Cuts one file's fonts: the first becomes the one font of the file, its outlines embedded by their kind;
+// answers whether it changed. A file HarfBuzz cannot cut stays whole, CFF outlines still given their type.
 bool cut_font(QPDF& q, std::vector<InsertedFont>& fonts, const std::set<std::uint32_t>& shown) {
   InsertedFont& kept = fonts.front();
   const std::string file = decoded(kept.file);
   auto cut = subset_font_file(bytes_of(file), shown);
-  if (!cut) return false;
+  if (!cut) return has_cff_outlines(bytes_of(file)) && embed_font_program(q, kept.cid, kept.descriptor, bytes_of(file));
+  if (!embed_font_program(q, kept.cid, kept.descriptor, bytes_of(*cut))) return false;
   std::map<std::uint32_t, double> widths;
   CodeTexts texts;
   for (InsertedFont& f : fonts) {
@@ -174,8 +180,6 @@ bool cut_font(QPDF& q, std::vector<InsertedFont>& fonts, const std::set<std::uin
   const std::string tag = subset_tag(shown, kept.descriptor.getKey("/FontName").isName()
                                                 ? kept.descriptor.getKey("/FontName").getName()
                                                 : std::string());
-  kept.file.replaceStreamData(*cut, Handle::newNull(), Handle::newNull());
-  kept.file.getDict().replaceKey("/Length1", Handle::newInteger(static_cast<long long>(cut->size())));
   kept.cid.replaceKey("/W", widths_array(widths, shown));
   kept.type0.replaceKey("/ToUnicode", q.newStream(to_unicode_cmap(texts)));
   rename(kept.type0, "/BaseFont", tag);

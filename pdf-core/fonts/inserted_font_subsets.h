@@ -4,8 +4,9 @@
 // every character of the font, once for every font it loads and every import of the pages; this pass
 // finds those fonts in the saved bytes by their file's digest, gathers the glyphs that the pages, form
 // XObjects and patterns show in them, cuts the file to those glyphs (numbers kept: the fonts address
-// glyphs by number), keeps /W and ToUnicode for those glyphs alone, names the font as a subset, and
-// leaves one font object per file, the others' uses pointed at it.
+// glyphs by number), embeds it by the kind of its outlines (PDFium writes CFF outlines as TrueType;
+// font_program.h), keeps /W and ToUnicode for those glyphs alone, names the font as a subset, and leaves one
+// font object per file, the others' uses pointed at it.
 //
 // Done on the saved bytes rather than at the insertion because a live edit may retype an inserted text
 // later: only the written content tells which glyphs are shown. A font that the form's /DR also holds is

@@ -43,7 +43,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   mends.pageless_fields = kind.dropped_form_pages;
   mends.password = kind.password;
   if (!plan.markups.empty()) {
-    auto markups = [&] { return apply_markups(output, plan.markups, lock, mends.covered); };
+    auto markups = [&] { return apply_markups(output, plan.markups, lock, mends); };
     if (auto st = phase("markups", markups); !st) return st;
   }
   if (!plan.annotations.empty()) {

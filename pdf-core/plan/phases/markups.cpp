@@ -1,10 +1,15 @@
 #include "pdf-core/plan/phases/phases.h"
 
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 
-#include "pdf-core/pdf/pdf_failure.h"
+#include "pdf-core/document/save_bytes.h"
+#include "pdf-core/editing/cover_content.h"
 #include "pdf-core/editing/redaction.h"
+#include "pdf-core/pdf/pdf_failure.h"
 
 namespace quorvan::plan {
 namespace pdf = core::pdf;
@@ -18,25 +23,45 @@ using pdf::pdfium_refused;
 
 constexpr int kFillWinding = 2;
 
+
+bool has_cover(const std::vector<const Markup*>& list) {
+  return std::any_of(list.begin(), list.end(), [](const Markup* m) { return m->kind == MarkupKind::Cover; });
+}
+
+// The document as saved now, read for the contents of the pages that covers change in place; none when
+// it cannot be read (the covers then go PDFium's road).
+std::unique_ptr<core::SavedPages> saved_pages(const pdf::PdfDocument& output, const std::optional<std::string>& password,
+                                              const pdf::PdfiumLock& lock) {
+  auto bytes = core::save_to_bytes(output, lock);
+  if (!bytes) return nullptr;
+  return core::SavedPages::read(std::move(*bytes), password);
+}
+
 }  // namespace
 
 Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markups, const pdf::PdfiumLock& lock,
-                     std::vector<core::CoveredMarks>& covered) {
+                     SaveMends& mends) {
   const auto& api = pdf::api(lock);
   // Each page loaded once, its markups drawn in the plan's order.
   std::map<std::uint64_t, std::vector<const Markup*>> by_page;
   for (const auto& m : markups) by_page[m.page].push_back(&m);
+  std::unique_ptr<core::SavedPages> saved;
+  for (const auto& [index, list] : by_page)
+    if (!saved && has_cover(list)) saved = saved_pages(output, mends.password, lock);
   for (const auto& [index, list] : by_page) {
     pdf::Page page = load_output_page(output, index, lock);
     if (!page) return fail(pdfium_refused());
     const core::PageGeometry g = core::page_geometry(page.get(), lock);
+    const bool any_cover = has_cover(list);
+    std::optional<core::PageContent> content;
+    if (any_cover && saved) content = saved->page(static_cast<std::uint32_t>(index));
+    std::optional<core::PageCovers> covers;
+    if (any_cover) covers.emplace(static_cast<std::uint32_t>(index), std::move(content), page, lock);
     std::set<int> reached;
-    bool any_cover = false;
     for (const Markup* m : list) {
       const pdf::Rect r = shown_to_page_rect(g, m->x, m->y, m->width, m->height, 0.5f);
       if (m->kind == MarkupKind::Cover) {
-        if (auto st = core::clear_under_cover(output.get(), page, r, m->color, lock, reached); !st) return st;
-        any_cover = true;
+        if (auto st = core::clear_under_cover(output.get(), *covers, r, m->color, lock, reached); !st) return st;
       }
       const std::uint8_t alpha = alpha_of(m->opacity);
       pdf::LooseObject owned(api.FPDFPageObj_CreateNewPath(r.left, r.bottom));
@@ -50,12 +75,17 @@ Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markup
       api.FPDFPage_InsertObject(page.get(), owned.release());
     }
     if (any_cover) {
-      core::CoveredMarks& marks = covered.emplace_back();
+      core::CoveredMarks& marks = mends.covered.emplace_back();
       marks.page = static_cast<std::uint32_t>(index);
       marks.reached.assign(reached.begin(), reached.end());
-      const std::set<int> kept = core::page_marked_content(page, lock);
+      const std::set<int> kept = covers->marked_content(lock);
       for (int mcid : reached)
         if (!kept.contains(mcid)) marks.gone.push_back(mcid);
+      if (covers->in_place()) {
+        auto rewrite = covers->rewrite();
+        if (!rewrite) return fail(core::error_cover_not_written());
+        mends.cover_rewrites.push_back(std::move(*rewrite));
+      }
     }
     if (!page.generate_content(lock)) return fail(pdfium_refused());
   }

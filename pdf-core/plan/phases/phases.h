@@ -17,6 +17,7 @@
 #include "pdf-core/document/covered_structure.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/document/save_bytes.h"
+#include "pdf-core/editing/cover_content.h"
 #include "pdf-core/forms/button_fields.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdf/pdfium_lock.h"
@@ -54,6 +55,8 @@ struct SaveMends {
   bool text_annotations = false;
   // The pages covers lie on, with the marked content they reached, for the structure tree's texts.
   std::vector<core::CoveredMarks> covered;
+  // The pages whose content covers change in place: the save writes the change (cover_content.h).
+  std::vector<core::CoverRewrite> cover_rewrites;
   // The annotations made for records marked done: each gets its Completed review reply.
   std::vector<core::ReviewMark> done;
   // The file's comments changed, tagged by their phase (file_comment_edits.h).
@@ -70,7 +73,7 @@ struct SaveMends {
 core::Status apply_object_edits(core::pdf::PdfDocument& output, const std::vector<ObjectEdit>& edits,
                                 const core::pdf::PdfiumLock& lock);
 core::Status apply_markups(core::pdf::PdfDocument& output, const std::vector<Markup>& markups,
-                           const core::pdf::PdfiumLock& lock, std::vector<core::CoveredMarks>& covered);
+                           const core::pdf::PdfiumLock& lock, SaveMends& mends);
 // add_annotations adds to `done` the place of every annotation made for a record marked done.
 core::Status add_annotations(core::pdf::PdfDocument& output, const std::vector<Annotation>& annotations,
                              const core::pdf::PdfiumLock& lock, std::vector<core::ReviewMark>* done = nullptr);

@@ -170,6 +170,12 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       },
       lock, update);
   if (!st) return st;
+  // Covers changed their pages' content in place: without the change the covered content stays.
+  if (!mends.cover_rewrites.empty()) {
+    auto rewritten = core::with_cover_rewrites(buffer, mends.cover_rewrites, mends.password);
+    if (!rewritten) return fail(rewritten.error());
+    buffer = std::move(*rewritten);
+  }
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);

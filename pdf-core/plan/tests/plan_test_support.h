@@ -271,6 +271,17 @@ inline std::string uncompressed(const fs::path& pdf) {
   return bytes;
 }
 
+// The first two pictures pdfimages finds in the file, in its order; none when it finds fewer.
+inline std::optional<std::pair<Ppm, Ppm>> first_two_images(const fs::path& pdf, const fs::path& dir) {
+  if (testkit::run_tool("pdfimages " + testkit::quote(pdf) + " " + testkit::quote(dir / "img")).exit_code != 0) {
+    return std::nullopt;
+  }
+  auto first = read_ppm(dir / "img-000.ppm");
+  auto second = read_ppm(dir / "img-001.ppm");
+  if (!first || !second) return std::nullopt;
+  return std::pair{std::move(*first), std::move(*second)};
+}
+
 inline std::optional<Ppm> render_poppler(const fs::path& pdf, int page, const fs::path& dir) {
   fs::path root = dir / ("poppler-" + std::to_string(page));
   auto n = std::to_string(page);

@@ -132,12 +132,10 @@ TEST_F(Cover, AnImageSharedWithAnotherPageStaysWholeThere) {
   const fs::path out = dir / "out.pdf";
   auto r = s.apply(plan, out);
   ASSERT_TRUE(r) << core::core_error_display(r.error());
-  ASSERT_EQ(testkit::run_tool("pdfimages " + testkit::quote(out) + " " + testkit::quote(dir / "img")).exit_code, 0);
-  auto first = read_ppm(dir / "img-000.ppm");
-  auto second = read_ppm(dir / "img-001.ppm");
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->at(0, 15), (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(second->rgb, pattern_pixels());
+  auto images = first_two_images(out, dir.path());
+  ASSERT_TRUE(images);
+  EXPECT_EQ(images->first.at(0, 15), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(images->second.rgb, pattern_pixels());
 }
 
 TEST_F(Cover, ASoftMaskIsKeptAndLosesTheCoveredShape) {

@@ -28,8 +28,8 @@ const PAGE = { width: 595.30396, height: 841.8898 };
 const LINE1 = { x: 57.78, y: 771.919, width: 449.53, height: 9.67 };
 const LINE2 = { x: 57.74, y: 758.319, width: 469.05, height: 9.67 };
 
-async function open(a: App, lang: "ru" | "en" = "ru"): Promise<Locator> {
-  const source = a.fixture(SOURCE);
+async function open(a: App, lang: "ru" | "en" = "ru", file = SOURCE): Promise<Locator> {
+  const source = a.fixture(file);
   a.shell.openAnswers.push([source]);
   if (lang === "en") {
     await a.page.evaluate(() => localStorage.setItem("quorvan.lang", "en"));
@@ -293,6 +293,33 @@ describe("edit mode", () => {
     await page.keyboard.press("Control+z");
     await waitStatus(page, lang === "en" ? /^Undone/ : /^Отменено/);
     await until("nothing more to undo", async () => !(await undoButton.isEnabled()));
+  });
+
+  // pdfTeX's fonts have no space glyph: the rewritten line's words stand apart by positioning, which both
+  // readers read as spaces.
+  it.each([
+    { lang: "ru" as const, mode: "Правка", apply: "Применить текст", replaced: /^Текст заменён$/, saved: /^Сохранено/ },
+    { lang: "en" as const, mode: "Edit", apply: "Apply text", replaced: /^Text replaced$/, saved: /^Saved/ },
+  ])("rewrites a line of a TeX file in its own font with its spaces ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page, shell } = app;
+    const sheet = await open(app, w.lang, "text-latex-4pages.pdf");
+    await page.locator(".modes button", { hasText: w.mode }).click();
+    await page.locator(".object-layer").first().waitFor();
+    const at = await screenPoint(sheet, 160, 749);
+    await page.mouse.click(at.x, at.y);
+    await until("the first line's text", async () => /^Hello,/.test(await page.locator(".object-text textarea").inputValue()));
+    await page.locator(".object-text textarea").fill("Hello, here is new text");
+    await page.locator(".object-panel button", { hasText: w.apply }).click();
+    await waitStatus(page, w.replaced);
+    const saved = join(app.dir, `tex-${w.lang}.pdf`);
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors found/);
+    const firstLine = (text: string) => text.split("\n").map((l) => l.trim()).find((l) => l !== "");
+    expect(firstLine(pdfText(saved))).toBe("Hello, here is new text");
+    expect(firstLine(tool("mutool", ["draw", "-q", "-F", "txt", saved, "1"]))).toBe("Hello, here is new text");
   });
 
   it.each(["ru", "en"] as const)("reverts after 120 steps to the document as opened, the hidden line back in the save (%s)", async (lang) => {

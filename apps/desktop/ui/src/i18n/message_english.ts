@@ -16,6 +16,7 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["запрос не от страницы приложения", "the request does not come from the application's page"],
     ["в группе переключателей «{}» нет варианта «{}»", "the radio group «{}» has no option «{}»"],
     ["под закрашиванием есть текст или изображение внутри вложенного объекта-формы, который закрашивание покрывает не целиком: удалить их надёжно нельзя", "under the cover lies text or an image inside a nested form object that the cover does not cover whole: it cannot be removed reliably"],
+    ["не удалось убрать из файла содержимое под закрашиванием: файл не сохранён", "the content under the cover could not be taken out of the file: the file was not saved"],
     ["в собранном документе {} страниц вместо {}", "the composed document has {} pages instead of {}"],
     ["кегль номера должен быть конечным числом", "the page number's font size must be a finite number"],
     ["отступ номера должен быть конечным числом", "the page number's margin must be a finite number"],

@@ -1,0 +1,303 @@
+#include "pdf-core/editing/content_ops.h"
+
+#include "pdf-core/document/qpdf_bytes.h"
+
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFTokenizer.hh>
+
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace quorvan::core {
+namespace {
+
+using T = QPDFTokenizer;
+
+struct Tok {
+  T::token_type_e type;
+  std::string raw;
+  std::string value;
+};
+
+bool ignorable(const Tok& t) { return t.type == T::tt_space || t.type == T::tt_comment; }
+
+// One operator with its operands: tokens first .. last; an inline image runs from BI to EI.
+struct Op {
+  std::size_t first = 0, last = 0;
+  std::string name;
+  std::vector<std::size_t> operands;  // the tokens before the operator, ignorable ones left out
+  std::optional<std::size_t> object;  // the page object it draws
+};
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+std::optional<std::vector<Tok>> tokens_of(std::string_view content) {
+  auto input = std::make_shared<BufferInputSource>("content", std::string(content));
+  QPDFTokenizer tok;
+  tok.allowEOF();
+  tok.includeIgnorable();
+  std::vector<Tok> out;
+  std::string joined;
+  for (;;) {
+    T::Token t = tok.readToken(input, "content", true);
+    if (t.getType() == T::tt_eof) break;
+    if (t.getType() == T::tt_bad) return std::nullopt;
+    joined += t.getRawValue();
+    out.push_back({t.getType(), t.getRawValue(), t.getValue()});
+    if (t.getType() == T::tt_word && t.getValue() == "ID") tok.expectInlineImage(input);
+  }
+  // What is written back must be what was read.
+  if (joined != content) return std::nullopt;
+  return out;
+}
+
+std::vector<Op> ops_of(const std::vector<Tok>& toks) {
+  std::vector<Op> ops;
+  std::size_t first = kNone;
+  std::vector<std::size_t> operands;
+  for (std::size_t i = 0; i < toks.size(); ++i) {
+    const Tok& t = toks[i];
+    if (ignorable(t)) continue;
+    if (first == kNone) first = i;
+    if (t.type != T::tt_word) {
+      operands.push_back(i);
+      continue;
+    }
+    Op op{first, i, t.value, std::move(operands), std::nullopt};
+    if (t.value == "BI") {
+      // Through the image's data to its EI.
+      std::size_t j = i + 1;
+      while (j < toks.size() && !(toks[j].type == T::tt_word && toks[j].value == "EI")) ++j;
+      op.last = std::min(j, toks.size() - 1);
+      i = op.last;
+    }
+    ops.push_back(std::move(op));
+    operands.clear();
+    first = kNone;
+  }
+  return ops;
+}
+
+bool is_string(const Tok& t) { return t.type == T::tt_string; }
+
+// The page objects the operators draw, as PDFium's content parser makes them.
+std::vector<ContentObject> draw_objects(std::vector<Op>& ops, const std::vector<Tok>& toks,
+                                        const XObjectKindOf& xobject_kind) {
+  std::vector<ContentObject> out;
+  std::vector<bool> fonts;  // whether a font was set, by graphics state
+  bool font = false;
+  std::size_t points = 0;
+  bool last_move = false;
+  auto add = [&](Op& op, ContentObject kind) {
+    op.object = out.size();
+    out.push_back(kind);
+  };
+  for (Op& op : ops) {
+    const std::string& n = op.name;
+    const std::size_t argc = op.operands.size();
+    if (n == "q") {
+      fonts.push_back(font);
+    } else if (n == "Q") {
+      if (!fonts.empty()) font = fonts.back(), fonts.pop_back();
+    } else if (n == "Tf") {
+      if (argc >= 2) font = true;
+    } else if (n == "Tj" || n == "'" || n == "\"") {
+      if (n == "\"" && argc != 3) continue;
+      if (font && argc > 0 && is_string(toks[op.operands.back()]) && !toks[op.operands.back()].value.empty()) {
+        add(op, ContentObject::Text);
+      }
+    } else if (n == "TJ") {
+      bool any = false;
+      for (std::size_t k : op.operands) any = any || is_string(toks[k]);
+      if (font && any) add(op, ContentObject::Text);
+    } else if (n == "m") {
+      if (!last_move) ++points;
+      last_move = true;
+    } else if (n == "l" || n == "c" || n == "v" || n == "y" || n == "re") {
+      points += n == "l" ? 1 : n == "re" ? 5 : 3;
+      last_move = false;
+    } else if (n == "S" || n == "s" || n == "f" || n == "F" || n == "f*" || n == "B" || n == "B*" || n == "b" ||
+               n == "b*") {
+      if (points > 1) add(op, ContentObject::Path);
+      points = 0, last_move = false;
+    } else if (n == "n") {
+      points = 0, last_move = false;
+    } else if (n == "Do") {
+      if (argc > 0 && toks[op.operands.back()].type == T::tt_name) {
+        if (auto kind = xobject_kind(toks[op.operands.back()].value)) add(op, *kind);
+      }
+    } else if (n == "BI") {
+      add(op, ContentObject::Image);
+    } else if (n == "sh") {
+      add(op, ContentObject::Shading);
+    }
+  }
+  return out;
+}
+
+bool moves_text_line(const std::string& n) {
+  return n == "Td" || n == "TD" || n == "Tm" || n == "T*" || n == "'" || n == "\"" || n == "BT" || n == "ET";
+}
+
+// Whether the text drawn after the text-showing operator `at` starts where the operator's line does, so
+// that the operator can go without moving it.
+bool text_after_stays(const std::vector<Op>& ops, std::size_t at, const std::map<std::size_t, ContentChange>& changes) {
+  for (std::size_t k = at + 1; k < ops.size(); ++k) {
+    const Op& op = ops[k];
+    if (moves_text_line(op.name)) return true;
+    if (op.name != "Tj" && op.name != "TJ") continue;
+    if (!op.object) continue;  // draws nothing; its move is relative too
+    auto c = changes.find(*op.object);
+    if (c == changes.end() || c->second.kind != ContentChange::Kind::Drop) return false;
+  }
+  return true;
+}
+
+std::string raw_of(const std::vector<Tok>& toks, std::size_t a, std::size_t b) {
+  std::string s;
+  for (std::size_t i = a; i <= b; ++i) s += toks[i].raw;
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::set<std::string>> xobjects_drawn(std::string_view content) {
+  try {
+    auto toks = tokens_of(content);
+    if (!toks) return std::nullopt;
+    std::set<std::string> out;
+    for (const Op& op : ops_of(*toks))
+      if (op.name == "Do" && !op.operands.empty() && (*toks)[op.operands.back()].type == T::tt_name)
+        out.insert((*toks)[op.operands.back()].value);
+    return out;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> rewrite_content(std::string_view content, std::span<const ContentObject> objects,
+                                           const std::map<std::size_t, ContentChange>& changes,
+                                           const XObjectKindOf& xobject_kind, std::vector<std::string>* names) {
+  try {
+    auto toks = tokens_of(content);
+    if (!toks) return std::nullopt;
+    std::vector<Op> ops = ops_of(*toks);
+    const std::vector<ContentObject> drawn = draw_objects(ops, *toks, xobject_kind);
+    if (drawn.size() != objects.size() || !std::equal(drawn.begin(), drawn.end(), objects.begin())) return std::nullopt;
+    if (names) {
+      names->assign(objects.size(), std::string());
+      for (const Op& op : ops)
+        if (op.object && op.name == "Do") (*names)[*op.object] = (*toks)[op.operands.back()].value;
+    }
+
+    std::vector<std::optional<std::string>> repl(toks->size());
+    auto replace = [&](const Op& op, std::string with) {
+      for (std::size_t i = op.first; i <= op.last; ++i) repl[i] = std::string();
+      const bool space_before = op.first == 0 || ignorable((*toks)[op.first - 1]);
+      const bool space_after = op.last + 1 >= toks->size() || ignorable((*toks)[op.last + 1]);
+      if (with.empty() && !space_before && !space_after) with = " ";
+      else if (!with.empty() && !space_before) with = " " + with;
+      if (!with.empty() && !space_after) with += " ";
+      repl[op.first] = std::move(with);
+    };
+    std::vector<std::size_t> marked;  // open marked content: its BDC operator, kNone for BMC
+    std::vector<bool> strip(ops.size(), false);
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+      const Op& op = ops[k];
+      if (op.name == "BDC") marked.push_back(k);
+      if (op.name == "BMC") marked.push_back(kNone);
+      if (op.name == "EMC" && !marked.empty()) marked.pop_back();
+      if (!op.object) continue;
+      auto c = changes.find(*op.object);
+      if (c == changes.end()) continue;
+      const ContentChange& change = c->second;
+      const auto kind = objects[*op.object];
+      switch (change.kind) {
+        case ContentChange::Kind::Drop:
+          if (kind == ContentObject::Path) return std::nullopt;
+          if (kind == ContentObject::Text) {
+            for (std::size_t m : marked)
+              if (m != kNone) strip[m] = true;
+            if (op.name == "'") {
+              replace(op, "T*");
+            } else if (op.name == "\"") {
+              replace(op, (*toks)[op.operands[0]].raw + " Tw " + (*toks)[op.operands[1]].raw + " Tc T*");
+            } else {
+              if (!text_after_stays(ops, k, changes)) return std::nullopt;
+              replace(op, "");
+            }
+          } else {
+            replace(op, "");
+          }
+          break;
+        case ContentChange::Kind::Unpaint:
+          if (kind != ContentObject::Path) return std::nullopt;
+          repl[op.last] = std::string("n");
+          break;
+        case ContentChange::Kind::Redraw:
+          if (kind != ContentObject::Image) return std::nullopt;
+          if (op.name == "BI") {
+            replace(op, "/" + change.image + " Do");
+          } else {
+            repl[op.operands.back()] = "/" + change.image;
+          }
+          break;
+      }
+    }
+    // Marked content whose every drawing went goes with it, its number (MCID) and all.
+    std::vector<bool> unmarked(ops.size(), false);
+    struct Open {
+      std::size_t op;
+      bool dropped = false, kept = false;
+    };
+    std::vector<Open> open;
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+      const Op& op = ops[k];
+      if (op.name == "BDC" || op.name == "BMC") open.push_back({k});
+      if (op.name == "EMC" && !open.empty()) {
+        const Open o = open.back();
+        open.pop_back();
+        if (o.dropped && !o.kept) {
+          replace(ops[o.op], ""), replace(op, "");
+          unmarked[o.op] = true;
+        }
+        // An enclosing sequence holds what this one held.
+        for (Open& outer : open) outer.dropped |= o.dropped, outer.kept |= o.kept;
+      }
+      if (!op.object || open.empty()) continue;
+      auto c = changes.find(*op.object);
+      const bool gone = c != changes.end() && c->second.kind != ContentChange::Kind::Redraw;
+      (gone ? open.back().dropped : open.back().kept) = true;
+    }
+    // The replacement texts of marked content whose text went.
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+      if (!strip[k] || unmarked[k]) continue;
+      const Op& op = ops[k];
+      std::size_t open = kNone, close = kNone;
+      for (std::size_t i : op.operands) {
+        if ((*toks)[i].type == T::tt_dict_open && open == kNone) open = i;
+        if ((*toks)[i].type == T::tt_dict_close) close = i;
+      }
+      if (open == kNone || close == kNone) continue;
+      QPDFObjectHandle dict = QPDFObjectHandle::parse(raw_of(*toks, open, close));
+      if (!dict.isDictionary()) return std::nullopt;
+      bool had = false;
+      for (const char* key : {"/ActualText", "/Alt", "/E"}) {
+        if (dict.hasKey(key)) dict.removeKey(key), had = true;
+      }
+      if (!had) continue;
+      for (std::size_t i = open; i <= close; ++i) repl[i] = std::string();
+      repl[open] = dict.unparse();
+    }
+    std::string out;
+    out.reserve(content.size());
+    for (std::size_t i = 0; i < toks->size(); ++i) out += repl[i] ? *repl[i] : (*toks)[i].raw;
+    return out;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace quorvan::core

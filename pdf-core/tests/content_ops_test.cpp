@@ -1,0 +1,71 @@
+// The operator-by-operator change of a page's content: the named objects' operators change, every other
+// byte stays, and a content that does not draw PDFium's objects in their order is refused.
+
+#include <gtest/gtest.h>
+
+#include "pdf-core/editing/content_ops.h"
+
+namespace quorvan::core {
+namespace {
+
+using K = ContentChange::Kind;
+constexpr ContentObject Text = ContentObject::Text, Path = ContentObject::Path, Image = ContentObject::Image,
+                        Form = ContentObject::Form;
+
+std::optional<ContentObject> xobjects(std::string_view name) {
+  if (name == "/Im1" || name == "/Im2") return Image;
+  if (name == "/Fm1") return Form;
+  return std::nullopt;
+}
+
+TEST(ContentOps, OnlyTheNamedOperatorsChange) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<ContentObject> objects;
+    std::map<std::size_t, ContentChange> changes;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"nothing named keeps every byte", "/CS0 cs 1 scn 0 0 5 5 re f\n%note\nBT/F1 9 Tf(a)Tj ET", {Path, Text}, {},
+       "/CS0 cs 1 scn 0 0 5 5 re f\n%note\nBT/F1 9 Tf(a)Tj ET"},
+      {"a text goes, its line moves stay", "BT /F1 9 Tf 1 2 Td (a) Tj 0 -9 Td [(b) 5 (c)] TJ ET", {Text, Text},
+       {{0, {K::Drop, {}}}}, "BT /F1 9 Tf 1 2 Td  0 -9 Td [(b) 5 (c)] TJ ET"},
+      {"' and \" leave their line moves and spacings", "BT /F1 9 Tf 12 TL (a) ' 1 2 (b) \" ET", {Text, Text},
+       {{0, {K::Drop, {}}}, {1, {K::Drop, {}}}}, "BT /F1 9 Tf 12 TL T* 1 Tw 2 Tc T* ET"},
+      {"a text the next one leans on is refused", "BT /F1 9 Tf (a) Tj (b) Tj ET", {Text, Text}, {{0, {K::Drop, {}}}},
+       std::nullopt},
+      {"texts that go together may lean on each other", "BT /F1 9 Tf (a) Tj (b) Tj ET", {Text, Text},
+       {{0, {K::Drop, {}}}, {1, {K::Drop, {}}}}, "BT /F1 9 Tf   ET"},
+      {"a path keeps its clip unpainted", "0 0 9 9 re W f 1 1 m 2 2 l S", {Path, Path}, {{0, {K::Unpaint, {}}}},
+       "0 0 9 9 re W n 1 1 m 2 2 l S"},
+      {"an image is drawn from its copy, the other stays", "q /Im1 Do Q q /Im1 Do Q", {Image, Image},
+       {{1, {K::Redraw, "QvCovered1"}}}, "q /Im1 Do Q q /QvCovered1 Do Q"},
+      {"an inline image goes whole", "q BI /W 1 /H 1 /CS /G /BPC 8 ID \x7f EI Q /Fm1 Do", {Image, Form},
+       {{0, {K::Drop, {}}}}, "q  Q /Fm1 Do"},
+      {"marked content around what went goes with it",
+       "/P <</MCID 0>> BDC BT /F1 9 Tf (a) Tj ET EMC /P <</MCID 1>> BDC BT /F1 9 Tf (b) Tj ET EMC", {Text, Text},
+       {{0, {K::Drop, {}}}}, " BT /F1 9 Tf  ET  /P <</MCID 1>> BDC BT /F1 9 Tf (b) Tj ET EMC"},
+      {"kept content keeps its marks, less the replacement text of what went",
+       "/Span <</ActualText (ab) /MCID 2>> BDC BT /F1 9 Tf 0 0 Td (a) Tj 5 0 Td (b) Tj ET EMC", {Text, Text},
+       {{0, {K::Drop, {}}}}, "/Span << /MCID 2 >> BDC BT /F1 9 Tf 0 0 Td  5 0 Td (b) Tj ET EMC"},
+      // PDFium draws nothing for these, and they must not be counted.
+      {"empty strings, clip-only paths, lone moves, missing images and text before a font draw nothing",
+       "(x) Tj BT /F1 9 Tf () Tj [] TJ ET 0 0 m f 0 0 9 9 re W n /Nope Do 0 0 m 1 1 l f", {Path}, {},
+       "(x) Tj BT /F1 9 Tf () Tj [] TJ ET 0 0 m f 0 0 9 9 re W n /Nope Do 0 0 m 1 1 l f"},
+      {"a content that draws other objects is refused", "0 0 9 9 re f", {Text}, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rewrite_content(c.content, c.objects, c.changes, xobjects), c.expected);
+  }
+}
+
+TEST(ContentOps, TheImagesDrawnAreNamed) {
+  EXPECT_EQ(xobjects_drawn("q /Im1 Do Q /Fm1 Do BI /W 1 ID x EI"), (std::set<std::string>{"/Im1", "/Fm1"}));
+  std::vector<std::string> names;
+  ASSERT_TRUE(rewrite_content("0 0 1 1 re f /Im2 Do", std::vector{Path, Image}, {}, xobjects, &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"", "/Im2"}));
+}
+
+}  // namespace
+}  // namespace quorvan::core
