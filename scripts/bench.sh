@@ -9,6 +9,14 @@ for exe in "$build"/bench/*_bench; do
   "$exe"
 done
 
+# Whole saves of the 2415-page manual through the headless runner beside mutool, with the road each took.
+runner="${DESKTOP_BUILD:-build}/apps/desktop/host/quorvan-runner"
+if [ -x "$runner" ] && command -v mutool >/dev/null; then
+  echo "== save roads"
+  QUORVAN_PDFIUM_LIB="${QUORVAN_PDFIUM_LIB:-$PWD/vendor/pdfium/linux-x64/lib/libpdfium.so}" \
+    python3 bench/save_roads.py "$runner" "${QUORVAN_BENCH_RUNS:-5}"
+fi
+
 # The window's render answer roads (needs the desktop build and Xvfb).
 probe="${DESKTOP_BUILD:-build}/apps/desktop/platform/quorvan_window_probe"
 if [ -x "$probe" ] && command -v xvfb-run >/dev/null; then

@@ -9,8 +9,8 @@ jobs="$(nproc)"
 echo "== bound PDFium functions"
 bash scripts/check-bindings.sh
 
-echo "== engine boundary"
-bash scripts/check-boundary.sh
+echo "== engine boundary (by the dependency lists of $build)"
+bash scripts/check-boundary.sh . "$build"
 bash scripts/tests/check-boundary-test.sh
 
 echo "== tests ($build)"

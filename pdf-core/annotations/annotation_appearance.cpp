@@ -14,8 +14,9 @@ std::string line(float x0, float y0, float x1, float y1) {
 }  // namespace
 
 std::string annotation_appearance(AnnotationKind kind, const PageGeometry& g, float px, float py, float sw,
-                                  float sh, const Color& color) {
+                                  float sh, const Color& color, bool translucent) {
   std::string out = ops_shown_space(g);
+  if (translucent) out += "/" + std::string(kTranslucentState) + " gs\n";
   const std::string box = ops_number(px) + " " + ops_number(py) + " " + ops_number(sw) + " " + ops_number(sh) + " re";
   // Markup lines as thick as a text line's rule: about a fourteenth of the marked height.
   const float rule = std::clamp(sh / 14.0f, 0.5f, 4.0f);

@@ -148,20 +148,23 @@ bool give_fonts(QPDF& q, std::span<const std::uint8_t> font_file, UpdateScope* u
 }  // namespace
 
 std::optional<std::string> give_annotation_fonts(std::string_view saved, std::span<const std::uint8_t> font_file,
-                                                 const std::optional<std::string>& password) noexcept {
+                                                 const std::optional<std::string>& password,
+                                                 PassWarnings* warnings) noexcept {
   try {
     QPDF q;
     read_qpdf(q, saved, password);
     if (!give_fonts(q, font_file, nullptr)) return std::nullopt;
     return write_qpdf(q);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    warn(warnings, "шрифты выносок", e);
     return std::nullopt;
   }
 }
 
 std::optional<std::string> give_annotation_fonts_in_update(std::string_view saved, std::size_t kept,
                                                            std::span<const std::uint8_t> font_file,
-                                                           const std::optional<std::string>& password) noexcept {
+                                                           const std::optional<std::string>& password,
+                                                           PassWarnings* warnings) noexcept {
   return update_with(
       saved,
       [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
@@ -170,7 +173,7 @@ std::optional<std::string> give_annotation_fonts_in_update(std::string_view save
         changed = std::move(update.changed);
         return true;
       },
-      password);
+      password, "шрифты выносок", warnings);
 }
 
 }  // namespace quorvan::core

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "pdf-core/document/pass_warnings.h"
+
 namespace quorvan::core {
 
 // Resource name of the embedded font in the form's /DR.
@@ -28,13 +30,15 @@ inline constexpr std::string_view kAnnotationFontName = "QuorvanNoteFont";
 // that the save goes on with the bytes as they are. An encrypted file is read with `password` and stays
 // encrypted.
 std::optional<std::string> give_annotation_fonts(std::string_view saved, std::span<const std::uint8_t> font_file,
-                                                 const std::optional<std::string>& password = std::nullopt) noexcept;
+                                                 const std::optional<std::string>& password = std::nullopt,
+                                                 PassWarnings* warnings = nullptr) noexcept;
 
 // The same for the annotations of an update written after the first `kept` bytes of `saved` (a signed
 // file's, left as they are): the fonts and the changed objects go into an update section of their own,
 // encrypted as the file is.
 std::optional<std::string> give_annotation_fonts_in_update(std::string_view saved, std::size_t kept,
                                                            std::span<const std::uint8_t> font_file,
-                                                           const std::optional<std::string>& password = std::nullopt) noexcept;
+                                                           const std::optional<std::string>& password = std::nullopt,
+                                                           PassWarnings* warnings = nullptr) noexcept;
 
 }  // namespace quorvan::core

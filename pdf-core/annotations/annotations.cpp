@@ -151,7 +151,7 @@ Status add_one_ink(pdf::FPDF_DOCUMENT doc, const Ink& ink, const pdf::PdfiumLock
     }
     if (!api.FPDFAnnot_SetFlags(annot.get(), kFlagPrint)) return fail(pdf::pdfium_refused());
   }
-  if (!page->generate_content(lock)) return fail(pdf::pdfium_refused());
+  // FPDFAnnot_AppendObject wrote each appearance; the page's content is not regenerated.
   return {};
 }
 
@@ -354,7 +354,6 @@ Status add_one_callout(pdf::PdfDocument& document, const Callout& callout, Outli
         if (index >= 0) done->push_back({callout.page, index, callout.done_at, callout.author});
       }
     }
-    if (!page->generate_content(lock)) return fail(pdf::pdfium_refused());
   }
 
   if (!callout.tip) return {};

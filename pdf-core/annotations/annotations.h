@@ -20,7 +20,7 @@
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/pdf/document.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/annotations/annotation_records.h"
 
 namespace quorvan::core {

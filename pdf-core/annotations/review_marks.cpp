@@ -74,7 +74,8 @@ bool add_review_marks(QPDF& q, std::span<const ReviewMark> marks, std::vector<QP
 }  // namespace
 
 std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks,
-                             const std::optional<std::string>& password) noexcept {
+                             const std::optional<std::string>& password,
+                             PassWarnings* warnings) noexcept {
   if (marks.empty()) return saved;
   try {
     QPDF q;
@@ -82,16 +83,19 @@ std::string with_review_marks(std::string saved, std::span<const ReviewMark> mar
     std::vector<QPDFObjGen> changed;
     if (!add_review_marks(q, marks, changed)) return saved;
     return write_qpdf(q);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    warn(warnings, "отметки «выполнено»", e);
     return saved;
   }
 }
 
 std::optional<std::string> with_review_marks_in_update(std::string_view saved, std::span<const ReviewMark> marks,
-                                                       const std::optional<std::string>& password) noexcept {
+                                                       const std::optional<std::string>& password,
+                                                       PassWarnings* warnings) noexcept {
   if (marks.empty()) return std::nullopt;
   return update_with(
-      saved, [&](QPDF& q, std::vector<QPDFObjGen>& changed) { return add_review_marks(q, marks, changed); }, password);
+      saved, [&](QPDF& q, std::vector<QPDFObjGen>& changed) { return add_review_marks(q, marks, changed); },
+      password, "отметки «выполнено»", warnings);
 }
 
 }  // namespace quorvan::core

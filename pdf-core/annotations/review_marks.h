@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "pdf-core/document/pass_warnings.h"
+
 namespace quorvan::core {
 
 inline constexpr std::string_view kReviewStateModel = "Review";
@@ -29,12 +31,14 @@ struct ReviewMark {
 // is missing is passed over; bytes qpdf cannot read or write come back as they were. An encrypted file is read
 // with `password` and stays encrypted.
 std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks,
-                             const std::optional<std::string>& password = std::nullopt) noexcept;
+                             const std::optional<std::string>& password = std::nullopt,
+                             PassWarnings* warnings = nullptr) noexcept;
 
 // The same replies in an update section after `saved`, whose bytes stay as they are (a signed file's); none
 // when no reply was added or the bytes cannot be read or extended. Over an encrypted file the section is
 // encrypted as the file is.
 std::optional<std::string> with_review_marks_in_update(std::string_view saved, std::span<const ReviewMark> marks,
-                                                       const std::optional<std::string>& password = std::nullopt) noexcept;
+                                                       const std::optional<std::string>& password = std::nullopt,
+                                                       PassWarnings* warnings = nullptr) noexcept;
 
 }  // namespace quorvan::core

@@ -28,9 +28,10 @@
 #include "bench/bench_support.h"
 #include "pdf-core/document/document_registry.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/pdf/pdfium_loader.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/plan/apply_plan.h"
 
 namespace {

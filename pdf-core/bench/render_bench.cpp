@@ -11,6 +11,7 @@
 
 #include "pdf-core/document/document_info.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/reading/render.h"
 

@@ -19,6 +19,7 @@
 #include "bench/bench_support.h"
 #include "pdf-core/document/document_registry.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/strict_reading.h"
 #include "pdf-core/plan/apply_plan.h"
 

@@ -692,13 +692,10 @@ class Carrier {
 // that stream's dictionary alone: the rows need not be inflated for their count. None for any other
 // layout, which read_raw_xref reads whole.
 std::optional<int> single_stream_size(std::string_view pdf) {
-  const std::size_t sx = pdf.rfind("startxref");
-  if (sx == std::string_view::npos) return std::nullopt;
-  std::size_t p = sx + 9;
-  const auto at = raw::number_at<std::uint64_t>(pdf, p);
-  if (!at || *at >= sx) return std::nullopt;
-  const std::string_view head = pdf.substr(0, sx);
-  p = static_cast<std::size_t>(*at);
+  const auto last = raw::last_startxref(pdf);
+  if (!last || last->offset >= last->keyword) return std::nullopt;
+  const std::string_view head = pdf.substr(0, last->keyword);
+  std::size_t p = static_cast<std::size_t>(last->offset);
   if (!raw::number_at<std::uint64_t>(head, p) || !raw::number_at<std::uint64_t>(head, p)) return std::nullopt;
   p = raw::skip_space(head, p);
   if (!head.substr(p).starts_with("obj")) return std::nullopt;

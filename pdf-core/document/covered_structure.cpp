@@ -141,7 +141,8 @@ bool clear_parent_tree(QPDF& q, Handle tree_root, const Clearing& clearing) {
 }  // namespace
 
 std::optional<std::string> clear_covered_structure(std::string_view saved, std::span<const CoveredMarks> pages,
-                                                   const std::optional<std::string>& password) noexcept {
+                                                   const std::optional<std::string>& password,
+                                                   PassWarnings* warnings) noexcept {
   try {
     if (pages.empty()) return std::nullopt;
     QPDF q;
@@ -154,7 +155,8 @@ std::optional<std::string> clear_covered_structure(std::string_view saved, std::
     const bool tree_changed = clear_parent_tree(q, tree_root, clearing);
     if (!clearing.changed() && !tree_changed) return std::nullopt;
     return write_qpdf(q);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    warn(warnings, "текст под закрашиванием в структуре документа", e);
     return std::nullopt;
   }
 }

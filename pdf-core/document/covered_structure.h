@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf-core/document/pass_warnings.h"
+
 namespace quorvan::core {
 
 // The marked content of one page (its MCIDs) that covers reached.
@@ -29,6 +31,7 @@ struct CoveredMarks {
 // in it changed, or when the bytes cannot be read, so that the save goes on with the bytes as they are. An
 // encrypted file is read with `password` and stays encrypted.
 std::optional<std::string> clear_covered_structure(std::string_view saved, std::span<const CoveredMarks> pages,
-                                                   const std::optional<std::string>& password = std::nullopt) noexcept;
+                                                   const std::optional<std::string>& password = std::nullopt,
+                                                   PassWarnings* warnings = nullptr) noexcept;
 
 }  // namespace quorvan::core

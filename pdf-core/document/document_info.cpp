@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/io/positional_file.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/document/raw_page_boxes.h"
 #include "pdf-core/document/rotation_scan.h"

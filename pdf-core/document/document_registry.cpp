@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/text/text_format.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/fonts/font_file.h"
 
 namespace quorvan::core {
@@ -52,6 +53,27 @@ bool page_was_edited(OwnedDocument& doc, int index) {
   return doc.edited_pages.contains(index);
 }
 
+void mark_live_edited(OwnedDocument& doc, const pdf::PdfiumLock& lock) {
+  doc.live_edited = true;
+  drop_page_cache(doc, lock);
+}
+
+std::uint64_t byte_len_of(const OwnedDocument& doc) { return doc.byte_len; }
+
+bool is_live_edited(const OwnedDocument& doc) { return doc.live_edited; }
+
+std::size_t cached_page_count(OwnedDocument& doc) {
+  std::lock_guard g(doc.page_cache_mutex);
+  return doc.page_cache.size();
+}
+
+std::size_t edited_page_count(OwnedDocument& doc) {
+  std::lock_guard g(doc.edited_pages_mutex);
+  return doc.edited_pages.size();
+}
+
+std::size_t loaded_font_count(const OwnedDocument& doc) { return doc.document.fonts().size(); }
+
 Status with_page(OwnedDocument& doc, const pdf::PdfiumLock& lock, std::uint32_t index,
                  const std::function<Status(pdf::Page&)>& work) {
   {
@@ -100,3 +122,7 @@ bool DocumentRegistry::remove(std::uint32_t id) {
 Result<OwnedDocument*> registry_get(DocumentRegistry& r, std::uint32_t id) { return r.get(id); }
 
 }  // namespace quorvan::core
+
+void std::default_delete<quorvan::core::OwnedDocument>::operator()(quorvan::core::OwnedDocument* doc) const noexcept {
+  delete doc;
+}

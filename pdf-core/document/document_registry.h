@@ -3,20 +3,14 @@
 //
 // Lock order: registry lock (the caller's), PDFIUM_LOCK, then one of a document's two locks.
 
+#include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "pdf-core/core_error.h"
-#include "pdf-core/pdf/document.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 
 namespace quorvan::core {
 
@@ -26,43 +20,21 @@ struct DocumentBytes {
   std::string name;
 };
 
-// A freshly loaded document, before it becomes an OwnedDocument.
-struct LoadedPdf {
-  pdf::PdfDocument document;
-  std::string label;
-  std::uint64_t byte_len = 0;
+// One open document. Outside the engine it is opaque: its members hold the PDF layer's handles, and
+// owned_document.h, which defines it, is the engine's own. Owned by the registry; never moved.
+class OwnedDocument;
+
+}  // namespace quorvan::core
+
+// A document is dropped where its definition is known, so a caller that sees only the name above can
+// still hold one in a std::unique_ptr.
+template <>
+struct std::default_delete<quorvan::core::OwnedDocument> {
+  constexpr default_delete() noexcept = default;
+  void operator()(quorvan::core::OwnedDocument* doc) const noexcept;
 };
 
-struct CachedPage {
-  int index = 0;
-  pdf::Page page;
-};
-
-// One open document. Owned by the registry; never moved (the page cache and the reader are pinned).
-class OwnedDocument {
- public:
-  OwnedDocument(LoadedPdf loaded, std::optional<std::filesystem::path> path,
-                std::optional<std::string> password, DocumentBytes source_bytes);
-  OwnedDocument(const OwnedDocument&) = delete;
-  OwnedDocument& operator=(const OwnedDocument&) = delete;
-  // The drop: under PDFIUM_LOCK, cached pages, form environment, document, fonts, then the file.
-  ~OwnedDocument();
-
-  pdf::PdfDocument document;
-  std::string label;
-  std::uint64_t byte_len = 0;
-  std::optional<std::filesystem::path> path;
-  std::optional<std::string> password;
-  DocumentBytes source_bytes;
-
-  std::mutex page_cache_mutex;
-  std::vector<CachedPage> page_cache;  // most recently rendered first, at most 4
-
-  std::mutex edited_pages_mutex;
-  std::set<int> edited_pages;
-
-  bool live_edited = false;
-};
+namespace quorvan::core {
 
 // The bytes `doc` was opened from: read again from its file, or the copy it was opened from. Takes no
 // PDFium lock. Errors: Io when the file cannot be read again.
@@ -72,23 +44,16 @@ Result<std::string> opened_bytes_of(const OwnedDocument& doc);
 void drop_page_cache(OwnedDocument& doc, const pdf::PdfiumLock&);
 void mark_page_edited(OwnedDocument& doc, int index);
 bool page_was_edited(OwnedDocument& doc, int index);
+// Marks the document live-edited and empties its page cache. Caller holds PDFIUM_LOCK.
+void mark_live_edited(OwnedDocument& doc, const pdf::PdfiumLock& lock);
 
-// The page access rule of reading operations: a cached page is used in place, any other page is loaded
-// for the call and closed after it. Caller holds PDFIUM_LOCK. A page that cannot be loaded fails with
-// NoSuchPage {index, page count}.
-Status with_page(OwnedDocument& doc, const pdf::PdfiumLock& lock, std::uint32_t index,
-                 const std::function<Status(pdf::Page&)>& work);
-
-template <class T, class Work>
-Result<T> read_page(OwnedDocument& doc, const pdf::PdfiumLock& lock, std::uint32_t index, Work work) {
-  std::optional<Result<T>> out;
-  auto st = with_page(doc, lock, index, [&](pdf::Page& page) -> Status {
-    out.emplace(work(page));
-    return {};
-  });
-  if (!st) return fail(st.error());
-  return std::move(*out);
-}
+// What callers outside the engine read of a document: its length in bytes, whether it was edited in
+// memory, and (for tests) the pages in its cache, the pages edited and the fonts loaded into it.
+std::uint64_t byte_len_of(const OwnedDocument& doc);
+bool is_live_edited(const OwnedDocument& doc);
+std::size_t cached_page_count(OwnedDocument& doc);
+std::size_t edited_page_count(OwnedDocument& doc);
+std::size_t loaded_font_count(const OwnedDocument& doc);
 
 class DocumentRegistry {
  public:

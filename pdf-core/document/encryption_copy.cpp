@@ -7,7 +7,8 @@
 namespace quorvan::core {
 
 std::optional<std::string> encrypted_like(std::string_view written, std::string_view source,
-                                          const std::optional<std::string>& password) noexcept {
+                                          const std::optional<std::string>& password,
+                                          PassWarnings* warnings) noexcept {
   if (source.find("/Encrypt") == std::string_view::npos) return std::nullopt;
   try {
     QPDF from;
@@ -24,7 +25,8 @@ std::optional<std::string> encrypted_like(std::string_view written, std::string_
     w.write();
     auto buffer = w.getBufferSharedPointer();
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-  } catch (...) {
+  } catch (const std::exception& e) {
+    warn(warnings, "шифрование, как у исходного файла", e);
     return std::nullopt;
   }
 }

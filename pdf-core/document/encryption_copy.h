@@ -6,11 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "pdf-core/document/pass_warnings.h"
+
 namespace quorvan::core {
 
 // `written` encrypted with `source`'s method, passwords and permissions (`source` read with `password`);
-// none when `source` is not encrypted, `written` already is, or qpdf cannot read or write them.
+// none when `source` is not encrypted, `written` already is, or qpdf cannot read or write them (said in
+// `warnings`).
 std::optional<std::string> encrypted_like(std::string_view written, std::string_view source,
-                                          const std::optional<std::string>& password) noexcept;
+                                          const std::optional<std::string>& password,
+                                          PassWarnings* warnings = nullptr) noexcept;
 
 }  // namespace quorvan::core

@@ -1,7 +1,8 @@
 #include "pdf-core/document/meta.h"
 
 #include "base/text/unicode.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/document/owned_document.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/pdf/read_text.h"
 #include "pdf-core/pdf/text_rules.h"
 #include "pdf-core/reading/reading_text.h"

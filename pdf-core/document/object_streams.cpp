@@ -105,12 +105,12 @@ std::optional<Object> read_object(string_view s, std::uint32_t number, const Ent
 
 std::optional<std::string> pack_object_streams(string_view pdf) {
   if (!raw::version_has_object_streams(pdf)) return std::nullopt;
-  const size_t sx = pdf.rfind("startxref");
-  if (sx == string_view::npos) return std::nullopt;
-  size_t p = sx + 9;
-  auto xref_at = number_at<std::uint64_t>(pdf, p);
-  if (!xref_at || *xref_at >= sx || !pdf.substr(*xref_at).starts_with("xref")) return std::nullopt;
-  p = *xref_at + 4;
+  const auto last = raw::last_startxref(pdf);
+  if (!last) return std::nullopt;
+  const size_t sx = last->keyword;
+  const std::uint64_t xref_at = last->offset;
+  if (xref_at >= sx || !pdf.substr(xref_at).starts_with("xref")) return std::nullopt;
+  size_t p = xref_at + 4;
   auto entries = raw::read_classic_table(pdf.substr(0, sx), p);
   if (!entries) return std::nullopt;
   auto trailer = read_trailer(pdf.substr(0, sx), p);
@@ -131,7 +131,7 @@ std::optional<std::string> pack_object_streams(string_view pdf) {
   std::uint64_t highest = 0;
   for (size_t i = 0; i < in_use.size(); ++i) {
     const std::uint64_t at = in_use[i].offset;
-    const std::uint64_t limit = i + 1 < in_use.size() ? in_use[i + 1].offset : *xref_at;
+    const std::uint64_t limit = i + 1 < in_use.size() ? in_use[i + 1].offset : xref_at;
     if (at == 0 || at >= limit) return std::nullopt;
     auto o = read_object(pdf, in_use[i].number, in_use[i], static_cast<size_t>(limit));
     if (!o) return std::nullopt;

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "base/text/unicode.h"
+#include "pdf-core/document/open_layer.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/pdfium_loader.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Opening documents: from a file (read through a reader), from bytes, or new and empty.
+// Opening documents: from a file (read through a reader) or from bytes. The PDF layer's side: open_layer.h.
 
 #include <filesystem>
 #include <memory>
@@ -20,16 +20,6 @@ Result<std::unique_ptr<OwnedDocument>> open_document_file(const std::filesystem:
                                                           const std::optional<std::string>& password);
 // Takes PDFIUM_LOCK itself; opens without password.
 Result<std::unique_ptr<OwnedDocument>> open_document_bytes(DocumentBytes bytes);
-
-// The caller holds PDFIUM_LOCK and has had success from pdfium_status.
-Result<LoadedPdf> open_with_reader(std::unique_ptr<pdf::FileReader> reader, std::string label,
-                                   std::uint64_t byte_len, const std::optional<std::string>& password,
-                                   const pdf::PdfiumLock& lock);
-// `bytes` must outlive the document.
-Result<LoadedPdf> open_from_bytes(const DocumentBytes& bytes, const std::optional<std::string>& password,
-                                  const pdf::PdfiumLock& lock);
-// A new empty document that saves as PDF 1.7. Checks pdfium_status; the caller holds PDFIUM_LOCK.
-Result<pdf::PdfDocument> new_document(const pdf::PdfiumLock& lock);
 
 inline std::string label_of_source(const DocumentBytes& b) { return b.name; }
 // The file name of the path as text (invalid bytes replaced), or the whole path when it has none.

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "pdf-core/pdf/handles.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 
 namespace quorvan::core {
 

@@ -1,4 +1,5 @@
 #include "pdf-core/document/page_index.h"
+#include "pdf-core/document/owned_document.h"
 
 #include <mutex>
 #include <unordered_map>

@@ -10,6 +10,7 @@
 
 #include "pdf-core/document/flate.h"
 #include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/document/raw_pdf.h"
 #include "pdf-core/document/update_cipher.h"
 
 namespace quorvan::core {
@@ -19,14 +20,9 @@ using Handle = QPDFObjectHandle;
 
 // Where the file's last cross-reference section starts, from its last startxref.
 std::optional<std::uint64_t> last_cross_reference(std::string_view bytes) {
-  const std::size_t at = bytes.rfind("startxref");
-  if (at == std::string_view::npos) return std::nullopt;
-  const char* p = bytes.data() + at + 9;
-  const char* end = bytes.data() + bytes.size();
-  while (p < end && (*p == ' ' || *p == '\r' || *p == '\n')) ++p;
-  std::uint64_t offset = 0;
-  if (std::from_chars(p, end, offset).ec != std::errc() || offset >= bytes.size()) return std::nullopt;
-  return offset;
+  const auto sx = raw::last_startxref(bytes);
+  if (!sx || sx->offset >= bytes.size()) return std::nullopt;
+  return sx->offset;
 }
 
 // The object as its update writes it; over an encrypted file, its strings and stream encrypted.
@@ -187,20 +183,24 @@ QPDFObjGen update_holder_of(const std::vector<Handle>& chain) {
 }
 
 std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change,
-                                       const std::optional<std::string>& password) noexcept {
+                                       const std::optional<std::string>& password, std::string_view step,
+                                       PassWarnings* warnings) noexcept {
   try {
     QPDF q;
     read_qpdf(q, saved, password);
-    int last = 0;
-    for (Handle o : q.getAllObjects()) last = std::max(last, o.getObjectID());
+    // The highest number known before and after the change, which is where qpdf numbers what it makes:
+    // listing every object would parse them all, each page of a large file, for an update of a few.
+    const int last = static_cast<int>(q.getObjectCount());
     std::vector<QPDFObjGen> changed;
     if (!change(q, changed)) return std::nullopt;
-    for (Handle o : q.getAllObjects())
-      if (o.getObjectID() > last) changed.push_back(o.getObjGen());
+    const int made = static_cast<int>(q.getObjectCount());
+    for (int n = last + 1; n <= made; ++n)
+      if (!q.getObjectByID(n, 0).isNull()) changed.push_back(QPDFObjGen(n, 0));
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     return append_update(saved, q, changed);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    warn(warnings, step, e);
     return std::nullopt;
   }
 }

@@ -15,6 +15,8 @@
 
 #include <qpdf/QPDF.hh>
 
+#include "pdf-core/document/pass_warnings.h"
+
 namespace quorvan::core {
 
 // `bytes` (which `q` was read from) followed by the update section with `objects` (new ones among them;
@@ -31,9 +33,10 @@ QPDFObjGen update_holder_of(const std::vector<QPDFObjectHandle>& chain);
 
 // `saved` followed by an update section with what `change` did to the document read from it: the objects it
 // puts into `changed` and every object it made; an encrypted file is read with `password`. None when `change`
-// answers false (nothing to write) or when qpdf fails.
+// answers false (nothing to write) or when qpdf fails, which `warnings` then names as the pass `step`.
 using UpdateChange = std::function<bool(QPDF& q, std::vector<QPDFObjGen>& changed)>;
 std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change,
-                                       const std::optional<std::string>& password) noexcept;
+                                       const std::optional<std::string>& password, std::string_view step = {},
+                                       PassWarnings* warnings = nullptr) noexcept;
 
 }  // namespace quorvan::core

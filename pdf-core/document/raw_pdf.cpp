@@ -26,6 +26,15 @@ size_t skip_space(string_view s, size_t p) {
   return p;
 }
 
+std::optional<StartXref> last_startxref(string_view pdf, size_t last) {
+  const size_t at = pdf.rfind("startxref", last);
+  if (at == string_view::npos) return std::nullopt;
+  size_t p = at + 9;
+  const auto offset = number_at<std::uint64_t>(pdf, p);
+  if (!offset) return std::nullopt;
+  return StartXref{at, *offset, p};
+}
+
 size_t token_end(string_view s, size_t p) {
   while (p < s.size() && is_pdf_regular(s[p])) ++p;
   return p;

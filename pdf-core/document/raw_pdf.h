@@ -40,6 +40,17 @@ std::optional<T> number_at(std::string_view s, std::size_t& p) {
   return v;
 }
 
+// The last "startxref" of a file and the offset it names: the one locator of the last cross-reference
+// section for every pass over saved bytes. `keyword` is where the word starts, `end` just past the number.
+struct StartXref {
+  std::size_t keyword = 0;
+  std::uint64_t offset = 0;
+  std::size_t end = 0;
+};
+// The last "startxref" starting at or before `last` (the whole file by default); none when there is none or
+// no number follows it.
+std::optional<StartXref> last_startxref(std::string_view pdf, std::size_t last = std::string_view::npos);
+
 // The value text of `key` (with its slash) among the top-level entries of the dictionary `dict` ("<<...>>");
 // none when absent or when the text is not a dictionary.
 std::optional<std::string_view> dict_value(std::string_view dict, std::string_view key);

@@ -220,10 +220,10 @@ NumberedRows rows_in_use(NumberedRows listed) {
 }
 
 std::optional<RawXref> read_raw_xref(string_view pdf) {
-  const size_t sx = pdf.rfind("startxref");
-  if (sx == string_view::npos) return std::nullopt;
-  size_t p = sx + 9;
-  auto at = number_at<std::uint64_t>(pdf, p);
+  const auto last = last_startxref(pdf);
+  if (!last) return std::nullopt;
+  const size_t sx = last->keyword;
+  std::optional<std::uint64_t> at = last->offset;
   RawXref x;
   NumberedRows listed;
   // What the sections' streams may inflate to, together: bounded by the file as its object streams are.

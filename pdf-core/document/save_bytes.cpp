@@ -1,6 +1,9 @@
 #include "pdf-core/document/save_bytes.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <new>
+#include <stdexcept>
 #include <type_traits>
 
 #include "pdf-core/pdf/pdf_failure.h"
@@ -17,7 +20,9 @@ struct WriterSink {
 static_assert(std::is_standard_layout_v<WriterSink>);
 static_assert(offsetof(WriterSink, write) == 0);
 
-int write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long size) {
+// No exception may unwind into PDFium: a sink's own failures are values, and the buffers' growth, the one
+// thing that throws, fails the save as a lack of memory.
+int write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long size) noexcept {
   auto* s = reinterpret_cast<WriterSink*>(self);
   if (s->error) return 0;
   if (size == 0) return 1;
@@ -25,7 +30,6 @@ int write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long size)
     s->error = pdf::pdfium_refused();
     return 0;
   }
-  // No exception may unwind into PDFium.
   try {
     auto st = (*s->sink)(std::string_view(static_cast<const char*>(data), size));
     if (!st) {
@@ -33,8 +37,11 @@ int write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long size)
       return 0;
     }
     return 1;
-  } catch (...) {
-    s->error = pdf::pdfium_refused();
+  } catch (const std::bad_alloc&) {
+    s->error = CoreError::io_errno(ENOMEM);
+    return 0;
+  } catch (const std::length_error&) {
+    s->error = CoreError::io_errno(ENOMEM);
     return 0;
   }
 }

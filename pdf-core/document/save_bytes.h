@@ -8,7 +8,7 @@
 
 #include "pdf-core/core_error.h"
 #include "pdf-core/pdf/document.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 
 namespace quorvan::core {
 

@@ -108,12 +108,13 @@ bool Judge::read_frame_and_chain() {
       break;
     }
   }
-  const size_t sx = pdf_.rfind("startxref", eof);
+  const auto last = raw::last_startxref(pdf_, eof);
+  const size_t sx = last ? last->keyword : string_view::npos;
   std::optional<std::uint64_t> offset;
   size_t p = eof;
-  if (sx != string_view::npos) {
-    p = sx + 9;
-    offset = raw::number_at<std::uint64_t>(pdf_, p);
+  if (last) {
+    p = last->end;
+    offset = last->offset;
     while (p < eof && pdf::is_pdf_space(pdf_[p])) ++p;
   }
   if (!offset || p != eof) {

@@ -13,7 +13,8 @@ std::string header_version(std::string_view head) {
 }
 
 std::optional<std::string> mend_written_copy(std::string_view written, const std::string& wanted_version,
-                                             const std::function<std::string()>& info_source) noexcept {
+                                             const std::function<std::string()>& info_source,
+                                             PassWarnings* warnings) noexcept {
   try {
     QPDF out;
     read_qpdf(out, written);
@@ -35,7 +36,8 @@ std::optional<std::string> mend_written_copy(std::string_view written, const std
       }
     }
     return write_qpdf(out, wanted_version);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    warn(warnings, "версия и сведения о документе", e);
     return std::nullopt;
   }
 }

@@ -11,15 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include "pdf-core/document/pass_warnings.h"
+
 namespace quorvan::core {
 
 // The version a file's header names ("1.7", "2.0"), empty when its first kilobyte has none.
 std::string header_version(std::string_view head);
 
-// `written` mended as above, or none when it needs nothing (or cannot be read: an encrypted copy, say).
-// `wanted_version`: the highest version of its sources; `info_source`: the bytes of the one source whose
-// information dictionary the copy should carry, empty when there is none.
+// `written` mended as above, or none when it needs nothing (or cannot be read: an encrypted copy, say, which
+// `warnings` then names). `wanted_version`: the highest version of its sources; `info_source`: the bytes of
+// the one source whose information dictionary the copy should carry, empty when there is none.
 std::optional<std::string> mend_written_copy(std::string_view written, const std::string& wanted_version,
-                                             const std::function<std::string()>& info_source) noexcept;
+                                             const std::function<std::string()>& info_source,
+                                             PassWarnings* warnings = nullptr) noexcept;
 
 }  // namespace quorvan::core

@@ -12,6 +12,7 @@
 #include "pdf-core/pdf/read_text.h"
 #include "pdf-core/reading/reading_text.h"
 #include "pdf-core/reading/text_runs.h"
+#include "pdf-core/reading/text_runs_layer.h"
 
 namespace quorvan::core {
 namespace {

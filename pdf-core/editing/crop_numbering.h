@@ -12,7 +12,7 @@
 
 #include "pdf-core/core_error.h"
 #include "pdf-core/pdf/document.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/editing/page_edit_records.h"
 
 namespace quorvan::core {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/editing/object_edit.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/text_rules.h"
 #include "pdf-core/reading/objects.h"
+#include "pdf-core/reading/objects_layer.h"
 
 namespace quorvan::core {
 namespace {
@@ -48,8 +50,7 @@ std::optional<pdf::Rect> bounds(pdf::FPDF_PAGEOBJECT o, const pdf::PdfiumLock& l
 
 Status edit_object_live(OwnedDocument& doc, std::uint32_t page_index, std::uint32_t object, const LiveOp& op) {
   pdf::PdfiumLock lock;
-  doc.live_edited = true;
-  drop_page_cache(doc, lock);
+  mark_live_edited(doc, lock);
 
   pdf::Page page = pdf::load_page_at(doc.document.get(), page_index, lock);
   if (!page) return fail(no_such_page(doc, page_index, lock));

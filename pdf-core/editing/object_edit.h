@@ -16,19 +16,13 @@
 #include "pdf-core/color.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/page_geometry.h"
+#include "pdf-core/editing/object_box.h"
 #include "pdf-core/pdf/handles.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 
 namespace quorvan::core {
 
-// An object's box in page space: the four corners of its turned bounds for text and images, of its
-// upright bounds for the other kinds, reduced to their smallest and largest x and y.
-struct ObjectBox {
-  float min_x = 0, max_x = 0, min_y = 0, max_y = 0;
-  float width() const { return max_x - min_x; }
-  float height() const { return max_y - min_y; }
-};
-// Pdfium when PDFium cannot give the bounds.
+// The box of `object` (object_box.h); Pdfium when PDFium cannot give the bounds.
 Result<ObjectBox> object_box(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);
 // The same for object `index` of a loaded page; error_no_such_object past its last object.
 Result<ObjectBox> object_box_at(const pdf::Page& page, std::uint32_t index, const pdf::PdfiumLock& lock);

@@ -3,6 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_index.h"
 #include "pdf-core/pdf/pdf_failure.h"
 

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/editing/object_edit.h"
+#include "pdf-core/editing/stamps.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
 namespace quorvan::core {
 
-Result<std::uint32_t> insert_picture(pdf::PdfDocument& document, std::uint32_t page_index, const RgbaPixels& pixels,
-                                     float x, float y, float width, float height, const pdf::PdfiumLock& lock) {
+Result<std::uint32_t> insert_picture(OwnedDocument& doc, std::uint32_t page_index, const RgbaPixels& pixels, float x,
+                                     float y, float width, float height, const pdf::PdfiumLock& lock) {
+  pdf::PdfDocument& document = doc.document;
   const auto& api = pdf::api(lock);
   auto made = image_object_from_rgba(document.get(), pixels, width, height, lock);
   if (!made) return fail(pdf::core_error_pdfium(made.error()));

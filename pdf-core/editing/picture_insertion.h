@@ -4,16 +4,16 @@
 #include <cstdint>
 
 #include "pdf-core/core_error.h"
-#include "pdf-core/editing/stamps.h"
-#include "pdf-core/pdf/document.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/document/document_registry.h"
+#include "pdf-core/editing/rgba_pixels.h"
+#include "pdf-core/pdfium_lock.h"
 
 namespace quorvan::core {
 
 // The pixels as a new image object `width` x `height` points large, its upper left corner at (x, y) of
 // the page as shown, on top of page `page_index`; answers the new object's index. Errors: NoSuchPage,
 // Pdfium.
-Result<std::uint32_t> insert_picture(pdf::PdfDocument& document, std::uint32_t page_index, const RgbaPixels& pixels,
-                                     float x, float y, float width, float height, const pdf::PdfiumLock& lock);
+Result<std::uint32_t> insert_picture(OwnedDocument& doc, std::uint32_t page_index, const RgbaPixels& pixels, float x,
+                                     float y, float width, float height, const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

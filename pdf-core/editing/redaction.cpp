@@ -12,6 +12,7 @@
 #include "pdf-core/editing/object_edit.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/reading/objects.h"
+#include "pdf-core/reading/objects_layer.h"
 
 namespace quorvan::core {
 namespace {

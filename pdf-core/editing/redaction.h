@@ -18,7 +18,7 @@
 #include "pdf-core/editing/content_ops.h"
 #include "pdf-core/editing/cover_content.h"
 #include "pdf-core/pdf/handles.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/pdf/text_rules.h"
 
 namespace quorvan::core {

@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "pdf-core/core_error.h"
+#include "pdf-core/editing/rgba_pixels.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdf/pdf_failure.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/editing/page_edit_records.h"
 
 namespace quorvan::core {
-
-// 8-bit pixels R, G, B, A in rows from the top, no row padding.
-struct RgbaPixels {
-  std::span<const std::uint8_t> rgba;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
 
 // A new image object of `document` showing the pixels (alpha as the image's soft mask), scaled to
 // width_pt x height_pt points with its lower-left corner at the page origin. The object belongs to no page:

@@ -6,8 +6,10 @@
 
 #include "base/text/text_format.h"
 #include "base/text/unicode.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/editing/live_edit.h"
+#include "pdf-core/editing/object_edit.h"
 #include "pdf-core/editing/spaced_text.h"
 #include "pdf-core/fonts/font_cmap.h"
 #include "pdf-core/fonts/font_file.h"
@@ -66,11 +68,6 @@ std::uint32_t object_count(const pdf::Page& page, const pdf::PdfiumLock& lock) {
 std::uint32_t last_index(const pdf::Page& page, const pdf::PdfiumLock& lock) {
   const std::uint32_t n = object_count(page, lock);
   return n > 0 ? n - 1 : 0;
-}
-
-void mark_live_edited(OwnedDocument& doc, const pdf::PdfiumLock& lock) {
-  doc.live_edited = true;
-  drop_page_cache(doc, lock);
 }
 
 }  // namespace

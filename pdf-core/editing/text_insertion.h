@@ -15,10 +15,10 @@
 #include <span>
 #include <string_view>
 
+#include "pdf-core/color.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/document_registry.h"
-#include "pdf-core/editing/object_edit.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 
 namespace quorvan::core {
 

@@ -5,11 +5,14 @@
 #include <unordered_set>
 
 #include "base/text/unicode.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/document/owned_document.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/pdf/read_text.h"
 #include "pdf-core/reading/objects.h"
+#include "pdf-core/reading/objects_layer.h"
 #include "pdf-core/reading/reading_text.h"
 #include "pdf-core/reading/text_runs.h"
+#include "pdf-core/reading/text_runs_layer.h"
 
 namespace quorvan::core {
 namespace {

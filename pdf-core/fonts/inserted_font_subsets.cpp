@@ -191,7 +191,8 @@ bool cut_font(QPDF& q, std::vector<InsertedFont>& fonts, const std::set<std::uin
 }  // namespace
 
 std::optional<std::string> subset_inserted_fonts(std::string_view saved, const std::set<std::string>& digests,
-                                                 const std::optional<std::string>& password) noexcept {
+                                                 const std::optional<std::string>& password,
+                                                 PassWarnings* warnings) noexcept {
   if (digests.empty()) return std::nullopt;
   try {
     QPDF q;
@@ -269,7 +270,8 @@ std::optional<std::string> subset_inserted_fonts(std::string_view saved, const s
       for (auto& [key, f] : moves) fonts.replaceKey(key, f);
     }
     return write_qpdf(q);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    warn(warnings, "урезание вставленных шрифтов", e);
     return std::nullopt;
   }
 }

@@ -17,12 +17,15 @@
 #include <string>
 #include <string_view>
 
+#include "pdf-core/document/pass_warnings.h"
+
 namespace quorvan::core {
 
 // `saved` with the fonts whose embedded file has one of the digests (font_file_digest) cut as above;
 // none when no such font was found, or the bytes cannot be read, so that the save goes on with the bytes as
 // they are. An encrypted file is read with `password` and stays encrypted.
 std::optional<std::string> subset_inserted_fonts(std::string_view saved, const std::set<std::string>& digests,
-                                                 const std::optional<std::string>& password = std::nullopt) noexcept;
+                                                 const std::optional<std::string>& password = std::nullopt,
+                                                 PassWarnings* warnings = nullptr) noexcept;
 
 }  // namespace quorvan::core

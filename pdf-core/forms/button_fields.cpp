@@ -170,13 +170,10 @@ class SavedFile {
   explicit SavedFile(std::string_view bytes) : t_(bytes) {}
 
   bool read_tables() {
-    const std::size_t sx = t_.rfind("startxref");
-    if (sx == npos) return false;
-    std::size_t end = 0;
-    auto off = unsigned_at(t_, skip_space(t_, sx + 9), &end);
-    if (!off) return false;
-    startxref_ = *off;
-    std::optional<std::uint64_t> at = off;
+    const auto last = raw::last_startxref(t_);
+    if (!last) return false;
+    startxref_ = last->offset;
+    std::optional<std::uint64_t> at = last->offset;
     for (int guard = 0; at && guard < kMaxDepth; ++guard) {
       auto prev = read_table(*at, guard == 0);
       if (!prev) return false;

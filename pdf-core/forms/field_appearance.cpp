@@ -85,9 +85,81 @@ Run simple_run(const std::string& value, const std::string& name, Handle font) {
   return r;
 }
 
-// One line, placed as the field's quadding says, in a box of w x h, clipped to it.
-std::string drawn_value(const Run& run, const DefaultAppearance& da, int quadding, double w, double h) {
-  const double pad = 2;
+// The widget's own look from its /MK and border style: background, border colour and width.
+struct Frame {
+  std::string background;  // a fill colour operator, empty for none
+  std::string border;      // a stroke colour operator, empty for none
+  double width = 0;        // the border's width, 0 without a border
+  std::string dash;        // a dash operator for a dashed border
+  bool underline = false;  // the border is a line along the bottom
+};
+
+// A colour array of /MK as a fill ("rg") or stroke ("RG") operator: one number grey, three RGB, four CMYK.
+std::string colour_operator(Handle a, bool stroke) {
+  if (!a.isArray()) return {};
+  std::string operands;
+  for (Handle v : a.getArrayAsVector()) {
+    if (!v.isNumber()) return {};
+    operands += num(v.getNumericValue()) + " ";
+  }
+  switch (a.getArrayNItems()) {
+    case 1: return operands + (stroke ? "G" : "g");
+    case 3: return operands + (stroke ? "RG" : "rg");
+    case 4: return operands + (stroke ? "K" : "k");
+    default: return {};
+  }
+}
+
+Frame frame_of(Handle annot) {
+  Frame f;
+  Handle mk = annot.getKey("/MK");
+  if (mk.isDictionary()) {
+    f.background = colour_operator(mk.getKey("/BG"), false);
+    f.border = colour_operator(mk.getKey("/BC"), true);
+  }
+  if (f.border.empty()) return f;
+  f.width = 1;
+  Handle bs = annot.getKey("/BS");
+  Handle border = annot.getKey("/Border");
+  if (bs.isDictionary()) {
+    if (bs.getKey("/W").isNumber()) f.width = std::max(0.0, bs.getKey("/W").getNumericValue());
+    Handle style = bs.getKey("/S");
+    f.underline = style.isNameAndEquals("/U");
+    if (style.isNameAndEquals("/D")) {
+      Handle d = bs.getKey("/D");
+      std::string dash;
+      if (d.isArray())
+        for (Handle v : d.getArrayAsVector())
+          if (v.isNumber()) dash += num(v.getNumericValue()) + " ";
+      f.dash = "[" + (dash.empty() ? std::string("3 ") : dash) + "] 0 d";
+    }
+  } else if (border.isArray() && border.getArrayNItems() >= 3 && border.getArrayItem(2).isNumber()) {
+    f.width = std::max(0.0, border.getArrayItem(2).getNumericValue());
+  }
+  return f;
+}
+
+// Background and border under the text, as the widget's /MK and /BS ask for them.
+std::string drawn_frame(const Frame& f, double w, double h) {
+  std::string out;
+  if (!f.background.empty()) out += f.background + "\n0 0 " + num(w) + " " + num(h) + " re f\n";
+  if (f.width > 0) {
+    const double b = f.width;
+    out += f.border + "\n" + num(b) + " w\n" + (f.dash.empty() ? "" : f.dash + "\n");
+    if (f.underline) {
+      out += "0 " + num(b / 2) + " m " + num(w) + " " + num(b / 2) + " l S\n";
+    } else {
+      out += num(b / 2) + " " + num(b / 2) + " " + num(std::max(0.0, w - b)) + " " + num(std::max(0.0, h - b)) + " re S\n";
+    }
+  }
+  return out;
+}
+
+// One line, placed as the field's quadding says, in a box of w x h inside its frame, clipped to it.
+std::string drawn_value(const Run& run, const DefaultAppearance& da, int quadding, double w, double h,
+                        const Frame& frame) {
+  const double inset = std::max(1.0, frame.width);
+  const double pad = 1 + inset;
   double size = da.size;
   const double line = std::max(0.5, (run.ascent - run.descent) / 1000.0);
   if (size <= 0) {
@@ -99,7 +171,8 @@ std::string drawn_value(const Run& run, const DefaultAppearance& da, int quaddin
   if (quadding == 1) x = (w - text_w) / 2;
   if (quadding == 2) x = w - pad - text_w;
   const double y = (h - line * size) / 2 - run.descent * size / 1000.0;
-  return "/Tx BMC\nq\n1 1 " + num(std::max(0.0, w - 2)) + " " + num(std::max(0.0, h - 2)) + " re W n\nBT\n/" +
+  return drawn_frame(frame, w, h) + "/Tx BMC\nq\n" + num(inset) + " " + num(inset) + " " +
+         num(std::max(0.0, w - 2 * inset)) + " " + num(std::max(0.0, h - 2 * inset)) + " re W n\nBT\n/" +
          run.font_name + " " + num(size) + " Tf\n" + da.color + "\n" + num(x) + " " + num(y) + " Td\n" + run.operand +
          " Tj\nET\nQ\nEMC\n";
 }
@@ -126,7 +199,7 @@ std::optional<Handle> form_font(QPDF& q, Widget& w, const std::string& value, co
 void set_appearance(QPDF& q, Widget& w, const Run& run, const DefaultAppearance& da) {
   const auto rect = w.annot.getRect();
   const double width = std::abs(rect.urx - rect.llx), height = std::abs(rect.ury - rect.lly);
-  Handle ap = q.newStream(drawn_value(run, da, w.field.getQuadding(), width, height));
+  Handle ap = q.newStream(drawn_value(run, da, w.field.getQuadding(), width, height, frame_of(w.annot.getObjectHandle())));
   Handle d = ap.getDict();
   d.replaceKey("/Type", Handle::newName("/XObject"));
   d.replaceKey("/Subtype", Handle::newName("/Form"));
@@ -141,6 +214,26 @@ void set_appearance(QPDF& q, Widget& w, const Run& run, const DefaultAppearance&
   apd.replaceKey("/N", ap);
   annot.replaceKey("/AP", apd);
   annot.removeKey("/AS");
+}
+
+// A reader that honours /NeedAppearances draws every field anew from its /DA, in a font that may lack the
+// value's letters (PDFium draws Cyrillic blank or as Latin): once every widget shows an appearance of its
+// own, the ones drawn here among them, the flag goes. A signature's widget needs none.
+void clear_need_appearances(QPDF& q, QPDFAcroFormDocumentHelper& form, std::vector<QPDFObjGen>& changed) {
+  Handle root = q.getRoot();
+  Handle acro = root.getKey("/AcroForm");
+  Handle need = acro.getKey("/NeedAppearances");
+  if (!need.isBool() || !need.getBoolValue()) return;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+    for (QPDFAnnotationObjectHelper& a : form.getWidgetAnnotationsForPage(page)) {
+      if (form.getFieldForAnnotation(a).getFieldType() == "/Sig") continue;
+      Handle ap = a.getObjectHandle().getKey("/AP");
+      Handle normal = ap.isDictionary() ? ap.getKey("/N") : Handle::newNull();
+      if (!normal.isStream() && !normal.isDictionary()) return;
+    }
+  }
+  acro.removeKey("/NeedAppearances");
+  changed.push_back(update_holder_of({root, acro}));
 }
 
 // Draws the named fields' widgets anew in `q`. The objects of the file changed (objects made here are not
@@ -200,6 +293,7 @@ std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std:
           "/DA", Handle::newString("/" + std::string(kFieldFontName) + " " + size + " Tf " + da.color));
     }
   }
+  clear_need_appearances(q, form, changed);
   return changed;
 }
 
@@ -207,20 +301,23 @@ std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std:
 
 std::optional<std::string> draw_text_fields(std::string_view saved, std::span<const std::string> fields,
                                             std::span<const std::uint8_t> font_file,
-                                            const std::optional<std::string>& password) noexcept {
+                                            const std::optional<std::string>& password,
+                                            PassWarnings* warnings) noexcept {
   try {
     QPDF q;
     read_qpdf(q, saved, password);
     if (!draw_fields(q, fields, font_file)) return std::nullopt;
     return write_qpdf(q);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    warn(warnings, "вид заполненных полей", e);
     return std::nullopt;
   }
 }
 
 std::optional<std::string> draw_text_fields_in_update(std::string_view saved, std::span<const std::string> fields,
                                                       std::span<const std::uint8_t> font_file,
-                                                      const std::optional<std::string>& password) noexcept {
+                                                      const std::optional<std::string>& password,
+                                                      PassWarnings* warnings) noexcept {
   return update_with(
       saved,
       [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
@@ -229,7 +326,7 @@ std::optional<std::string> draw_text_fields_in_update(std::string_view saved, st
         changed = std::move(*drawn);
         return true;
       },
-      password);
+      password, "вид заполненных полей", warnings);
 }
 
 }  // namespace quorvan::core

@@ -1,5 +1,13 @@
 #include "pdf-core/forms/form_fields.h"
 
+#include <algorithm>
+#include <map>
+
+#include "pdf-core/document/qpdf_bytes.h"
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/read_text.h"
@@ -107,6 +115,61 @@ Choices choices(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, const pdf::Pd
   return out;
 }
 
+// The on-state names of the radio widgets by page and annotation index, read from the file's bytes with
+// qpdf: PDFium tells them only through a view of the page, and making one redraws other fields of the
+// open document. Empty when the bytes cannot be read.
+std::map<std::pair<int, int>, std::string> radio_on_states(const OwnedDocument& doc) {
+  std::map<std::pair<int, int>, std::string> out;
+  auto bytes = opened_bytes_of(doc);
+  if (!bytes) return out;
+  try {
+    QPDF q;
+    read_qpdf(q, *bytes, doc.password);
+    int p = 0;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+      QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
+      const int count = annots.isArray() ? annots.getArrayNItems() : 0;
+      for (int i = 0; i < count; ++i) {
+        QPDFObjectHandle a = annots.getArrayItem(i);
+        QPDFObjectHandle ap = a.isDictionary() ? a.getKey("/AP") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
+        if (!normal.isDictionary()) continue;
+        for (const std::string& key : normal.getKeys())
+          if (key != "/Off" && key.size() > 1) {
+            out[{p, i}] = key.substr(1);
+            break;
+          }
+      }
+      ++p;
+    }
+  } catch (...) {
+    out.clear();
+  }
+  return out;
+}
+
+// Each radio group's choices, in document order without repeats, and its chosen export name, set on
+// every widget of the group.
+void gather_radio_groups(std::vector<FormField>& fields, const std::vector<std::optional<std::string>>& names,
+                         const std::vector<bool>& on) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].kind != "radio" || !fields[i].options.empty()) continue;
+    std::vector<std::string> options;
+    std::string chosen;
+    for (std::size_t k = i; k < fields.size(); ++k) {
+      if (fields[k].kind != "radio" || fields[k].name != fields[i].name) continue;
+      const std::string& value = names[k].value_or("");
+      if (!value.empty() && std::find(options.begin(), options.end(), value) == options.end()) options.push_back(value);
+      if (on[k] && chosen.empty()) chosen = value;
+    }
+    for (std::size_t k = i; k < fields.size(); ++k) {
+      if (fields[k].kind != "radio" || fields[k].name != fields[i].name) continue;
+      fields[k].options = options;
+      fields[k].value = chosen;
+    }
+  }
+}
+
 }  // namespace
 
 const char* form_field_kind(int type) {
@@ -124,6 +187,9 @@ const char* form_field_kind(int type) {
 
 std::vector<FormField> form_fields_of(OwnedDocument& doc) {
   std::vector<FormField> out;
+  std::vector<std::optional<std::string>> names;  // per entry, a radio button's on-state name
+  std::vector<bool> on;                             // per entry, a radio button is on
+  std::optional<std::map<std::pair<int, int>, std::string>> states;  // read at the first radio button
   pdf::PdfiumLock lock;
   pdf::FPDF_FORMHANDLE form = doc.document.form();
   if (!form) return out;
@@ -151,7 +217,7 @@ std::vector<FormField> form_fields_of(OwnedDocument& doc) {
           f.value = (flags & kFlagRichText) ? entry_text(a.get(), "RV", lock) : field_value(form, a.get(), lock);
           break;
         case CheckBox: f.value = check_box_on(form, a.get(), lock) ? kFieldOn : kFieldOff; break;
-        case RadioButton: f.value = radio_on(form, a.get(), lock) ? kFieldOn : kFieldOff; break;
+        case RadioButton: break;
         case ComboBox:
         case ListBox: {
           Choices c = choices(form, a.get(), lock);
@@ -170,9 +236,20 @@ std::vector<FormField> form_fields_of(OwnedDocument& doc) {
       f.required = (flags & kFlagRequired) != 0;
       f.read_only = (flags & kFlagReadOnly) != 0;
       f.multiline = type == TextField && (flags & kFlagMultiline) != 0;
+      std::optional<std::string> on_state;
+      if (type == RadioButton) {
+        if (!states) states = radio_on_states(doc);
+        if (auto it = states->find({p, i}); it != states->end()) on_state = it->second;
+      }
+      // A button drawn in its on-state is on, whatever the field's /Opt makes PDFium read as its value.
+      const auto state = on_state ? entry_text(a.get(), "AS", lock) : std::nullopt;
+      on.push_back(type == RadioButton &&
+                   (radio_on(form, a.get(), lock) || (state && strip_slash_equals(*state, *on_state))));
+      names.push_back(std::move(on_state));
       out.push_back(std::move(f));
     }
   }
+  gather_radio_groups(out, names, on);
   return out;
 }
 

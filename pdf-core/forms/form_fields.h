@@ -1,5 +1,6 @@
 #pragma once
-// The interactive form of a document as the form panel lists it: one entry per widget.
+// The interactive form of a document as the form panel lists it: one entry per widget. The widgets of a
+// radio group each carry the group's choices, their buttons' on-state names, and the chosen one as value.
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,7 @@
 
 namespace quorvan::core {
 
-// The texts a check box or radio button reads as, the same the edit plan's fills write.
+// The texts a check box reads as, the same the edit plan's fills write.
 inline constexpr const char* kFieldOn = "да";
 inline constexpr const char* kFieldOff = "";
 
@@ -21,8 +22,8 @@ struct FormField {
   std::string kind;  // "text", "checkbox", "radio", "comboBox", "listBox", "pushButton", "signature", "unknown"
   std::uint64_t page = 0;
   float x = 0, y = 0, width = 0, height = 0;  // points from the page's visible origin, unrotated page
-  std::optional<std::string> value;
-  std::vector<std::string> options;
+  std::optional<std::string> value;  // a radio button: its group's chosen name, empty for none
+  std::vector<std::string> options;  // a radio button: its group's on-state names in document order
   bool read_only = false;
   bool multiline = false;
 };

@@ -68,7 +68,8 @@ void drop_entries(Handle holder, const char* key, const std::set<QPDFObjGen>& go
 
 }  // namespace
 
-std::optional<std::string> without_pageless_fields(std::string_view saved, const std::optional<std::string>& password) noexcept {
+std::optional<std::string> without_pageless_fields(std::string_view saved, const std::optional<std::string>& password,
+                                                   PassWarnings* warnings) noexcept {
   try {
     QPDF q;
     read_qpdf(q, saved, password);
@@ -96,7 +97,8 @@ std::optional<std::string> without_pageless_fields(std::string_view saved, const
     // The calculation order names fields too.
     drop_entries(acro, "/CO", w.gone);
     return write_qpdf(q);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    warn(warnings, "поля удалённых страниц", e);
     return std::nullopt;
   }
 }

@@ -8,12 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "pdf-core/document/pass_warnings.h"
+
 namespace quorvan::core {
 
 // `saved` without its pageless fields; none when every field has a page or the bytes cannot be read, so
 // that the save goes on with the bytes as they are. An encrypted file is read with `password` and stays
 // encrypted.
 std::optional<std::string> without_pageless_fields(std::string_view saved,
-                                                   const std::optional<std::string>& password = std::nullopt) noexcept;
+                                                   const std::optional<std::string>& password = std::nullopt,
+                                                   PassWarnings* warnings = nullptr) noexcept;
 
 }  // namespace quorvan::core

@@ -2,7 +2,7 @@
 // The table of bound PDFium functions. Every PDFium call in the program goes through it, and it is
 // reached only through a held `PDFIUM_LOCK` (pdfium_lock.h): `api(lock).FPDF_...(...)`.
 
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/pdf/pdfium_types.h"
 
 namespace quorvan::core::pdf {

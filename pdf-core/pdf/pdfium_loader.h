@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pdf-core/core_error.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 
 namespace quorvan::core::pdf {
 

@@ -12,6 +12,9 @@
 #include "pdf-core/document/kept_pages_copy.h"
 #include "pdf-core/document/merged_copy.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/open_layer.h"
+#include "pdf-core/document/owned_document.h"
+#include "pdf-core/document/raw_xref.h"
 #include "pdf-core/document/strict_reading.h"
 #include "pdf-core/document/written_mend.h"
 #include "pdf-core/fonts/font_file.h"
@@ -119,26 +122,62 @@ core::Result<std::optional<pdf::PdfDocument>> copy_of_source(core::OwnedDocument
   return std::optional<pdf::PdfDocument>(std::move(out));
 }
 
-// A signed source kept whole and in order, with only additions (annotations, fills, stamps, markings that
-// remove nothing): its update is appended to its own bytes so that its signatures stay valid. The size of
-// those bytes; none when the save rewrites the file.
-std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources,
-                                                const pdf::PdfiumLock& lock) {
-  if (!plan_only_adds(plan)) return std::nullopt;
+// The one source of a plan that keeps it whole and in order, without live edits, and only adds to it
+// (annotations, fills, stamps, markings that remove nothing); null for any other plan.
+core::OwnedDocument* source_kept_whole(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (!plan_only_adds(plan)) return nullptr;
   auto single = single_source_pages(plan.pages);
-  if (!single) return std::nullopt;
+  if (!single) return nullptr;
   auto it = sources.find(single->source);
-  if (it == sources.end()) return std::nullopt;
+  if (it == sources.end()) return nullptr;
   core::OwnedDocument& source = *it->second;
-  if (source.live_edited || !source.document) return std::nullopt;
-  if (single->pages.size() != static_cast<std::size_t>(source.document.page_count(lock))) return std::nullopt;
-  if (pdf::api(lock).FPDF_GetSignatureCount(source.document.get()) <= 0) {
-    auto bytes = core::opened_bytes_of(source);
-    if (!bytes || core::widget_signatures_in_bytes(*bytes, source.password).empty()) return std::nullopt;
-  }
+  if (source.live_edited || !source.document) return nullptr;
+  if (single->pages.size() != static_cast<std::size_t>(source.document.page_count(lock))) return nullptr;
+  return &source;
+}
+
+// The size of the bytes such a source was opened from, which its update is appended to; none without them.
+std::optional<std::uint64_t> opened_size(const core::OwnedDocument& source) {
   if (const pdf::FileReader* reader = source.document.reader()) return reader->size();
   if (!source.source_bytes.bytes.empty()) return source.source_bytes.bytes.size();
   return std::nullopt;
+}
+
+// A signed source kept whole: its update is appended to its own bytes so that its signatures stay valid.
+// The size of those bytes; none when the save rewrites the file.
+std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources,
+                                                const pdf::PdfiumLock& lock) {
+  core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
+  if (!source) return std::nullopt;
+  if (pdf::api(lock).FPDF_GetSignatureCount(source->document.get()) <= 0) {
+    auto bytes = core::opened_bytes_of(*source);
+    if (!bytes || core::widget_signatures_in_bytes(*bytes, source->password).empty()) return std::nullopt;
+  }
+  return opened_size(*source);
+}
+
+// An unsigned source kept whole, without a password, whose cross-reference chain reads strictly and leads
+// to its objects: what the plan adds goes into an update after its bytes, which costs what changed instead
+// of a rewrite of every object. A damaged source, which PDFium reads by rebuilding its cross-reference, is
+// rewritten instead: an update would chain to the damage. What its objects lack (a dangling reference, a
+// stream's length) stays as the source has it either way.
+std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sources& sources,
+                                               const pdf::PdfiumLock& lock) {
+  core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
+  if (!source || source->password) return std::nullopt;
+  auto bytes = core::opened_bytes_of(*source);
+  if (!bytes) return std::nullopt;
+  constexpr std::uint32_t kChain = core::kind_bit(core::ProblemKind::Frame) |
+                                   core::kind_bit(core::ProblemKind::CrossReference) |
+                                   core::kind_bit(core::ProblemKind::ObjectPlace);
+  if (auto problem = core::strict_check(*bytes); problem && (problem->kinds & kChain) != 0) return std::nullopt;
+  // PDFium's update writes the objects it changes under generation 0: a file with objects of a later
+  // generation, or of a layout the byte syntax does not read, is written anew.
+  const auto xref = core::raw::read_raw_xref(*bytes);
+  if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
+  for (const auto& [number, row] : xref->rows)
+    if (row.type == 1 && row.field3 != 0) return std::nullopt;
+  return opened_size(*source);
 }
 
 // The bytes each source was opened from, in the order of `sources`.
@@ -256,23 +295,23 @@ core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sourc
   return std::move(*out);
 }
 
-// The output document. `carry_later` is set when its catalog is still to be carried onto the written file
-// by `ahead`, which an imported output starts.
-core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sources,
+// The output document: on the copy roads the one source read again with pages deleted, else the pages
+// imported into a new document. `carry_later` is set when its catalog is still to be carried onto the
+// written file by `ahead`, which an imported output starts.
+core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sources, SaveRoad road,
                                        std::unique_ptr<core::DocumentBytes>& holder, bool& carry_later,
                                        std::optional<core::CarryAhead>& ahead, const pdf::PdfiumLock& lock) {
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
   std::optional<pdf::PdfDocument> out;
-  if (auto single = single_source_pages(plan.pages)) {
+  auto single = single_source_pages(plan.pages);
+  if (road != SaveRoad::Imported && single) {
     auto source = source_of(sources, single->source);
     if (!source) return fail(source.error());
-    if (!(*source)->live_edited) {
-      auto copy = copy_of_source(**source, *single, lock);
-      if (!copy) return fail(copy.error());
-      out = std::move(*copy);
-    }
+    auto copy = copy_of_source(**source, *single, lock);
+    if (!copy) return fail(copy.error());
+    out = std::move(*copy);
   }
   if (!out) {
     carry_later = carry_waits_for_save(plan);
@@ -316,20 +355,24 @@ bool copyable_as_opened(const core::OwnedDocument& doc, const pdf::PdfiumLock& l
          pdf::api(lock).FPDF_GetSignatureCount(doc.document.get()) == 0;
 }
 
-// A plan that only drops pages of one unedited, unsigned source is written from that source's own bytes
-// (kept_pages_copy.h), which skips PDFium's rewrite of every object. None when the plan or the source is
-// not of that kind.
-core::Result<std::optional<std::string>> copy_from_source_bytes(const EditPlan& plan, const Sources& sources,
-                                                                const pdf::PdfiumLock& lock) {
-  if (!only_takes_pages(plan)) return std::optional<std::string>();
+// The kept-pages road's case: a plan that only drops pages of one unedited, unsigned source, no form's
+// fields among the dropped pages (PDFium's road takes those away).
+bool kept_pages_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (!only_takes_pages(plan)) return false;
   auto single = single_source_pages(plan.pages);
-  if (!single) return std::optional<std::string>();
+  if (!single) return false;
+  auto it = sources.find(single->source);
+  return it != sources.end() && copyable_as_opened(*it->second, lock) && !drops_form_pages(plan, sources, lock);
+}
+
+// Such a plan written from the source's own bytes (kept_pages_copy.h), which skips PDFium's rewrite of every
+// object; none when those bytes are not of a layout the copy writes.
+core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, const Sources& sources,
+                                                          const pdf::PdfiumLock& lock) {
+  auto single = single_source_pages(plan.pages);
   auto source = source_of(sources, single->source);
   if (!source) return fail(source.error());
   core::OwnedDocument& doc = **source;
-  if (!copyable_as_opened(doc, lock)) return std::optional<std::string>();
-  // The form's fields of dropped pages are taken away on PDFium's road.
-  if (drops_form_pages(plan, sources, lock)) return std::optional<std::string>();
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
   const std::size_t count = static_cast<std::size_t>(doc.document.page_count(lock));
@@ -354,35 +397,38 @@ std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> whole_source
   return runs;
 }
 
-// A plan that puts whole unedited, unsigned sources one after another is written from their bytes
-// (merged_copy.h), which skips PDFium's import, save and close and the catalog carry. None when the plan
-// or a source is not of that kind.
-core::Result<std::optional<std::string>> merge_from_source_bytes(const EditPlan& plan, const Sources& sources,
-                                                                 const pdf::PdfiumLock& lock) {
-  if (!only_takes_pages(plan)) return std::optional<std::string>();
+// The merged road's case: a plan that puts whole unedited, unsigned sources one after another.
+bool merged_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (!only_takes_pages(plan)) return false;
   auto runs = whole_sources_in_order(plan);
-  if (!runs) return std::optional<std::string>();
-  std::vector<core::OwnedDocument*> docs;
+  if (!runs) return false;
   for (const auto& [id, pages] : *runs) {
-    auto source = source_of(sources, id);
-    if (!source) return fail(source.error());
-    core::OwnedDocument& doc = **source;
-    if (!copyable_as_opened(doc, lock)) return std::optional<std::string>();
-    if (pages != static_cast<std::uint32_t>(doc.document.page_count(lock))) return std::optional<std::string>();
-    docs.push_back(&doc);
+    auto it = sources.find(id);
+    if (it == sources.end() || !copyable_as_opened(*it->second, lock)) return false;
+    if (pages != static_cast<std::uint32_t>(it->second->document.page_count(lock))) return false;
   }
+  return true;
+}
+
+// Such a plan written from the sources' bytes (merged_copy.h), which skips PDFium's import, save and close and
+// the catalog carry; none when a source holds a signature or its bytes are not of a layout the copy writes.
+core::Result<std::optional<std::string>> merged_bytes(const EditPlan& plan, const Sources& sources,
+                                                      const pdf::PdfiumLock& lock) {
+  const auto runs = whole_sources_in_order(plan);
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
   std::vector<std::string> bytes;
   std::vector<core::MergedSource> merged;
-  bytes.reserve(docs.size());
-  for (std::size_t i = 0; i < docs.size(); ++i) {
-    auto b = core::opened_bytes_of(*docs[i]);
+  bytes.reserve(runs->size());
+  for (const auto& [id, pages] : *runs) {
+    auto source = source_of(sources, id);
+    if (!source) return fail(source.error());
+    auto b = core::opened_bytes_of(**source);
     if (!b) return fail(b.error());
     // A signature's dictionary stands in plain bytes, /ByteRange and all: without the name there is none,
     // whether PDFium counts the field or only a widget holds it.
     if (b->find("/ByteRange") != std::string::npos) return std::optional<std::string>();
-    merged.push_back({bytes.emplace_back(std::move(*b)), (*runs)[i].second});
+    merged.push_back({bytes.emplace_back(std::move(*b)), pages});
   }
   return core::merge_whole_documents(merged);
 }
@@ -390,22 +436,24 @@ core::Result<std::optional<std::string>> merge_from_source_bytes(const EditPlan&
 // The fonts that text insertions loaded into the sources, cut in the written file to the glyphs it shows
 // (inserted_font_subsets.h). The file stays as written when there is nothing to cut; an encrypted one is
 // read with `password`.
-Status cut_inserted_fonts(const Sources& sources, OutputFile& file, const std::optional<std::string>& password) {
+Status cut_inserted_fonts(const Sources& sources, OutputFile& file, const std::optional<std::string>& password,
+                          core::PassWarnings& warnings) {
   std::set<std::string> digests;
   for (const auto& [id, doc] : sources)
     for (std::string& d : doc->document.font_file_digests()) digests.insert(std::move(d));
   if (digests.empty()) return {};
-  if (auto cut = core::subset_inserted_fonts(file.written(), digests, password)) return file.rewrite(*cut);
+  if (auto cut = core::subset_inserted_fonts(file.written(), digests, password, &warnings)) return file.rewrite(*cut);
   return {};
 }
 
 // A single encrypted source composed into a new document (after live edits) is written encrypted as the
 // source is (encryption_copy.h).
-Status keep_source_encryption(const Sources& sources, OutputFile& file, const std::optional<std::string>& password) {
+Status keep_source_encryption(const Sources& sources, OutputFile& file, const std::optional<std::string>& password,
+                              core::PassWarnings& warnings) {
   if (sources.size() != 1 || !sources.begin()->second->live_edited) return {};
   auto bytes = core::opened_bytes_of(*sources.begin()->second);
   if (!bytes) return fail(bytes.error());
-  if (auto locked = core::encrypted_like(file.written(), *bytes, password)) return file.rewrite(*locked);
+  if (auto locked = core::encrypted_like(file.written(), *bytes, password, &warnings)) return file.rewrite(*locked);
   return {};
 }
 
@@ -446,7 +494,7 @@ core::CoreError written_fault(std::string text) {
 // (written_mend.h) is mended, and every file must open again with all its pages and read strictly no worse
 // than its sources. An update keeps the signed bytes as they are and is only checked.
 Status check_written(const Sources& sources, std::size_t pages, OutputFile& file, bool update,
-                     const pdf::PdfiumLock& lock) {
+                     core::PassWarnings& warnings, const pdf::PdfiumLock& lock) {
   if (!update) {
     const std::string wanted = highest_version(sources);
     auto info_source = [&]() -> std::string {
@@ -454,7 +502,7 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
       auto bytes = source_bytes_of(sources);
       return bytes ? std::move(bytes->front()) : std::string();
     };
-    if (auto mended = core::mend_written_copy(file.written(), wanted, info_source)) {
+    if (auto mended = core::mend_written_copy(file.written(), wanted, info_source, &warnings)) {
       if (auto st = file.rewrite(*mended); !st) return st;
     }
   }
@@ -485,33 +533,131 @@ Status write_source_copy(const std::string& bytes, OutputFile& file) {
   return file.write(bytes);
 }
 
-Status save_through_pdfium(const EditPlan& plan, const Sources& sources, const SignatureSet& signatures,
-                           OutputFile& file, std::optional<core::CarryAhead>& ahead, const pdf::PdfiumLock& lock) {
+// What one save works with, for the roads below.
+struct SaveJob {
+  const EditPlan& plan;
+  const Sources& sources;
+  const SignatureSet& signatures;
+  OutputFile& file;
+  std::optional<core::CarryAhead>& ahead;  // a merge's carry; it frees what it read after the file is committed
+  core::PassWarnings& warnings;
+  const pdf::PdfiumLock& lock;
+};
+
+// The roads through PDFium: the document composed (`road` says how), every phase applied, saved, and the
+// passes over the written bytes run.
+Status save_through_pdfium(SaveJob& job, SaveRoad road) {
+  const EditPlan& plan = job.plan;
+  const Sources& sources = job.sources;
+  OutputFile& file = job.file;
+  const pdf::PdfiumLock& lock = job.lock;
   std::unique_ptr<core::DocumentBytes> composed;  // what a carried output is read from; outlives it
   bool carry_later = false;
-  auto output = compose(plan, sources, composed, carry_later, ahead, lock);
+  auto output = compose(plan, sources, road, composed, carry_later, job.ahead, lock);
   if (!output) return fail(output.error());
-  OutputKind kind{signed_update_base(plan, sources, lock), drops_form_pages(plan, sources, lock), std::nullopt};
+  OutputKind kind;
+  if (road == SaveRoad::SignedUpdate) kind.update_after = signed_update_base(plan, sources, lock);
+  if (road == SaveRoad::AddedUpdate) kind.update_after = added_update_base(plan, sources, lock);
+  kind.dropped_form_pages = drops_form_pages(plan, sources, lock);
   if (sources.size() == 1) kind.password = sources.begin()->second->password;
+  kind.warnings = &job.warnings;
   const std::optional<std::uint64_t> update_after = kind.update_after;
   std::string unpacked;
   if (carry_later) kind.unpacked = &unpacked;
   // The output document closes here, before the lock is released, while the carry reads what was written.
-  auto st = apply_edit_plan(plan, *output, signatures, file, lock, kind);
-  if (st && carry_later) ahead->start(file.written(), unpacked);
+  auto st = apply_edit_plan(plan, *output, job.signatures, file, lock, kind);
+  if (st && carry_later) job.ahead->start(file.written(), unpacked);
   output->close();
   if (!st) return st;
   if (carry_later) {
-    if (auto carried = carry_catalog_onto(file, *ahead, unpacked); !carried) return carried;
+    if (auto carried = carry_catalog_onto(file, *job.ahead, unpacked); !carried) return carried;
   }
   if (!update_after) {
-    if (auto cut = cut_inserted_fonts(sources, file, kind.password); !cut) return cut;
-    if (auto kept = keep_source_encryption(sources, file, kind.password); !kept) return kept;
+    if (auto cut = cut_inserted_fonts(sources, file, kind.password, job.warnings); !cut) return cut;
+    if (auto kept = keep_source_encryption(sources, file, kind.password, job.warnings); !kept) return kept;
   }
-  return check_written(sources, plan.pages.size(), file, update_after.has_value(), lock);
+  return check_written(sources, plan.pages.size(), file, update_after.has_value(), job.warnings, lock);
+}
+
+// The roads that write from the sources' own bytes; false when the bytes are not of a layout the copy
+// writes, or the copy would not read whole: the next road of the table writes the file then.
+core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
+  auto bytes = road == SaveRoad::KeptPages ? kept_pages_bytes(job.plan, job.sources, job.lock)
+                                           : merged_bytes(job.plan, job.sources, job.lock);
+  if (!bytes) return fail(bytes.error());
+  if (!*bytes || !copy_reads_whole(**bytes, job.sources, job.plan.pages.size(), job.lock)) return false;
+  if (auto st = write_source_copy(**bytes, job.file); !st) return fail(st.error());
+  return true;
+}
+
+core::Result<bool> write_through_pdfium(SaveJob& job, SaveRoad road) {
+  if (auto st = save_through_pdfium(job, road); !st) return fail(st.error());
+  return true;
+}
+
+// The signed-update road's case: a signed source kept whole and in order, with only additions.
+bool signed_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  return signed_update_base(plan, sources, lock).has_value();
+}
+
+// The added-update road's case: an unsigned source kept whole with additions, its bytes whole.
+bool added_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  return added_update_base(plan, sources, lock).has_value();
+}
+
+// The source-copy road's case: one source without live edits, its pages kept in their order, whose bytes
+// can be read again.
+bool source_copy_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock&) {
+  auto single = single_source_pages(plan.pages);
+  if (!single) return false;
+  auto it = sources.find(single->source);
+  if (it == sources.end() || it->second->live_edited) return false;
+  return it->second->document.reader() || !it->second->source_bytes.bytes.empty();
+}
+
+bool any_plan(const EditPlan&, const Sources&, const pdf::PdfiumLock&) { return true; }
+
+// The roads in the order they are tried: the first whose case the plan is writes the file, unless it answers
+// false, when the next one whose case it is does.
+struct RoadRow {
+  SaveRoad road;
+  bool (*fits)(const EditPlan&, const Sources&, const pdf::PdfiumLock&);
+  core::Result<bool> (*write)(SaveJob&, SaveRoad);
+};
+constexpr RoadRow kRoads[] = {
+    {SaveRoad::KeptPages, kept_pages_case, write_from_source_bytes},
+    {SaveRoad::MergedWhole, merged_case, write_from_source_bytes},
+    {SaveRoad::SignedUpdate, signed_update_case, write_through_pdfium},
+    {SaveRoad::AddedUpdate, added_update_case, write_through_pdfium},
+    {SaveRoad::SourceCopy, source_copy_case, write_through_pdfium},
+    {SaveRoad::Imported, any_plan, write_through_pdfium},
+};
+
+// The file written by the first road of the table that takes the plan; the road that did.
+core::Result<SaveRoad> write_by_road(SaveJob& job) {
+  for (const RoadRow& row : kRoads) {
+    if (!row.fits(job.plan, job.sources, job.lock)) continue;
+    auto wrote = row.write(job, row.road);
+    if (!wrote) return fail(wrote.error());
+    if (*wrote) return row.road;
+  }
+  // The last row takes every plan and always writes or fails.
+  return SaveRoad::Imported;
 }
 
 }  // namespace
+
+std::string_view save_road_name(SaveRoad road) {
+  switch (road) {
+    case SaveRoad::KeptPages: return "kept-pages";
+    case SaveRoad::MergedWhole: return "merged";
+    case SaveRoad::SignedUpdate: return "signed-update";
+    case SaveRoad::AddedUpdate: return "update";
+    case SaveRoad::SourceCopy: return "source-copy";
+    case SaveRoad::Imported: return "imported";
+  }
+  return "imported";
+}
 
 bool plan_only_adds(const EditPlan& plan) {
   for (const auto& p : plan.pages)
@@ -584,21 +730,21 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   if (auto st = check_plan(plan, signatures); !st) return fail(st.error());
   // A merge's carry; it frees what it read beside the check, flush and rename of the written file.
   std::optional<core::CarryAhead> ahead;
+  core::PassWarnings warnings;
+  SaveRoad road = SaveRoad::Imported;
   {
     pdf::PdfiumLock lock;
-    auto copied = copy_from_source_bytes(plan, sources, lock);
-    if (copied && !*copied) copied = merge_from_source_bytes(plan, sources, lock);
-    if (!copied) return fail(copied.error());
-    if (*copied && !copy_reads_whole(**copied, sources, plan.pages.size(), lock)) copied->reset();
-    auto st = *copied ? write_source_copy(**copied, *file)
-                      : save_through_pdfium(plan, sources, signatures, *file, ahead, lock);
-    if (!st) return fail(st.error());
+    SaveJob job{plan, sources, signatures, *file, ahead, warnings, lock};
+    auto wrote = write_by_road(job);
+    if (!wrote) return fail(wrote.error());
+    road = *wrote;
   }
   if (auto st = file->flush(); !st) return fail(st.error());
   if (auto st = file->commit(); !st) return fail(st.error());
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return fail(CoreError::io_errno(errno));
-  return PlanResult{path, static_cast<std::uint64_t>(info.st_size), plan.pages.size()};
+  return PlanResult{path, static_cast<std::uint64_t>(info.st_size), plan.pages.size(), std::string(save_road_name(road)),
+                    std::move(warnings.texts)};
 }
 
 }  // namespace quorvan::plan

@@ -42,6 +42,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   mends.comment_mark = comment_mark;
   mends.pageless_fields = kind.dropped_form_pages;
   mends.password = kind.password;
+  mends.warnings = kind.warnings;
   if (!plan.markups.empty()) {
     auto markups = [&] { return apply_markups(output, plan.markups, lock, mends); };
     if (auto st = phase("markups", markups); !st) return st;

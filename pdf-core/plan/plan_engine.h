@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "pdf-core/core_error.h"
+#include "pdf-core/document/pass_warnings.h"
 #include "pdf-core/editing/signature_image.h"
 #include "pdf-core/pdf/document.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/plan/edit_plan.h"
 #include "pdf-core/plan/output_file.h"
 
@@ -36,6 +37,8 @@ struct OutputKind {
   std::optional<std::string> password;
   // write_output's (save.cpp): when set, receives the written bytes as they were before packing.
   std::string* unpacked = nullptr;
+  // What the passes over the written bytes could not do.
+  core::PassWarnings* warnings = nullptr;
 };
 
 // Applies every phase to `output` (page i is the page that plan.pages[i] names) and writes the saved

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "pdf-core/annotations/review_marks.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/pdf_date.h"
 #include "pdf-core/document/qpdf_bytes.h"
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/pdf/text_rules.h"
 #include "pdf-core/reading/reading_text.h"

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/pdf/read_text.h"
+#include "pdf-core/reading/objects_layer.h"
 #include "pdf-core/reading/reading_text.h"
+#include "pdf-core/reading/text_runs_layer.h"
 
 namespace quorvan::core {
 namespace {

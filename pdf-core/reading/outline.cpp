@@ -2,7 +2,8 @@
 
 #include <unordered_set>
 
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/document/owned_document.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/pdf/read_text.h"
 #include "pdf-core/reading/reading_text.h"
 

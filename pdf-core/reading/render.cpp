@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/text/text_format.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/reading/ink_rects.h"
 #include "pdf-core/reading/render_buffers.h"

@@ -9,11 +9,13 @@
 #include <wctype.h>
 
 #include "base/text/unicode.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/text_rules.h"
 #include "pdf-core/reading/reading_text.h"
 #include "pdf-core/reading/text_runs.h"
+#include "pdf-core/reading/text_runs_layer.h"
 
 namespace quorvan::core {
 namespace {

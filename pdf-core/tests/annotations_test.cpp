@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/document/pdf_date.h"
 #include "pdf-core/tests/edit_check.h"

@@ -1,3 +1,4 @@
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/fonts/document_fonts.h"
 
 #include <gtest/gtest.h>

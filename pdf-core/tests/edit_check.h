@@ -14,6 +14,7 @@
 
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/save_bytes.h"
 #include "tests/kit/testkit.h"
 

@@ -1,3 +1,5 @@
+#include "pdf-core/document/open_layer.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/forms/button_state_repair.h"
 
 #include <gtest/gtest.h>

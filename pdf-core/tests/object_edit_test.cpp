@@ -1,3 +1,4 @@
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/editing/object_edit.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/reading/objects.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <cmath>
 
 #include "base/json/json_write.h"
+#include "pdf-core/reading/objects_layer.h"
 #include "pdf-core/reading/reading_text.h"
 #include "pdf-core/tests/reading_pdf.h"
 

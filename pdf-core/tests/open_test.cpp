@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "pdf-core/document/document_info.h"
+#include "pdf-core/document/open_layer.h"
+#include "pdf-core/document/owned_document.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {

@@ -1,3 +1,4 @@
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 
 #include <gtest/gtest.h>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "tests/kit/testkit.h"
 

@@ -1,4 +1,5 @@
 #include "pdf-core/document/document_registry.h"
+#include "pdf-core/document/owned_document.h"
 
 #include <gtest/gtest.h>
 

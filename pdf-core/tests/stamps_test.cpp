@@ -1,3 +1,4 @@
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/editing/stamps.h"
 
 #include <gtest/gtest.h>

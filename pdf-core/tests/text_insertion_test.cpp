@@ -1,3 +1,5 @@
+#include "pdf-core/document/owned_document.h"
+#include "pdf-core/editing/object_edit.h"
 #include "pdf-core/editing/text_insertion.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/reading/text_runs.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "base/text/unicode.h"
 #include "pdf-core/pdf/text_rules.h"
 #include "pdf-core/reading/reading_text.h"
+#include "pdf-core/reading/text_runs_layer.h"
 #include "pdf-core/tests/reading_pdf.h"
 
 namespace quorvan::core {

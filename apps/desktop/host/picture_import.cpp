@@ -112,12 +112,11 @@ core::Result<std::uint32_t> add_image(AppState& state, std::uint32_t doc_id, std
                                                 static_cast<std::uint64_t>(image.rgba.data.size()), expected)));
   }
   core::OwnedDocument& d = **doc;
-  d.live_edited = true;
-  core::drop_page_cache(d, lock);
+  core::mark_live_edited(d, lock);
   if (overflow) return fail(CoreError::malformed("повреждённая картинка"));
 
   core::RgbaPixels pixels{image.rgba.data, image.width, image.height};
-  return core::insert_picture(d.document, page_index, pixels, x, y, width, height, lock);
+  return core::insert_picture(d, page_index, pixels, x, y, width, height, lock);
 }
 
 Reply<std::string> image_to_pdf_command(AppState&, const PathArgs& a) {

@@ -5,6 +5,7 @@
 
 #include "base/text/unicode.h"
 #include "pdf-core/annotations/annotation_appearance.h"
+#include "pdf-core/annotations/markup_blending.h"
 #include "pdf-core/document/pdf_date.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
@@ -94,16 +95,22 @@ Status add_annotations(pdf::PdfDocument& output, const std::vector<Annotation>& 
       }
     }
     // After the colours: PDFium refuses a colour once an appearance exists.
-    const std::u16string ap = base::encode_utf16(core::annotation_appearance(a.kind, g, px, py, sw, sh, a.color));
+    const bool translucent = alpha < 255;
+    const std::u16string ap =
+        base::encode_utf16(core::annotation_appearance(a.kind, g, px, py, sw, sh, a.color, translucent));
     if (!api.FPDFAnnot_SetAP(h.get(), kAppearanceNormal, reinterpret_cast<pdf::FPDF_WIDESTRING>(ap.c_str()))) {
       return fail(pdfium_refused());
+    }
+    // The state the appearance names is given after the save (markup_blending.h).
+    if (translucent) {
+      if (auto st = write(std::string(core::kTranslucentMark).c_str(), ""); !st) return st;
     }
     if (!api.FPDFAnnot_SetFlags(h.get(), kFlagPrint)) return fail(pdfium_refused());
     if (done && a.done) {
       const int index = api.FPDFPage_GetAnnotIndex(page.get(), h.get());
       if (index >= 0) done->push_back({a.page, index, a.done_at, a.author});
     }
-    if (!page.generate_content(lock)) return fail(pdfium_refused());
+    // An annotation lives in the page's /Annots with its own appearance: the page's content stays as it is.
   }
   return {};
 }

@@ -20,7 +20,7 @@
 #include "pdf-core/editing/cover_content.h"
 #include "pdf-core/forms/button_fields.h"
 #include "pdf-core/pdf/document.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/pdf/text_rules.h"
 #include "pdf-core/plan/edit_plan.h"
 #include "pdf-core/plan/output_file.h"
@@ -66,6 +66,8 @@ struct SaveMends {
   bool pageless_fields = false;
   // The written file's password, for the passes over an encrypted one.
   std::optional<std::string> password;
+  // What the passes could not do.
+  core::PassWarnings* warnings = nullptr;
 };
 
 // objects.cpp, markups.cpp (with the redaction under covers; each covered page goes into `covered`),

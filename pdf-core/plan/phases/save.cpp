@@ -11,8 +11,10 @@
 #include "pdf-core/annotations/annotation_fonts.h"
 #include "pdf-core/annotations/annotations.h"
 #include "pdf-core/annotations/file_comment_edits.h"
+#include "pdf-core/annotations/markup_blending.h"
 #include "pdf-core/document/object_streams.h"
 #include "pdf-core/document/covered_structure.h"
+#include "pdf-core/document/raw_pdf.h"
 #include "pdf-core/document/save_bytes.h"
 #include "pdf-core/forms/button_fields.h"
 #include "pdf-core/forms/button_state_repair.h"
@@ -32,13 +34,11 @@ namespace {
 // and its "endobj"; readers other than poppler then take the file as damaged. The object is the last one
 // and its start is where startxref points, so both are added in place without moving any offset.
 void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
-  const std::size_t sx = bytes.rfind("startxref");
-  if (sx == std::string::npos || sx < kept) return;
-  std::size_t at = 0;
-  const char* p = bytes.data() + sx + 9;
-  const char* end = bytes.data() + bytes.size();
-  while (p < end && (*p == ' ' || *p == '\r' || *p == '\n')) ++p;
-  if (std::from_chars(p, end, at).ec != std::errc() || at < kept || at >= sx) return;
+  const auto last = core::raw::last_startxref(bytes);
+  if (!last || last->keyword < kept) return;
+  const std::size_t sx = last->keyword;
+  const std::size_t at = static_cast<std::size_t>(last->offset);
+  if (at < kept || at >= sx) return;
   const std::size_t obj = bytes.find(" obj", at);
   const std::size_t dict = bytes.find("<<", at);
   const std::size_t stream = bytes.find("stream", at);
@@ -100,7 +100,8 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
   if (bytes.substr(dict, stream - dict).find("/Type") == std::string::npos) bytes.insert(dict + 2, "/Type/XRef");
 }
 
-// The saved bytes with the passes of this save run over them: the filled text fields drawn anew, the fonts of
+// The saved bytes with the passes of this save run over them: the filled text fields drawn anew, the states of
+// translucent annotations given, the fonts of
 // added text annotations given, the structure tree's texts for covered content taken away, the fields of
 // dropped pages taken away, the comments
 // marked done given their replies. A pass that changes nothing or cannot read the bytes leaves them as they
@@ -114,19 +115,22 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
   auto take = [&](std::optional<std::string> changed) {
     if (changed) saved = std::move(*changed);
   };
+  core::PassWarnings* w = mends.warnings;
   if (!fills.text_fields.empty()) {
-    take(update ? core::draw_text_fields_in_update(saved, fills.text_fields, font_bytes, mends.password)
-                : core::draw_text_fields(saved, fills.text_fields, font_bytes, mends.password));
+    take(update ? core::draw_text_fields_in_update(saved, fills.text_fields, font_bytes, mends.password, w)
+                : core::draw_text_fields(saved, fills.text_fields, font_bytes, mends.password, w));
   }
   if (update) {
-    if (mends.text_annotations) take(core::give_annotation_fonts_in_update(saved, kept, font_bytes, mends.password));
-    if (!mends.done.empty()) take(core::with_review_marks_in_update(saved, mends.done, mends.password));
+    take(core::blend_marked_appearances_in_update(saved, mends.password, w));
+    if (mends.text_annotations) take(core::give_annotation_fonts_in_update(saved, kept, font_bytes, mends.password, w));
+    if (!mends.done.empty()) take(core::with_review_marks_in_update(saved, mends.done, mends.password, w));
     return saved;
   }
-  if (mends.text_annotations) take(core::give_annotation_fonts(saved, font_bytes, mends.password));
-  if (!mends.covered.empty()) take(core::clear_covered_structure(saved, mends.covered, mends.password));
-  if (mends.pageless_fields) take(core::without_pageless_fields(saved, mends.password));
-  if (!mends.done.empty()) saved = core::with_review_marks(std::move(saved), mends.done, mends.password);
+  take(core::blend_marked_appearances(saved, mends.password, w));
+  if (mends.text_annotations) take(core::give_annotation_fonts(saved, font_bytes, mends.password, w));
+  if (!mends.covered.empty()) take(core::clear_covered_structure(saved, mends.covered, mends.password, w));
+  if (mends.pageless_fields) take(core::without_pageless_fields(saved, mends.password, w));
+  if (!mends.done.empty()) saved = core::with_review_marks(std::move(saved), mends.done, mends.password, w);
   return saved;
 }
 

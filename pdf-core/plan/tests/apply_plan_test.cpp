@@ -1,3 +1,4 @@
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/plan/apply_plan.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST_F(ApplyPlan, TwoDocumentsReorderedAndRotated) {
   EXPECT_EQ(r->byte_len, fs::file_size(out));
   EXPECT_EQ(testkit::run_tool("qpdf --show-npages " + testkit::quote(out)).out, "5\n");
   EXPECT_EQ(json::to_text(*r), "{\"path\":" + json::to_text(out.string()) + ",\"byteLen\":" +
-                                   std::to_string(r->byte_len) + ",\"pageCount\":5}");
+                                   std::to_string(r->byte_len) + ",\"pageCount\":5,\"road\":\"imported\",\"warnings\":[]}");
   EXPECT_TRUE(qpdf_check_ok(out));
   auto src_b = qpdf_rotations(corpus("rotate-20p-mixed.pdf"));
   auto rot = qpdf_rotations(out);
@@ -501,6 +502,84 @@ TEST_F(ApplyPlan, CopiesOfDamagedSourcesComeOutNoWorse) {
       };
       if (draws(src)) EXPECT_TRUE(draws(out)) << name << ", " << tool;
     }
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::plan::test
+
+namespace quorvan::plan::test {
+namespace {
+
+// The answer names the road that wrote the file, each kind of plan the first road of the table that takes
+// it; an ordinary save carries no warnings.
+TEST_F(ApplyPlan, TheAnswerNamesTheRoadThatWroteTheFile) {
+  const auto text = s.open(corpus("text-latex-4pages.pdf"));
+  const auto other = s.open(corpus("outline-latex-with-links.pdf"));
+  const auto signed_file = s.open(corpus("sig-single-detached.pdf"));
+  auto all_of = [&](std::uint32_t id) {
+    std::vector<PlannedPage> pages;
+    const int n = (*s.registry.get(id))->document.page_count(core::pdf::PdfiumLock());
+    for (int i = 0; i < n; ++i) pages.push_back(page_of(id, static_cast<std::uint32_t>(i)));
+    return pages;
+  };
+  const Annotation highlight{AnnotationKind::Highlight, 0, 0.1f, 0.7f, 0.3f, 0.03f, {255, 255, 0}, 0.5f, "", {}};
+  struct Case {
+    const char* what;
+    EditPlan plan;
+    const char* road;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a page dropped", EditPlan{{page_of(text, 0), page_of(text, 2)}}, "kept-pages"});
+  {
+    EditPlan p{all_of(text)};
+    for (const PlannedPage& q : all_of(other)) p.pages.push_back(q);
+    cases.push_back({"two whole files", p, "merged"});
+  }
+  {
+    EditPlan p{all_of(text)};
+    p.annotations = {highlight};
+    cases.push_back({"a highlight", p, "update"});
+  }
+  {
+    // PDFium reads it by rebuilding its cross-reference: an update would chain to the damage.
+    const auto damaged = s.open(corpus("bad-no-startxref-recoverable.pdf"));
+    EditPlan p{all_of(damaged)};
+    p.annotations = {highlight};
+    cases.push_back({"a highlight on a damaged file", p, "source-copy"});
+  }
+  {
+    EditPlan p{all_of(text)};
+    p.pages[1].rotation_deg = 90;
+    cases.push_back({"a page turned", p, "source-copy"});
+  }
+  {
+    EditPlan p{{page_of(text, 1), page_of(text, 0)}};
+    cases.push_back({"pages reordered", p, "imported"});
+  }
+  {
+    EditPlan p{{page_of(text, 0), page_of(other, 0), page_of(text, 1)}};
+    p.annotations = {highlight};
+    cases.push_back({"pages of two files interleaved", p, "imported"});
+  }
+  {
+    EditPlan p{all_of(signed_file)};
+    p.annotations = {highlight};
+    cases.push_back({"a highlight on a signed file", p, "signed-update"});
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = dir / ("road" + std::to_string(n++) + ".pdf");
+    auto r = s.apply(c.plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_EQ(r->road, c.road);
+    EXPECT_EQ(r->warnings, std::vector<std::string>());
+    EXPECT_TRUE(qpdf_check_ok(out));
+    // The page reads both from the answer as the runner writes it.
+    const std::string answer = json::to_text(*r);
+    EXPECT_NE(answer.find("\"road\":\"" + std::string(c.road) + "\""), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\"warnings\":[]"), std::string::npos) << answer;
   }
 }
 

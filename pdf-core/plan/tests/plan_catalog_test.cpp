@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/fault_hook.h"

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 

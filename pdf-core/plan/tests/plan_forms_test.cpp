@@ -7,7 +7,9 @@
 #include <regex>
 
 #include "pdf-core/annotations/annotations.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/forms/button_fields.h"
+#include "pdf-core/forms/form_fields.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/reading/render.h"
 #include "pdf-core/plan/output_file.h"
@@ -395,6 +397,135 @@ TEST_F(FormFills, RefusalsLeaveTheTargetAlone) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "в документе нет поля «zeta»");
   EXPECT_EQ(testkit::read_file(target), "old bytes");
+}
+
+// A framed text field (background, a 3 pt red border) in Helvetica under /NeedAppearances, a radio group
+// whose buttons are named by their on-states, and one whose field names them by /Opt.
+std::string looks_form() {
+  const std::string box = "/Type /XObject /Subtype /Form /BBox [0 0 20 20]";
+  const std::string radio = " /F 4 /P 3 0 R /AS /Off /MK << /BC [0 0 0] >> ";
+  return testkit::pdf_of_objects({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 8 0 R] /NeedAppearances true "
+      "/DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 11 0 R >> >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [4 0 R 6 0 R 7 0 R 9 0 R 10 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (surname) /V () /DA (/Helv 0 Tf 0 g) /F 4 /P 3 0 R "
+      "/Rect [40 300 360 340] /MK << /BG [0.8 0.9 1] /BC [0.8 0 0] >> /BS << /W 3 /S /S >> /AP << /N 14 0 R >> >>",
+      "<< /FT /Btn /Ff 49152 /T (sex) /V /Off /Kids [6 0 R 7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [40 200 60 220]" + radio +
+          "/AP << /N << /Male 12 0 R /Off 13 0 R >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [140 200 160 220]" + radio +
+          "/AP << /N << /Female 12 0 R /Off 13 0 R >> >> >>",
+      "<< /FT /Btn /Ff 49152 /T (agree) /V /Off /Opt [(Yes please) (No thanks)] /Kids [9 0 R 10 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /Rect [40 100 60 120]" + radio +
+          "/AP << /N << /0 12 0 R /Off 13 0 R >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /Rect [140 100 160 120]" + radio +
+          "/AP << /N << /1 12 0 R /Off 13 0 R >> >> >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      testkit::pdf_stream("0 g 5 5 10 10 re f", box),
+      testkit::pdf_stream("0 G 1 1 18 18 re S", box),
+      testkit::pdf_stream("", "/Type /XObject /Subtype /Form /BBox [0 0 320 40]"),
+  });
+}
+
+// The form listing's entries of one field.
+std::vector<core::FormField> listed(const fs::path& pdf, const std::string& name) {
+  auto doc = core::open_document_file(pdf, std::nullopt);
+  EXPECT_TRUE(doc);
+  std::vector<core::FormField> out;
+  if (!doc) return out;
+  for (auto& f : core::form_fields_of(**doc))
+    if (f.name == name) out.push_back(f);
+  return out;
+}
+
+// A radio group is offered by its buttons' on-state names, and the name chosen is the button saved: as
+// qpdf reads the field's /V and the buttons' /AS, and as the form listing reads the saved file back.
+TEST_F(FormFills, ARadioGroupIsChosenByItsExportNames) {
+  const fs::path src = dir / "form.pdf";
+  testkit::write_file(src, looks_form());
+  for (const auto& f : listed(src, "sex")) {
+    EXPECT_EQ(f.options, (std::vector<std::string>{"Male", "Female"}));
+    EXPECT_EQ(f.value, "");
+  }
+  // A group whose field names its buttons by /Opt is offered by their on-states.
+  EXPECT_EQ(listed(src, "agree").at(0).options, (std::vector<std::string>{"0", "1"}));
+  const auto a = s.open(src);
+  struct Case {
+    std::string field, value, saved;
+    std::vector<std::string> widgets;
+  } cases[] = {
+      {"sex", "Female", "/Female", {"/Off", "/Female"}},
+      {"sex", "Male", "/Male", {"/Male", "/Off"}},
+      {"agree", "1", "/1", {"/Off", "/1"}},
+      {"agree", "0", "/0", {"/0", "/Off"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EditPlan plan;
+    plan.pages = {page_of(a, 0)};
+    plan.fills = {{c.field, c.value}};
+    const fs::path out = dir / "out.pdf";
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out));
+    const auto group = of_field(widget_states(out), c.field);
+    ASSERT_EQ(group.size(), 2u);
+    for (const auto& w : group) EXPECT_EQ(w.value, c.saved);
+    EXPECT_EQ(states(group), c.widgets);
+    const auto back = listed(out, c.field);
+    ASSERT_EQ(back.size(), 2u);
+    for (const auto& f : back) EXPECT_EQ(f.value, c.value);
+  }
+}
+
+// A filled text field keeps its background and border in poppler's, mupdf's and this program's renders,
+// its value (Cyrillic too) reads back from what poppler and mupdf draw and from this program's reopening,
+// and /NeedAppearances goes, every field having an appearance.
+TEST_F(FormFills, AFilledFieldKeepsItsFrameAndItsLetters) {
+  const fs::path src = dir / "form.pdf";
+  testkit::write_file(src, looks_form());
+  const auto a = s.open(src);
+  // In fractions of the 400 pt page: a strip of the background right of any text, and the border's top edge.
+  const Area background{0.80f, 0.78f, 0.08f, 0.04f};
+  const Area border{0.15f, 0.846f, 0.6f, 0.004f};
+  const Area box{0.1f, 0.75f, 0.8f, 0.1f};
+  for (const std::string value : {"Ivanov", "\u0418\u0432\u0430\u043d\u043e\u0432 \u0401\u0436"}) {
+    SCOPED_TRACE(value);
+    EditPlan plan;
+    plan.pages = {page_of(a, 0)};
+    plan.fills = {{"surname", value}};
+    const fs::path out = dir / "out.pdf";
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out));
+    auto form = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=acroform " + testkit::quote(out)).out);
+    EXPECT_EQ(form["acroform"]["needappearances"], false);
+
+    struct Renderer {
+      const char* name;
+      std::function<std::optional<Ppm>()> render;
+    } renderers[] = {
+        {"poppler", [&] { return render_poppler(out, 1, dir.path()); }},
+        {"mupdf", [&] { return render_mupdf(out, 1, dir.path()); }},
+        {"own", [&] { return render_own(out, 0); }},
+    };
+    for (const auto& rr : renderers) {
+      auto picture = rr.render();
+      ASSERT_TRUE(picture) << rr.name;
+      const float px = static_cast<float>(picture->width * picture->height);
+      EXPECT_GT(pixels_near(*picture, background, {204, 230, 255}, 20), background.width * background.height * px * 0.8f)
+          << rr.name;
+      EXPECT_GT(pixels_near(*picture, border, {204, 0, 0}, 50), 0.6f * border.width * picture->width) << rr.name;
+      EXPECT_GT(pixels_near(*picture, box, {0, 0, 0}, 110), 20) << rr.name;
+    }
+    EXPECT_NE(pdftotext_page(out, 1).find(value), std::string::npos);
+    const std::string text = testkit::run_tool("mutool draw -q -F txt " + testkit::quote(out) + " 1 2>/dev/null").out;
+    EXPECT_NE(text.find(value), std::string::npos) << text;
+    const auto back = listed(out, "surname");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].value, value);
+  }
 }
 
 }  // namespace

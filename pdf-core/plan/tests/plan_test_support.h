@@ -19,6 +19,7 @@
 
 #include "pdf-core/document/document_registry.h"
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/owned_document.h"
 #include "pdf-core/editing/signature_image.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/reading/render.h"

@@ -90,7 +90,7 @@ TEST_F(DocumentCommands, OpenRefusesWhatIsNoPdfWithTheEngineTexts) {
 TEST_F(DocumentCommands, OpenAnswersTheDocumentInfoInItsOwnKeyOrder) {
   Answer a = call("open_blank", "{}");
   ASSERT_EQ(a.kind, Answer::Kind::Json) << a.body;
-  const std::string blank_len = std::to_string(state.registry.get(1).value()->byte_len);
+  const std::string blank_len = std::to_string(core::byte_len_of(*state.registry.get(1).value()));
   EXPECT_EQ(a.body, R"({"docId":1,"info":{"label":"Новый.pdf","byteLen":)" + blank_len +
                         R"(,"pageCount":1,"pages":[{"index":0,"widthPt":595.0,"heightPt":842.0,"rotationDeg":0}]}})");
 

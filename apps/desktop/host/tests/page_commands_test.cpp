@@ -14,7 +14,7 @@
 
 #include "apps/desktop/host/dispatcher.h"
 #include "apps/desktop/host/tests/dispatch_test.h"
-#include "pdf-core/editing/object_edit.h"
+#include "pdf-core/editing/object_box.h"
 #include "pdf-core/reading/search.h"
 #include "tests/kit/testkit.h"
 
@@ -237,8 +237,11 @@ TEST_F(PageCommands, FormFieldsReadEveryWidget) {
   EXPECT_EQ(fields[1]["value"], "") << "appearance state Off wins over the value Yes";
   EXPECT_EQ(fields[2]["name"], "grp");
   EXPECT_EQ(fields[2]["kind"], "radio");
-  EXPECT_EQ((std::vector<std::string>{fields[2]["value"], fields[3]["value"], fields[4]["value"]}),
-            (std::vector<std::string>{"", "да", ""}));
+  // Each button of the group carries the group's export names and the chosen one.
+  for (std::size_t i : {std::size_t{2}, std::size_t{3}, std::size_t{4}}) {
+    EXPECT_EQ(fields[i]["value"], "b") << i;
+    EXPECT_EQ(fields[i]["options"], json::array({"a", "b", "c"})) << i;
+  }
   EXPECT_EQ(fields[5]["name"], "cb_named_on");
   EXPECT_EQ(fields[5]["value"], "да") << "an on-state of another name than Yes is on as drawn";
   EXPECT_EQ(fields[6]["name"], "cb_no_state");
@@ -300,7 +303,8 @@ TEST_F(PageCommands, FormFieldsAgreeWithQpdf) {
       if (kind == "checkbox") {
         value = !state.empty() && state != "/Off" ? "да" : "";  // any readable state but Off is on
       } else if (kind == "radio") {
-        value = state.empty() || state == "/Off" ? "" : "да";
+        const std::string v = f["value"].is_string() ? f["value"].get<std::string>() : "";
+        value = v.empty() || v == "/Off" ? "" : v.substr(1);  // the group's chosen name
       } else if (kind == "text") {
         value = f["value"].get<std::string>().substr(2);  // "u:" prefix
       } else {
@@ -332,10 +336,7 @@ std::string edit_page() {
 }
 
 core::ObjectBox box_of(core::OwnedDocument& doc, int page_index, int object) {
-  core::pdf::PdfiumLock lock;
-  return core::read_page<core::ObjectBox>(doc, lock, static_cast<std::uint32_t>(page_index), [&](const auto& page) {
-           return core::object_box_at(page, static_cast<std::uint32_t>(object), lock);
-         }).value();
+  return core::object_box_of(doc, static_cast<std::uint32_t>(page_index), static_cast<std::uint32_t>(object)).value();
 }
 
 TEST_F(PageCommands, LiveEditsChangeTheOpenDocument) {
@@ -345,12 +346,12 @@ TEST_F(PageCommands, LiveEditsChangeTheOpenDocument) {
     return call("edit_object", {{"docId", id}, {"page", 0}, {"object", object}, {"op", op}});
   };
   ASSERT_EQ(call("render_page", {{"docId", id}, {"index", 0}, {"width", 40}}).kind, Answer::Kind::Raw);
-  ASSERT_EQ(doc.page_cache.size(), 1u);
+  ASSERT_EQ(core::cached_page_count(doc), 1u);
 
   Answer moved = edit(0, {{"kind", "move"}, {"dx", 10}, {"dy", -5}});
   EXPECT_EQ(moved.body, "null");
-  EXPECT_TRUE(doc.live_edited);
-  EXPECT_TRUE(doc.page_cache.empty());
+  EXPECT_TRUE(core::is_live_edited(doc));
+  EXPECT_EQ(core::cached_page_count(doc), 0u);
   EXPECT_NEAR(box_of(doc, 0, 0).min_x, 110, 0.01);
   EXPECT_NEAR(box_of(doc, 0, 0).min_y, 95, 0.01);
 
@@ -382,7 +383,7 @@ TEST_F(PageCommands, LiveEditsRefuseType3PagesEveryTime) {
     EXPECT_EQ(e["code"], "unsupported") << attempt;
     EXPECT_NE(e["message"].get<std::string>().find("шрифтом Type3"), std::string::npos) << e;
   }
-  EXPECT_TRUE(state.registry.get(id).value()->edited_pages.empty());
+  EXPECT_EQ(core::edited_page_count(*state.registry.get(id).value()), 0u);
 }
 
 // A form XObject with text at (10, 10) in its own space, placed at (100, 500); and top-level text.

@@ -12,7 +12,7 @@
 #include "apps/desktop/host/file_store.h"
 #include "apps/desktop/host/signature_commands.h"
 #include "pdf-core/document/open.h"
-#include "pdf-core/document/save_bytes.h"
+#include "pdf-core/document/saved_bytes.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::host {
@@ -226,7 +226,7 @@ struct OpenDoc {
   core::OwnedDocument& doc() { return **state.registry.get(id); }
   std::string saved() {
     core::pdf::PdfiumLock lock;
-    return *core::save_to_bytes(doc().document, lock);
+    return *core::saved_bytes_of(doc(), lock);
   }
 };
 
@@ -256,7 +256,7 @@ TEST(AddImage, ChecksComeFirstAndLeaveTheDocumentUnflagged) {
     auto r = add_image(d.state, d.id, 0, c.image, 0, 0, c.w, c.h);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error(), core::CoreError::malformed(c.text));
-    EXPECT_FALSE(d.doc().live_edited) << c.text;
+    EXPECT_FALSE(core::is_live_edited(d.doc())) << c.text;
   }
   // A closed document is named first, even with a bad size as well.
   EXPECT_EQ(add_image(d.state, 99, 0, red_picture(2, 2), 0, 0, 0, 0).error(),
@@ -264,7 +264,7 @@ TEST(AddImage, ChecksComeFirstAndLeaveTheDocumentUnflagged) {
   // A size product past 64 bits is refused after the flag, as corrupt.
   auto huge = add_image(d.state, d.id, 0, ImageInput{0xFFFFFFFFu, 0xFFFFFFFFu, Bytes{{1, 2, 3, 4}}}, 0, 0, 10, 10);
   EXPECT_EQ(huge.error(), core::CoreError::malformed("повреждённая картинка"));
-  EXPECT_TRUE(d.doc().live_edited);
+  EXPECT_TRUE(core::is_live_edited(d.doc()));
 }
 
 TEST(AddImage, PlacesThePictureOnThePageAsShown) {
@@ -278,7 +278,7 @@ TEST(AddImage, PlacesThePictureOnThePageAsShown) {
 
   auto beyond = add_image(d.state, d.id, 7, red_picture(4, 2), 0, 0, 10, 10);
   EXPECT_EQ(beyond.error(), core::CoreError::no_such_page(7, 2));
-  EXPECT_TRUE(d.doc().live_edited);
+  EXPECT_TRUE(core::is_live_edited(d.doc()));
 
   auto first = add_image(d.state, d.id, 0, red_picture(4, 2), 100, 50, 40, 20);
   ASSERT_TRUE(first) << first.error().text;

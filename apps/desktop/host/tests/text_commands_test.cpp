@@ -86,7 +86,7 @@ class TextCommands : public DispatchTest {
                        float size = 14, float x = 72, float y = 700) {
     return with(add_args(id, page, text, size, x, y), "font", font);
   }
-  bool live_edited(std::uint32_t id) { return state.registry.get(id).value()->live_edited; }
+  bool live_edited(std::uint32_t id) { return core::is_live_edited(*state.registry.get(id).value()); }
   std::string saved_text(std::uint32_t id, const std::string& name) {
     const fs::path out = dir / name;
     json plan = {{"plan", {{"pages", {{{"source", id}, {"pageIndex", 0}, {"rotationDeg", 0}}}}}}, {"path", out.string()}};
@@ -182,7 +182,7 @@ TEST_F(TextCommands, AddTextRefusalsAndFailures) {
   EXPECT_EQ(error("add_text", add_text(id, 7, "a", dejavu())),
             (json{{"code", "no_such_page"}, {"message", "страница 7 не существует (в документе 3)"}}));
   EXPECT_TRUE(live_edited(id)) << "the page is looked for after the document is marked";
-  EXPECT_EQ(state.registry.get(id).value()->document.fonts().size(), 1u) << "and the font loaded";
+  EXPECT_EQ(core::loaded_font_count(*state.registry.get(id).value()), 1u) << "and the font loaded";
 
   // An integer position is a number; the smallest sizes are fine; white space alone is set as given.
   json whole = add_args(id, 0, "a", 0.1f);

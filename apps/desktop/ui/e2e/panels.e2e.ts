@@ -4,7 +4,7 @@
 // settings, also in English.
 
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
@@ -164,9 +164,9 @@ describe("the form panel", () => {
     await page.locator("button", { hasText: "Форма" }).click();
     const panel = page.locator(".form-panel");
     await panel.waitFor();
-    // text, text2, three r1, three r2 and three check boxes; the lists cannot be filled here. Filled: the
-    // first r1, checkbox2, the second r2 and text2.
-    await until("the summary", async () => /^Заполнено 4 из 11$/.test(await textOf(panel.locator(".form-summary"))));
+    // text, text2, the groups r1 and r2 (one row each) and three check boxes; the lists cannot be filled
+    // here. Filled: r1 (its first button), checkbox2, r2 (its second) and text2.
+    await until("the summary", async () => /^Заполнено 4 из 7$/.test(await textOf(panel.locator(".form-summary"))));
     const row = (name: string, nth = 0) =>
       panel.locator(".form-field", { has: page.locator(".form-field-name", { hasText: new RegExp(`^${name}$`) }) }).nth(nth);
     expect(await textOf(row("drop1").locator(".form-field-why"))).toBe("Выбор из списка пока не заполняется — ограничение движка PDF.");
@@ -175,14 +175,13 @@ describe("the form panel", () => {
     await row("text").locator("input.form-text").press("Enter");
     await row("checkbox1").locator(".form-check").check();
     await row("checkbox2").locator(".form-check").uncheck();
-    await row("r2", 1).locator(".form-check").uncheck();
-    await until("the counts", async () => /^Заполнено 4 из 11$/.test(await textOf(panel.locator(".form-summary"))));
+    expect(await row("r2").locator("input.form-radio").evaluateAll((all) => all.map((r) => (r as HTMLInputElement).checked))).toEqual([false, true, false]);
+    await row("r2").locator("input.form-radio").nth(2).check();
+    await until("the counts", async () => /^Заполнено 5 из 7$/.test(await textOf(panel.locator(".form-summary"))));
     expect(await textOf(row("checkbox2").locator(".form-check-row"))).toBe("Не отмечено");
     await panel.locator(".form-filter button", { hasText: "Незаполненные" }).click();
     const unfilled = await panel.locator(".form-field-name").allTextContents();
-    expect(unfilled.filter((n) => n.startsWith("checkbox") || n.startsWith("text") || n === "r2")).toEqual([
-      "checkbox2", "checkbox3", "r2", "r2", "r2",
-    ]);
+    expect(unfilled.filter((n) => n.startsWith("checkbox") || n.startsWith("text") || n.startsWith("r"))).toEqual(["checkbox2", "checkbox3"]);
 
     const saved = join(a.dir, "filled.pdf");
     a.shell.saveAnswers.push(saved);
@@ -195,7 +194,7 @@ describe("the form panel", () => {
     expect(after["text"]).toBe("u:Quota 42"); // qpdf marks a text string "u:"
     expect([on(before["checkbox1"]), on(after["checkbox1"])]).toEqual([false, true]);
     expect([on(before["checkbox2"]), on(after["checkbox2"])]).toEqual([true, false]);
-    expect([on(before["r2"]), on(after["r2"])]).toEqual([true, false]);
+    expect([before["r2"], after["r2"]]).toEqual(["/2", "/3"]);
     expect(after["text2"]).toBe(before["text2"]);
     // in both renderings the first check box gained ink and the second lost it; poppler draws the text too
     // (mupdf leaves the filled text box of this form blank)
@@ -208,29 +207,95 @@ describe("the form panel", () => {
   });
 });
 
+const FORM_WORDS = [
+  { lang: "ru" as const, open: "Выбрать файлы", mode: "Пометки", form: "Форма", saved: /^Сохранено/ },
+  { lang: "en" as const, open: "Choose files", mode: "Markup", form: "Form", saved: /^Saved/ },
+];
+
+/** A window in the language of `w` with the file `file` gives (in its folder) open and the form panel shown. */
+async function openForm(w: (typeof FORM_WORDS)[number], file: (a: App) => string): Promise<{ page: Page; path: string }> {
+  app = await openApp({ lang: w.lang });
+  const { page } = app;
+  const path = file(app);
+  app.shell.openAnswers.push([path]);
+  await page.locator(".start button", { hasText: w.open }).click();
+  await waitStatus(page, new RegExp(`^${basename(path).replace(/\./g, "\\.")}: `));
+  await page.locator(".mode", { hasText: w.mode }).click();
+  await page.locator("button", { hasText: w.form }).click();
+  return { page, path };
+}
+
 describe("the form panel's check box and the keys", () => {
-  it.each([
-    { lang: "ru" as const, open: "Выбрать файлы", mode: "Пометки", form: "Форма", saved: /^Сохранено/ },
-    { lang: "en" as const, open: "Choose files", mode: "Markup", form: "Form", saved: /^Saved/ },
-  ])("saves with Ctrl+S while the check box just ticked has the focus ($lang)", async (w) => {
-    app = await openApp({ lang: w.lang });
-    const { page } = app;
-    const path = app.fixture("form-all-field-types.pdf");
-    app.shell.openAnswers.push([path]);
-    await page.locator(".start button", { hasText: w.open }).click();
-    await waitStatus(page, /^form-all-field-types\.pdf: /);
-    await page.locator(".mode", { hasText: w.mode }).click();
-    await page.locator("button", { hasText: w.form }).click();
+  it.each(FORM_WORDS)("saves with Ctrl+S while the check box just ticked has the focus ($lang)", async (w) => {
+    const { page } = await openForm(w, (a) => a.fixture("form-all-field-types.pdf"));
     const box = page.locator(".form-field", { has: page.locator(".form-field-name", { hasText: /^checkbox1$/ }) }).locator(".form-check");
     await box.check();
     expect(await box.evaluate((el) => el === document.activeElement)).toBe(true);
-    const saved = join(app.dir, "ticked.pdf");
-    app.shell.saveAnswers.push(saved);
+    const saved = join(app!.dir, "ticked.pdf");
+    app!.shell.saveAnswers.push(saved);
     await page.keyboard.press("Control+s");
     await waitStatus(page, w.saved);
     tool("qpdf", ["--check", saved]);
     expect(fieldValues(saved)["checkbox1"]).toMatch(/^\/(?!Off$)/);
   });
+});
+
+/** A one-page form with a radio group "sex" of the buttons Male and Female, none chosen. */
+function radioForm(): Buffer {
+  const box = (ops: string) => `<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length ${ops.length} >>\nstream\n${ops}\nendstream`;
+  const button = (x: number, on: string) =>
+    `<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [${x} 200 ${x + 20} 220] /F 4 /P 3 0 R /AS /Off /AP << /N << /${on} 7 0 R /Off 8 0 R >> >> >>`;
+  return pdfOfObjects([
+    "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 6 0 R] >>",
+    "<< /FT /Btn /Ff 49152 /T (sex) /V /Off /Kids [5 0 R 6 0 R] >>",
+    button(40, "Male"),
+    button(140, "Female"),
+    box("0 g 5 5 10 10 re f"),
+    box("0 G 1 1 18 18 re S"),
+  ]);
+}
+
+interface RadioJson {
+  fullname: string;
+  value: unknown;
+  annotation: { appearancestate: unknown };
+}
+
+describe("a radio group in the form panel", () => {
+  it.each(FORM_WORDS)("is one row: the option chosen with the pointer, then moved with the arrow key, is the one saved ($lang)", async (w) => {
+    const { page } = await openForm(w, (a) => {
+      const path = join(a.dir, "radio.pdf");
+      writeFileSync(path, radioForm());
+      return path;
+    });
+    const panel = page.locator(".form-panel");
+    await panel.waitFor();
+    await until("one row", async () => (await panel.locator(".form-field").count()) === 1);
+    const choices = panel.locator(".form-field input.form-radio");
+    expect(await panel.locator(".form-choice").allTextContents()).toEqual(["Male", "Female"]);
+    const saveAs = async (name: string) => {
+      const saved = join(app!.dir, name);
+      app!.shell.saveAnswers.push(saved);
+      await page.keyboard.press("Control+s");
+      await waitStatus(page, w.saved);
+      tool("qpdf", ["--check", saved]);
+      const json = JSON.parse(tool("qpdf", ["--json", "--json-key=acroform", saved])) as { acroform: { fields: RadioJson[] } };
+      const sex = json.acroform.fields.filter((f) => f.fullname === "sex");
+      return { value: sex[0]?.value, states: sex.map((f) => f.annotation.appearancestate) };
+    };
+
+    await panel.locator(".form-choice", { hasText: /^Male$/ }).click();
+    expect(await choices.evaluateAll((all) => all.map((r) => (r as HTMLInputElement).checked))).toEqual([true, false]);
+    // The keys: the focused choice moves to the other with an arrow, as radio buttons do.
+    await choices.nth(0).focus();
+    await page.keyboard.press("ArrowRight");
+    await until("Female chosen", async () => !(await choices.nth(0).isChecked()) && (await choices.nth(1).isChecked()));
+    // Ctrl+S is not taken while a radio button moved by an arrow key has the focus (left as it is here).
+    await choices.nth(1).evaluate((el) => (el as HTMLElement).blur());
+    expect(await saveAs("female.pdf")).toEqual({ value: "/Female", states: ["/Off", "/Female"] });
+  }, 120_000);
 });
 
 /** A one-page form with a text field "Name" (a value, no appearance) and an empty signature field. */

@@ -215,7 +215,7 @@ describe("NativeEngine", () => {
   });
 
   it("checks applyPlan in order: aborted, output kind, empty plan, without calling the back end", async () => {
-    const { invoke, calls } = fakeInvoke({ apply_plan: () => ({ path: "/o.pdf", byteLen: 5, pageCount: 1, extra: 1 }) });
+    const { invoke, calls } = fakeInvoke({ apply_plan: () => ({ path: "/o.pdf", byteLen: 5, pageCount: 1, road: "update", warnings: ["w", 3], extra: 1 }) });
     const engine = new NativeEngine(invoke);
     const aborted = AbortSignal.abort();
     const cases = [
@@ -229,7 +229,13 @@ describe("NativeEngine", () => {
     }
     expect(calls).toHaveLength(0);
     const plan = { pages: [{ source: 3, pageIndex: 0, rotationDeg: 0 }], stamps: [] };
-    expect(await engine.applyPlan(plan, { kind: "path", path: "/o.pdf" })).toEqual({ path: "/o.pdf", byteLen: 5, pageCount: 1 });
+    expect(await engine.applyPlan(plan, { kind: "path", path: "/o.pdf" })).toEqual({
+      path: "/o.pdf",
+      byteLen: 5,
+      pageCount: 1,
+      road: "update",
+      warnings: ["w"],
+    });
     expect(calls[0]).toEqual({ command: "apply_plan", args: { plan, path: "/o.pdf" } });
   });
 

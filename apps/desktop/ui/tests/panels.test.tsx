@@ -7,7 +7,7 @@ import { LangContext } from "../src/i18n/lang_context";
 import type { Lang } from "../src/i18n/translator";
 import { CommentsPanel } from "../src/panels/CommentsPanel";
 import { FormPanel } from "../src/panels/FormPanel";
-import { panelField } from "../src/panels/form_fields";
+import { formSummary, panelField, panelFields } from "../src/panels/form_fields";
 import { MarksPanel } from "../src/panels/MarksPanel";
 import { OutlinePanel } from "../src/panels/OutlinePanel";
 import { PropertiesDialog } from "../src/panels/PropertiesDialog";
@@ -298,6 +298,36 @@ describe("the form panel", () => {
     expect(text(".sidebar-empty")).toBe("Все поля заполнены.");
     await act(() => button(root, "Все").click());
     expect(text(".form-check-row")).toBe("Отмечено");
+  });
+});
+
+describe("a radio group in the form panel", () => {
+  // The engine lists each button of a group with the group's name, choices and chosen export name.
+  const buttons = ["Male", "Female", "Other"].map((_, i) =>
+    ({ name: "sex", kind: "radio", value: "", page: i === 2 ? 1 : 0, options: ["Male", "Female", "Other"] }),
+  );
+  const listed = panelFields([{ name: "before", kind: "checkbox", value: "" }, ...buttons, { name: "after", kind: "text", value: "" }]);
+
+  it("is one field where its first button stands, counted once", () => {
+    expect(listed.map((f) => [f.name, f.kind, f.page])).toEqual([["before", "checkbox", 0], ["sex", "radio", 0], ["after", "text", 0]]);
+    expect(formSummary(listed, [])).toEqual({ fillable: 3, filled: 0, requiredLeft: 0 });
+    expect(formSummary(listed, [{ name: "sex", value: "Female" }]).filled).toBe(1);
+  });
+
+  it("shows its choices as one row of radio buttons and reports the export name chosen", async () => {
+    const changes: string[] = [];
+    await show(<FormPanel fields={listed} fills={[]} onChange={(n, v) => void changes.push(`${n}=${v}`)} onReveal={() => undefined} onClose={() => undefined} />);
+    const radios = () => [...root.querySelectorAll<HTMLInputElement>("input.form-radio")];
+    expect(radios().map((r) => r.parentElement!.textContent)).toEqual(["Male", "Female", "Other"]);
+    expect(radios().some((r) => r.checked)).toBe(false);
+    await act(() => radios()[1]!.click());
+    expect(changes).toEqual(["sex=Female"]);
+    await show(<FormPanel fields={listed} fills={[{ name: "sex", value: "Female" }]} onChange={() => undefined} onReveal={() => undefined} onClose={() => undefined} />);
+    expect(radios().map((r) => r.checked)).toEqual([false, true, false]);
+  });
+
+  it("without choices from the engine stays a single switch", () => {
+    expect(panelFields([{ name: "lonely", kind: "radio", value: "" }])[0]!.options).toEqual([]);
   });
 });
 

@@ -16,7 +16,7 @@ describe("dictionary", () => {
     // the 475 texts of the interface, the two of the page menu's split and the 49 of opening, saving, amounts,
     // error titles, undo steps, the shell's questions and the batch dialog, those of the tools, the object
     // kinds of edit mode and the moves of placed marks
-    expect(keys).toHaveLength(563);
+    expect(keys).toHaveLength(564);
   });
 
   it("has English for every key with the same placeholders and no Cyrillic", () => {

@@ -347,6 +347,36 @@ describe("saving a workspace", () => {
     expect(noteText(ru, store.session.statusNote)).toMatch(/^Сохранено 2 файла: 3 стр\., 2\.0 МБ, за \d+ мс$/);
   });
 
+  it("names in the status bar, in both languages, each step the engine's passes could not do", async () => {
+    const warned = ["Файл сохранён без шага «шрифты выносок»: qpdf: bad object", "Файл сохранён без шага «отметки «выполнено»»: qpdf: no trailer"];
+    const back = backEnd({
+      apply_plan: ({ plan, path }: { plan: { pages: unknown[] }; path: string }) => ({
+        path,
+        byteLen: 1_048_576,
+        pageCount: plan.pages.length,
+        road: "source-copy",
+        warnings: path.endsWith("-2.pdf") ? warned.slice(0, 1) : warned,
+      }),
+    });
+    const store = await opened(back);
+    store.updateSession((s) => rotateCurrentPage(s, 90));
+    const deps = { pickSavePath: async () => "/out/r.pdf", pickSaveDir: async () => "/out" };
+    expect(await saveWorkspace(store, back.engine, deps)).toBe(true);
+    expect(store.session.dirty).toBe(false);
+    expect(noteText(ru, store.session.statusNote)).toMatch(
+      /^Сохранено: 3 стр\., 1\.0 МБ, за \d+ мс\. Предупреждения: Файл сохранён без шага «шрифты выносок»: qpdf: bad object; Файл сохранён без шага «отметки «выполнено»»: qpdf: no trailer$/,
+    );
+    expect(noteText(en, store.session.statusNote)).toMatch(
+      /^Saved: 3 pages, 1\.0 MB, in \d+ ms\. Warnings: The file was saved without the step «the callouts' fonts»: qpdf: bad object; The file was saved without the step «the “done” marks»: qpdf: no trailer$/,
+    );
+    // The parts of a cut share one note: each warning once.
+    store.updateSession((s) => toggleCut(s, 2));
+    expect(await saveWorkspace(store, back.engine, deps)).toBe(true);
+    expect(noteText(en, store.session.statusNote)).toMatch(
+      /^Saved 2 files: 3 pages, 2\.0 MB, in \d+ ms\. Warnings: The file was saved without the step «the callouts' fonts»: qpdf: bad object; The file was saved without the step «the “done” marks»: qpdf: no trailer$/,
+    );
+  });
+
   it("says on the busy veil which part of how many it writes and how many pages are written, in both languages", async () => {
     const en = translator("en");
     const said: string[] = [];

@@ -261,7 +261,13 @@ export class NativeEngine {
       throw new PdfEngineError("malformed", "В документе не осталось ни одной страницы");
     }
     const result = await call<PlanResult>(this.#invoke, "apply_plan", { plan, path: output.path });
-    return { path: result.path, byteLen: result.byteLen, pageCount: result.pageCount };
+    return {
+      path: result.path,
+      byteLen: result.byteLen,
+      pageCount: result.pageCount,
+      ...(typeof result.road === "string" ? { road: result.road } : {}),
+      warnings: Array.isArray(result.warnings) ? result.warnings.filter((w) => typeof w === "string") : [],
+    };
   }
 
   systemFonts(): Promise<FontEntry[]> {

@@ -181,6 +181,7 @@ export function englishTexts(): ReadonlyArray<readonly [string, string]> {
     ["Сохранить {files} файла", "Save {files} files"],
     ["Сохранено: {pages}, {size}, за {ms} мс", "Saved: {pages}, {size}, in {ms} ms"],
     ["Сохранено {files} файла: {pages}, {size}, за {ms} мс", "Saved {files} files: {pages}, {size}, in {ms} ms"],
+    ["{saved}. Предупреждения: {warnings}", "{saved}. Warnings: {warnings}"],
     ["Готово: {pages} стр., {size} МБ, за {ms} мс", "Done: {pages} pages, {size} MB, in {ms} ms"],
     ["Готово: {files} файла в архиве, {size} МБ, за {ms} мс", "Done: {files} files in the archive, {size} MB, in {ms} ms"],
     ["{label}: {pages}, {size}, разбор за {ms} мс", "{label}: {pages}, {size}, parsed in {ms} ms"],

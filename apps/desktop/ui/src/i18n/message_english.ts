@@ -40,6 +40,17 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["координаты надписи должны быть конечными числами", "the text's coordinates must be finite numbers"],
     ["Результат лёг бы поверх исходного файла «{}». Выберите другое место.", "The result would overwrite the source file «{}». Choose another place."],
     ["Два результата легли бы в один файл «{}»: у исходных файлов одинаковые имена. Обработайте их по очереди.", "Two results would land in one file «{}»: the source files have the same names. Process them one at a time."],
+    // what a save's passes over the written file could not do
+    ["Файл сохранён без шага «{t}»: {}", "The file was saved without the step «{t}»: {}"],
+    ["версия и сведения о документе", "the version and the document's information"],
+    ["шифрование, как у исходного файла", "the encryption the source file has"],
+    ["шрифты выносок", "the callouts' fonts"],
+    ["отметки «выполнено»", "the “done” marks"],
+    ["урезание вставленных шрифтов", "cutting the inserted fonts to their glyphs"],
+    ["вид заполненных полей", "the look of the filled fields"],
+    ["поля удалённых страниц", "the fields of the removed pages"],
+    ["текст под закрашиванием в структуре документа", "the covered text in the document's structure"],
+    ["прозрачность пометок", "the marks' translucency"],
     // the engine's wrappers by error kind
     ["не удалось открыть файл: {t}", "could not open the file: {t}"],
     ["документ защищён паролем", "the document is protected by a password"],

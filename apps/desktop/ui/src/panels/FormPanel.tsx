@@ -76,7 +76,7 @@ function FieldRow(props: FormPanelProps & { field: PanelField }) {
   const value = shownValue(field, props.fills);
   const why = whyNotFillable(field);
   const name = shortFieldName(field.name) ?? t("Поле без имени");
-  const toggle = field.kind === "checkbox" || field.kind === "radio";
+  const toggle = field.kind === "checkbox" || (field.kind === "radio" && field.options.length === 0);
   return (
     <li class={open ? "form-field" : "form-field readonly"}>
       <div class="form-field-head">
@@ -101,6 +101,23 @@ function FieldRow(props: FormPanelProps & { field: PanelField }) {
           />
           {value === CHECKED ? t("Отмечено") : t("Не отмечено")}
         </label>
+      ) : field.kind === "radio" ? (
+        <div class="form-choices" role="radiogroup" aria-label={name}>
+          {field.options.map((option) => (
+            <label key={option} class="form-choice">
+              <input
+                type="radio"
+                class="form-radio"
+                name={`form-radio:${field.name}`}
+                value={option}
+                checked={value === option}
+                disabled={!open}
+                onChange={() => props.onChange(field.name, option)}
+              />
+              {option}
+            </label>
+          ))}
+        </div>
       ) : field.kind === "text" ? (
         <TextInput value={value} multiline={field.multiline} disabled={!open} label={name} onCommit={(v) => props.onChange(field.name, v)} />
       ) : null}

@@ -15,6 +15,8 @@ export interface PanelField {
   readOnly: boolean;
   required: boolean;
   multiline: boolean;
+  /** A radio group's choices: its buttons' export names; its value is the chosen one. */
+  options: readonly string[];
 }
 
 export function panelField(field: FormField): PanelField {
@@ -27,7 +29,23 @@ export function panelField(field: FormField): PanelField {
     readOnly: field.readOnly === true,
     required: field.required === true,
     multiline: field.multiline === true,
+    options: Array.isArray(field.options) ? field.options.filter((o): o is string => typeof o === "string") : [],
   };
+}
+
+/** The fields as the panel lists them: the buttons of a radio group, listed by the engine one by one, as one
+ *  field where its first button stands. */
+export function panelFields(fields: readonly FormField[]): PanelField[] {
+  const seen = new Set<string>();
+  const out: PanelField[] = [];
+  for (const f of fields.map(panelField)) {
+    if (f.kind === "radio") {
+      if (seen.has(f.name)) continue;
+      seen.add(f.name);
+    }
+    out.push(f);
+  }
+  return out;
 }
 
 export const CHECKED = "да";

@@ -11,6 +11,7 @@ import { printPlan, shellPrinting } from "../saving/print";
 import type { SaveSource } from "../saving/plan_build";
 import { baseName, fileNameOf, joinPath, partBounds, partPlans, wholePlan } from "../saving/plan_build";
 import { pagesNote, sizeNote } from "../session/amounts";
+import { withSaveWarnings } from "../saving/save_warnings";
 import { saveKeepsSignatures } from "../saving/signed_save";
 import { coveredByWatermark } from "../stamps/watermark";
 import { note } from "../session/session";
@@ -95,6 +96,7 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
       const plans = partPlans(source);
       let bytes = 0;
       let written = 0;
+      const warnings: string[] = [];
       for (let k = 0; k < plans.length; k++) {
         target = joinPath(folder, `${base}-${k + 1}.pdf`);
         store.setBusyDetail(
@@ -109,15 +111,19 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
         const result = await engine.applyPlan(plans[k]!, { kind: "path", path: target });
         bytes += result.byteLen;
         written += plans[k]!.pages.length;
+        warnings.push(...(result.warnings ?? []));
       }
       finish(store, before);
       store.setStatus(
-        note("Сохранено {files} файла: {pages}, {size}, за {ms} мс", {
-          files: plans.length,
-          pages: pagesNote(source.plan.length),
-          size: sizeNote(bytes),
-          ms: Math.round(clock() - started),
-        }),
+        withSaveWarnings(
+          note("Сохранено {files} файла: {pages}, {size}, за {ms} мс", {
+            files: plans.length,
+            pages: pagesNote(source.plan.length),
+            size: sizeNote(bytes),
+            ms: Math.round(clock() - started),
+          }),
+          [...new Set(warnings)],
+        ),
       );
       return true;
     }
@@ -129,11 +135,14 @@ export async function saveWorkspace(store: WorkspaceStore, engine: Engine | null
     const result = await engine.applyPlan(wholePlan(source), { kind: "path", path });
     finish(store, before);
     store.setStatus(
-      note("Сохранено: {pages}, {size}, за {ms} мс", {
-        pages: pagesNote(result.pageCount),
-        size: sizeNote(result.byteLen),
-        ms: Math.round(clock() - started),
-      }),
+      withSaveWarnings(
+        note("Сохранено: {pages}, {size}, за {ms} мс", {
+          pages: pagesNote(result.pageCount),
+          size: sizeNote(result.byteLen),
+          ms: Math.round(clock() - started),
+        }),
+        result.warnings,
+      ),
     );
     return true;
   } catch (failure) {

@@ -3,7 +3,7 @@
 
 import { useMemo } from "preact/hooks";
 import type { FormField } from "../engine/types";
-import { panelField } from "../panels/form_fields";
+import { panelFields as listedFields } from "../panels/form_fields";
 import { allCommentItems, commentItems, fileCommentItems, markItems } from "../session/comment_items";
 import type { WorkspaceState } from "../session/workspace_store";
 import { useFileComments } from "./use_file_comments";
@@ -18,7 +18,7 @@ export function usePanelItems(state: WorkspaceState, commentsOpen: boolean, fiel
   );
   const comments = useMemo(() => allCommentItems(fileComments, commentItems(session)), [fileComments, session.annotations, session.callouts]);
   const marks = useMemo(() => markItems(session), [session.annotations, session.callouts, session.markups, session.drawings]);
-  const panelFields = useMemo(() => fields.map(panelField), [fields]);
+  const panelFields = useMemo(() => listedFields(fields), [fields]);
   return { comments, marks, panelFields };
 }
 

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Whole saves of the 2415-page manual, process against process: quorvan-runner started, the file opened, one
+plan applied, the process ended, beside mutool doing the same job on the same input. Runs alternate between
+the two sides; the figures are medians. Prints the road each save took (the answer's "road").
+
+    save_roads.py RUNNER [RUNS]        (QUORVAN_PDFIUM_LIB names PDFium's library)
+"""
+
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SOURCE = os.path.join(ROOT, "tests", "fixtures", "corpus", "large-r-refman-2415p.pdf")
+PAGES = 2415
+DELETED = 5  # 0-based
+
+HIGHLIGHT = {"kind": "highlight", "page": 0, "x": 0.1, "y": 0.7, "width": 0.3, "height": 0.03,
+             "color": [255, 255, 0], "opacity": 0.5}
+CALLOUT = {"page": 0, "x": 0.55, "y": 0.2, "width": 0.3, "height": 0.06, "tip": [0.4, 0.1],
+           "color": [0, 0, 255], "contents": "выноска"}
+
+
+def pages(skip=None):
+    return [{"source": 1, "pageIndex": i, "rotationDeg": 0} for i in range(PAGES) if i != skip]
+
+
+def run_ours(runner, plan, out):
+    """The runner's whole life for one save; the answer's road and warnings beside the seconds."""
+    requests = [{"cmd": "open_document", "args": {"path": SOURCE}},
+                {"cmd": "apply_plan", "args": {"plan": plan, "path": out}}]
+    text = "".join(json.dumps(r, ensure_ascii=False) + "\n" for r in requests)
+    started = time.monotonic()
+    done = subprocess.run([runner], input=text.encode(), capture_output=True, check=False)
+    took = time.monotonic() - started
+    answers = [json.loads(line) for line in done.stdout.decode().splitlines() if line.strip()]
+    if len(answers) < 2 or "ok" not in answers[1]:
+        sys.exit("apply_plan failed: %s" % (answers[1:] or done.stderr.decode()[-400:]))
+    saved = answers[1]["ok"]
+    return took, saved.get("road", "?"), saved.get("warnings", [])
+
+
+def run_peer(argv):
+    started = time.monotonic()
+    subprocess.run(argv, capture_output=True, check=True)
+    return time.monotonic() - started
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    runner = sys.argv[1]
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    work = tempfile.mkdtemp(prefix="quorvan-save-roads-")
+    ours_out, peer_out = os.path.join(work, "ours.pdf"), os.path.join(work, "peer.pdf")
+    kept = "1-%d,%d-%d" % (DELETED, DELETED + 2, PAGES)
+    cases = [
+        ("one highlight", {"pages": pages(), "annotations": [HIGHLIGHT]},
+         ["mutool", "clean", SOURCE, peer_out], 1.0),
+        ("one highlight and a callout", {"pages": pages(), "annotations": [HIGHLIGHT], "callouts": [CALLOUT]},
+         ["mutool", "clean", SOURCE, peer_out], None),
+        ("one page deleted", {"pages": pages(DELETED)},
+         ["mutool", "merge", "-o", peer_out, SOURCE, kept], 0.5),
+        ("one page deleted and a highlight", {"pages": pages(DELETED), "annotations": [HIGHLIGHT]},
+         ["mutool", "merge", "-o", peer_out, SOURCE, kept], None),
+    ]
+    medians = {}
+    print("whole process against whole process, %d alternating runs each, median seconds:" % runs)
+    for name, plan, peer, goal in cases:
+        ours, theirs, roads, warnings = [], [], set(), set()
+        for _ in range(runs):
+            took, road, warned = run_ours(runner, plan, ours_out)
+            ours.append(took)
+            roads.add(road)
+            warnings.update(warned)
+            theirs.append(run_peer(peer))
+        o, t = statistics.median(ours), statistics.median(theirs)
+        medians[name] = o
+        line = "  %-34s ours %6.2f  %-12s %6.2f  ratio %.2f" % (name, o, peer[1], t, o / t)
+        if goal is not None:
+            line += " (goal <= %.1f)" % goal
+        line += "  road %s" % ",".join(sorted(roads))
+        if warnings:
+            line += "  warnings: %s" % "; ".join(sorted(warnings))
+        print(line, flush=True)
+    plain, with_callout = medians["one highlight"], medians["one highlight and a callout"]
+    print("  a callout adds %.0f%% to the highlight's save (goal <= 10%%)" % ((with_callout / plain - 1) * 100))
+    for f in (ours_out, peer_out):
+        if os.path.exists(f):
+            os.remove(f)
+    os.rmdir(work)
+
+
+if __name__ == "__main__":
+    main()

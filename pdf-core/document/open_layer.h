@@ -1,0 +1,29 @@
+#pragma once
+// Opening into the PDF layer's document, the caller holding PDFIUM_LOCK: through a reader, from bytes, or
+// new and empty. The engine's own; callers open through open.h.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pdf-core/core_error.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/document/owned_document.h"
+#include "pdf-core/pdf/document.h"
+#include "pdf-core/pdf/file_reader.h"
+#include "pdf-core/pdfium_lock.h"
+
+namespace quorvan::core {
+
+// The caller holds PDFIUM_LOCK and has had success from pdfium_status.
+Result<LoadedPdf> open_with_reader(std::unique_ptr<pdf::FileReader> reader, std::string label,
+                                   std::uint64_t byte_len, const std::optional<std::string>& password,
+                                   const pdf::PdfiumLock& lock);
+// `bytes` must outlive the document.
+Result<LoadedPdf> open_from_bytes(const DocumentBytes& bytes, const std::optional<std::string>& password,
+                                  const pdf::PdfiumLock& lock);
+// A new empty document that saves as PDF 1.7. Checks pdfium_status; the caller holds PDFIUM_LOCK.
+Result<pdf::PdfDocument> new_document(const pdf::PdfiumLock& lock);
+
+}  // namespace quorvan::core
