@@ -9,7 +9,7 @@
 
 #include "pdf-core/core_error.h"
 #include "pdf-core/pdf/handles.h"
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 
 namespace quorvan::core {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Ink annotations drawn where their strokes are, also when their /Rect misses them.
 
-#include "pdf-core/pdf/pdfium_lock.h"
+#include "pdf-core/pdfium_lock.h"
 #include "pdf-core/pdf/pdfium_types.h"
 
 namespace quorvan::core {
