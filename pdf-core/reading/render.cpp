@@ -8,6 +8,7 @@
 #include "base/text/text_format.h"
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/pdf/pdf_failure.h"
+#include "pdf-core/reading/ink_rects.h"
 #include "pdf-core/reading/render_buffers.h"
 
 namespace quorvan::core {
@@ -118,6 +119,7 @@ Result<RenderedBitmap> render_page_bitmap(OwnedDocument& doc, std::uint32_t inde
     if (index >= n) return fail(CoreError::no_such_page(index, n));
     pdf::Page page = pdf::load_page(doc.document.get(), static_cast<int>(index), lock);
     if (!page) return fail(core_error_from_pdfium(pdf::unknown_failure()));
+    fit_ink_rects(page.get(), lock);
     entry.emplace(CachedPage{static_cast<int>(index), std::move(page)});
   }
   auto result = draw(doc, entry->page, target, lock);

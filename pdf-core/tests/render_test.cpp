@@ -255,5 +255,39 @@ TEST_F(Render, AgreesWithPdftoppm) {
   }
 }
 
+// The Ink's /Rect lies elsewhere than its strokes (x 28-85): the stroke is drawn where poppler draws it.
+TEST_F(Render, InkOutsideItsRectIsDrawnWherePopplerDrawsIt) {
+  if (!testkit::tool_available("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  const char* name = "annot-ink-highlight-note.pdf";
+  auto doc = open(name);
+  auto b = render_page_bitmap(*doc, 0, WidthTarget{612});
+  ASSERT_TRUE(b);
+  testkit::TempDir dir;
+  testkit::run_tool("pdftoppm -cropbox -f 1 -l 1 -singlefile -scale-to-x " + std::to_string(b->width) +
+                    " -scale-to-y " + std::to_string(b->height) + " " + testkit::quote(corpus(name)) + " " +
+                    testkit::quote(dir / "p"));
+  int w, h;
+  const unsigned char* px;
+  auto ppm = testkit::read_file(dir / "p.ppm");
+  ASSERT_TRUE(read_ppm(ppm, w, h, px));
+  ASSERT_EQ(static_cast<std::uint32_t>(w), b->width);
+  ASSERT_EQ(static_cast<std::uint32_t>(h), b->height);
+  // The ink's diamond spans x 28-85, y 473-530 (page units, 1 pixel each here): count its dark pixels in both.
+  auto dark = [&](auto at) {
+    int n = 0;
+    for (int y = h - 535; y < h - 468; ++y)
+      for (int x = 23; x < 90; ++x) n += at(x, y) ? 1 : 0;
+    return n;
+  };
+  int poppler = dark([&](int x, int y) { const unsigned char* p = px + (y * w + x) * 3; return p[0] + p[1] + p[2] < 600; });
+  int ours = dark([&](int x, int y) {
+    const unsigned char* p = b->pixels() + (y * w + x) * 4;
+    return p[0] + p[1] + p[2] < 600;
+  });
+  ASSERT_GT(poppler, 50) << "poppler draws the stroke there";
+  EXPECT_GT(ours, poppler / 2);
+  EXPECT_LT(ours, poppler * 2);
+}
+
 }  // namespace
 }  // namespace quorvan::core

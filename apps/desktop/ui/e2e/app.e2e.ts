@@ -10,6 +10,7 @@ import type { App } from "./harness";
 import { AnswerReader, openApp, pageCount, pageRotations, pageWords, pdfText, startSuite, stopSuite, tool } from "./harness";
 import { closeApps, currentPageNumber, goToPage, openFromStart, settle, textOf, until, waitStatus } from "./steps";
 import { sheetOf } from "./probes";
+import { renderPage } from "./renderings";
 
 let app: App | null = null;
 
@@ -923,6 +924,114 @@ describe("paging by keys", () => {
       expect([0, 1, 2, 3].map((i) => (renders(i)[0]!.args as { png?: boolean }).png)).toEqual([true, true, true, true]);
     });
   }
+});
+
+/** The share of pixels of a PNG, within a box given in fractions of it, for which the colour test holds. */
+async function shareIn(page: Page, png: Buffer, box: [number, number, number, number], test: string) {
+  return page.evaluate(
+    async ({ bytes, box, test }) => {
+      const match = new Function("r", "g", "b", `return ${test};`) as (r: number, g: number, b: number) => boolean;
+      const picture = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: "image/png" }));
+      const canvas = new OffscreenCanvas(picture.width, picture.height);
+      const context = canvas.getContext("2d")!;
+      context.drawImage(picture, 0, 0);
+      const [x0, y0, x1, y1] = [box[0] * picture.width, box[1] * picture.height, box[2] * picture.width, box[3] * picture.height].map(Math.round);
+      const data = context.getImageData(x0!, y0!, x1! - x0!, y1! - y0!).data;
+      let n = 0;
+      for (let i = 0; i < data.length; i += 4) if (match(data[i]!, data[i + 1]!, data[i + 2]!)) n++;
+      return n / (data.length / 4);
+    },
+    { bytes: [...png], box, test },
+  );
+}
+
+describe("an Ink whose /Rect misses its strokes", () => {
+  it.each([
+    { lang: "ru" as const, open: "Выбрать файлы" },
+    { lang: "en" as const, open: "Choose files" },
+  ])("is drawn on the page where poppler draws it ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    const path = app.fixture("annot-ink-highlight-note.pdf");
+    app.shell.openAnswers.push([path]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^annot-ink-highlight-note\.pdf: /);
+    await page.keyboard.press("Control+=");
+    await until("page 1 whole", async () => (await page.locator('.page-cell[data-page="1"] .page-paper:not(.busy)').count()) === 1);
+    // The yellow diamond of the Ink's /InkList (x 28-85, y 473-530 in points, the page 72 dpi here); its /Rect
+    // lies far right of it. Poppler draws it there.
+    const yellow = "r > 180 && g > 180 && b < 150";
+    const poppler = renderPage(path, "pdftoppm");
+    const [W, H] = [poppler.width, poppler.height];
+    const box: [number, number, number, number] = [(28.35 - 4) / W, (H - 530.08 - 4) / H, (85.04 + 4) / W, (H - 473.39 + 4) / H];
+    let popplerShare = 0;
+    const [x0, y0, x1, y1] = [box[0] * W, box[1] * H, box[2] * W, box[3] * H].map(Math.round) as [number, number, number, number];
+    for (let y = y0; y < y1; y++)
+      for (let x = x0; x < x1; x++) {
+        const i = (y * W + x) * 3;
+        if (poppler.rgb[i]! > 180 && poppler.rgb[i + 1]! > 180 && poppler.rgb[i + 2]! < 150) popplerShare++;
+      }
+    popplerShare /= (x1 - x0) * (y1 - y0);
+    expect(popplerShare).toBeGreaterThan(0.02);
+    const shown = await until("the stroke on the page", async () => {
+      const shot = await page.locator('.page-cell[data-page="1"] .page-paper').screenshot();
+      const share = await shareIn(page, shot, box, yellow);
+      return share > popplerShare / 3 ? share : null;
+    }, 20_000);
+    expect(shown).toBeLessThan(popplerShare * 3);
+  });
+});
+
+describe("a drag along one line of text", () => {
+  it.each([
+    { lang: "ru" as const, open: "Выбрать файлы" },
+    { lang: "en" as const, open: "Choose files" },
+  ])("selects that line's words and nothing of the lines around it ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    app.shell.openAnswers.push([app.fixture("text-latex-4pages.pdf")]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^text-latex-4pages\.pdf: /);
+    await page.keyboard.press("Control+=");
+    const layer = page.locator('.page-cell[data-page="1"] .text-layer');
+    await until("the page's text", async () => (await layer.locator(".text-run").count()) > 20);
+    await settle(app);
+    // A line of several words in the body, one run or more: their boxes on screen and their texts.
+    const line = await layer.evaluate((root) => {
+      const runs = [...root.querySelectorAll<HTMLElement>(".text-run")].map((el) => {
+        const r = el.getBoundingClientRect();
+        return { text: el.textContent ?? "", left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+      });
+      const lines: (typeof runs)[] = [];
+      for (const run of runs) {
+        const same = lines.find((l) => Math.abs(l[0]!.top - run.top) < 2 && Math.abs(l[0]!.bottom - run.bottom) < 2);
+        if (same) same.push(run);
+        else lines.push([run]);
+      }
+      const seen = innerHeight;
+      return lines.find((l) => l.map((r) => r.text).join("").length >= 40 && l[0]!.top > 150 && l[0]!.bottom < seen - 50) ?? null;
+    });
+    expect(line).not.toBeNull();
+    const words = line!.sort((a, b) => a.left - b.left);
+    const y = (words[0]!.top + words[0]!.bottom) / 2;
+    await page.mouse.move(words[0]!.left + 1, y);
+    await page.mouse.down();
+    // Ending a little past the last word, over blank page, as a hand does.
+    await page.mouse.move(words.at(-1)!.right + 6, y, { steps: 40 });
+    await page.mouse.up();
+    const selected = await page.evaluate(() => globalThis.getSelection()?.toString() ?? "");
+expect(selected).not.toContain("\n");
+    const squeezed = (t: string) => t.replace(/\s+/g, "");
+expect(squeezed(selected)).toBe(squeezed(words.map((r) => r.text).join("")));
+
+    // A drag begun over blank page, left of the line, still selects.
+    await page.mouse.click(words[0]!.left + 1, y);
+    await page.mouse.move(words[0]!.left - 8, y);
+    await page.mouse.down();
+    await page.mouse.move((words[0]!.left + words.at(-1)!.right) / 2, y, { steps: 20 });
+    await page.mouse.up();
+    expect((await page.evaluate(() => globalThis.getSelection()?.toString() ?? "")).trim()).not.toBe("");
+  });
 });
 
 function findFile(dir: string, name: string): string | null {

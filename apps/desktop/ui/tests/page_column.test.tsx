@@ -424,9 +424,15 @@ describe("the page column", () => {
     );
     await wait(20);
     const layer = root.querySelector(".text-layer")!;
-    // a space joins the runs of one line, a line break (no text of its own) the next line
-    expect(layer.textContent).toBe("Один дватри");
-    expect(layer.querySelectorAll("br")).toHaveLength(1);
+    // a space joins the runs of one line, a line break the next line; each stands at the end of its run,
+    // out of the flow, so that none piles up at the layer's corner
+    expect(layer.textContent).toBe("Один два\nтри");
+    const joiners = [...layer.querySelectorAll<HTMLElement>(".text-gap")];
+    expect(joiners.map((j) => [j.textContent, j.classList.contains("text-break")])).toEqual([
+      [" ", false],
+      ["\n", true],
+    ]);
+    expect(joiners.every((j) => j.style.left !== "" && j.style.top !== "")).toBe(true);
     expect(root.querySelector(".pdf-link.dead")?.getAttribute("title")).toBe("Такие ссылки не открываются: javascript:alert(1)");
     await act(() => (root.querySelector("a.pdf-link") as HTMLAnchorElement).click());
     expect(followed).toEqual([[source, { kind: "page", page: 3 }]]);

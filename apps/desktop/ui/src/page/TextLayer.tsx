@@ -1,6 +1,6 @@
 // The invisible, selectable text of a page, with its links, laid over the bitmap.
 
-import { useMemo } from "preact/hooks";
+import { useEffect, useMemo, useRef } from "preact/hooks";
 import type { LinkTarget, PageLink, TextRun } from "../engine/types";
 import { fill } from "../i18n/translator";
 
@@ -114,9 +114,22 @@ export function TextLayer(props: TextLayerProps) {
       );
       const next = props.runs[i + 1];
       if (next) {
+        // A joiner stands where it joins, at the run's end: in the flow they would all pile up at the
+        // layer's top-left corner, and a pointer over blank page would land on them.
         const joiner = joinerBetween(run, next);
-        if (joiner === "\n") made.push(<br key={`b${i}`} />);
-        else if (joiner === " ") made.push(<span key={`s${i}`} class="text-gap"> </span>);
+        if (joiner !== "") {
+          const right = run.x + run.width;
+          const wide = joiner === " " ? Math.max(0, Math.min(next.x - right, run.height)) : 0;
+          made.push(
+            <span
+              key={`j${i}`}
+              class={joiner === " " ? "text-gap" : "text-gap text-break"}
+              style={{ ...pointBox({ x: right, y: run.y, width: wide, height: run.height }, props.pageHeightPt), fontSize: `${run.height}px` }}
+            >
+              {joiner}
+            </span>,
+          );
+        }
       }
     }
     return made;
@@ -126,9 +139,11 @@ export function TextLayer(props: TextLayerProps) {
     height: `${props.pageHeightPt}px`,
     transform: `scale(${sx}, ${sy})`,
   };
+  const runsRef = useRef<HTMLDivElement>(null);
+  useEffect(() => (runsRef.current ? followSelectionEnd(runsRef.current) : undefined), []);
   return (
     <div class="text-layer" style={style} data-testid="text-layer">
-      <div class="text-runs" style={runsStyle}>
+      <div class="text-runs" style={runsStyle} ref={runsRef}>
         {pieces}
       </div>
       {props.links.map((link, i) => {
@@ -151,6 +166,41 @@ export function TextLayer(props: TextLayerProps) {
       })}
     </div>
   );
+}
+
+/**
+ * While a selection is dragged in the layer, a blank, unselectable cover lies under the runs, placed just after
+ * the run the selection's moving end is in: a pointer over blank page then lands there and the selection
+ * stays where it was instead of jumping to a far run. It comes in once the selection after a press holds
+ * something, so that the press and its first moves still start one over blank page, and goes at the release.
+ */
+function followSelectionEnd(runs: HTMLElement): () => void {
+  const cover = document.createElement("div");
+  cover.className = "text-end";
+  const place = () => {
+    const selection = globalThis.getSelection?.();
+    if (!selection || selection.isCollapsed) return;
+    const focus = selection.focusNode;
+    let run = focus instanceof Element ? focus : (focus?.parentElement ?? null);
+    while (run && run.parentElement !== runs) run = run.parentElement;
+    if (run && run !== cover) runs.insertBefore(cover, run.nextSibling);
+  };
+  const release = () => {
+    cover.remove();
+    document.removeEventListener("selectionchange", place);
+    document.removeEventListener("pointerup", release, true);
+  };
+  const press = (event: PointerEvent) => {
+    if (event.button !== 0) return;
+    release();
+    document.addEventListener("selectionchange", place);
+    document.addEventListener("pointerup", release, true);
+  };
+  runs.addEventListener("pointerdown", press);
+  return () => {
+    runs.removeEventListener("pointerdown", press);
+    release();
+  };
 }
 
 /** Selects the text of one plan page; false when it has no text layer or only blank text. */
