@@ -205,10 +205,8 @@ void large_answers() {
   answer_figures(state, "document_outline", "document_outline", nlohmann::json{{"docId", doc}}.dump());
   const std::string objects = "list_objects, page " + std::to_string(densest + 1);
   answer_figures(state, objects.c_str(), "list_objects", args(densest));
-  const nlohmann::json search = {{"docId", doc},
-                                 {"query", "the"},
-                                 {"options", {{"matchCase", false}, {"wholeWord", false}}},
-                                 {"limit", 100000}};
+  const nlohmann::json search = {
+      {"docId", doc}, {"query", "the"}, {"options", {{"matchCase", false}, {"wholeWord", false}}}, {"limit", 100000}};
   answer_figures(state, "search_text \"the\", whole document", "search_text", search.dump());
 
   // The answer writer alone on those hits, against nlohmann building and dumping the same value.
@@ -220,13 +218,13 @@ void large_answers() {
   const double theirs = median_ms(15, [&] {
     nlohmann::json all = nlohmann::json::array();
     for (const auto& h : *hits) {
-      all.push_back({{"page", h.page},   {"x", h.x},           {"y", h.y},
-                     {"width", h.width}, {"height", h.height}, {"context", h.context}});
+      all.push_back(
+          {{"page", h.page}, {"x", h.x}, {"y", h.y}, {"width", h.width}, {"height", h.height}, {"context", h.context}});
     }
     benchmark::DoNotOptimize(all.dump());
   });
-  std::printf("%zu search hits written: our writer %.2f ms; nlohmann::json build + dump %.2f ms\n", hits->size(),
-              ours, theirs);
+  std::printf("%zu search hits written: our writer %.2f ms; nlohmann::json build + dump %.2f ms\n", hits->size(), ours,
+              theirs);
 }
 
 }  // namespace
@@ -249,11 +247,12 @@ int main(int argc, char** argv) {
   std::printf("\nadd_image argument: %ux%u RGBA, %zu numbers, %zu bytes of text (%.1f MB)\n", kSide, kSide,
               std::size_t{kSide} * kSide * 4, text_len, text_len / 1e6);
   for (const Road& r : g_roads) {
-    std::printf("%-24s median %.1f ms of %zu runs, peak extra heap %.1f MB (%.2fx text), peak extra rss %.1f MB "
-                "(%.2fx text)%s\n",
-                r.name, median(r.seconds) * 1e3, r.seconds.size(), r.heap_extra / 1e6,
-                static_cast<double>(r.heap_extra) / static_cast<double>(text_len), r.rss_extra_kb * 1024 / 1e6,
-                r.rss_extra_kb * 1024.0 / static_cast<double>(text_len), r.ok ? "" : "  FAILED");
+    std::printf(
+        "%-24s median %.1f ms of %zu runs, peak extra heap %.1f MB (%.2fx text), peak extra rss %.1f MB "
+        "(%.2fx text)%s\n",
+        r.name, median(r.seconds) * 1e3, r.seconds.size(), r.heap_extra / 1e6,
+        static_cast<double>(r.heap_extra) / static_cast<double>(text_len), r.rss_extra_kb * 1024 / 1e6,
+        r.rss_extra_kb * 1024.0 / static_cast<double>(text_len), r.ok ? "" : "  FAILED");
   }
   const Road& ours = g_roads[0];
   const double t = median(ours.seconds);
@@ -262,8 +261,7 @@ int main(int argc, char** argv) {
   std::printf("goal: decoded in at most %.2f s with peak extra memory at most %.0fx the text: %.3f s, %.2fx -> %s\n",
               kGoalSeconds, kGoalMemoryFactor, t, mem,
               ours.ok && t <= kGoalSeconds && mem <= kGoalMemoryFactor ? "met" : "NOT met");
-  std::printf("vs nlohmann: %.2fx faster, %.1fx less peak heap\n",
-              t > 0 ? median(g_roads[1].seconds) / t : 0.0,
+  std::printf("vs nlohmann: %.2fx faster, %.1fx less peak heap\n", t > 0 ? median(g_roads[1].seconds) / t : 0.0,
               ours.heap_extra > 0 ? static_cast<double>(g_roads[1].heap_extra) / ours.heap_extra : 0.0);
   large_answers();
   return 0;

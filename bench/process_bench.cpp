@@ -38,8 +38,8 @@ constexpr int kPages = 20;
 constexpr int kDpi = 150;
 
 struct Run {
-  double cpu_s = -1;   // user + system of the whole process
-  double wall_s = -1;  // from the start to the answer (or the end)
+  double cpu_s = -1;    // user + system of the whole process
+  double wall_s = -1;   // from the start to the answer (or the end)
   double whole_s = -1;  // from the start to the end
 };
 
@@ -50,10 +50,14 @@ double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static
 pid_t start(const std::vector<std::string>& argv, int in_fd, int out_fd) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  if (in_fd >= 0) posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
-  else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
-  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  if (in_fd >= 0)
+    posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
+  else
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (out_fd >= 0)
+    posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+  else
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -176,8 +180,8 @@ double med(const std::vector<Run>& runs, double Run::*field) {
 }
 
 void print_ratio(const char* what, double ours, const char* peer, double theirs, double goal) {
-  std::printf("  %-26s %8.1f ms   %-22s %8.1f ms   ratio %.2f (goal <= %.1f)\n", what, ours * 1e3, peer,
-              theirs * 1e3, theirs > 0 && ours >= 0 ? ours / theirs : 0.0, goal);
+  std::printf("  %-26s %8.1f ms   %-22s %8.1f ms   ratio %.2f (goal <= %.1f)\n", what, ours * 1e3, peer, theirs * 1e3,
+              theirs > 0 && ours >= 0 ? ours / theirs : 0.0, goal);
 }
 
 void render_bench(const std::string& name, const fs::path& work) {
@@ -189,8 +193,8 @@ void render_bench(const std::string& name, const fs::path& work) {
   const std::string pages = "1-" + std::to_string(kPages);
   for (int i = 0; i < kRuns; ++i) {
     ours.push_back(run_runner(requests, kPages + 1));
-    mutool.push_back(run_tool({"/usr/bin/mutool", "draw", "-q", "-r", std::to_string(kDpi), "-o",
-                               (work / "m%d.ppm").string(), path, pages}));
+    mutool.push_back(run_tool(
+        {"/usr/bin/mutool", "draw", "-q", "-r", std::to_string(kDpi), "-o", (work / "m%d.ppm").string(), path, pages}));
     poppler.push_back(run_tool({"/usr/bin/pdftoppm", "-r", std::to_string(kDpi), "-f", "1", "-l",
                                 std::to_string(kPages), path, (work / "p").string()}));
   }
@@ -266,7 +270,8 @@ void stamp_bench(const fs::path& work) {
                    "\"to\":2414,\"sizePt\":10,\"marginPt\":20,\"color\":[0,0,0]},\"crop\":{\"left\":0.05,"
                    "\"right\":0.05,\"top\":0.05,\"bottom\":0.05,\"byContent\":false,\"from\":0,\"to\":2414}",
                    out);
-  const std::string watermark = open_request(manual) + picture + plan_request(kManualPages, stamps_on(kManualPages), out);
+  const std::string watermark =
+      open_request(manual) + picture + plan_request(kManualPages, stamps_on(kManualPages), out);
   std::vector<Run> numbered, marked, qpdf;
   for (int i = 0; i < kRuns; ++i) {
     numbered.push_back(run_runner(numbering, 2));
@@ -291,8 +296,7 @@ int main() {
   // The middle size: the manual's first 429 pages as qpdf writes them.
   const std::string part = (work / "refman-429p.pdf").string();
   const std::string manual = kCorpus + "large-r-refman-2415p.pdf";
-  const bool have_part =
-      run_tool({"/usr/bin/qpdf", "--empty", "--pages", manual, "1-429", "--", part}).cpu_s >= 0;
+  const bool have_part = run_tool({"/usr/bin/qpdf", "--empty", "--pages", manual, "1-429", "--", part}).cpu_s >= 0;
   open_bench("2415 pages (large-r-refman-2415p.pdf)", manual);
   if (have_part) open_bench("429 pages (the manual's first 429)", part);
   open_bench("175 pages (cjk-ctex-manual-175p.pdf)", kCorpus + "cjk-ctex-manual-175p.pdf");

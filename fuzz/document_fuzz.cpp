@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("input-" + std::to_string(::getpid()) + ".pdf");
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("input-" + std::to_string(::getpid()) + ".pdf");
   {
     FILE* f = std::fopen(file.c_str(), "wb");
     if (!f) return 0;
@@ -42,11 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json o = json::parse(opened.body);
   const std::uint32_t doc = o["docId"];
   const std::size_t pages = o["info"]["pageCount"];
-  for (const char* c : {"document_outline", "document_meta", "document_signatures", "document_comments", "form_fields"}) {
+  for (const char* c :
+       {"document_outline", "document_meta", "document_signatures", "document_comments", "form_fields"}) {
     call(c, {{"docId", doc}});
   }
   call("document_fonts", {{"docId", doc}, {"maxPages", 2}});
-  call("search_text", {{"docId", doc}, {"query", "a"}, {"options", {{"matchCase", false}, {"wholeWord", false}}}, {"limit", 20}});
+  call("search_text",
+       {{"docId", doc}, {"query", "a"}, {"options", {{"matchCase", false}, {"wholeWord", false}}}, {"limit", 20}});
   for (std::size_t p = 0; p < pages && p < 2; ++p) {
     call("page_text", {{"docId", doc}, {"page", p}});
     call("page_links", {{"docId", doc}, {"page", p}});

@@ -1,5 +1,5 @@
-// The hand-written parsers, one chosen by the first byte: the rotation pre-scan and the page tree's boxes, the font tables, the
-// picture decoder, the post-passes over saved bytes (the button-state repair, the object-stream packing,
+// The hand-written parsers, one chosen by the first byte: the rotation pre-scan and the page tree's boxes, the font
+// tables, the picture decoder, the post-passes over saved bytes (the button-state repair, the object-stream packing,
 // the copy that keeps some pages, the merge of whole documents), and the strict reading that judges
 // written files.
 

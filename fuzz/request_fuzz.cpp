@@ -13,11 +13,10 @@
 namespace {
 
 constexpr std::array<std::string_view, 20> kCommands = {
-    "close_document", "render_page",     "render_region",
-    "page_text",      "page_links",         "search_text",    "list_objects",    "object_info",
-    "objects_info",   "edit_object",        "redaction_blocked", "document_fonts", "font_repertoire",
-    "missing_glyphs", "document_outline",   "document_meta",  "form_fields",     "add_signature",
-    "remove_signature", "add_image"};
+    "close_document",    "render_page",    "render_region",   "page_text",        "page_links",
+    "search_text",       "list_objects",   "object_info",     "objects_info",     "edit_object",
+    "redaction_blocked", "document_fonts", "font_repertoire", "missing_glyphs",   "document_outline",
+    "document_meta",     "form_fields",    "add_signature",   "remove_signature", "add_image"};
 
 quorvan::host::AppState& state() {
   static quorvan::host::AppState s;

@@ -23,7 +23,7 @@ enum class ErrorKind : std::uint8_t {
 
 struct CoreError {
   ErrorKind kind = ErrorKind::Pdfium;
-  std::string text;      // Io: the I/O error's own text; Malformed, NoTransparency, EngineInit, Pdfium, Unsupported
+  std::string text;         // Io: the I/O error's own text; Malformed, NoTransparency, EngineInit, Pdfium, Unsupported
   std::uint32_t page = 0;   // NoSuchPage
   std::uint32_t count = 0;  // NoSuchPage
   bool writing = false;     // Io: the failure was in writing a file, not in reading one

@@ -6,8 +6,6 @@
 
 namespace quorvan::base {
 
-std::string os_error_text(int err) {
-  return fill("{} (os error {})", std::generic_category().message(err), err);
-}
+std::string os_error_text(int err) { return fill("{} (os error {})", std::generic_category().message(err), err); }
 
 }  // namespace quorvan::base

@@ -43,16 +43,26 @@ constexpr double kFloatOverflow = 340282356779733661637539395458142568448.0;
 
 std::string describe(const Value& v) {
   switch (v.type()) {
-    case Value::value_t::null: return "null";
-    case Value::value_t::boolean: return base::fill("boolean `{}`", v.get<bool>() ? "true" : "false");
-    case Value::value_t::number_integer: return base::fill("integer `{}`", v.get<std::int64_t>());
-    case Value::value_t::number_unsigned: return base::fill("integer `{}`", v.get<std::uint64_t>());
-    case Value::value_t::number_float: return base::fill("floating point `{}`", float_text(v.get<double>()));
-    case Value::value_t::string: return "string " + quote_text(v.get_ref<const std::string&>());
-    case Value::value_t::array: return "sequence";
-    case Value::value_t::object: return "map";
-    case Value::value_t::binary: return "byte array";
-    case Value::value_t::discarded: break;
+    case Value::value_t::null:
+      return "null";
+    case Value::value_t::boolean:
+      return base::fill("boolean `{}`", v.get<bool>() ? "true" : "false");
+    case Value::value_t::number_integer:
+      return base::fill("integer `{}`", v.get<std::int64_t>());
+    case Value::value_t::number_unsigned:
+      return base::fill("integer `{}`", v.get<std::uint64_t>());
+    case Value::value_t::number_float:
+      return base::fill("floating point `{}`", float_text(v.get<double>()));
+    case Value::value_t::string:
+      return "string " + quote_text(v.get_ref<const std::string&>());
+    case Value::value_t::array:
+      return "sequence";
+    case Value::value_t::object:
+      return "map";
+    case Value::value_t::binary:
+      return "byte array";
+    case Value::value_t::discarded:
+      break;
   }
   return "discarded value";
 }

@@ -100,7 +100,9 @@ template <class E>
 struct EnumNames;
 
 template <class E>
-concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::list; };
+concept NamedEnum = std::is_enum_v<E> && requires {
+  EnumNames<E>::list;
+};
 
 // Specialise for a std::variant whose alternatives are records, or for a record holding one such variant
 // member: name (the whole's expectation text), tag_key, tags (one per alternative, in order) and, for the
@@ -109,7 +111,9 @@ template <class T>
 struct Tagged;
 
 template <class T>
-concept TaggedUnion = requires { Tagged<T>::tags; };
+concept TaggedUnion = requires {
+  Tagged<T>::tags;
+};
 
 // Refusal texts.
 std::string describe(const Value& v);  // "integer `5`", "string \"x\"", "map", ...
@@ -155,8 +159,8 @@ std::string array_expectation() {
 
 template <std::size_t N, class F>
 constexpr void each_index(F&& f) {
-  [&]<std::size_t... I>(std::index_sequence<I...>) { (f(std::integral_constant<std::size_t, I>{}), ...); }(
-      std::make_index_sequence<N>{});
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (f(std::integral_constant<std::size_t, I>{}), ...); }
+  (std::make_index_sequence<N>{});
 }
 
 template <class E>
@@ -256,9 +260,12 @@ template <class View, class T>
 ReadStatus read_record(const typename View::Value& v, T& out) {
   T fresh{};
   ReadStatus st;
-  if (View::is_object(v)) st = read_fields_by_key<View>(View::members(v), fresh);
-  else if (View::is_array(v)) st = read_fields_by_position<View>(View::elements(v), 0, fresh);
-  else st = refuse(View::invalid_type(v, Fields<T>::name));
+  if (View::is_object(v))
+    st = read_fields_by_key<View>(View::members(v), fresh);
+  else if (View::is_array(v))
+    st = read_fields_by_position<View>(View::elements(v), 0, fresh);
+  else
+    st = refuse(View::invalid_type(v, Fields<T>::name));
   if (st) out = std::move(fresh);
   return st;
 }
@@ -267,8 +274,10 @@ ReadStatus read_record(const typename View::Value& v, T& out) {
 template <class T>
 constexpr auto& union_of(T& v) {
   using Tg = Tagged<std::remove_const_t<T>>;
-  if constexpr (requires { Tg::member; }) return v.*(Tg::member);
-  else return v;
+  if constexpr (requires { Tg::member; })
+    return v.*(Tg::member);
+  else
+    return v;
 }
 
 template <class View, class T>
@@ -315,9 +324,7 @@ struct TreeView {
   static bool is_string(const Value& v) { return v.is_string(); }
   static auto members(const Value& v) { return v.items(); }
   static const Value& elements(const Value& v) { return v; }
-  static std::string invalid_type(const Value& v, std::string_view expected) {
-    return json::invalid_type(v, expected);
-  }
+  static std::string invalid_type(const Value& v, std::string_view expected) { return json::invalid_type(v, expected); }
   template <class M>
   static ReadStatus read(const Value& v, M& out) {
     return json::read(v, out);

@@ -30,8 +30,7 @@ std::uint64_t digits_at(const char* p) {
 // How many of those eight bytes lead as digits (0..8). Long arrays of small numbers are the large
 // arguments; measuring a number this way costs no branch on its length.
 unsigned leading_digits(std::uint64_t t) {
-  constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kSix = 0x0606060606060606ull,
-                          kHigh = 0xF0F0F0F0F0F0F0F0ull;
+  constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full, kSix = 0x0606060606060606ull, kHigh = 0xF0F0F0F0F0F0F0F0ull;
   const std::uint64_t non_digit = (t | ((t & kLow) + kSix)) & kHigh;
   return non_digit ? static_cast<unsigned>(std::countr_zero(non_digit)) / 8 : 8;
 }
@@ -115,10 +114,14 @@ struct Scanner {
     unsigned char c = u[0];
     int n = 0;
     unsigned cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07;
-    else return false;
+    if (c >= 0xC2 && c <= 0xDF)
+      n = 1, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+      n = 2, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+      n = 3, cp = c & 0x07;
+    else
+      return false;
     if (left <= n) return false;
     for (int i = 1; i <= n; ++i) {
       if ((u[i] & 0xC0) != 0x80) return false;
@@ -175,13 +178,20 @@ struct Scanner {
       }
     }
     switch (*p) {
-      case 'n': return literal("null");
-      case 't': return literal("true");
-      case 'f': return literal("false");
-      case '"': return string();
-      case '[': return array(depth + 1);
-      case '{': return object(depth + 1);
-      default: return number();
+      case 'n':
+        return literal("null");
+      case 't':
+        return literal("true");
+      case 'f':
+        return literal("false");
+      case '"':
+        return string();
+      case '[':
+        return array(depth + 1);
+      case '{':
+        return object(depth + 1);
+      default:
+        return number();
     }
   }
 
@@ -276,13 +286,19 @@ std::string unescape_key(std::string_view quoted) {
 
 Kind Span::kind() const {
   switch (text.empty() ? 'n' : text.front()) {
-    case 'n': return Kind::Null;
+    case 'n':
+      return Kind::Null;
     case 't':
-    case 'f': return Kind::Bool;
-    case '"': return Kind::String;
-    case '[': return Kind::Array;
-    case '{': return Kind::Object;
-    default: return Kind::Number;
+    case 'f':
+      return Kind::Bool;
+    case '"':
+      return Kind::String;
+    case '[':
+      return Kind::Array;
+    case '{':
+      return Kind::Object;
+    default:
+      return Kind::Number;
   }
 }
 
@@ -302,8 +318,10 @@ std::optional<Span> validate(std::string_view text, Index* index) {
   s.skip_ws();
   ok = ok && s.p == s.end;
   if (index) {
-    if (ok) std::sort(index->large.begin(), index->large.end());  // they were noted as they closed
-    else index->large.clear();
+    if (ok)
+      std::sort(index->large.begin(), index->large.end());  // they were noted as they closed
+    else
+      index->large.clear();
   }
   if (!ok) return std::nullopt;
   return Span{std::string_view(start, static_cast<std::size_t>(stop - start)), index};
@@ -335,15 +353,16 @@ std::expected<nlohmann::json, std::string> checked_json(Span v) {
   return std::move(*value);
 }
 
-nlohmann::json to_json(Span v) {
-  return checked_json(v).value_or(nlohmann::json(nlohmann::json::value_t::discarded));
-}
+nlohmann::json to_json(Span v) { return checked_json(v).value_or(nlohmann::json(nlohmann::json::value_t::discarded)); }
 
 std::string describe(Span v) {
   switch (v.kind()) {
-    case Kind::Array: return "sequence";
-    case Kind::Object: return "map";
-    default: return json::describe(to_json(v));
+    case Kind::Array:
+      return "sequence";
+    case Kind::Object:
+      return "map";
+    default:
+      return json::describe(to_json(v));
   }
 }
 

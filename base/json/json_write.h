@@ -64,7 +64,9 @@ template <class T>
 struct Fields;  // specialise: static constexpr auto list = std::make_tuple(field(...), ...);
 
 template <class T>
-concept Record = requires { Fields<T>::list; };
+concept Record = requires {
+  Fields<T>::list;
+};
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -110,8 +112,10 @@ void write(Writer& w, const std::array<T, N>& v) {
 
 template <class T>
 void write(Writer& w, const std::optional<T>& v) {
-  if (v) write(w, *v);
-  else w.null();
+  if (v)
+    write(w, *v);
+  else
+    w.null();
 }
 
 template <class T>

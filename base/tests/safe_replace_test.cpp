@@ -45,12 +45,9 @@ TEST(SafeReplace, TemporaryNames) {
     const char* name;
     bool temporary;
   } cases[] = {
-      {".a.pdf.quorvan-tmp-0123456789abcdef", true},
-      {".a.pdf.quorvan-tmp", false},
-      {".a.pdf.quorvan-tmp-0123456789ABCDEF", false},
-      {".a.pdf.quorvan-tmp-0123456789abcde", false},
-      {"a.pdf.quorvan-tmp-0123456789abcdef", false},
-      {"a.pdf", false},
+      {".a.pdf.quorvan-tmp-0123456789abcdef", true},  {".a.pdf.quorvan-tmp", false},
+      {".a.pdf.quorvan-tmp-0123456789ABCDEF", false}, {".a.pdf.quorvan-tmp-0123456789abcde", false},
+      {"a.pdf.quorvan-tmp-0123456789abcdef", false},  {"a.pdf", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_temporary_name(c.name), c.temporary) << c.name;
 }
@@ -89,7 +86,8 @@ TEST(SafeReplace, TargetsThatAreNoRegularFile) {
   ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);
   fs::create_directory(dir.path / "folder");
   fs::create_symlink("/dev/null", dir.path / "to-device");
-  for (const fs::path& target : {dir.path / "fifo", dir.path / "folder", fs::path("/dev/null"), dir.path / "to-device"}) {
+  for (const fs::path& target :
+       {dir.path / "fifo", dir.path / "folder", fs::path("/dev/null"), dir.path / "to-device"}) {
     auto r = replace_file(target, bytes("new"));
     ASSERT_FALSE(r) << target;
     EXPECT_EQ(r.error(), kNotRegularFileText) << target;
@@ -136,8 +134,8 @@ TEST(SafeReplace, LeftoversOfKilledSavesGoAndNothingElse) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   ASSERT_TRUE(replace_file(target, bytes("new")));
-  EXPECT_EQ(names_in(dir.path),
-            (std::set<std::string>{"out.pdf", "notes.txt", ".out.pdf.quorvan-tmp", ".out.pdf.quorvan-tmp-00000000000000bb"}));
+  EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"out.pdf", "notes.txt", ".out.pdf.quorvan-tmp",
+                                                       ".out.pdf.quorvan-tmp-00000000000000bb"}));
   ::close(fd);
   EXPECT_EQ(remove_stale_temporaries(dir.path), 1u);
 }

@@ -20,7 +20,7 @@ inline constexpr std::string_view kTranslucentState = "GS0";
 // page's lower left corner, in `color`; the page's turn is applied, so the text is unrotated page space, as
 // an appearance whose bounding box is the annotation's rectangle wants it. `translucent`: it applies
 // kTranslucentState.
-std::string annotation_appearance(AnnotationKind kind, const PageGeometry& g, float px, float py, float sw,
-                                  float sh, const Color& color, bool translucent);
+std::string annotation_appearance(AnnotationKind kind, const PageGeometry& g, float px, float py, float sw, float sh,
+                                  const Color& color, bool translucent);
 
 }  // namespace quorvan::core

@@ -53,7 +53,6 @@ struct Named {
   bool mine = true;  // this save's to change
 };
 
-
 // In an update, the annotations the pass may change (those written after the signed bytes) and the objects
 // it changed.
 struct UpdateScope {
@@ -83,7 +82,9 @@ bool give_fonts(QPDF& q, std::span<const std::uint8_t> font_file, UpdateScope* u
   Handle root = q.getRoot();
   const bool had_form = root.getKey("/AcroForm").isDictionary();
   Handle present = root.getKey("/AcroForm").getKey("/DR").getKey("/Font");
-  auto held = [&](const std::string& font) { return present.isDictionary() ? present.getKey(font) : Handle::newNull(); };
+  auto held = [&](const std::string& font) {
+    return present.isDictionary() ? present.getKey(font) : Handle::newNull();
+  };
   const std::string name = "/" + std::string(kAnnotationFontName);
   GlyphFont font(font_file);
   // Text to be set in the embedded font (that already set in it too, so that it keeps its characters and
@@ -102,8 +103,8 @@ bool give_fonts(QPDF& q, std::span<const std::uint8_t> font_file, UpdateScope* u
       if (parsed.font.size() < 2 || parsed.font[0] != '/') continue;
       Handle contents = a.getKey("/Contents");
       const bool mine = !update || update->takes(a, holder);
-      Named n{a, a.isIndirect() ? a : holder, parsed, base::utf8_to_u32(contents.isString() ? contents.getUTF8Value() : ""),
-              mine};
+      Named n{a, a.isIndirect() ? a : holder, parsed,
+              base::utf8_to_u32(contents.isString() ? contents.getUTF8Value() : ""), mine};
       Handle behind = held(parsed.font);
       const bool missing = !behind.isDictionary();
       if (parsed.font == name) {

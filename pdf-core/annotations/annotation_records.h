@@ -31,7 +31,7 @@ struct Annotation {
   float opacity = 0;
   std::string contents;  // empty when not given
   std::optional<std::string> author;
-  bool done = false;                      // ticked done in the comments panel
+  bool done = false;                     // ticked done in the comments panel
   std::optional<std::uint64_t> done_at;  // when, milliseconds since 1970
   bool operator==(const Annotation&) const = default;
 };

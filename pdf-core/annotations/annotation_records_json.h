@@ -32,8 +32,7 @@ struct Fields<core::Annotation> {
   static constexpr auto list = std::make_tuple(
       key("kind", &T::kind), key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width),
       key("height", &T::height), key("color", &T::color), key("opacity", &T::opacity),
-      key("contents", &T::contents).or_default(),
-      key("author", &T::author).or_absent().also("автор").omit_empty(),
+      key("contents", &T::contents).or_default(), key("author", &T::author).or_absent().also("автор").omit_empty(),
       key("сделано", &T::done).or_default(), key("сделалКогда", &T::done_at).or_absent().omit_empty());
 };
 
@@ -50,12 +49,12 @@ template <>
 struct Fields<core::Callout> {
   using T = core::Callout;
   static constexpr std::string_view name = "struct Callout";
-  static constexpr auto list = std::make_tuple(
-      key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width), key("height", &T::height),
-      key("tip", &T::tip).absent_in_object(), key("color", &T::color), key("contents", &T::contents),
-      key("author", &T::author).or_absent().also("автор").omit_empty(),
-      key("sizePt", &T::size_pt).or_absent().omit_empty(), key("сделано", &T::done).or_default(),
-      key("сделалКогда", &T::done_at).or_absent().omit_empty());
+  static constexpr auto list =
+      std::make_tuple(key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width),
+                      key("height", &T::height), key("tip", &T::tip).absent_in_object(), key("color", &T::color),
+                      key("contents", &T::contents), key("author", &T::author).or_absent().also("автор").omit_empty(),
+                      key("sizePt", &T::size_pt).or_absent().omit_empty(), key("сделано", &T::done).or_default(),
+                      key("сделалКогда", &T::done_at).or_absent().omit_empty());
 };
 
 template <>

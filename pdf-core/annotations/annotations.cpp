@@ -74,7 +74,8 @@ bool finite(float v) { return std::isfinite(v); }
 // Path objects not yet handed to an annotation are destroyed with the set.
 using LoosePaths = std::vector<pdf::LooseObject>;
 
-Status make_stroke_path(LoosePaths& paths, const std::vector<Point>& pts, const Ink& ink, std::uint8_t alpha, const pdf::PdfiumLock& lock) {
+Status make_stroke_path(LoosePaths& paths, const std::vector<Point>& pts, const Ink& ink, std::uint8_t alpha,
+                        const pdf::PdfiumLock& lock) {
   auto& api = pdf::api(lock);
   pdf::FPDF_PAGEOBJECT path = paths.emplace_back(api.FPDFPageObj_CreateNewPath(pts[0].x, pts[0].y)).get();
   if (!path) return fail(pdf::pdfium_refused());
@@ -92,7 +93,8 @@ Status make_stroke_path(LoosePaths& paths, const std::vector<Point>& pts, const 
 Status add_one_ink(pdf::FPDF_DOCUMENT doc, const Ink& ink, const pdf::PdfiumLock& lock) {
   std::vector<const Stroke*> kept;
   for (const Stroke& s : ink.strokes) {
-    const auto usable = std::count_if(s.begin(), s.end(), [](const FractionPoint& p) { return finite(p[0]) && finite(p[1]); });
+    const auto usable =
+        std::count_if(s.begin(), s.end(), [](const FractionPoint& p) { return finite(p[0]) && finite(p[1]); });
     if (usable >= 2) kept.push_back(&s);
   }
   if (kept.empty()) return {};
@@ -174,7 +176,8 @@ class OutlineFont {
   float advance(char32_t c, const pdf::PdfiumLock& lock) {
     if (auto it = advances_.find(c); it != advances_.end()) return it->second;
     float w = 0;
-    if (!font_ || !pdf::api(lock).FPDFFont_GetGlyphWidth(font_.get(), static_cast<std::uint32_t>(c), 1.0f, &w) || !finite(w) || w < 0)
+    if (!font_ || !pdf::api(lock).FPDFFont_GetGlyphWidth(font_.get(), static_cast<std::uint32_t>(c), 1.0f, &w) ||
+        !finite(w) || w < 0)
       w = 0.5f;
     advances_.emplace(c, w);
     return w;
@@ -202,13 +205,20 @@ class OutlineFont {
       if (!seg || !api.FPDFPathSegment_GetPoint(seg, &x, &y) || !finite(x) || !finite(y)) return {};
       ops += base::pdf_number_fixed(x, 4) + " " + base::pdf_number_fixed(y, 4);
       switch (api.FPDFPathSegment_GetType(seg)) {
-        case kSegmentMove: ops += " m\n"; pending_curve = 0; break;
-        case kSegmentLine: ops += " l\n"; pending_curve = 0; break;
+        case kSegmentMove:
+          ops += " m\n";
+          pending_curve = 0;
+          break;
+        case kSegmentLine:
+          ops += " l\n";
+          pending_curve = 0;
+          break;
         case kSegmentBezier:
           pending_curve = (pending_curve + 1) % 3;
           ops += pending_curve == 0 ? " c\n" : " ";
           break;
-        default: return {};
+        default:
+          return {};
       }
       if (api.FPDFPathSegment_GetClose(seg) && pending_curve == 0) ops += "h\n";
     }
@@ -224,7 +234,8 @@ class OutlineFont {
 
 // Lines of the text broken to fit `width` points: at the last blank before the edge, or inside a word
 // that is wider than the line by itself.
-std::vector<std::u32string> wrap_text(const std::u32string& text, float width, float size, OutlineFont& font, const pdf::PdfiumLock& lock) {
+std::vector<std::u32string> wrap_text(const std::u32string& text, float width, float size, OutlineFont& font,
+                                      const pdf::PdfiumLock& lock) {
   std::vector<std::u32string> lines;
   std::u32string line;
   float line_width = 0;
@@ -271,8 +282,8 @@ float text_size_of(const Callout& callout) {
 
 // The appearance of a callout's box: its outline (none for a text box) and its text, drawn upright for the
 // reader. Shown coordinates are carried to page space by the page's own turn.
-std::string callout_appearance(const PageGeometry& g, float px, float py, float sw, float sh,
-                               const Callout& callout, OutlineFont& font, const pdf::PdfiumLock& lock) {
+std::string callout_appearance(const PageGeometry& g, float px, float py, float sw, float sh, const Callout& callout,
+                               OutlineFont& font, const pdf::PdfiumLock& lock) {
   std::string out = ops_shown_space(g);
   out += ops_number(px) + " " + ops_number(py) + " " + ops_number(sw) + " " + ops_number(sh) + " re W n\n";
   if (!callout.size_pt) {
@@ -292,8 +303,8 @@ std::string callout_appearance(const PageGeometry& g, float px, float py, float 
     for (char32_t c : line) {
       const std::string& outline = font.outline(c, lock);
       if (!outline.empty())
-        out += "q " + ops_number(size) + " 0 0 " + ops_number(size) + " " + ops_number(x) + " " +
-               ops_number(baseline) + " cm\n" + outline + "f Q\n";
+        out += "q " + ops_number(size) + " 0 0 " + ops_number(size) + " " + ops_number(x) + " " + ops_number(baseline) +
+               " cm\n" + outline + "f Q\n";
       x += font.advance(c, lock) * size;
     }
     baseline -= size * kCalloutLineHeight;
@@ -321,10 +332,18 @@ Status add_one_callout(pdf::PdfDocument& document, const Callout& callout, Outli
   const float ox = g.origin_x, oy = g.origin_y, uw = g.width, uh = g.height;
   pdf::FS_RECTF rect;
   switch (g.rotation_deg) {
-    case 90: rect = ordered_rect(ox + uw - py - sh, oy + px, ox + uw - py, oy + px + sw); break;
-    case 180: rect = ordered_rect(ox + uw - px - sw, oy + uh - py - sh, ox + uw - px, oy + uh - py); break;
-    case 270: rect = ordered_rect(ox + py, oy + uh - px - sw, ox + py + sh, oy + uh - px); break;
-    default: rect = ordered_rect(ox + px, oy + py, ox + px + sw, oy + py + sh); break;
+    case 90:
+      rect = ordered_rect(ox + uw - py - sh, oy + px, ox + uw - py, oy + px + sw);
+      break;
+    case 180:
+      rect = ordered_rect(ox + uw - px - sw, oy + uh - py - sh, ox + uw - px, oy + uh - py);
+      break;
+    case 270:
+      rect = ordered_rect(ox + py, oy + uh - px - sw, ox + py + sh, oy + uh - px);
+      break;
+    default:
+      rect = ordered_rect(ox + px, oy + py, ox + px + sw, oy + py + sh);
+      break;
   }
 
   auto& api = pdf::api(lock);
@@ -339,7 +358,8 @@ Status add_one_callout(pdf::PdfDocument& document, const Callout& callout, Outli
       if (!api.FPDFAnnot_SetRect(annot.get(), &rect)) return fail(pdf::pdfium_refused());
       if (auto st = write_string(annot.get(), "M", current_pdf_date(), lock); !st) return st;
       // The colour goes in before the appearance: PDFium refuses it once an appearance exists.
-      if (!api.FPDFAnnot_SetColor(annot.get(), kColorTypeColor, callout.color[0], callout.color[1], callout.color[2], 255))
+      if (!api.FPDFAnnot_SetColor(annot.get(), kColorTypeColor, callout.color[0], callout.color[1], callout.color[2],
+                                  255))
         return fail(pdf::pdfium_refused());
       if (callout.author && !is_blank(*callout.author))
         if (auto st = write_string(annot.get(), "T", *callout.author, lock); !st) return st;
@@ -365,7 +385,8 @@ Status add_one_callout(pdf::PdfDocument& document, const Callout& callout, Outli
   if (!(len >= 1.0f) || !finite(len)) return {};
   const float ux = dx / len, uy = dy / len;
   const Point arm_a{t.x - kArmLength * (kArmCos * ux - kArmSin * uy), t.y - kArmLength * (kArmSin * ux + kArmCos * uy)};
-  const Point arm_b{t.x - kArmLength * (kArmCos * ux + kArmSin * uy), t.y - kArmLength * (-kArmSin * ux + kArmCos * uy)};
+  const Point arm_b{t.x - kArmLength * (kArmCos * ux + kArmSin * uy),
+                    t.y - kArmLength * (-kArmSin * ux + kArmCos * uy)};
 
   float page_w = 0, page_h = 0;
   {
@@ -438,11 +459,12 @@ Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const Call
 
 Status add_freetext_annotations(pdf::PdfDocument& document, std::span<const Callout> callouts,
                                 const pdf::PdfiumLock& lock, std::vector<ReviewMark>* done) {
-  const bool any_text = std::any_of(callouts.begin(), callouts.end(), [](const Callout& c) { return !is_blank(c.contents); });
+  const bool any_text =
+      std::any_of(callouts.begin(), callouts.end(), [](const Callout& c) { return !is_blank(c.contents); });
   const std::string file = any_text ? callout_font_file() : std::string();
   return add_freetext_annotations(
-      document, callouts, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()),
-      lock, done);
+      document, callouts,
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), lock, done);
 }
 
 Status redraw_callout_text(pdf::FPDF_PAGE page, pdf::FPDF_ANNOTATION annot, std::string_view contents,
@@ -466,16 +488,18 @@ Status redraw_callout_text(pdf::FPDF_PAGE page, pdf::FPDF_ANNOTATION annot, std:
   if (!finite(px) || !finite(py) || !finite(sw) || !finite(sh))
     return fail(CoreError::malformed("у выноски неверное место на странице"));
   // The text keeps the colour and size its default appearance gives; the callout size keeps the frame.
-  const std::string da = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-                           return api.FPDFAnnot_GetStringValue(annot, "DA", reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
-                         }).value_or(std::string());
+  const std::string da =
+      pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
+        return api.FPDFAnnot_GetStringValue(annot, "DA", reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+      }).value_or(std::string());
   const DefaultAppearance look = parse_default_appearance(da);
   Callout callout;
   callout.contents = std::string(contents);
   callout.color = color_of_operator(look.color);
   if (look.size > 0 && std::fabs(look.size - kCalloutTextSize) > 0.01) callout.size_pt = static_cast<float>(look.size);
   const std::string file = is_blank(callout.contents) ? std::string() : callout_font_file();
-  OutlineFont font(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), lock);
+  OutlineFont font(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()),
+                   lock);
   const std::u16string ap = base::encode_utf16(callout_appearance(g, px, py, sw, sh, callout, font, lock));
   if (!api.FPDFAnnot_SetAP(annot, kAppearanceNormal, reinterpret_cast<pdf::FPDF_WIDESTRING>(ap.c_str())))
     return fail(pdf::pdfium_refused());
@@ -489,11 +513,12 @@ std::string callout_font_file() {
   if (!chosen) {
     chosen.emplace();
     const auto fonts = collect_system_fonts();
-    static constexpr std::string_view kPreferred[] = {"DejaVu Sans", "Liberation Sans", "Noto Sans", "Arial",
-                                                      "PT Sans", "FreeSans"};
+    static constexpr std::string_view kPreferred[] = {"DejaVu Sans", "Liberation Sans", "Noto Sans",
+                                                      "Arial",       "PT Sans",         "FreeSans"};
     auto usable = [](const FontEntry& f) { return f.cyrillic && !f.style && is_truetype_file(f.path); };
     for (std::string_view family : kPreferred) {
-      auto it = std::find_if(fonts.begin(), fonts.end(), [&](const FontEntry& f) { return usable(f) && f.name == family; });
+      auto it =
+          std::find_if(fonts.begin(), fonts.end(), [&](const FontEntry& f) { return usable(f) && f.name == family; });
       if (it != fonts.end()) {
         *chosen = it->path;
         break;

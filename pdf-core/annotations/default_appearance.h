@@ -7,8 +7,8 @@
 namespace quorvan::core {
 
 struct DefaultAppearance {
-  std::string font;  // resource name with its slash ("/Helv"); empty when the string names none
-  double size = 0;   // 0: fit to the box
+  std::string font;           // resource name with its slash ("/Helv"); empty when the string names none
+  double size = 0;            // 0: fit to the box
   std::string color = "0 g";  // the colour operator with its operands
 };
 

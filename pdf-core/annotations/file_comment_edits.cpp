@@ -43,11 +43,14 @@ std::optional<std::string> string_of(pdf::FPDF_ANNOTATION a, const char* key, co
 }
 
 // The tag of edit `number` under `mark`.
-std::string tag_text(std::string_view mark, std::size_t number) { return std::string(mark) + " " + std::to_string(number); }
+std::string tag_text(std::string_view mark, std::size_t number) {
+  return std::string(mark) + " " + std::to_string(number);
+}
 
 // The edit a tag names; none for a tag of another mark.
 std::optional<std::size_t> tagged_edit(std::string_view tag, std::string_view mark) {
-  if (mark.empty() || tag.size() <= mark.size() + 1 || !tag.starts_with(mark) || tag[mark.size()] != ' ') return std::nullopt;
+  if (mark.empty() || tag.size() <= mark.size() + 1 || !tag.starts_with(mark) || tag[mark.size()] != ' ')
+    return std::nullopt;
   const std::string_view digits = tag.substr(mark.size() + 1);
   std::size_t number = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
@@ -135,7 +138,8 @@ void add_replies_and_popups(const std::vector<AnnotList>& lists, std::set<QPDFOb
       for (Handle a : l.annots.aitems()) {
         if (!a.isIndirect() || a.getObjGen() != owner) continue;
         Handle popup = a.getKey("/Popup");
-        if (!popup.isIndirect() || !popup.isDictionary() || !popup.getKey("/Subtype").isNameAndEquals("/Popup")) continue;
+        if (!popup.isIndirect() || !popup.isDictionary() || !popup.getKey("/Subtype").isNameAndEquals("/Popup"))
+          continue;
         const auto parent = reference_of(popup, "/Parent");
         if (!parent || *parent == owner) popups.insert(popup.getObjGen());
       }
@@ -153,8 +157,8 @@ std::string new_file_comment_mark() {
   return mark;
 }
 
-Status tag_file_comments(pdf::PdfDocument& output, std::span<const FileCommentEdit> edits,
-                         std::string_view mark, const pdf::PdfiumLock& lock) {
+Status tag_file_comments(pdf::PdfDocument& output, std::span<const FileCommentEdit> edits, std::string_view mark,
+                         const pdf::PdfiumLock& lock) {
   for (std::size_t i = 0; i < edits.size(); ++i)
     if (auto st = tag_one(output, edits[i], i, mark, lock); !st) return st;
   return {};

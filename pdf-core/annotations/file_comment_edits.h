@@ -25,8 +25,8 @@ std::string new_file_comment_mark();
 // Tags edit i's annotation with `mark` and i. Expects the caller to hold PDFIUM_LOCK. Malformed
 // "примечание из файла уже не то: ..." when an edit's annotation is missing, a reply, of another kind or of
 // another name; Pdfium for a refused step.
-Status tag_file_comments(pdf::PdfDocument& output, std::span<const FileCommentEdit> edits,
-                         std::string_view mark, const pdf::PdfiumLock& lock);
+Status tag_file_comments(pdf::PdfDocument& output, std::span<const FileCommentEdit> edits, std::string_view mark,
+                         const pdf::PdfiumLock& lock);
 
 // The saved bytes with the comments tagged with `mark` changed (edit i tagged i by tag_file_comments); a tag
 // of another mark is left as it is. A tag not found (its annotation went under a cover) changes nothing.

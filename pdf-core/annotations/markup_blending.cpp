@@ -22,7 +22,8 @@ Handle translucent_state(Handle annot) {
   Handle gs = Handle::parse("<< /Type /ExtGState >>");
   gs.replaceKey("/ca", Handle::newReal(alpha, 3));
   gs.replaceKey("/CA", Handle::newReal(alpha, 3));
-  gs.replaceKey("/BM", Handle::newName(annot.getKey("/Subtype").isNameAndEquals("/Highlight") ? "/Multiply" : "/Normal"));
+  gs.replaceKey("/BM",
+                Handle::newName(annot.getKey("/Subtype").isNameAndEquals("/Highlight") ? "/Multiply" : "/Normal"));
   return gs;
 }
 
@@ -55,12 +56,13 @@ bool blend(QPDF& q, std::vector<QPDFObjGen>& changed) {
   return any;
 }
 
-bool marked(std::string_view saved) { return saved.find("/" + std::string(kTranslucentMark)) != std::string_view::npos; }
+bool marked(std::string_view saved) {
+  return saved.find("/" + std::string(kTranslucentMark)) != std::string_view::npos;
+}
 
 }  // namespace
 
-std::optional<std::string> blend_marked_appearances(std::string_view saved,
-                                                    const std::optional<std::string>& password,
+std::optional<std::string> blend_marked_appearances(std::string_view saved, const std::optional<std::string>& password,
                                                     PassWarnings* warnings) noexcept {
   if (!marked(saved)) return std::nullopt;
   try {
@@ -79,8 +81,8 @@ std::optional<std::string> blend_marked_appearances_in_update(std::string_view s
                                                               const std::optional<std::string>& password,
                                                               PassWarnings* warnings) noexcept {
   if (!marked(saved)) return std::nullopt;
-  return update_with(saved, [](QPDF& q, std::vector<QPDFObjGen>& changed) { return blend(q, changed); }, password,
-                     kStep, warnings);
+  return update_with(
+      saved, [](QPDF& q, std::vector<QPDFObjGen>& changed) { return blend(q, changed); }, password, kStep, warnings);
 }
 
 }  // namespace quorvan::core

@@ -27,8 +27,8 @@ std::optional<std::string> blend_marked_appearances(std::string_view saved,
                                                     PassWarnings* warnings = nullptr) noexcept;
 
 // The same written as an update section after `saved` (qpdf_update.h), the bytes before it kept.
-std::optional<std::string> blend_marked_appearances_in_update(
-    std::string_view saved, const std::optional<std::string>& password = std::nullopt,
-    PassWarnings* warnings = nullptr) noexcept;
+std::optional<std::string> blend_marked_appearances_in_update(std::string_view saved,
+                                                              const std::optional<std::string>& password = std::nullopt,
+                                                              PassWarnings* warnings = nullptr) noexcept;
 
 }  // namespace quorvan::core

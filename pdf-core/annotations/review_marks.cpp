@@ -74,8 +74,7 @@ bool add_review_marks(QPDF& q, std::span<const ReviewMark> marks, std::vector<QP
 }  // namespace
 
 std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks,
-                             const std::optional<std::string>& password,
-                             PassWarnings* warnings) noexcept {
+                              const std::optional<std::string>& password, PassWarnings* warnings) noexcept {
   if (marks.empty()) return saved;
   try {
     QPDF q;
@@ -94,8 +93,8 @@ std::optional<std::string> with_review_marks_in_update(std::string_view saved, s
                                                        PassWarnings* warnings) noexcept {
   if (marks.empty()) return std::nullopt;
   return update_with(
-      saved, [&](QPDF& q, std::vector<QPDFObjGen>& changed) { return add_review_marks(q, marks, changed); },
-      password, "отметки «выполнено»", warnings);
+      saved, [&](QPDF& q, std::vector<QPDFObjGen>& changed) { return add_review_marks(q, marks, changed); }, password,
+      "отметки «выполнено»", warnings);
 }
 
 }  // namespace quorvan::core

@@ -31,8 +31,8 @@ struct ReviewMark {
 // is missing is passed over; bytes qpdf cannot read or write come back as they were. An encrypted file is read
 // with `password` and stays encrypted.
 std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks,
-                             const std::optional<std::string>& password = std::nullopt,
-                             PassWarnings* warnings = nullptr) noexcept;
+                              const std::optional<std::string>& password = std::nullopt,
+                              PassWarnings* warnings = nullptr) noexcept;
 
 // The same replies in an update section after `saved`, whose bytes stay as they are (a signed file's); none
 // when no reply was added or the bytes cannot be read or extended. Over an encrypted file the section is

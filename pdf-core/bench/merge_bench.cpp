@@ -64,7 +64,7 @@ struct Times {
   double engine_s = 0, apply_s = 0, qpdf_s = 0, bare_open_s = 0, bare_s = 0;
   std::uint64_t pages = 0, engine_bytes = 0, qpdf_bytes = 0, bare_pages = 0, bare_bytes = 0;
   long engine_kb = -1, bare_kb = -1, qpdf_kb = -1;  // peak memory, see the top of the file
-  std::vector<double> apply_runs, bare_runs;         // every timed run, for the medians
+  std::vector<double> apply_runs, bare_runs;        // every timed run, for the medians
 };
 
 std::map<std::string, Times> g_times;
@@ -244,7 +244,8 @@ long qpdf_peak_kb(const Pair& pair) {
 void BM_MergeQpdf(benchmark::State& state, const Pair& pair) {
   Times& t = g_times[pair.name];
   const fs::path out = out_dir() / (std::string(pair.name) + "-qpdf.pdf");
-  const std::string cmd = "qpdf --empty --pages '" + pair.a + "' '" + pair.b + "' -- '" + out.string() + "' 2>/dev/null";
+  const std::string cmd =
+      "qpdf --empty --pages '" + pair.a + "' '" + pair.b + "' -- '" + out.string() + "' 2>/dev/null";
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const int rc = std::system(cmd.c_str());
@@ -287,27 +288,30 @@ int main(int argc, char** argv) {
   std::printf("\n");
   for (const Pair& pair : kPairs) {
     const Times& t = g_times[pair.name];
-    std::printf("merge %s (%llu pages): engine %.1f ms (open %.1f + apply_plan %.1f, %llu bytes), qpdf %.1f ms "
-                "(%llu bytes), ratio %.3f (engine / qpdf)\n",
-                pair.name, static_cast<unsigned long long>(t.pages), t.engine_s * 1e3, (t.engine_s - t.apply_s) * 1e3,
-                t.apply_s * 1e3, static_cast<unsigned long long>(t.engine_bytes), t.qpdf_s * 1e3,
-                static_cast<unsigned long long>(t.qpdf_bytes), t.qpdf_s > 0 ? t.engine_s / t.qpdf_s : 0.0);
+    std::printf(
+        "merge %s (%llu pages): engine %.1f ms (open %.1f + apply_plan %.1f, %llu bytes), qpdf %.1f ms "
+        "(%llu bytes), ratio %.3f (engine / qpdf)\n",
+        pair.name, static_cast<unsigned long long>(t.pages), t.engine_s * 1e3, (t.engine_s - t.apply_s) * 1e3,
+        t.apply_s * 1e3, static_cast<unsigned long long>(t.engine_bytes), t.qpdf_s * 1e3,
+        static_cast<unsigned long long>(t.qpdf_bytes), t.qpdf_s > 0 ? t.engine_s / t.qpdf_s : 0.0);
   }
   constexpr double kGoalRatio = 1.2;
   for (const Pair& pair : kPairs) {
     const Times& t = g_times[pair.name];
     const double apply_s = median(t.apply_runs), bare_s = median(t.bare_runs);
-    std::printf("merge %s, three roads (apply_plan and bare: median of %zu runs): apply_plan %.1f ms (peak +%.1f MB), "
-                "bare PDFium create+import+save %.1f ms (open %.1f ms, %llu pages, %llu bytes; peak +%.1f MB), "
-                "qpdf %.1f ms (peak %.1f MB)\n",
-                pair.name, t.apply_runs.size(), apply_s * 1e3, t.engine_kb / 1024.0, bare_s * 1e3, t.bare_open_s * 1e3,
-                static_cast<unsigned long long>(t.bare_pages), static_cast<unsigned long long>(t.bare_bytes),
-                t.bare_kb / 1024.0, t.qpdf_s * 1e3, t.qpdf_kb / 1024.0);
+    std::printf(
+        "merge %s, three roads (apply_plan and bare: median of %zu runs): apply_plan %.1f ms (peak +%.1f MB), "
+        "bare PDFium create+import+save %.1f ms (open %.1f ms, %llu pages, %llu bytes; peak +%.1f MB), "
+        "qpdf %.1f ms (peak %.1f MB)\n",
+        pair.name, t.apply_runs.size(), apply_s * 1e3, t.engine_kb / 1024.0, bare_s * 1e3, t.bare_open_s * 1e3,
+        static_cast<unsigned long long>(t.bare_pages), static_cast<unsigned long long>(t.bare_bytes),
+        t.bare_kb / 1024.0, t.qpdf_s * 1e3, t.qpdf_kb / 1024.0);
     const double vs_bare = bare_s > 0 ? apply_s / bare_s : 0.0;
-    std::printf("merge %s: apply_plan/bare %.3f, apply_plan/qpdf %.3f; goal: apply_plan within %.1fx of bare "
-                "PDFium -> %s\n",
-                pair.name, vs_bare, t.qpdf_s > 0 ? apply_s / t.qpdf_s : 0.0, kGoalRatio,
-                vs_bare > 0 && vs_bare <= kGoalRatio ? "met" : "NOT met");
+    std::printf(
+        "merge %s: apply_plan/bare %.3f, apply_plan/qpdf %.3f; goal: apply_plan within %.1fx of bare "
+        "PDFium -> %s\n",
+        pair.name, vs_bare, t.qpdf_s > 0 ? apply_s / t.qpdf_s : 0.0, kGoalRatio,
+        vs_bare > 0 && vs_bare <= kGoalRatio ? "met" : "NOT met");
   }
   std::error_code ec;
   fs::remove_all(out_dir(), ec);

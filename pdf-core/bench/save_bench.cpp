@@ -82,10 +82,10 @@ int main() {
   for (int i = 0; i < pages; ++i) {
     if (static_cast<std::uint32_t>(i) != kDeleted) plan.pages.push_back({id, static_cast<std::uint32_t>(i), 0});
   }
-  const std::string ranges = "1-" + std::to_string(kDeleted) + "," + std::to_string(kDeleted + 2) + "-" +
-                             std::to_string(pages);
-  const std::string mutool = "mutool merge -o '" + mutool_out.string() + "' '" + kSource.string() + "' " + ranges +
-                             " 2>/dev/null";
+  const std::string ranges =
+      "1-" + std::to_string(kDeleted) + "," + std::to_string(kDeleted + 2) + "-" + std::to_string(pages);
+  const std::string mutool =
+      "mutool merge -o '" + mutool_out.string() + "' '" + kSource.string() + "' " + ranges + " 2>/dev/null";
   Runs engine, peer, reopen_source, reopen_output, strict;
   for (int r = 0; r < runs(); ++r) {
     Clock t;
@@ -121,8 +121,8 @@ int main() {
              mutool_bytes = fs::file_size(mutool_out);
   std::printf("save without one page (%d -> %d pages), median of %d runs, wall ms (cpu ms):\n", pages, pages - 1,
               runs());
-  std::printf("  apply_plan %.0f (%.0f), mutool merge %.0f (%.0f): ratio %.2f wall, %.2f cpu (goal <= 1)\n",
-              engine.w(), engine.c(), peer.w(), peer.c(), engine.w() / peer.w(), engine.c() / peer.c());
+  std::printf("  apply_plan %.0f (%.0f), mutool merge %.0f (%.0f): ratio %.2f wall, %.2f cpu (goal <= 1)\n", engine.w(),
+              engine.c(), peer.w(), peer.c(), engine.w() / peer.w(), engine.c() / peer.c());
   std::printf("  size: source %llu, apply_plan %llu (%.3fx), mutool %llu (%.3fx) (goal <= 1.05x)\n",
               static_cast<unsigned long long>(source_bytes), static_cast<unsigned long long>(engine_bytes),
               static_cast<double>(engine_bytes) / static_cast<double>(source_bytes),

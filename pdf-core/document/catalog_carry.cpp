@@ -404,19 +404,22 @@ class Carrier {
     if (from.isDictionary() && to.isDictionary()) {
       Handle type = from.getKey("/Type");
       if ((type.isNameAndEquals("/OCG") || type.isNameAndEquals("/OCMD")) && from.isIndirect() && to.isIndirect())
-        if (!s.copier.done.emplace(from.getObjGen(), to).second && s.copier.done.at(from.getObjGen()).getObjGen() != to.getObjGen())
+        if (!s.copier.done.emplace(from.getObjGen(), to).second &&
+            s.copier.done.at(from.getObjGen()).getObjGen() != to.getObjGen())
           layer_twins_.emplace_back(s.copier.done.at(from.getObjGen()), to);
     }
     Handle f = from.isStream() ? from.getDict() : from;
     Handle t = to.isStream() ? to.getDict() : to;
     if (f.isDictionary() && t.isDictionary()) {
       for (const std::string& key : f.getKeys())
-        if (key != "/Parent" && key != "/P" && t.hasKey(key)) pair_layers(s, f.getKey(key), t.getKey(key), depth + 1, seen);
+        if (key != "/Parent" && key != "/P" && t.hasKey(key))
+          pair_layers(s, f.getKey(key), t.getKey(key), depth + 1, seen);
     } else if (f.isArray() && t.isArray() && f.getArrayNItems() == t.getArrayNItems()) {
       const int n = f.getArrayNItems();
       for (int k = 0; k < n; ++k) {
         Handle item = f.getArrayItem(k);
-        if (item.isDictionary() || item.isArray() || item.isStream()) pair_layers(s, item, t.getArrayItem(k), depth + 1, seen);
+        if (item.isDictionary() || item.isArray() || item.isStream())
+          pair_layers(s, item, t.getArrayItem(k), depth + 1, seen);
       }
     }
   }
@@ -803,14 +806,16 @@ class Carrier {
       }
       // A link into a page the output lacks leads nowhere and goes.
       Handle action_of = p.from.getKey("/A");
-      const bool goes_to = p.from.hasKey("/Dest") ||
-                           (action_of.isDictionary() && action_of.getKey("/S").isNameAndEquals("/GoTo"));
+      const bool goes_to =
+          p.from.hasKey("/Dest") || (action_of.isDictionary() && action_of.getKey("/S").isNameAndEquals("/GoTo"));
       if (goes_to && !dest_survives(s, explicit_dest(s, p.from.hasKey("/Dest") ? p.from.getKey("/Dest")
                                                                                : action_of.getKey("/D")))) {
         gone.emplace_back(p.page, p.to);
         continue;
       }
-      if (p.from.hasKey("/Dest")) p.to.replaceKey("/Dest", whole_ ? s.copier.copy(p.from.getKey("/Dest")) : carried_dest(p.source, p.from.getKey("/Dest")));
+      if (p.from.hasKey("/Dest"))
+        p.to.replaceKey(
+            "/Dest", whole_ ? s.copier.copy(p.from.getKey("/Dest")) : carried_dest(p.source, p.from.getKey("/Dest")));
       Handle action = p.from.getKey("/A");
       if (action.isDictionary()) {
         Handle a = s.copier.copy(action);
@@ -835,14 +840,14 @@ class Carrier {
   std::span<const CarriedPage> plan_;
   std::vector<Handle> out_pages_;
   std::vector<AnnotPair> pairs_;
-  std::vector<AnnotPair> settled_;  // links that come out as PDFium copied them
-  std::set<std::pair<QPDFObjGen, Source*>> widgets_;  // source widgets that survive on their first place
-  std::set<QPDFObjGen> parented_;                     // output widgets whose field is set
-  std::map<std::string, std::size_t> owner_;          // "t"/"n" + destination name -> source
-  std::vector<QPDFObjGen> emptied_;           // pages that lost a link
-  std::vector<QPDFObjGen> touched_;           // pages and annotations whose structure keys moved
+  std::vector<AnnotPair> settled_;                      // links that come out as PDFium copied them
+  std::set<std::pair<QPDFObjGen, Source*>> widgets_;    // source widgets that survive on their first place
+  std::set<QPDFObjGen> parented_;                       // output widgets whose field is set
+  std::map<std::string, std::size_t> owner_;            // "t"/"n" + destination name -> source
+  std::vector<QPDFObjGen> emptied_;                     // pages that lost a link
+  std::vector<QPDFObjGen> touched_;                     // pages and annotations whose structure keys moved
   std::vector<std::pair<Handle, Handle>> layer_twins_;  // a group PDFium copied again for a page taken twice
-  std::map<QPDFObjGen, std::string> before_;  // each output annotation as PDFium wrote it
+  std::map<QPDFObjGen, std::string> before_;            // each output annotation as PDFium wrote it
   bool whole_ = false;
 };
 

@@ -8,16 +8,16 @@
 namespace quorvan::core {
 
 enum class EntryCarry {
-  PageTree,     // /Type, /Pages: the output's own
-  Outline,      // the entries whose pages survive, the sources' in turn
-  Destinations, // /Dests: the names whose pages survive
-  NameTrees,    // /Names: /Dests as above, every other tree (attachments among them) merged by name
-  Form,         // the fields whose widgets survive, the resources of all
-  PageLabels,   // each output page keeps the label it had
-  Layers,       // /OCProperties: the groups of all, the default configuration's lists joined
-  Structure,    // /StructTreeRoot: the trees under one root, the parent tree renumbered
-  FirstSource,  // the value of the first source that has one
-  Dropped,      // names what only its own document means (actions, signatures' permissions, threads)
+  PageTree,      // /Type, /Pages: the output's own
+  Outline,       // the entries whose pages survive, the sources' in turn
+  Destinations,  // /Dests: the names whose pages survive
+  NameTrees,     // /Names: /Dests as above, every other tree (attachments among them) merged by name
+  Form,          // the fields whose widgets survive, the resources of all
+  PageLabels,    // each output page keeps the label it had
+  Layers,        // /OCProperties: the groups of all, the default configuration's lists joined
+  Structure,     // /StructTreeRoot: the trees under one root, the parent tree renumbered
+  FirstSource,   // the value of the first source that has one
+  Dropped,       // names what only its own document means (actions, signatures' permissions, threads)
 };
 
 EntryCarry entry_carry(std::string_view key);

@@ -54,8 +54,8 @@ std::optional<std::vector<PageInfo>> pages_of_boxes(OwnedDocument& doc, const st
       if (!pdf::api(lock).FPDF_GetPageSizeByIndexF(doc.document.get(), static_cast<int>(i), &size)) return std::nullopt;
       kind = kinds.insert(kinds.end(), Kind{b, size});
     }
-    pages.push_back({static_cast<std::uint32_t>(i), std::max(kind->size.width, 0.0f),
-                     std::max(kind->size.height, 0.0f), rotation_from_quarters(raw::quarters_of_rotate(b.rotate))});
+    pages.push_back({static_cast<std::uint32_t>(i), std::max(kind->size.width, 0.0f), std::max(kind->size.height, 0.0f),
+                     rotation_from_quarters(raw::quarters_of_rotate(b.rotate))});
   }
   return pages;
 }
@@ -74,8 +74,7 @@ Result<DocumentInfo> document_info_of(OwnedDocument& doc) {
   // Past the bound per page (a few huge scanned pages) the bytes are not read: every page is asked of PDFium.
   const std::uint64_t divisor = n < 2 ? 1 : static_cast<std::uint64_t>(n);
   std::string storage;
-  const auto bytes =
-      doc.byte_len / divisor <= kMaxScanBytesPerPage ? document_bytes(doc, storage) : std::nullopt;
+  const auto bytes = doc.byte_len / divisor <= kMaxScanBytesPerPage ? document_bytes(doc, storage) : std::nullopt;
   if (auto boxes = bytes ? raw::page_boxes(*bytes) : std::nullopt) {
     pdf::PdfiumLock lock;
     if (auto pages = pages_of_boxes(doc, *boxes, lock)) {
@@ -100,8 +99,8 @@ Result<DocumentInfo> document_info_of(OwnedDocument& doc) {
       pdf::Page page = pdf::load_page(doc.document.get(), i, lock);
       if (page) rotation = rotation_from_quarters(pdf::api(lock).FPDFPage_GetRotation(page.get()));
     }
-    info.pages.push_back({static_cast<std::uint32_t>(i), std::max(size.width, 0.0f),
-                          std::max(size.height, 0.0f), rotation});
+    info.pages.push_back(
+        {static_cast<std::uint32_t>(i), std::max(size.width, 0.0f), std::max(size.height, 0.0f), rotation});
   }
   return info;
 }

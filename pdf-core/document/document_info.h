@@ -13,7 +13,7 @@ namespace quorvan::core {
 
 struct PageInfo {
   std::uint32_t index = 0;
-  float width_pt = 0;   // as shown: sides exchanged for pages turned by 90 or 270
+  float width_pt = 0;  // as shown: sides exchanged for pages turned by 90 or 270
   float height_pt = 0;
   std::uint16_t rotation_deg = 0;
 };
@@ -35,15 +35,14 @@ Result<DocumentInfo> document_info_of(OwnedDocument& doc);
 template <>
 struct quorvan::json::Fields<quorvan::core::PageInfo> {
   using T = quorvan::core::PageInfo;
-  static constexpr auto list = std::make_tuple(field("index", &T::index), field("widthPt", &T::width_pt),
-                                               field("heightPt", &T::height_pt),
-                                               field("rotationDeg", &T::rotation_deg));
+  static constexpr auto list =
+      std::make_tuple(field("index", &T::index), field("widthPt", &T::width_pt), field("heightPt", &T::height_pt),
+                      field("rotationDeg", &T::rotation_deg));
 };
 
 template <>
 struct quorvan::json::Fields<quorvan::core::DocumentInfo> {
   using T = quorvan::core::DocumentInfo;
   static constexpr auto list = std::make_tuple(field("label", &T::label), field("byteLen", &T::byte_len),
-                                               field("pageCount", &T::page_count),
-                                               field("pages", &T::pages));
+                                               field("pageCount", &T::page_count), field("pages", &T::pages));
 };

@@ -8,8 +8,8 @@
 
 namespace quorvan::core {
 
-OwnedDocument::OwnedDocument(LoadedPdf loaded, std::optional<std::filesystem::path> p,
-                             std::optional<std::string> pw, DocumentBytes src)
+OwnedDocument::OwnedDocument(LoadedPdf loaded, std::optional<std::filesystem::path> p, std::optional<std::string> pw,
+                             DocumentBytes src)
     : document(std::move(loaded.document)),
       label(std::move(loaded.label)),
       byte_len(loaded.byte_len),

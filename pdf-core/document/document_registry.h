@@ -68,9 +68,7 @@ class DocumentRegistry {
   std::uint32_t last_id() const { return last_id_; }
   void set_last_id_for_test(std::uint32_t v) { last_id_ = v; }
   std::size_t size() const { return documents_.size(); }
-  const std::unordered_map<std::uint32_t, std::unique_ptr<OwnedDocument>>& documents() const {
-    return documents_;
-  }
+  const std::unordered_map<std::uint32_t, std::unique_ptr<OwnedDocument>>& documents() const { return documents_; }
 
  private:
   std::unordered_map<std::uint32_t, std::unique_ptr<OwnedDocument>> documents_;

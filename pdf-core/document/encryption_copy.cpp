@@ -7,8 +7,7 @@
 namespace quorvan::core {
 
 std::optional<std::string> encrypted_like(std::string_view written, std::string_view source,
-                                          const std::optional<std::string>& password,
-                                          PassWarnings* warnings) noexcept {
+                                          const std::optional<std::string>& password, PassWarnings* warnings) noexcept {
   if (source.find("/Encrypt") == std::string_view::npos) return std::nullopt;
   try {
     QPDF from;

@@ -122,9 +122,12 @@ class Destinations {
     // One walk over the entries: an annotation list holds thousands.
     std::optional<string_view> subtype, dest, action_v;
     for_each_entry(entry, [&](string_view key, string_view value) {
-      if (key == "/Subtype") subtype = value;
-      else if (key == "/Dest") dest = value;
-      else if (key == "/A") action_v = value;
+      if (key == "/Subtype")
+        subtype = value;
+      else if (key == "/Dest")
+        dest = value;
+      else if (key == "/A")
+        action_v = value;
     });
     if (links_only && subtype != "/Link") return std::nullopt;
     if (dest) return leads_to_dropped(*dest) ? std::optional<string_view>("/Dest") : std::nullopt;
@@ -348,8 +351,8 @@ std::optional<std::vector<std::uint32_t>> Destinations::prune_outline() {
     }
     const std::string shown = relink(item.kids, edits[i]);
     if (item.count) {
-      edits[i].emplace_back("/Count", shown.empty() ? std::nullopt
-                                                   : std::optional<std::string>((*item.count < 0 ? "-" : "") + shown));
+      edits[i].emplace_back(
+          "/Count", shown.empty() ? std::nullopt : std::optional<std::string>((*item.count < 0 ? "-" : "") + shown));
     }
     // A parent kept for its kids no longer leads to the dropped page.
     if (item.target) edits[i].emplace_back(std::string(*item.target), std::nullopt);
@@ -368,9 +371,9 @@ std::optional<std::vector<std::uint32_t>> Destinations::prune_outline() {
 }  // namespace
 
 std::optional<std::vector<std::uint32_t>> cut_destinations(RawObjects& src, std::uint32_t catalog,
-                                                          std::span<const std::uint32_t> kept_pages,
-                                                          const std::function<bool(std::uint32_t)>& dropped_page,
-                                                          ChangedTexts& changed) {
+                                                           std::span<const std::uint32_t> kept_pages,
+                                                           const std::function<bool(std::uint32_t)>& dropped_page,
+                                                           ChangedTexts& changed) {
   Destinations d(src, catalog, dropped_page, changed);
   // The names first: an outline entry or a link may lead to a page by name.
   if (!d.prune_names() || !d.prune_old_dests() || !d.prune_links(kept_pages)) return std::nullopt;

@@ -26,8 +26,8 @@ using ChangedTexts = std::unordered_map<std::uint32_t, std::string>;
 // `dropped_page(n)`: whether object n is a page it drops. None for an outline that loops or holds what is
 // no entry, or a name tree or destination dictionary that is damaged.
 std::optional<std::vector<std::uint32_t>> cut_destinations(RawObjects& src, std::uint32_t catalog,
-                                                          std::span<const std::uint32_t> kept_pages,
-                                                          const std::function<bool(std::uint32_t)>& dropped_page,
-                                                          ChangedTexts& changed);
+                                                           std::span<const std::uint32_t> kept_pages,
+                                                           const std::function<bool(std::uint32_t)>& dropped_page,
+                                                           ChangedTexts& changed);
 
 }  // namespace quorvan::core::raw

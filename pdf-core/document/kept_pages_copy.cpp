@@ -158,8 +158,10 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
       changed.insert_or_assign(n, std::move(*made));
     } else if (c == changed.end()) {
       const XrefRow& r = *src.row_of(n);
-      if (r.type == 1) at_offset.push_back(n);
-      else in_stream[static_cast<std::uint32_t>(r.field2)].push_back(n);
+      if (r.type == 1)
+        at_offset.push_back(n);
+      else
+        in_stream[static_cast<std::uint32_t>(r.field2)].push_back(n);
     }
   }
 
@@ -169,7 +171,8 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
   out.reserve(pdf.size());
   out.append(pdf.substr(0, 8)).append("\n%\xE2\xE3\xCF\xD3\n");
   auto offset_of = [&](std::uint32_t n) { return src.row_of(n)->field2; };
-  std::sort(at_offset.begin(), at_offset.end(), [&](std::uint32_t a, std::uint32_t b) { return offset_of(a) < offset_of(b); });
+  std::sort(at_offset.begin(), at_offset.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return offset_of(a) < offset_of(b); });
   // An object at an offset as it is; a stream whose length it does not state directly anew.
   auto copy_at_offset = [&](std::uint32_t n) -> bool {
     auto o = src.object(n);

@@ -18,7 +18,8 @@
 namespace quorvan::core::merge {
 
 struct Part {
-  Part(std::string_view bytes, raw::RawXref xref, bool first) : pdf(bytes), objects(bytes, std::move(xref)), renumbered(!first) {}
+  Part(std::string_view bytes, raw::RawXref xref, bool first)
+      : pdf(bytes), objects(bytes, std::move(xref)), renumbered(!first) {}
   std::string_view pdf;
   raw::RawObjects objects;
   bool renumbered = false;  // a later part, whose object of slot i takes the number `base` + i
@@ -35,7 +36,7 @@ struct Part {
 
 struct Merge {
   std::vector<Part> parts;
-  std::uint64_t next = 0;  // the next number for a new object
+  std::uint64_t next = 0;                                   // the next number for a new object
   std::vector<std::pair<std::uint32_t, std::string>> made;  // new objects, in the merged numbering
 
   // A number for a new object; none past the numbers a file may use.

@@ -240,8 +240,10 @@ std::optional<std::string> joined_form(Merge& m) {
         }
         for (string_view f : *items) {
           auto v = m.carried(k, f);
-          if (!v) ok = false;
-          else fields.append(*v).push_back(' ');
+          if (!v)
+            ok = false;
+          else
+            fields.append(*v).push_back(' ');
         }
       } else if (key == "/DR") {
         auto dr = m.resolved(k, value);
@@ -258,14 +260,18 @@ std::optional<std::string> joined_form(Merge& m) {
                raw::for_each_entry(*group, [&](string_view name, string_view v) {
                  if (!kind.taken.insert(name).second) return;
                  auto carried = m.carried(k, v);
-                 if (!carried) ok = false;
-                 else kind.names.emplace_back(name, std::move(*carried));
+                 if (!carried)
+                   ok = false;
+                 else
+                   kind.names.emplace_back(name, std::move(*carried));
                });
              });
       } else if (first && key != "/CO" && key != "/XFA" && entry_keys.insert(key).second) {
         auto v = m.carried(k, value);
-        if (!v) ok = false;
-        else entries.emplace_back(key, std::move(*v));
+        if (!v)
+          ok = false;
+        else
+          entries.emplace_back(key, std::move(*v));
       }
     });
     if (!read || !ok) return std::nullopt;
@@ -354,7 +360,8 @@ std::optional<std::string> joined_first_entries(Merge& m) {
 bool carries_every_entry(Merge& m) {
   for (size_t k = 0; k < m.parts.size(); ++k) {
     bool ok = true;
-    if (!raw::for_each_entry(m.parts[k].catalog, [&](string_view key, string_view) { ok = ok && byte_merge_carries(key); }))
+    if (!raw::for_each_entry(m.parts[k].catalog,
+                             [&](string_view key, string_view) { ok = ok && byte_merge_carries(key); }))
       return false;
     auto names = catalog_dict(m, k, "/Names");
     if (!ok || (raw::dict_value(m.parts[k].catalog, "/Names") && !names)) return false;
@@ -396,8 +403,8 @@ std::optional<std::string> with_named_targets(string_view text, const std::map<s
 std::optional<std::string> joined_catalog_entries(Merge& m) {
   if (!carries_every_entry(m)) return std::nullopt;
   std::string out;
-  for (auto join : {joined_outlines, joined_named_dests, joined_old_dests, joined_form, joined_page_labels,
-                     joined_first_entries}) {
+  for (auto join :
+       {joined_outlines, joined_named_dests, joined_old_dests, joined_form, joined_page_labels, joined_first_entries}) {
     auto entry = join(m);
     if (!entry) return std::nullopt;
     if (!entry->empty()) out.append(" ").append(*entry);

@@ -35,7 +35,8 @@ struct Reached {
 
 // The text the walk reads of an object with edits: the entries to be set hold null, so that what they held
 // is not copied.
-std::optional<std::string> walked_text(string_view value, const std::vector<std::pair<std::string, std::string>>& edits) {
+std::optional<std::string> walked_text(string_view value,
+                                       const std::vector<std::pair<std::string, std::string>>& edits) {
   std::string text(value);
   for (const auto& e : edits) {
     auto t = raw::with_entry(text, e.first, "null");
@@ -198,7 +199,8 @@ bool write_first(Merge& m, const Reached& r, Writer& w) {
     }
   }
   auto offset_of = [&](std::uint32_t n) { return objects.row_of(n)->field2; };
-  std::sort(at_offset.begin(), at_offset.end(), [&](std::uint32_t a, std::uint32_t b) { return offset_of(a) < offset_of(b); });
+  std::sort(at_offset.begin(), at_offset.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return offset_of(a) < offset_of(b); });
   for (std::uint32_t n : at_offset) {
     auto o = objects.object(n);
     if (!o || !w.copy(part.pdf, *o, n, objects.generation(n))) return false;

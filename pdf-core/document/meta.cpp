@@ -18,9 +18,8 @@ DocumentMeta document_meta_of(OwnedDocument& doc) {
   pdf::PdfiumLock lock;
   const auto doc_handle = doc.document.get();
   auto entry = [&](const char* tag) {
-    auto text = pdf::read_utf16([&](void* buf, unsigned long len) {
-      return pdf::api(lock).FPDF_GetMetaText(doc_handle, tag, buf, len);
-    });
+    auto text = pdf::read_utf16(
+        [&](void* buf, unsigned long len) { return pdf::api(lock).FPDF_GetMetaText(doc_handle, tag, buf, len); });
     return text ? std::string(base::trim_white_space(*text)) : std::string();
   };
   DocumentMeta m;

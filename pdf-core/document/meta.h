@@ -34,8 +34,8 @@ std::string version_text(std::optional<int> v);
 template <>
 struct quorvan::json::Fields<quorvan::core::DocumentMeta> {
   using T = quorvan::core::DocumentMeta;
-  static constexpr auto list = std::make_tuple(
-      field("title", &T::title), field("author", &T::author), field("subject", &T::subject),
-      field("keywords", &T::keywords), field("creator", &T::creator), field("producer", &T::producer),
-      field("created", &T::created), field("modified", &T::modified), field("version", &T::version));
+  static constexpr auto list =
+      std::make_tuple(field("title", &T::title), field("author", &T::author), field("subject", &T::subject),
+                      field("keywords", &T::keywords), field("creator", &T::creator), field("producer", &T::producer),
+                      field("created", &T::created), field("modified", &T::modified), field("version", &T::version));
 };

@@ -67,9 +67,9 @@ std::optional<Trailer> read_trailer(string_view s, size_t p) {
 // One object of the file: where it lies and whether it goes into an object stream.
 struct Object {
   std::uint32_t number = 0;
-  size_t start = 0;          // "n g obj"
-  size_t end = 0;            // just past "endobj"
-  string_view body;          // the object's value, for a packed one
+  size_t start = 0;  // "n g obj"
+  size_t end = 0;    // just past "endobj"
+  string_view body;  // the object's value, for a packed one
   bool packed = false;
 };
 
@@ -99,7 +99,6 @@ std::optional<Object> read_object(string_view s, std::uint32_t number, const Ent
   if (body.substr(rest).starts_with("stream")) return o;
   return std::nullopt;
 }
-
 
 }  // namespace
 

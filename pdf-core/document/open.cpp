@@ -37,9 +37,8 @@ std::string label_of_path(const std::filesystem::path& path) {
   return base::to_display_text(path.native());
 }
 
-Result<LoadedPdf> open_with_reader(std::unique_ptr<pdf::FileReader> reader, std::string label,
-                                   std::uint64_t byte_len, const std::optional<std::string>& password,
-                                   const pdf::PdfiumLock& lock) {
+Result<LoadedPdf> open_with_reader(std::unique_ptr<pdf::FileReader> reader, std::string label, std::uint64_t byte_len,
+                                   const std::optional<std::string>& password, const pdf::PdfiumLock& lock) {
   if (auto st = check_password(password); !st) return fail(st.error());
   const char* pw = password ? password->c_str() : "";
   pdf::FPDF_FILEACCESS* access = reader->access();
@@ -70,8 +69,7 @@ Result<std::unique_ptr<OwnedDocument>> open_document_bytes(DocumentBytes bytes) 
     if (!r) return fail(r.error());
     loaded.emplace(std::move(*r));
   }
-  auto doc = std::make_unique<OwnedDocument>(std::move(*loaded), std::nullopt, std::nullopt,
-                                             std::move(bytes));
+  auto doc = std::make_unique<OwnedDocument>(std::move(*loaded), std::nullopt, std::nullopt, std::move(bytes));
   return doc;
 }
 

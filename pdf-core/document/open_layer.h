@@ -17,9 +17,8 @@
 namespace quorvan::core {
 
 // The caller holds PDFIUM_LOCK and has had success from pdfium_status.
-Result<LoadedPdf> open_with_reader(std::unique_ptr<pdf::FileReader> reader, std::string label,
-                                   std::uint64_t byte_len, const std::optional<std::string>& password,
-                                   const pdf::PdfiumLock& lock);
+Result<LoadedPdf> open_with_reader(std::unique_ptr<pdf::FileReader> reader, std::string label, std::uint64_t byte_len,
+                                   const std::optional<std::string>& password, const pdf::PdfiumLock& lock);
 // `bytes` must outlive the document.
 Result<LoadedPdf> open_from_bytes(const DocumentBytes& bytes, const std::optional<std::string>& password,
                                   const pdf::PdfiumLock& lock);

@@ -33,8 +33,8 @@ struct CachedPage {
 // One open document. Owned by the registry; never moved (the page cache and the reader are pinned).
 class OwnedDocument {
  public:
-  OwnedDocument(LoadedPdf loaded, std::optional<std::filesystem::path> path,
-                std::optional<std::string> password, DocumentBytes source_bytes);
+  OwnedDocument(LoadedPdf loaded, std::optional<std::filesystem::path> path, std::optional<std::string> password,
+                DocumentBytes source_bytes);
   OwnedDocument(const OwnedDocument&) = delete;
   OwnedDocument& operator=(const OwnedDocument&) = delete;
   // The drop: under PDFIUM_LOCK, cached pages, form environment, document, fonts, then the file.

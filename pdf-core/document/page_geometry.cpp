@@ -8,16 +8,18 @@ namespace quorvan::core {
 Point PageGeometry::shown_to_page(float sx, float sy) const {
   const float x0 = origin_x, y0 = origin_y, W = width, H = height;
   switch (rotation_deg) {
-    case 90: return {x0 + W - sy, y0 + sx};
-    case 180: return {x0 + W - sx, y0 + H - sy};
-    case 270: return {x0 + sy, y0 + H - sx};
-    default: return {x0 + sx, y0 + sy};
+    case 90:
+      return {x0 + W - sy, y0 + sx};
+    case 180:
+      return {x0 + W - sx, y0 + H - sy};
+    case 270:
+      return {x0 + sy, y0 + H - sx};
+    default:
+      return {x0 + sx, y0 + sy};
   }
 }
 
-std::uint16_t rotation_from_quarters(int q) {
-  return (q >= 0 && q <= 3) ? static_cast<std::uint16_t>(q * 90) : 0;
-}
+std::uint16_t rotation_from_quarters(int q) { return (q >= 0 && q <= 3) ? static_cast<std::uint16_t>(q * 90) : 0; }
 
 std::optional<pdf::FS_RECTF> visible_box(pdf::FPDF_PAGE page, const pdf::PdfiumLock& lock) {
   pdf::FS_RECTF box{};

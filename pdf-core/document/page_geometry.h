@@ -25,9 +25,7 @@ struct PageGeometry {
   // A point in points from the shown page's lower-left corner, in unrotated page space.
   Point shown_to_page(float sx, float sy) const;
   // Fractions 0..1 of the shown page (x from the left, y from the bottom), in unrotated page space.
-  Point fraction_to_page(float fx, float fy) const {
-    return shown_to_page(fx * shown_width(), fy * shown_height());
-  }
+  Point fraction_to_page(float fx, float fy) const { return shown_to_page(fx * shown_width(), fy * shown_height()); }
 };
 
 // `inner` applied first, then `outer`: (x, y) -> (a x + c y + e, b x + d y + f).

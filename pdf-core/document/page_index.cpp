@@ -35,8 +35,7 @@ void forget(pdf::FPDF_DOCUMENT doc, pdf::FPDF_PAGE page) {
 
 }  // namespace
 
-IndexedPage::IndexedPage(IndexedPage&& o) noexcept
-    : doc_(std::exchange(o.doc_, nullptr)), page_(std::move(o.page_)) {}
+IndexedPage::IndexedPage(IndexedPage&& o) noexcept : doc_(std::exchange(o.doc_, nullptr)), page_(std::move(o.page_)) {}
 
 IndexedPage& IndexedPage::operator=(IndexedPage&& o) noexcept {
   if (this != &o) {

@@ -2,7 +2,8 @@
 // Documents read and written in memory through qpdf's library, the way the engine's passes over saved bytes
 // use it: warnings kept quiet (a damaged source is read as well as qpdf can), objects written out plainly
 // with classic cross-reference tables, so that PDFium and the button pass read the result as they read
-// PDFium's own output; encoded streams are copied as they are, new ones compressed. qpdf reports failures by exceptions; callers catch them.
+// PDFium's own output; encoded streams are copied as they are, new ones compressed. qpdf reports failures by
+// exceptions; callers catch them.
 
 // qpdf's handles are shared pointers throughout.
 #define POINTERHOLDER_TRANSITION 4

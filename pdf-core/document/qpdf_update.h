@@ -23,7 +23,8 @@ namespace quorvan::core {
 // their streams flate-compressed when they carry no filter). With `pack`, over a cross-reference stream,
 // the objects that are not streams go into compressed object streams of the section. Over an encrypted
 // document the objects are encrypted as its own are, and never packed. None when the file's last
-// cross-reference cannot be found, or its encryption is of a kind this cannot write. qpdf's failures come as exceptions; callers catch them.
+// cross-reference cannot be found, or its encryption is of a kind this cannot write. qpdf's failures come as
+// exceptions; callers catch them.
 std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const std::vector<QPDFObjGen>& objects,
                                          bool pack = false);
 

@@ -26,7 +26,7 @@ std::optional<Entries> entries_of(string_view dict) {
   bool ok = true;
   const bool read = for_each_entry(dict, [&](string_view key, string_view value) {
     if (key.find('#') != string_view::npos) return ok = false;
-    std::optional<string_view>* slot = key == "/MediaBox" ? &e.media
+    std::optional<string_view>* slot = key == "/MediaBox"  ? &e.media
                                        : key == "/CropBox" ? &e.crop
                                        : key == "/Rotate"  ? &e.rotate
                                        : key == "/Parent"  ? &e.parent
@@ -65,8 +65,10 @@ PageBoxes inherit(const PageBoxes& above, const Entries& e, bool& ok) {
   if (e.crop) out.crop.assign(*e.crop);
   if (e.rotate) {
     auto r = rotate_value(*e.rotate);
-    if (!r) ok = false;
-    else out.rotate = *r;
+    if (!r)
+      ok = false;
+    else
+      out.rotate = *r;
   }
   return out;
 }

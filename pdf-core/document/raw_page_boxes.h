@@ -15,7 +15,7 @@ struct PageBoxes {
   // The value's text as written (a copy: a page's text may lie in an inflated object stream); empty when
   // neither the page nor a parent has one.
   std::string media, crop;
-  std::int32_t rotate = 0;       // the /Rotate the page has or inherits; 0 without one
+  std::int32_t rotate = 0;  // the /Rotate the page has or inherits; 0 without one
   bool operator==(const PageBoxes&) const = default;
 };
 

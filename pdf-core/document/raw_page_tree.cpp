@@ -61,8 +61,10 @@ std::optional<Tree> read_tree(RawObjects& src, std::uint32_t root, const std::ve
     t.leaves.push_back(n);
     const bool kept = index < keep.size() && keep[index];
     for (const Frame& f : stack) {
-      if (kept) ++t.nodes[f.node].kept;
-      else t.nodes[f.node].changed = true;
+      if (kept)
+        ++t.nodes[f.node].kept;
+      else
+        t.nodes[f.node].changed = true;
     }
     return false;
   };

@@ -275,15 +275,26 @@ std::optional<std::string> string_bytes(string_view t) {
     }
     c = s[++i];
     switch (c) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
       case '\r':
         if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
         break;
-      case '\n': break;
+      case '\n':
+        break;
       default:
         if (c >= '0' && c <= '7') {
           int v = c - '0';

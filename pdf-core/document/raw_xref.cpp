@@ -184,16 +184,24 @@ bool undo_png_rows(std::string& data, size_t columns) {
       const int c = i > 0 ? static_cast<unsigned char>(prior[i - 1]) : 0;
       int add = 0;
       switch (kind) {
-        case 0: break;
-        case 1: add = a; break;
-        case 2: add = b; break;
-        case 3: add = (a + b) / 2; break;
+        case 0:
+          break;
+        case 1:
+          add = a;
+          break;
+        case 2:
+          add = b;
+          break;
+        case 3:
+          add = (a + b) / 2;
+          break;
         case 4: {
           const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
           add = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
       row[i] = static_cast<char>(static_cast<unsigned char>(row[i]) + add);
     }

@@ -26,9 +26,9 @@ struct XrefRow {
 using NumberedRows = std::vector<std::pair<std::uint32_t, XrefRow>>;
 
 struct RawXref {
-  NumberedRows rows;              // the objects in use (types 1 and 2), by increasing number
-  std::uint64_t size = 0;         // the newest section's /Size: every number in use is below it
-  std::string_view trailer;       // the newest section's trailer dictionary (a stream's dictionary)
+  NumberedRows rows;                 // the objects in use (types 1 and 2), by increasing number
+  std::uint64_t size = 0;            // the newest section's /Size: every number in use is below it
+  std::string_view trailer;          // the newest section's trailer dictionary (a stream's dictionary)
   bool hybrid_or_encrypted = false;  // some section's trailer names /Encrypt or /XRefStm
 };
 

@@ -16,14 +16,12 @@ bool is_ws(unsigned char c) { return c == 9 || c == 10 || c == 12 || c == 13 || 
 bool is_delim(unsigned char c) {
   return c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']';
 }
-bool is_alnum(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool is_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A name written with #-escapes ("/Rot#61te") hides from the plain byte search: such a name that
 // decodes to one of the keys the scan relies on makes the proof fail.
 bool has_escaped_key(std::string_view d) {
-  static constexpr std::array<std::string_view, 6> keys = {"Rotate", "ObjStm", "Encrypt",
+  static constexpr std::array<std::string_view, 6> keys = {"Rotate", "ObjStm",      "Encrypt",
                                                            "Filter", "DecodeParms", "DP"};
   std::size_t pos = 0;
   while ((pos = d.find('#', pos)) != std::string_view::npos) {
@@ -56,9 +54,7 @@ std::size_t skip_ws(std::string_view d, std::size_t i) {
   return i;
 }
 
-bool contains(std::string_view hay, std::string_view needle) {
-  return hay.find(needle) != std::string_view::npos;
-}
+bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
 
 }  // namespace
 
@@ -83,8 +79,7 @@ bool scan_rotate_keys(std::string_view d) {
     // Accumulate negatively so INT64_MIN fits; overflow refuses.
     std::int64_t value = 0;
     while (i < d.size() && d[i] >= '0' && d[i] <= '9') {
-      if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, d[i] - '0', &value))
-        return false;
+      if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, d[i] - '0', &value)) return false;
       ++i;
     }
     if (!neg && value == INT64_MIN) return false;
@@ -157,8 +152,7 @@ bool scan_for_rotation(std::string_view d, ScanWork* work) {
       if (at != std::string_view::npos && lo + at + 3 <= f) start = lo + at;
     }
     // The first "stream" after an earlier name is the first after this one too while it lies ahead.
-    std::size_t s = proven_stream != std::string_view::npos && f < proven_stream ? proven_stream
-                                                                                  : d.find("stream", f);
+    std::size_t s = proven_stream != std::string_view::npos && f < proven_stream ? proven_stream : d.find("stream", f);
     if (s == std::string_view::npos) return false;
     std::string_view dict = d.substr(start, s - start);
     w.bytes_examined += dict.size();
@@ -195,8 +189,7 @@ bool scan_for_rotation(std::string_view d, ScanWork* work) {
       if (data_begin < d.size() && d[data_begin] == '\n') ++data_begin;
       std::size_t data_end = d.find("endstream", data_begin);
       if (data_end == std::string_view::npos) data_end = d.size();
-      std::string_view data =
-          d.substr(std::min(data_begin, d.size()), data_end - std::min(data_begin, data_end));
+      std::string_view data = d.substr(std::min(data_begin, d.size()), data_end - std::min(data_begin, data_end));
       if (!flate) {
         if (!scan_rotate_keys(data)) return false;
       } else {

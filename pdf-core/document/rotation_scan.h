@@ -30,7 +30,7 @@ constexpr std::size_t inflate_budget(std::size_t file_size) {
 
 // What one scan did, for checking that its work stays bounded.
 struct ScanWork {
-  std::size_t names = 0;            // "/ObjStm" names looked at
+  std::size_t names = 0;  // "/ObjStm" names looked at
   std::size_t streams_inflated = 0;
   std::size_t bytes_inflated = 0;
   std::size_t bytes_examined = 0;  // dictionary text searched
@@ -48,7 +48,6 @@ bool scan_for_rotation(std::string_view d, ScanWork* work = nullptr);
 // True when every "/Rotate" entry has a direct integer value that is a multiple of 360.
 bool scan_rotate_keys(std::string_view d);
 // A zlib stream inflated, at most `cap` bytes; none on damage, truncation or more output than the cap.
-std::optional<std::string> inflate_zlib_capped(std::string_view data,
-                                               std::size_t cap = kMaxInflatedObjectStream);
+std::optional<std::string> inflate_zlib_capped(std::string_view data, std::size_t cap = kMaxInflatedObjectStream);
 
 }  // namespace quorvan::core

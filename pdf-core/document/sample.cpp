@@ -102,28 +102,36 @@ std::vector<std::uint8_t> blank_page_pdf(float width, float height) {
 
 namespace {
 
-constexpr std::array<std::string_view, 48> kWords = {
-    "lorem",      "ipsum",         "dolor",   "sit",     "amet",     "consectetur",   "adipiscing", "elit",
-    "sed",        "do",            "eiusmod", "tempor",  "incididunt", "ut",          "labore",     "et",
-    "dolore",     "magna",         "aliqua",  "enim",    "ad",       "minim",         "veniam",     "quis",
-    "nostrud",    "exercitation",  "ullamco", "laboris", "nisi",     "aliquip",       "ex",         "ea",
-    "commodo",    "consequat",     "duis",    "aute",    "irure",    "in",            "reprehenderit",
-    "voluptate",  "velit",         "esse",    "cillum",  "eu",       "fugiat",        "nulla",      "pariatur",
-    "excepteur"};
+constexpr std::array<std::string_view, 48> kWords = {"lorem",      "ipsum",        "dolor",
+                                                     "sit",        "amet",         "consectetur",
+                                                     "adipiscing", "elit",         "sed",
+                                                     "do",         "eiusmod",      "tempor",
+                                                     "incididunt", "ut",           "labore",
+                                                     "et",         "dolore",       "magna",
+                                                     "aliqua",     "enim",         "ad",
+                                                     "minim",      "veniam",       "quis",
+                                                     "nostrud",    "exercitation", "ullamco",
+                                                     "laboris",    "nisi",         "aliquip",
+                                                     "ex",         "ea",           "commodo",
+                                                     "consequat",  "duis",         "aute",
+                                                     "irure",      "in",           "reprehenderit",
+                                                     "voluptate",  "velit",        "esse",
+                                                     "cillum",     "eu",           "fugiat",
+                                                     "nulla",      "pariatur",     "excepteur"};
 
 constexpr std::array<std::string_view, 5> kSections = {"Getting started", "Working with pages", "Signatures",
                                                        "Splitting and merging", "Batch processing"};
 
 constexpr std::array<std::string_view, 10> kChecklist = {
-    "Check the page order before saving",        "Rotate scanned pages that came in sideways",
-    "Remove blank pages left by the scanner",    "Merge the appendix into the main document",
-    "Split the contract into separate files",    "Place the signature on the final page",
-    "Keep the original file untouched",          "Verify the result opens correctly",
-    "Store the signature for next time",         "Process the whole folder at once"};
+    "Check the page order before saving",     "Rotate scanned pages that came in sideways",
+    "Remove blank pages left by the scanner", "Merge the appendix into the main document",
+    "Split the contract into separate files", "Place the signature on the final page",
+    "Keep the original file untouched",       "Verify the result opens correctly",
+    "Store the signature for next time",      "Process the whole folder at once"};
 
 constexpr std::array<std::string_view, 12> kTableItems = {
-    "Alpha assembly", "Beta module", "Gamma unit",  "Delta bracket", "Epsilon panel", "Zeta housing",
-    "Eta connector",  "Theta plate", "Iota fitting", "Kappa sleeve", "Lambda ring",   "Mu bearing"};
+    "Alpha assembly", "Beta module", "Gamma unit",   "Delta bracket", "Epsilon panel", "Zeta housing",
+    "Eta connector",  "Theta plate", "Iota fitting", "Kappa sleeve",  "Lambda ring",   "Mu bearing"};
 
 constexpr float kPageHeight = 842.0f;
 
@@ -188,7 +196,8 @@ class Content {
   }
   // The first `max_rows` rows of a wrapped text, one below the other.
   void rows(const std::vector<std::string>& rows, std::size_t max_rows, float y0, float step, float size) {
-    for (std::size_t i = 0; i < rows.size() && i < max_rows; ++i) text(64, y0 + step * static_cast<float>(i), size, 0, rows[i]);
+    for (std::size_t i = 0; i < rows.size() && i < max_rows; ++i)
+      text(64, y0 + step * static_cast<float>(i), size, 0, rows[i]);
   }
 
   std::string take() { return std::move(out_); }
@@ -292,13 +301,20 @@ void draw_table(Content& c, int n) {
 
 std::string page_content(int n) {
   Content c;
-  if (n == 1) draw_cover(c);
-  else if (n == 100) draw_checklist(c, n);
-  else if ((n - 2) % 20 == 0) draw_section_opener(c, n);
-  else if (n % 7 == 0) draw_table(c, n);
-  else if (n % 11 == 0) draw_figure(c, n);
-  else if (n % 5 == 0) draw_checklist(c, n);
-  else draw_text_page(c, n);
+  if (n == 1)
+    draw_cover(c);
+  else if (n == 100)
+    draw_checklist(c, n);
+  else if ((n - 2) % 20 == 0)
+    draw_section_opener(c, n);
+  else if (n % 7 == 0)
+    draw_table(c, n);
+  else if (n % 11 == 0)
+    draw_figure(c, n);
+  else if (n % 5 == 0)
+    draw_checklist(c, n);
+  else
+    draw_text_page(c, n);
   return c.take();
 }
 
@@ -354,7 +370,8 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
 
 std::vector<std::uint8_t> build_sample_document() {
   PdfBuilder b;
-  const std::uint32_t f1 = add_pdf_object(b, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const std::uint32_t f1 =
+      add_pdf_object(b, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   const std::uint32_t f2 =
       add_pdf_object(b, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
   const std::uint32_t f3 =

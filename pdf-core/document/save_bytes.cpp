@@ -48,8 +48,8 @@ int write_block(pdf::FPDF_FILEWRITE* self, const void* data, unsigned long size)
 
 }  // namespace
 
-Status save_into(pdf::FPDF_DOCUMENT document, std::optional<int> version, pdf::FPDF_DWORD flags,
-                 const ByteSink& sink, const pdf::PdfiumLock& lock) {
+Status save_into(pdf::FPDF_DOCUMENT document, std::optional<int> version, pdf::FPDF_DWORD flags, const ByteSink& sink,
+                 const pdf::PdfiumLock& lock) {
   WriterSink s{{1, &write_block}, &sink, std::nullopt};
   if (!document) return fail(pdf::pdfium_refused());
   const pdf::FPDF_BOOL ok = version ? pdf::api(lock).FPDF_SaveWithVersion(document, &s.write, flags, *version)
@@ -62,10 +62,13 @@ Status save_into(pdf::FPDF_DOCUMENT document, std::optional<int> version, pdf::F
 Result<std::string> save_to_bytes(pdf::FPDF_DOCUMENT document, std::optional<int> version,
                                   const pdf::PdfiumLock& lock) {
   std::string out;
-  auto st = save_into(document, version, 0, [&](std::string_view block) -> Status {
-    out.append(block);
-    return {};
-  }, lock);
+  auto st = save_into(
+      document, version, 0,
+      [&](std::string_view block) -> Status {
+        out.append(block);
+        return {};
+      },
+      lock);
   if (!st) return fail(st.error());
   return out;
 }

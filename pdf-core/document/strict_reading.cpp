@@ -91,7 +91,7 @@ class Judge {
   // object streams not read here (encrypted, another kind).
   std::vector<string_view> values_;
   std::vector<bool> unjudged_;
-  References refs_;                  // the references of the object being read
+  References refs_;  // the references of the object being read
   strict::ReferenceSink collect_ = [this](std::uint32_t n, std::uint32_t g) { refs_.emplace_back(n, g); };
 };
 
@@ -217,8 +217,7 @@ Judge::Framing Judge::stream_framing(string_view room, std::uint32_t n, std::uin
   if (!*length) return Framing::Unknown;
   const std::uint64_t bytes = **length;
   if (bytes > room.size() - q) {
-    report(ProblemKind::Stream,
-           fill("{}: /Length {} runs past the next object or the end of the file", name(), bytes));
+    report(ProblemKind::Stream, fill("{}: /Length {} runs past the next object or the end of the file", name(), bytes));
     return Framing::Broken;
   }
   size_t e = q + static_cast<size_t>(bytes);
@@ -254,7 +253,8 @@ void Judge::objects_in_streams() {
     const raw::XrefRow& r = objects_->row(slot);
     if (r.type != 2) continue;
     const auto name = [&] { return object_name(n, 0); };
-    const raw::XrefRow* holder = r.field2 <= raw::kMaxObjects ? objects_->row_of(static_cast<std::uint32_t>(r.field2)) : nullptr;
+    const raw::XrefRow* holder =
+        r.field2 <= raw::kMaxObjects ? objects_->row_of(static_cast<std::uint32_t>(r.field2)) : nullptr;
     if (!holder || holder->type != 1) {
       report(ProblemKind::ObjectPlace,
              fill("{} is in object stream {}, which is no object at an offset", name(), r.field2));

@@ -65,18 +65,28 @@ bool Reader::value(size_t& p, int depth, string_view key) {
   if (depth > raw::kMaxDepth) return fail(base::fill("values are nested deeper than {}", raw::kMaxDepth));
   string_view t;
   switch (raw::next_token(s_, p, t)) {
-    case Token::End: return fail("the text ends where a value belongs");
-    case Token::Error: return fail(s_[p] == '(' ? "a string is not closed" : "a hex string is not closed");
-    case Token::R: return fail("'R' stands without an object number and generation");
-    case Token::Integer: return integer_or_reference(p, t);
-    case Token::Other: break;
+    case Token::End:
+      return fail("the text ends where a value belongs");
+    case Token::Error:
+      return fail(s_[p] == '(' ? "a string is not closed" : "a hex string is not closed");
+    case Token::R:
+      return fail("'R' stands without an object number and generation");
+    case Token::Integer:
+      return integer_or_reference(p, t);
+    case Token::Other:
+      break;
   }
   switch (t[0]) {
-    case '(': return true;
-    case '<': return t == "<<" ? dictionary(p, depth) : hex_string(t);
-    case '/': return name(t, false);
-    case '[': return array(p, depth);
-    default: break;
+    case '(':
+      return true;
+    case '<':
+      return t == "<<" ? dictionary(p, depth) : hex_string(t);
+    case '/':
+      return name(t, false);
+    case '[':
+      return array(p, depth);
+    default:
+      break;
   }
   if (!key.empty() && t == ">>") return fail(base::fill("the dictionary key {} has no value", shown(key)));
   if (!pdf::is_pdf_regular(t[0])) return fail(base::fill("{} stands where a value belongs", shown(t)));
@@ -108,9 +118,12 @@ bool Reader::dictionary(size_t& p, int depth) {
   for (;;) {
     string_view key;
     switch (raw::next_token(s_, p, key)) {
-      case Token::End: return fail("a dictionary is not closed");
-      case Token::Error: return fail("a string is not closed");
-      default: break;
+      case Token::End:
+        return fail("a dictionary is not closed");
+      case Token::Error:
+        return fail("a string is not closed");
+      default:
+        break;
     }
     if (key == ">>") return true;
     if (key[0] != '/') return fail(base::fill("the dictionary key {} is not a name", shown(key)));

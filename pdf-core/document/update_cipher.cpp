@@ -54,9 +54,7 @@ std::string rc4(std::string_view key, std::string_view plain) {
   return out;
 }
 
-bool is_signature(Handle dict) {
-  return dict.isDictionary() && dict.hasKey("/ByteRange") && dict.hasKey("/Contents");
-}
+bool is_signature(Handle dict) { return dict.isDictionary() && dict.hasKey("/ByteRange") && dict.hasKey("/Contents"); }
 
 }  // namespace
 

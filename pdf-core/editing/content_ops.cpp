@@ -197,8 +197,10 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
       for (std::size_t i = op.first; i <= op.last; ++i) repl[i] = std::string();
       const bool space_before = op.first == 0 || ignorable((*toks)[op.first - 1]);
       const bool space_after = op.last + 1 >= toks->size() || ignorable((*toks)[op.last + 1]);
-      if (with.empty() && !space_before && !space_after) with = " ";
-      else if (!with.empty() && !space_before) with = " " + with;
+      if (with.empty() && !space_before && !space_after)
+        with = " ";
+      else if (!with.empty() && !space_before)
+        with = " " + with;
       if (!with.empty() && !space_after) with += " ";
       repl[op.first] = std::move(with);
     };

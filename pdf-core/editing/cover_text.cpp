@@ -51,8 +51,8 @@ bool glyph_covered(pdf::FPDF_TEXTPAGE tp, int i, const pdf::Rect& cover, const p
   const auto& api = pdf::api(lock);
   double l = 0, r = 0, b = 0, t = 0;
   if (api.FPDFText_GetCharBox(tp, i, &l, &r, &b, &t)) {
-    const pdf::Rect box = pdf::normalized(static_cast<float>(l), static_cast<float>(b), static_cast<float>(r),
-                                          static_cast<float>(t));
+    const pdf::Rect box =
+        pdf::normalized(static_cast<float>(l), static_cast<float>(b), static_cast<float>(r), static_cast<float>(t));
     if (box.right > box.left && box.top > box.bottom) return pdf::overlaps(box, cover);
   }
   pdf::FS_RECTF loose{};
@@ -110,8 +110,8 @@ std::vector<MarkCopy> marks_of(pdf::FPDF_PAGEOBJECT obj, const pdf::PdfiumLock& 
     for (int p = 0; p < params; ++p) {
       auto key = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
         unsigned long need = 0;
-        if (!api.FPDFPageObjMark_GetParamKey(mark, static_cast<unsigned long>(p), reinterpret_cast<pdf::FPDF_WCHAR*>(buf),
-                                             len, &need)) {
+        if (!api.FPDFPageObjMark_GetParamKey(mark, static_cast<unsigned long>(p),
+                                             reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len, &need)) {
           return 0ul;
         }
         return need;
@@ -145,7 +145,8 @@ std::optional<TextLook> look_of(pdf::FPDF_PAGEOBJECT obj, const pdf::PdfiumLock&
 }
 
 // One glyph as a text object of its own at its origin; none when the font cannot name it again.
-pdf::FPDF_PAGEOBJECT glyph_object(pdf::FPDF_DOCUMENT doc, const TextLook& look, const Glyph& g, const pdf::PdfiumLock& lock) {
+pdf::FPDF_PAGEOBJECT glyph_object(pdf::FPDF_DOCUMENT doc, const TextLook& look, const Glyph& g,
+                                  const pdf::PdfiumLock& lock) {
   const auto& api = pdf::api(lock);
   pdf::FPDF_PAGEOBJECT obj = api.FPDFPageObj_CreateTextObj(doc, look.font, look.size);
   if (!obj) return nullptr;
@@ -155,9 +156,11 @@ pdf::FPDF_PAGEOBJECT glyph_object(pdf::FPDF_DOCUMENT doc, const TextLook& look, 
   const pdf::FS_MATRIX m{look.m.a, look.m.b, look.m.c, look.m.d, static_cast<float>(g.x), static_cast<float>(g.y)};
   bool made = api.FPDFText_SetText(obj, reinterpret_cast<pdf::FPDF_WIDESTRING>(text.c_str())) &&
               api.FPDFPageObj_SetMatrix(obj, &m);
-  if (made && look.fill) made = api.FPDFPageObj_SetFillColor(obj, (*look.fill)[0], (*look.fill)[1], (*look.fill)[2], (*look.fill)[3]);
+  if (made && look.fill)
+    made = api.FPDFPageObj_SetFillColor(obj, (*look.fill)[0], (*look.fill)[1], (*look.fill)[2], (*look.fill)[3]);
   if (made && look.stroke) {
-    made = api.FPDFPageObj_SetStrokeColor(obj, (*look.stroke)[0], (*look.stroke)[1], (*look.stroke)[2], (*look.stroke)[3]);
+    made =
+        api.FPDFPageObj_SetStrokeColor(obj, (*look.stroke)[0], (*look.stroke)[1], (*look.stroke)[2], (*look.stroke)[3]);
   }
   if (made && look.stroke_width) made = api.FPDFPageObj_SetStrokeWidth(obj, *look.stroke_width);
   if (made && look.render_mode >= 0) made = api.FPDFTextObj_SetTextRenderMode(obj, look.render_mode);
@@ -180,8 +183,7 @@ bool can_be_named_again(char32_t c) { return c != 0 && c != U'\uFFFD' && !base::
 
 // The kept glyphs of `obj` as objects of their own, not yet on a page; empty with `ok` false on a refusal.
 std::vector<pdf::FPDF_PAGEOBJECT> kept_glyphs(pdf::FPDF_DOCUMENT doc, pdf::FPDF_PAGEOBJECT obj,
-                                              const std::vector<Glyph>& glyphs, const pdf::PdfiumLock& lock,
-                                              bool& ok) {
+                                              const std::vector<Glyph>& glyphs, const pdf::PdfiumLock& lock, bool& ok) {
   const auto& api = pdf::api(lock);
   ok = false;
   auto look = look_of(obj, lock);
@@ -260,8 +262,8 @@ Result<std::vector<pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(pdf::FPDF_DOCUMEN
 }
 
 Result<std::vector<TextReach>> cut_text_beside(pdf::FPDF_DOCUMENT doc, pdf::Page& page,
-                                               const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
-                                               const pdf::Rect& cover, const pdf::PdfiumLock& lock) {
+                                               const std::vector<pdf::FPDF_PAGEOBJECT>& objects, const pdf::Rect& cover,
+                                               const pdf::PdfiumLock& lock) {
   const auto& api = pdf::api(lock);
   const auto glyphs = glyphs_of(page, objects, cover, lock);
   std::vector<TextReach> out;

@@ -9,7 +9,6 @@
 #include "pdf-core/pdfium_lock.h"
 #include "pdf-core/pdf/text_rules.h"
 
-
 namespace quorvan::core {
 
 // `objects` are text objects of `page` (not inside form objects) that the cover overlaps, in page order.
@@ -19,10 +18,10 @@ namespace quorvan::core {
 // cannot carry the spacing of the original string, so each glyph keeps its own origin). Answers the
 // objects whose glyphs the text page does not reach, left as they were; those kept as they are go into
 // `untouched`. Regenerating the content is the caller's. Caller holds PDFIUM_LOCK. Pdfium for a refused call.
-Result<std::vector<pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(
-    pdf::FPDF_DOCUMENT doc, pdf::Page& page, const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
-    const pdf::Rect& cover, const pdf::PdfiumLock& lock,
-    std::vector<pdf::FPDF_PAGEOBJECT>& untouched);
+Result<std::vector<pdf::FPDF_PAGEOBJECT>> cut_text_under_cover(pdf::FPDF_DOCUMENT doc, pdf::Page& page,
+                                                               const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
+                                                               const pdf::Rect& cover, const pdf::PdfiumLock& lock,
+                                                               std::vector<pdf::FPDF_PAGEOBJECT>& untouched);
 
 // What a cover does to one text object when the page's content is changed in place (cover_content.h).
 enum class TextReach {
@@ -35,7 +34,7 @@ enum class TextReach {
 // `objects`. The added glyph objects are new content, drawn after the page's own. Caller holds
 // PDFIUM_LOCK. Pdfium for a refused call.
 Result<std::vector<TextReach>> cut_text_beside(pdf::FPDF_DOCUMENT doc, pdf::Page& page,
-                                               const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
-                                               const pdf::Rect& cover, const pdf::PdfiumLock& lock);
+                                               const std::vector<pdf::FPDF_PAGEOBJECT>& objects, const pdf::Rect& cover,
+                                               const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

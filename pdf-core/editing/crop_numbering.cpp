@@ -37,10 +37,10 @@ void replace_all(std::string& s, std::string_view what, std::string_view with) {
 // The label's codes in Helvetica's WinAnsi encoding; none for a character it lacks.
 std::optional<std::string> win_ansi_codes(std::u16string_view text) {
   // 0x80 .. 0x9F of WinAnsi, 0 where it has nothing.
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  static constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   std::string out;
   for (char16_t u : text) {
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
@@ -58,8 +58,8 @@ std::uint32_t clamp_u32(std::uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : 
 
 }  // namespace
 
-std::string page_number_label(std::string_view format, std::uint32_t start, std::uint64_t from,
-                              std::uint64_t to, std::uint64_t i) {
+std::string page_number_label(std::string_view format, std::uint32_t start, std::uint64_t from, std::uint64_t to,
+                              std::uint64_t i) {
   const Wide n = static_cast<Wide>(start) + (i - from);
   const Wide total = static_cast<Wide>(start) + (to - from);
   std::string label(format);
@@ -106,10 +106,10 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
 
     // Helvetica knows only the Latin codes; anything else would print as stray letters.
     if (without_white_space(text_object_text(page.get(), number, lock)) != without_white_space(label)) {
-      return fail(CoreError::unsupported(base::fill(
-          "Номер страницы «{}» не набрать стандартным шрифтом Helvetica: в нём нет таких знаков. Оставьте в "
-          "образце номера латинские буквы, цифры и знаки препинания",
-          label)));
+      return fail(CoreError::unsupported(
+          base::fill("Номер страницы «{}» не набрать стандартным шрифтом Helvetica: в нём нет таких знаков. Оставьте в "
+                     "образце номера латинские буквы, цифры и знаки препинания",
+                     label)));
     }
 
     auto box = object_box(number, lock);
@@ -118,12 +118,24 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
     const float sw = frame.shown_width(), sh = frame.shown_height();
     float x = m, y = m;
     switch (numbering.place) {
-      case NumberPlace::TopLeft: x = m, y = sh - m - th; break;
-      case NumberPlace::TopCenter: x = (sw - tw) * 0.5f, y = sh - m - th; break;
-      case NumberPlace::TopRight: x = sw - m - tw, y = sh - m - th; break;
-      case NumberPlace::BottomLeft: x = m, y = m; break;
-      case NumberPlace::BottomCenter: x = (sw - tw) * 0.5f, y = m; break;
-      case NumberPlace::BottomRight: x = sw - m - tw, y = m; break;
+      case NumberPlace::TopLeft:
+        x = m, y = sh - m - th;
+        break;
+      case NumberPlace::TopCenter:
+        x = (sw - tw) * 0.5f, y = sh - m - th;
+        break;
+      case NumberPlace::TopRight:
+        x = sw - m - tw, y = sh - m - th;
+        break;
+      case NumberPlace::BottomLeft:
+        x = m, y = m;
+        break;
+      case NumberPlace::BottomCenter:
+        x = (sw - tw) * 0.5f, y = m;
+        break;
+      case NumberPlace::BottomRight:
+        x = sw - m - tw, y = m;
+        break;
     }
     if (auto st = place_rotated(page, frame, number, x, y, lock); !st) return st;
     if (overlays) {
@@ -142,8 +154,7 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
   return {};
 }
 
-Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count,
-                  const pdf::PdfiumLock& lock) {
+Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count, const pdf::PdfiumLock& lock) {
   const float left = crop.left, right = crop.right, top = crop.top, bottom = crop.bottom;
   // Not a number slips past every size test below and would land in the file.
   if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(top) && std::isfinite(bottom))) {
@@ -185,10 +196,17 @@ Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t pa
     // Each edge of the unturned box takes the margin of the edge the reader sees there.
     float ml = left, mb = bottom, mr = right, mt = top;
     switch (pdf::api(lock).FPDFPage_GetRotation(page.get())) {
-      case 1: ml = top, mb = left, mr = bottom, mt = right; break;
-      case 2: ml = right, mb = top, mr = left, mt = bottom; break;
-      case 3: ml = bottom, mb = right, mr = top, mt = left; break;
-      default: break;
+      case 1:
+        ml = top, mb = left, mr = bottom, mt = right;
+        break;
+      case 2:
+        ml = right, mb = top, mr = left, mt = bottom;
+        break;
+      case 3:
+        ml = bottom, mb = right, mr = top, mt = left;
+        break;
+      default:
+        break;
     }
     const float w = base.right - base.left, h = base.top - base.bottom;
     const float nl = base.left + ml * w, nb = base.bottom + mb * h;
@@ -200,7 +218,7 @@ Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t pa
       return fail(CoreError::malformed("поля обрезки больше самого листа: от страницы ничего не осталось бы"));
     }
     pdf::api(lock).FPDFPage_SetCropBox(page.get(), std::min(nl, nr), std::min(nb, nt), std::max(nl, nr),
-                                   std::max(nb, nt));
+                                       std::max(nb, nt));
   }
   return {};
 }

@@ -20,8 +20,8 @@ namespace quorvan::core {
 
 // The label of page i: every "{n}" becomes start + (i - from), then every "{всего}" start + (to - from), in
 // plain decimal (the sums are exact, never wrapped).
-std::string page_number_label(std::string_view format, std::uint32_t start, std::uint64_t from,
-                              std::uint64_t to, std::uint64_t i);
+std::string page_number_label(std::string_view format, std::uint32_t start, std::uint64_t from, std::uint64_t to,
+                              std::uint64_t i);
 
 // Prints the label of every page of the range (an empty label leaves the page alone) in Helvetica of
 // `size_pt`, coloured `color`, upright for the reader, `margin_pt` from the page edges at `place`. The font is
@@ -37,7 +37,6 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
 // taken from the edge the reader sees there). Nothing happens when no margin is above 0 and `by_content` is
 // off. Errors: Malformed for margins that are not finite and for a box left less than 1 point wide or high;
 // NoSuchPage; Pdfium when the page has neither box. The media box and the content stay as they are.
-Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count,
-                  const pdf::PdfiumLock& lock);
+Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count, const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

@@ -31,7 +31,8 @@ Status apply(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const LiveOp& op, con
         } else if constexpr (std::is_same_v<T, live_op::Resize>) {
           return resize_object(page, object, o.width, o.height, lock);
         } else if constexpr (std::is_same_v<T, live_op::SetText>) {
-          if (pdf::api(lock).FPDFPageObj_GetType(object) != pdf::FPDF_PAGEOBJ_TEXT) return fail(error_not_text_object());
+          if (pdf::api(lock).FPDFPageObj_GetType(object) != pdf::FPDF_PAGEOBJ_TEXT)
+            return fail(error_not_text_object());
           return set_object_text(page, object, o.text, lock);
         } else {
           return move_object(page, object, 0, o.hidden ? kHiddenOffset : -kHiddenOffset, lock);
@@ -80,10 +81,18 @@ Result<bool> redaction_blocked(OwnedDocument& doc, std::uint32_t page_index, flo
   const float ey = at_least_zero(height * A), ex = at_least_zero(width * B);
   float x0 = 0, y0 = 0, dx = 0, dy = 0;
   switch (g.rotation_deg) {
-    case 90: x0 = g.origin_x + W - y * W - ey, y0 = g.origin_y + x * H, dx = ey, dy = ex; break;
-    case 180: x0 = g.origin_x + W - x * W - ex, y0 = g.origin_y + H - y * H - ey, dx = ex, dy = ey; break;
-    case 270: x0 = g.origin_x + y * W, y0 = g.origin_y + H - x * H - ex, dx = ey, dy = ex; break;
-    default: x0 = g.origin_x + x * W, y0 = g.origin_y + y * H, dx = ex, dy = ey; break;
+    case 90:
+      x0 = g.origin_x + W - y * W - ey, y0 = g.origin_y + x * H, dx = ey, dy = ex;
+      break;
+    case 180:
+      x0 = g.origin_x + W - x * W - ex, y0 = g.origin_y + H - y * H - ey, dx = ex, dy = ey;
+      break;
+    case 270:
+      x0 = g.origin_x + y * W, y0 = g.origin_y + H - x * H - ex, dx = ey, dy = ex;
+      break;
+    default:
+      x0 = g.origin_x + x * W, y0 = g.origin_y + y * H, dx = ex, dy = ey;
+      break;
   }
   const pdf::Rect cover = pdf::normalized(x0, y0, x0 + dx, y0 + dy);
 
@@ -93,8 +102,8 @@ Result<bool> redaction_blocked(OwnedDocument& doc, std::uint32_t page_index, flo
     if (!o || pdf::api(lock).FPDFPageObj_GetType(o) != pdf::FPDF_PAGEOBJ_FORM) continue;
     auto b = bounds(o, lock);
     if (!b) continue;
-    const bool inside = b->left >= cover.left && b->right <= cover.right && b->bottom >= cover.bottom &&
-                        b->top <= cover.top;
+    const bool inside =
+        b->left >= cover.left && b->right <= cover.right && b->bottom >= cover.bottom && b->top <= cover.top;
     if (inside || !pdf::overlaps(*b, cover)) continue;
     if (form_has_text_in_rect(o, cover, 0, lock, true)) return true;
   }

@@ -50,8 +50,8 @@ using LiveOp = std::variant<live_op::Move, live_op::SetFill, live_op::SetStroke,
 Status edit_object_live(OwnedDocument& doc, std::uint32_t page, std::uint32_t object, const LiveOp& op);
 
 // Whether a cover at fractions (x, y, width, height) of the shown page lies over text or an image inside
-// a form XObject that overlaps it without lying wholly inside it: the covers the plan refuses. Takes PDFIUM_LOCK itself. Errors: NoSuchPage.
-Result<bool> redaction_blocked(OwnedDocument& doc, std::uint32_t page, float x, float y, float width,
-                               float height);
+// a form XObject that overlaps it without lying wholly inside it: the covers the plan refuses. Takes PDFIUM_LOCK
+// itself. Errors: NoSuchPage.
+Result<bool> redaction_blocked(OwnedDocument& doc, std::uint32_t page, float x, float y, float width, float height);
 
 }  // namespace quorvan::core

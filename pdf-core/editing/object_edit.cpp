@@ -73,8 +73,7 @@ std::string text_object_text(pdf::FPDF_PAGE page, pdf::FPDF_PAGEOBJECT object, c
   pdf::TextPage text_page(pdf::api(lock).FPDFText_LoadPage(page));
   if (!text_page) return {};
   auto text = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-    return pdf::api(lock).FPDFTextObj_GetText(object, text_page.get(), reinterpret_cast<pdf::FPDF_WCHAR*>(buf),
-                                          len);
+    return pdf::api(lock).FPDFTextObj_GetText(object, text_page.get(), reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
   });
   return text.value_or(std::string());
 }
@@ -84,17 +83,16 @@ Status type3_edit_guard(pdf::Page& page, const pdf::PdfiumLock& lock) {
   for (int i = 0;; ++i) {
     pdf::FPDF_PAGEOBJECT obj = pdf::api(lock).FPDFPage_GetObject(page.get(), i);
     if (!obj) break;
-    if (pdf::api(lock).FPDFPageObj_GetType(obj) == pdf::FPDF_PAGEOBJ_TEXT &&
-        text_object_font_name(obj, lock).empty()) {
+    if (pdf::api(lock).FPDFPageObj_GetType(obj) == pdf::FPDF_PAGEOBJ_TEXT && text_object_font_name(obj, lock).empty()) {
       ++n;
     }
   }
   if (n > 0) {
-    return fail(CoreError::unsupported(base::fill(
-        "На этом листе {} {} шрифтом Type3 — своими начертаниями из CAD. Пересобирая лист после правки, "
-        "движок PDFium такие надписи теряет, поэтому содержимое этого листа не правится. Пометки поверх "
-        "листа ставить можно",
-        n, inscription_noun(n))));
+    return fail(CoreError::unsupported(
+        base::fill("На этом листе {} {} шрифтом Type3 — своими начертаниями из CAD. Пересобирая лист после правки, "
+                   "движок PDFium такие надписи теряет, поэтому содержимое этого листа не правится. Пометки поверх "
+                   "листа ставить можно",
+                   n, inscription_noun(n))));
   }
   page.set_regeneration(pdf::Regeneration::OnRequest);
   const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
@@ -119,8 +117,7 @@ Status transform_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const pdf:
   return {};
 }
 
-Status move_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float dx, float dy,
-                   const pdf::PdfiumLock& lock) {
+Status move_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float dx, float dy, const pdf::PdfiumLock& lock) {
   return transform_object(page, object, {1, 0, 0, 1, dx, dy}, lock);
 }
 
@@ -131,8 +128,8 @@ Status set_object_fill(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Color c, st
   return {};
 }
 
-Status set_object_stroke(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Color c, std::uint8_t alpha,
-                         float width, const pdf::PdfiumLock& lock) {
+Status set_object_stroke(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Color c, std::uint8_t alpha, float width,
+                         const pdf::PdfiumLock& lock) {
   if (!pdf::api(lock).FPDFPageObj_SetStrokeColor(object, c[0], c[1], c[2], alpha)) return fail(pdf::pdfium_refused());
   if (!pdf::api(lock).FPDFPageObj_SetStrokeWidth(object, width)) return fail(pdf::pdfium_refused());
   if (!page.after_change(lock)) return fail(pdf::pdfium_refused());
@@ -150,8 +147,8 @@ Status resize_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float width, 
     return fail(CoreError::malformed("размер должен быть больше нуля"));
   }
   const float x0 = box->min_x, y0 = box->min_y;
-  for (const pdf::FS_MATRIX& m : {pdf::FS_MATRIX{1, 0, 0, 1, -x0, -y0}, pdf::FS_MATRIX{sx, 0, 0, sy, 0, 0},
-                                  pdf::FS_MATRIX{1, 0, 0, 1, x0, y0}}) {
+  for (const pdf::FS_MATRIX& m :
+       {pdf::FS_MATRIX{1, 0, 0, 1, -x0, -y0}, pdf::FS_MATRIX{sx, 0, 0, sy, 0, 0}, pdf::FS_MATRIX{1, 0, 0, 1, x0, y0}}) {
     if (auto st = transform_object(page, object, m, lock); !st) return st;
   }
   return {};
@@ -176,14 +173,14 @@ Status set_object_text(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, std::string
   // A refused text is never written into the content, whatever the page's regeneration mode.
   const std::string name = strip_subset_prefix(text_object_font_name(object, lock));
   const std::string who = name.empty() ? std::string("Шрифтом этой надписи") : base::fill("Шрифтом «{}»", name);
-  return fail(CoreError::unsupported(base::fill(
-      "{} эту строку не набрать: он не знает, какими кодами писать её знаки. Наберите строку заново "
-      "другим шрифтом",
-      who)));
+  return fail(CoreError::unsupported(
+      base::fill("{} эту строку не набрать: он не знает, какими кодами писать её знаки. Наберите строку заново "
+                 "другим шрифтом",
+                 who)));
 }
 
-Status place_rotated(pdf::Page& page, const PageGeometry& frame, pdf::FPDF_PAGEOBJECT object, float x,
-                     float y, const pdf::PdfiumLock& lock) {
+Status place_rotated(pdf::Page& page, const PageGeometry& frame, pdf::FPDF_PAGEOBJECT object, float x, float y,
+                     const pdf::PdfiumLock& lock) {
   const int r = frame.rotation_deg;
   if (r != 0) {
     auto box = object_box(object, lock);
@@ -203,10 +200,18 @@ Status place_rotated(pdf::Page& page, const PageGeometry& frame, pdf::FPDF_PAGEO
   const float ox = frame.origin_x, oy = frame.origin_y, pw = frame.width, ph = frame.height;
   float X, Y;
   switch (r) {
-    case 90: X = ox + pw - y - W, Y = oy + x; break;
-    case 180: X = ox + pw - x - W, Y = oy + ph - y - H; break;
-    case 270: X = ox + y, Y = oy + ph - x - H; break;
-    default: X = ox + x, Y = oy + y; break;
+    case 90:
+      X = ox + pw - y - W, Y = oy + x;
+      break;
+    case 180:
+      X = ox + pw - x - W, Y = oy + ph - y - H;
+      break;
+    case 270:
+      X = ox + y, Y = oy + ph - x - H;
+      break;
+    default:
+      X = ox + x, Y = oy + y;
+      break;
   }
   return move_object(page, object, std::min(X + W, X) - box->min_x, std::min(Y + H, Y) - box->min_y, lock);
 }

@@ -41,14 +41,13 @@ Status begin_page_edit(pdf::Page& page, bool first_edit, const pdf::PdfiumLock& 
 Status transform_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, const pdf::FS_MATRIX& m,
                         const pdf::PdfiumLock& lock);
 // Translation by (dx, dy) points.
-Status move_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float dx, float dy,
-                   const pdf::PdfiumLock& lock);
+Status move_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float dx, float dy, const pdf::PdfiumLock& lock);
 
 Status set_object_fill(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Color color, std::uint8_t alpha,
                        const pdf::PdfiumLock& lock);
 // Stroke colour, then width; the width is not set when the colour is refused.
-Status set_object_stroke(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Color color, std::uint8_t alpha,
-                         float width, const pdf::PdfiumLock& lock);
+Status set_object_stroke(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, Color color, std::uint8_t alpha, float width,
+                         const pdf::PdfiumLock& lock);
 
 // Scales the object so that its box becomes width x height points, its lower-left corner kept; a side of
 // the box thinner than 2^-23 keeps its size. Malformed "размер должен быть больше нуля" (object unchanged)
@@ -58,16 +57,16 @@ Status resize_object(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, float width, 
 
 // Sets the text of a text object, reads it back and compares both without white space; a difference is
 // Unsupported (the font cannot encode the text). In a font that draws no space (a TeX font) the words of a
-// text with white space are set apart by positioning (spaced_text.h). The text is set before the check: on refusal the object
-// holds what PDFium made of it, and the caller drops the change by closing the page unregenerated.
+// text with white space are set apart by positioning (spaced_text.h). The text is set before the check: on refusal the
+// object holds what PDFium made of it, and the caller drops the change by closing the page unregenerated.
 Status set_object_text(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, std::string_view text,
                        const pdf::PdfiumLock& lock);
 
 // Turns the object counter-clockwise by the page's rotation about its box's centre (so it stands upright
 // on the page as shown) and moves it so that its box's lower-left corner, as shown, lies x points right of
 // and y points above the shown page's lower-left corner. Transforms already made stay made on failure.
-Status place_rotated(pdf::Page& page, const PageGeometry& frame, pdf::FPDF_PAGEOBJECT object, float x,
-                     float y, const pdf::PdfiumLock& lock);
+Status place_rotated(pdf::Page& page, const PageGeometry& frame, pdf::FPDF_PAGEOBJECT object, float x, float y,
+                     const pdf::PdfiumLock& lock);
 
 // The text of a text object as PDFium gives it (a text page loaded for the call); empty when unreadable.
 std::string text_object_text(pdf::FPDF_PAGE page, pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);

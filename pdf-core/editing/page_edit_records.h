@@ -17,7 +17,7 @@ struct Stamp {
   std::uint64_t page = 0;
   float x = 0;
   float y = 0;
-  float width = 0;  // fraction of the shown width; the height follows from the image
+  float width = 0;         // fraction of the shown width; the height follows from the image
   float rotation_deg = 0;  // clockwise, degrees
   float opacity = 0;
   bool operator==(const Stamp&) const = default;
@@ -41,7 +41,7 @@ enum class NumberPlace : std::uint8_t { TopLeft, TopCenter, TopRight, BottomLeft
 
 struct Numbering {
   NumberPlace place = NumberPlace::TopLeft;
-  std::string format;  // "{n}" and "{всего}" are filled in
+  std::string format;       // "{n}" and "{всего}" are filled in
   std::uint32_t start = 0;  // the number printed on output page `from`
   std::uint64_t from = 0;
   std::uint64_t to = 0;  // inclusive

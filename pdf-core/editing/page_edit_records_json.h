@@ -29,18 +29,18 @@ template <>
 struct Fields<core::Stamp> {
   using T = core::Stamp;
   static constexpr std::string_view name = "struct Stamp";
-  static constexpr auto list = std::make_tuple(
-      key("signature", &T::signature), key("page", &T::page), key("x", &T::x), key("y", &T::y),
-      key("width", &T::width), key("rotationDeg", &T::rotation_deg), key("opacity", &T::opacity));
+  static constexpr auto list =
+      std::make_tuple(key("signature", &T::signature), key("page", &T::page), key("x", &T::x), key("y", &T::y),
+                      key("width", &T::width), key("rotationDeg", &T::rotation_deg), key("opacity", &T::opacity));
 };
 
 template <>
 struct Fields<core::Markup> {
   using T = core::Markup;
   static constexpr std::string_view name = "struct Markup";
-  static constexpr auto list = std::make_tuple(
-      key("kind", &T::kind), key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width),
-      key("height", &T::height), key("color", &T::color), key("opacity", &T::opacity));
+  static constexpr auto list = std::make_tuple(key("kind", &T::kind), key("page", &T::page), key("x", &T::x),
+                                               key("y", &T::y), key("width", &T::width), key("height", &T::height),
+                                               key("color", &T::color), key("opacity", &T::opacity));
 };
 
 template <>
@@ -56,9 +56,9 @@ template <>
 struct Fields<core::Crop> {
   using T = core::Crop;
   static constexpr std::string_view name = "struct Crop";
-  static constexpr auto list = std::make_tuple(
-      key("left", &T::left), key("right", &T::right), key("top", &T::top), key("bottom", &T::bottom),
-      key("byContent", &T::by_content), key("from", &T::from), key("to", &T::to));
+  static constexpr auto list =
+      std::make_tuple(key("left", &T::left), key("right", &T::right), key("top", &T::top), key("bottom", &T::bottom),
+                      key("byContent", &T::by_content), key("from", &T::from), key("to", &T::to));
 };
 
 }  // namespace quorvan::json

@@ -9,8 +9,8 @@
 
 namespace quorvan::core {
 
-Status import_page_list(pdf::PdfDocument& destination, OwnedDocument& source,
-                        std::span<const std::int32_t> indices, std::int32_t at, const pdf::PdfiumLock& lock) {
+Status import_page_list(pdf::PdfDocument& destination, OwnedDocument& source, std::span<const std::int32_t> indices,
+                        std::int32_t at, const pdf::PdfiumLock& lock) {
   if (indices.empty()) return {};
   auto refused = [] { return fail(pdf::pdfium_refused()); };
   if (!destination || !source.document || at < 0) return refused();
@@ -20,15 +20,15 @@ Status import_page_list(pdf::PdfDocument& destination, OwnedDocument& source,
   }
   const std::vector<int> list(indices.begin(), indices.end());
   if (!pdf::api(lock).FPDF_ImportPagesByIndex(destination.get(), source.document.get(), list.data(),
-                                          static_cast<unsigned long>(list.size()), at)) {
+                                              static_cast<unsigned long>(list.size()), at)) {
     return refused();
   }
   record_pages_inserted(destination.get(), at, static_cast<int>(list.size()));
   return {};
 }
 
-Status import_pages(pdf::PdfDocument& destination, OwnedDocument& source, std::int32_t first,
-                    std::int32_t count, std::int32_t at, const pdf::PdfiumLock& lock) {
+Status import_pages(pdf::PdfDocument& destination, OwnedDocument& source, std::int32_t first, std::int32_t count,
+                    std::int32_t at, const pdf::PdfiumLock& lock) {
   if (count == 0) return {};
   // An empty index list would make PDFium import every page, so a negative count never reaches it.
   std::int32_t end = 0;
@@ -53,8 +53,7 @@ Status arrange_pages(pdf::PdfDocument& document, std::span<const std::int32_t> o
   return {};
 }
 
-Status delete_pages(pdf::PdfDocument& document, std::span<const std::int32_t> keep,
-                    const pdf::PdfiumLock& lock) {
+Status delete_pages(pdf::PdfDocument& document, std::span<const std::int32_t> keep, const pdf::PdfiumLock& lock) {
   const int n = document.page_count(lock);
   if (n == 0) return {};
   const std::unordered_set<std::int32_t> kept(keep.begin(), keep.end());

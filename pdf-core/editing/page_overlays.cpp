@@ -73,7 +73,8 @@ QPDFObjectHandle image_stream(QPDF& pdf, const OverlayPicture& p) {
 }
 
 // A name for `object` in the resources' `kind` dictionary: the one it already has there, else a new one.
-std::string resource_name(QPDFObjectHandle resources, const char* kind, const std::string& stem, QPDFObjectHandle object) {
+std::string resource_name(QPDFObjectHandle resources, const char* kind, const std::string& stem,
+                          QPDFObjectHandle object) {
   QPDFObjectHandle sub = resources.getKey(kind);
   if (!sub.isDictionary()) {
     sub = QPDFObjectHandle::newDictionary();

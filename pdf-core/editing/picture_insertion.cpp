@@ -19,7 +19,8 @@ Result<std::uint32_t> insert_picture(OwnedDocument& doc, std::uint32_t page_inde
   pdf::LooseObject object{*made};
   pdf::Page page = pdf::load_page(document.get(), static_cast<int>(page_index), lock);
   if (!page) {
-    return fail(CoreError::no_such_page(page_index, static_cast<std::uint32_t>(std::max(document.page_count(lock), 0))));
+    return fail(
+        CoreError::no_such_page(page_index, static_cast<std::uint32_t>(std::max(document.page_count(lock), 0))));
   }
   PageGeometry geometry = page_geometry(page.get(), lock);
   api.FPDFPage_InsertObject(page.get(), object.release());

@@ -15,17 +15,60 @@
 namespace quorvan::core {
 
 const PaperMillimetres kStandardPapers[52] = {
-    {216, 279}, {140, 216}, {203, 254}, {216, 356}, {127, 203}, {216, 330}, {279, 432},
+    {216, 279},
+    {140, 216},
+    {203, 254},
+    {216, 356},
+    {127, 203},
+    {216, 330},
+    {279, 432},
     // ISO 216 A
-    {1682, 2378}, {1189, 1682}, {841, 1189}, {594, 841}, {420, 594}, {297, 420}, {210, 297}, {297, 210},
-    {148, 210}, {105, 148}, {74, 105}, {52, 74}, {37, 52}, {26, 37},
+    {1682, 2378},
+    {1189, 1682},
+    {841, 1189},
+    {594, 841},
+    {420, 594},
+    {297, 420},
+    {210, 297},
+    {297, 210},
+    {148, 210},
+    {105, 148},
+    {74, 105},
+    {52, 74},
+    {37, 52},
+    {26, 37},
     // ISO 216 B
-    {1000, 1414}, {707, 1000}, {500, 707}, {353, 500}, {250, 353}, {176, 250}, {125, 176}, {88, 125},
-    {62, 88}, {44, 62}, {31, 44},
+    {1000, 1414},
+    {707, 1000},
+    {500, 707},
+    {353, 500},
+    {250, 353},
+    {176, 250},
+    {125, 176},
+    {88, 125},
+    {62, 88},
+    {44, 62},
+    {31, 44},
     // ISO 269 C
-    {917, 1297}, {648, 917}, {458, 648}, {324, 458}, {229, 324}, {162, 229}, {114, 162}, {81, 114},
-    {57, 81}, {40, 57}, {28, 40},
-    {330, 483}, {432, 559}, {559, 864}, {864, 1118}, {229, 305}, {305, 457}, {457, 610}, {610, 914},
+    {917, 1297},
+    {648, 917},
+    {458, 648},
+    {324, 458},
+    {229, 324},
+    {162, 229},
+    {114, 162},
+    {81, 114},
+    {57, 81},
+    {40, 57},
+    {28, 40},
+    {330, 483},
+    {432, 559},
+    {559, 864},
+    {864, 1118},
+    {229, 305},
+    {305, 457},
+    {457, 610},
+    {610, 914},
     {762, 1067},
 };
 
@@ -46,16 +89,12 @@ bool is_standard(std::uint32_t w, std::uint32_t h) {
 
 }  // namespace
 
-float millimetres_to_points(std::uint32_t mm) {
-  return static_cast<float>(mm) / 10.0f / 2.54f * 72.0f;
-}
+float millimetres_to_points(std::uint32_t mm) { return static_cast<float>(mm) / 10.0f / 2.54f * 72.0f; }
 
 PaperSize paper_size_of(float width_pt, float height_pt) {
   const std::uint32_t wm = whole_millimetres(width_pt), hm = whole_millimetres(height_pt);
-  if (is_standard(wm, hm))
-    return {PaperKind::Portrait, wm, hm, millimetres_to_points(wm), millimetres_to_points(hm)};
-  if (is_standard(hm, wm))
-    return {PaperKind::Landscape, hm, wm, millimetres_to_points(wm), millimetres_to_points(hm)};
+  if (is_standard(wm, hm)) return {PaperKind::Portrait, wm, hm, millimetres_to_points(wm), millimetres_to_points(hm)};
+  if (is_standard(hm, wm)) return {PaperKind::Landscape, hm, wm, millimetres_to_points(wm), millimetres_to_points(hm)};
   return {PaperKind::Custom, 0, 0, width_pt, height_pt};
 }
 
@@ -65,8 +104,7 @@ PointSize picture_page_size(std::uint32_t width_px, std::uint32_t height_px) {
   return {std::clamp(pw * s, 3.0f, 14400.0f), std::clamp(ph * s, 3.0f, 14400.0f)};
 }
 
-Result<std::string> image_to_pdf_document(std::uint32_t width, std::uint32_t height,
-                                          std::vector<std::uint8_t> rgba) {
+Result<std::string> image_to_pdf_document(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba) {
   if (width == 0 || height == 0) return fail(CoreError::malformed("картинка нулевого размера"));
   // The size a picture promises comes from outside: the product is checked, not trusted.
   std::uint64_t expected = 0;
@@ -74,9 +112,8 @@ Result<std::string> image_to_pdf_document(std::uint32_t width, std::uint32_t hei
                         __builtin_mul_overflow(expected, std::uint64_t{height}, &expected);
   const std::uint64_t wrapped = std::uint64_t{width} * 4u * std::uint64_t{height};
   if (rgba.size() != wrapped) {
-    return fail(CoreError::malformed(base::fill("картинка обещает {}×{} точек, а данных на {} байт вместо {}",
-                                                width, height, static_cast<std::uint64_t>(rgba.size()),
-                                                wrapped)));
+    return fail(CoreError::malformed(base::fill("картинка обещает {}×{} точек, а данных на {} байт вместо {}", width,
+                                                height, static_cast<std::uint64_t>(rgba.size()), wrapped)));
   }
   if (overflow) return fail(CoreError::malformed("повреждённая картинка"));
 

@@ -64,7 +64,7 @@ struct CoveredPixels {
   pdf::Rect cover{};
   bool covers(int i, int j) const {
     ObjectBox px{static_cast<float>(i) / w, static_cast<float>(i + 1) / w, 1 - static_cast<float>(j + 1) / h,
-                       1 - static_cast<float>(j) / h};
+                 1 - static_cast<float>(j) / h};
     return overlaps(cover, transformed(px, m));
   }
 };
@@ -178,8 +178,8 @@ Status set_pixels(pdf::Page& page, pdf::FPDF_PAGEOBJECT image, const pdf::Bitmap
 }
 
 // Paints over the covered pixels in the image's own data (painted_pixels).
-Status blank_covered_pixels(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJECT image,
-                            const pdf::Rect& cover, Color color, const pdf::PdfiumLock& lock) {
+Status blank_covered_pixels(pdf::FPDF_DOCUMENT doc, pdf::Page& page, pdf::FPDF_PAGEOBJECT image, const pdf::Rect& cover,
+                            Color color, const pdf::PdfiumLock& lock) {
   bool masked = false;
   auto bmp = painted_pixels(doc, page, image, cover, color, lock, masked);
   if (!bmp) return fail(bmp.error());
@@ -451,9 +451,9 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, PageCovers& covers, const pdf::
     return static_cast<std::size_t>(it - covers.objects_.begin());
   };
   Reach added, own;
-  for (auto [from, to_added, to_own] : {std::tuple{&reach->blank, &added.blank, &own.blank},
-                                        std::tuple{&reach->remove, &added.remove, &own.remove},
-                                        std::tuple{&reach->repaint, &added.repaint, &own.repaint}}) {
+  for (auto [from, to_added, to_own] :
+       {std::tuple{&reach->blank, &added.blank, &own.blank}, std::tuple{&reach->remove, &added.remove, &own.remove},
+        std::tuple{&reach->repaint, &added.repaint, &own.repaint}}) {
     for (pdf::FPDF_PAGEOBJECT obj : *from) {
       const auto index = own_index(obj);
       if (!index) {

@@ -53,7 +53,7 @@ class PageCovers {
   std::vector<std::string> names_;  // the /XObject names the objects are drawn by
   std::map<std::size_t, ContentChange> changes_;
   std::map<std::size_t, pdf::Bitmap> painted_;  // the blanked pixels of redrawn images
-  std::set<std::size_t> masked_;                 // those drawn with their masks
+  std::set<std::size_t> masked_;                // those drawn with their masks
   std::vector<CoverImage> images_;
 };
 

@@ -27,7 +27,8 @@ std::optional<std::uint64_t> rgba_size(std::uint64_t width, std::uint64_t height
   return all;
 }
 
-bool transform(pdf::FPDF_PAGEOBJECT o, float a, float b, float c, float d, float e, float f, const pdf::PdfiumLock& lock) {
+bool transform(pdf::FPDF_PAGEOBJECT o, float a, float b, float c, float d, float e, float f,
+               const pdf::PdfiumLock& lock) {
   const pdf::FS_MATRIX m{a, b, c, d, e, f};
   return pdf::api(lock).FPDFPageObj_TransformF(o, &m) != 0;
 }
@@ -35,20 +36,20 @@ bool transform(pdf::FPDF_PAGEOBJECT o, float a, float b, float c, float d, float
 }  // namespace
 
 std::expected<pdf::FPDF_PAGEOBJECT, pdf::PdfFailure> image_object_from_rgba(pdf::FPDF_DOCUMENT document,
-                                                                            const RgbaPixels& pixels,
-                                                                            float width_pt, float height_pt,
+                                                                            const RgbaPixels& pixels, float width_pt,
+                                                                            float height_pt,
                                                                             const pdf::PdfiumLock& lock) {
   if (pixels.width > static_cast<std::uint32_t>(INT_MAX) || pixels.height > static_cast<std::uint32_t>(INT_MAX)) {
-    return std::unexpected(pdf::failure("ImageTooLarge", {std::to_string(pixels.width), std::to_string(pixels.height)}));
+    return std::unexpected(
+        pdf::failure("ImageTooLarge", {std::to_string(pixels.width), std::to_string(pixels.height)}));
   }
   if (!std::isfinite(width_pt) || !std::isfinite(height_pt)) {
     return std::unexpected(pdf::failure("ImageSizeNotFinite"));
   }
   pdf::LooseObject object(pdf::api(lock).FPDFPageObj_NewImageObj(document));
   if (!object) return unknown();
-  pdf::Bitmap bitmap(pdf::api(lock).FPDFBitmap_CreateEx(static_cast<int>(pixels.width),
-                                                    static_cast<int>(pixels.height), pdf::FPDFBitmap_BGRA,
-                                                    nullptr, 0));
+  pdf::Bitmap bitmap(pdf::api(lock).FPDFBitmap_CreateEx(static_cast<int>(pixels.width), static_cast<int>(pixels.height),
+                                                        pdf::FPDFBitmap_BGRA, nullptr, 0));
   if (!bitmap) return unknown();
 
   const int stride = pdf::api(lock).FPDFBitmap_GetStride(bitmap.get());
@@ -123,7 +124,8 @@ Status place_signature_image(pdf::PdfDocument& document, const Stamp& stamp, con
   placed = then(placed, pdf::FS_MATRIX{1, 0, 0, 1, centre.x - tw / 2, centre.y - th / 2});
 
   if (overlay) {
-    overlay->overlays->placements.push_back({stamp.page, overlay->picture, then(pdf::FS_MATRIX{tw, 0, 0, th, 0, 0}, placed)});
+    overlay->overlays->placements.push_back(
+        {stamp.page, overlay->picture, then(pdf::FS_MATRIX{tw, 0, 0, th, 0, 0}, placed)});
     return {};
   }
 

@@ -23,8 +23,8 @@ namespace quorvan::core {
 // when PDFium refuses the object, the bitmap or the picture, and with a failure of its own for sides past
 // the signed 32-bit range or sizes in points that are not finite. Caller holds PDFIUM_LOCK.
 std::expected<pdf::FPDF_PAGEOBJECT, pdf::PdfFailure> image_object_from_rgba(pdf::FPDF_DOCUMENT document,
-                                                                            const RgbaPixels& pixels,
-                                                                            float width_pt, float height_pt,
+                                                                            const RgbaPixels& pixels, float width_pt,
+                                                                            float height_pt,
                                                                             const pdf::PdfiumLock& lock);
 
 // A copy of the pixels whose every alpha is scaled by `opacity` (clamped to 0..1, not a number counting as

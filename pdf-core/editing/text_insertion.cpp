@@ -29,7 +29,7 @@ Result<pdf::FPDF_FONT> load_font(pdf::PdfDocument& document, std::span<const std
   const std::string digest = font_file_digest(file);
   if (pdf::FPDF_FONT held = document.font_of_file(digest)) return held;
   pdf::FPDF_FONT font = pdf::api(lock).FPDFText_LoadFont(document.get(), file.data(),
-                                                     static_cast<std::uint32_t>(file.size()), kFontTypeTrueType, 1);
+                                                         static_cast<std::uint32_t>(file.size()), kFontTypeTrueType, 1);
   if (!font) return fail(pdf::pdfium_refused());
   document.hold_font(font, digest);
   return font;
@@ -99,7 +99,8 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
   auto object = new_text_object(doc.document, *font, t.font.bytes, t.size_pt, t.text, lock);
   if (!object) return fail(object.error());
   const auto& c = t.color;
-  if (!pdf::api(lock).FPDFPageObj_SetFillColor(object->get(), c[0], c[1], c[2], 255)) return fail(pdf::pdfium_refused());
+  if (!pdf::api(lock).FPDFPageObj_SetFillColor(object->get(), c[0], c[1], c[2], 255))
+    return fail(pdf::pdfium_refused());
 
   pdf::Page page = pdf::load_page_at(doc.document.get(), page_index, lock);
   if (!page) return fail(CoreError::no_such_page(page_index, page_count));
@@ -109,8 +110,8 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
 
   pdf::api(lock).FPDFPage_InsertObject(page.get(), object->release());
   const std::uint32_t count = object_count(page, lock);
-  pdf::FPDF_PAGEOBJECT placed = count > 0 ? pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(count - 1))
-                                          : nullptr;
+  pdf::FPDF_PAGEOBJECT placed =
+      count > 0 ? pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(count - 1)) : nullptr;
   if (!placed) return fail(pdf::pdfium_refused());
   if (auto st = place_rotated(page, frame, placed, t.x, t.y, lock); !st) return fail(st.error());
   if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
@@ -118,8 +119,7 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
 }
 
 Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_index, std::uint32_t object,
-                                         std::string_view text, const FontFileRef& font,
-                                         const pdf::PdfiumLock& lock) {
+                                         std::string_view text, const FontFileRef& font, const pdf::PdfiumLock& lock) {
   if (text.empty()) return fail(CoreError::malformed(kEmptyTextText));
   if (auto st = check_font_covers(font, text); !st) return fail(st.error());
 
@@ -131,7 +131,8 @@ Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_
     pdf::Page page = pdf::load_page_at(doc.document.get(), page_index, lock);
     if (!page) return fail(CoreError::no_such_page(page_index, page_count));
     pdf::FPDF_PAGEOBJECT old = nullptr;
-    if (object < object_count(page, lock)) old = pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(object));
+    if (object < object_count(page, lock))
+      old = pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(object));
     if (!old) return fail(error_no_such_object(object));
     if (pdf::api(lock).FPDFPageObj_GetType(old) != pdf::FPDF_PAGEOBJ_TEXT) return fail(error_retype_not_text());
     if (!pdf::api(lock).FPDFTextObj_GetFontSize(old, &size)) size = 0;

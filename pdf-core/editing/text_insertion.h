@@ -58,7 +58,6 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
 // offset. The old object stays as it was. Answers the new object's index. Errors: Malformed (empty
 // text, check_font_covers, no such object, not a text object), NoSuchPage, Pdfium.
 Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_index, std::uint32_t object,
-                                         std::string_view text, const FontFileRef& font,
-                                         const pdf::PdfiumLock& lock);
+                                         std::string_view text, const FontFileRef& font, const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

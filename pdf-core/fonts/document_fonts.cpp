@@ -56,12 +56,15 @@ std::vector<DocumentFont> document_fonts_of(OwnedDocument& doc, std::uint32_t ma
   std::vector<DocumentFont> out;
   std::unordered_set<std::string> seen;
   walk_first_pages(doc, max_pages, lock, [&](pdf::FPDF_PAGE page) {
-    each_text_object(page, [&](pdf::FPDF_PAGEOBJECT object) {
-      std::string name = text_object_base_font(object, lock);
-      if (name.empty() || !seen.insert(name).second) return;
-      const bool embedded = pdf::api(lock).FPDFFont_GetIsEmbedded(pdf::api(lock).FPDFTextObj_GetFont(object)) == 1;
-      out.push_back({std::move(name), embedded});
-    }, lock);
+    each_text_object(
+        page,
+        [&](pdf::FPDF_PAGEOBJECT object) {
+          std::string name = text_object_base_font(object, lock);
+          if (name.empty() || !seen.insert(name).second) return;
+          const bool embedded = pdf::api(lock).FPDFFont_GetIsEmbedded(pdf::api(lock).FPDFTextObj_GetFont(object)) == 1;
+          out.push_back({std::move(name), embedded});
+        },
+        lock);
   });
   std::sort(out.begin(), out.end(), [](const DocumentFont& a, const DocumentFont& b) { return a.name < b.name; });
   return out;
@@ -74,17 +77,20 @@ FontRepertoire font_repertoire_of(OwnedDocument& doc, std::uint32_t max_pages) {
     // One text page per page; a page whose text page PDFium refuses gives its objects empty texts
     // rather than one more refused attempt per object.
     LoadedTextPage tp = load_text_page(page, lock);
-    each_text_object(page, [&](pdf::FPDF_PAGEOBJECT object) {
-      auto& set = sets[strip_subset_prefix(text_object_base_font(object, lock))];
-      if (!tp) return;
-      auto text = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-        return pdf::api(lock).FPDFTextObj_GetText(object, tp.get(), reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
-      });
-      if (!text) return;
-      for (char32_t c : base::utf8_to_u32(*text)) {
-        if (!is_control_char(c)) set.insert(c);
-      }
-    }, lock);
+    each_text_object(
+        page,
+        [&](pdf::FPDF_PAGEOBJECT object) {
+          auto& set = sets[strip_subset_prefix(text_object_base_font(object, lock))];
+          if (!tp) return;
+          auto text = pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
+            return pdf::api(lock).FPDFTextObj_GetText(object, tp.get(), reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
+          });
+          if (!text) return;
+          for (char32_t c : base::utf8_to_u32(*text)) {
+            if (!is_control_char(c)) set.insert(c);
+          }
+        },
+        lock);
   });
   FontRepertoire out;
   for (const auto& [name, set] : sets) {

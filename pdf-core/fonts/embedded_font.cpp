@@ -80,7 +80,8 @@ Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uin
   descriptor.replaceKey("/Type", Handle::newName("/FontDescriptor"));
   descriptor.replaceKey("/FontName", Handle::newName("/" + name));
   descriptor.replaceKey("/Flags", Handle::newInteger(32));
-  descriptor.replaceKey("/FontBBox", Handle::parse("[-1000 " + num(font.descent()) + " 2000 " + num(font.ascent()) + "]"));
+  descriptor.replaceKey("/FontBBox",
+                        Handle::parse("[-1000 " + num(font.descent()) + " 2000 " + num(font.ascent()) + "]"));
   descriptor.replaceKey("/ItalicAngle", Handle::newInteger(0));
   descriptor.replaceKey("/Ascent", Handle::newReal(font.ascent(), 1));
   descriptor.replaceKey("/Descent", Handle::newReal(font.descent(), 1));

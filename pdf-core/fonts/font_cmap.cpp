@@ -34,8 +34,7 @@ class RangeSink {
 
   void flush() {
     if (pending_.empty()) return;
-    std::sort(pending_.begin(), pending_.end(),
-              [](const Range& a, const Range& b) { return a.first < b.first; });
+    std::sort(pending_.begin(), pending_.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
     Range cur = pending_.front();
     for (std::size_t i = 1; i < pending_.size(); ++i) {
       const Range& r = pending_[i];
@@ -74,8 +73,7 @@ struct Reader {
       const std::uint64_t start_at = 16 + d + 2 * i;
       const std::uint64_t delta_at = 16 + 2 * d + 2 * i;
       const std::uint64_t range_at = 16 + 3 * d + 2 * i;
-      if (!fits(sub, end_at, 2) || !fits(sub, start_at, 2) || !fits(sub, delta_at, 2) ||
-          !fits(sub, range_at, 2)) {
+      if (!fits(sub, end_at, 2) || !fits(sub, start_at, 2) || !fits(sub, delta_at, 2) || !fits(sub, range_at, 2)) {
         continue;
       }
       const std::uint32_t end = be16(sub, end_at);

@@ -25,8 +25,7 @@ bool has_tag(std::span<const std::uint8_t> b, std::uint64_t at, std::string_view
 }
 
 // UTF-16BE of `units` code units at `at`; none on an unpaired surrogate.
-std::optional<std::u32string> decode_utf16be(std::span<const std::uint8_t> b, std::uint64_t at,
-                                             std::uint64_t units) {
+std::optional<std::u32string> decode_utf16be(std::span<const std::uint8_t> b, std::uint64_t at, std::uint64_t units) {
   std::u32string out;
   out.reserve(units);
   for (std::uint64_t i = 0; i < units; ++i) {

@@ -50,8 +50,8 @@ std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+         std::uint32_t{b[at + 3]};
 }
 
 std::string join(std::string_view folder, std::string_view name) {
@@ -105,8 +105,8 @@ std::optional<std::vector<std::uint8_t>> piece(int fd, std::uint64_t offset, std
 }
 
 // The first table record tagged `tag`, as (offset, length).
-std::optional<std::pair<std::uint64_t, std::uint64_t>> table_record(
-    std::span<const std::uint8_t> records, const char* tag) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> table_record(std::span<const std::uint8_t> records,
+                                                                    const char* tag) {
   for (std::size_t at = 0; at + 16 <= records.size(); at += 16) {
     if (std::memcmp(records.data() + at, tag, 4) == 0) return std::pair{u32(records, at + 8), u32(records, at + 12)};
   }
@@ -173,8 +173,7 @@ std::optional<FontEntry> read_font_entry(const std::string& path) {
 
   const auto name_rec = table_record(*records, "name");
   if (!name_rec) return std::nullopt;
-  const auto name_table =
-      piece(fd.get(), name_rec->first, std::min(name_rec->second, kNameTableReadLimit));
+  const auto name_table = piece(fd.get(), name_rec->first, std::min(name_rec->second, kNameTableReadLimit));
   if (!name_table) return std::nullopt;
   auto family = font_family_name(*name_table);
   if (!family) return std::nullopt;
@@ -193,8 +192,7 @@ std::optional<FontEntry> read_font_entry(const std::string& path) {
   return e;
 }
 
-void scan_system_fonts(const std::string& folder, std::uint8_t level, std::vector<FontEntry>& out,
-                       FolderSet& visited) {
+void scan_system_fonts(const std::string& folder, std::uint8_t level, std::vector<FontEntry>& out, FolderSet& visited) {
   if (level > kFontFolderDepth) return;
   Dir dir(::opendir(folder.c_str()));
   if (!dir.get()) return;

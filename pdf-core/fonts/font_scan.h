@@ -48,8 +48,7 @@ std::vector<FontEntry> collect_system_fonts();
 
 // Appends the fonts of `folder` and, depth first, of its subfolders (links followed) while the level
 // stays within kFontFolderDepth. Folders already in `visited` are skipped; listed ones are added.
-void scan_system_fonts(const std::string& folder, std::uint8_t level, std::vector<FontEntry>& out,
-                       FolderSet& visited);
+void scan_system_fonts(const std::string& folder, std::uint8_t level, std::vector<FontEntry>& out, FolderSet& visited);
 
 // One font file read in a few positioned pieces; none when it is not a regular file, is too short,
 // has 0 or more than 512 tables, or has no naming table with a family name. The extension is not
@@ -73,9 +72,9 @@ namespace quorvan::json {
 
 template <>
 struct Fields<core::FontEntry> {
-  static constexpr auto list = std::make_tuple(
-      field("name", &core::FontEntry::name), field("style", &core::FontEntry::style, Empty::Omit),
-      field("path", &core::FontEntry::path), field("cyrillic", &core::FontEntry::cyrillic));
+  static constexpr auto list =
+      std::make_tuple(field("name", &core::FontEntry::name), field("style", &core::FontEntry::style, Empty::Omit),
+                      field("path", &core::FontEntry::path), field("cyrillic", &core::FontEntry::cyrillic));
 };
 
 }  // namespace quorvan::json

@@ -96,7 +96,8 @@ class ShownCodes : public Handle::ParserCallbacks {
     const std::string b = s.getStringValue();
     auto& set = shown_[*current_];
     for (std::size_t i = 0; i + 1 < b.size(); i += 2)
-      set.insert(static_cast<std::uint32_t>(static_cast<unsigned char>(b[i])) << 8 | static_cast<unsigned char>(b[i + 1]));
+      set.insert(static_cast<std::uint32_t>(static_cast<unsigned char>(b[i])) << 8 |
+                 static_cast<unsigned char>(b[i + 1]));
   }
 
   std::map<std::string, QPDFObjGen> fonts_;
@@ -119,12 +120,14 @@ std::map<std::uint32_t, double> widths_of(Handle w) {
     if (b.isArray()) {
       const int m = b.getArrayNItems();
       for (int k = 0; k < m; ++k)
-        if (b.getArrayItem(k).isNumber()) out.emplace(first + static_cast<std::uint32_t>(k), b.getArrayItem(k).getNumericValue());
+        if (b.getArrayItem(k).isNumber())
+          out.emplace(first + static_cast<std::uint32_t>(k), b.getArrayItem(k).getNumericValue());
       i += 2;
     } else if (b.isInteger() && w.getArrayItem(i + 2).isNumber()) {
       const long long last = b.getIntValue();
       const double width = w.getArrayItem(i + 2).getNumericValue();
-      for (long long c = first; c <= last && c - first < 0x10000; ++c) out.emplace(static_cast<std::uint32_t>(c), width);
+      for (long long c = first; c <= last && c - first < 0x10000; ++c)
+        out.emplace(static_cast<std::uint32_t>(c), width);
       i += 3;
     } else {
       break;
@@ -146,8 +149,9 @@ Handle widths_array(const std::map<std::uint32_t, double>& widths, const std::se
       out.appendItem(Handle::newArray());
       run = out.getArrayItem(out.getArrayNItems() - 1);
     }
-    run.appendItem(it->second == static_cast<long long>(it->second) ? Handle::newInteger(static_cast<long long>(it->second))
-                                                                     : Handle::newReal(it->second, 3));
+    run.appendItem(it->second == static_cast<long long>(it->second)
+                       ? Handle::newInteger(static_cast<long long>(it->second))
+                       : Handle::newReal(it->second, 3));
     last = c;
   }
   return out;
@@ -177,9 +181,9 @@ bool cut_font(QPDF& q, std::vector<InsertedFont>& fonts, const std::set<std::uin
   }
   std::erase_if(texts, [&](const auto& e) { return !shown.contains(e.first); });
 
-  const std::string tag = subset_tag(shown, kept.descriptor.getKey("/FontName").isName()
-                                                ? kept.descriptor.getKey("/FontName").getName()
-                                                : std::string());
+  const std::string tag =
+      subset_tag(shown, kept.descriptor.getKey("/FontName").isName() ? kept.descriptor.getKey("/FontName").getName()
+                                                                     : std::string());
   kept.cid.replaceKey("/W", widths_array(widths, shown));
   kept.type0.replaceKey("/ToUnicode", q.newStream(to_unicode_cmap(texts)));
   rename(kept.type0, "/BaseFont", tag);
@@ -205,7 +209,8 @@ std::optional<std::string> subset_inserted_fonts(std::string_view saved, const s
     for (Handle o : q.getAllObjects()) {
       if (auto parts = composite_parts(o); parts && o.isIndirect()) {
         const QPDFObjGen file = parts->file.getObjGen();
-        if (!digest_of_file.contains(file)) digest_of_file.emplace(file, font_file_digest(bytes_of(decoded(parts->file))));
+        if (!digest_of_file.contains(file))
+          digest_of_file.emplace(file, font_file_digest(bytes_of(decoded(parts->file))));
         parts->digest = digest_of_file.at(file);
         if (digests.contains(parts->digest)) inserted.emplace(o.getObjGen(), std::move(*parts));
       } else if (o.isStream() && (o.getDict().getKey("/Subtype").isNameAndEquals("/Form") ||

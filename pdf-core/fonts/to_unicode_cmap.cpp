@@ -52,7 +52,8 @@ std::vector<Token> tokens_of(std::string_view s) {
       ++i;
     } else {
       Token t{'w', {}};
-      while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) && std::string_view("<>[]()%").find(s[i]) == std::string_view::npos)
+      while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) &&
+             std::string_view("<>[]()%").find(s[i]) == std::string_view::npos)
         t.text += s[i++];
       out.push_back(std::move(t));
     }

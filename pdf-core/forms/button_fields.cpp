@@ -192,7 +192,8 @@ class SavedFile {
   }
   // The object whose text holds offset `pos`.
   std::optional<std::uint64_t> object_holding(std::size_t pos) const {
-    auto it = std::upper_bound(by_offset_.begin(), by_offset_.end(), std::pair<std::uint64_t, std::uint64_t>(pos, ~0ull));
+    auto it =
+        std::upper_bound(by_offset_.begin(), by_offset_.end(), std::pair<std::uint64_t, std::uint64_t>(pos, ~0ull));
     if (it == by_offset_.begin()) return std::nullopt;
     return std::prev(it)->second;
   }
@@ -274,7 +275,7 @@ class SavedFile {
 
   std::string_view t_;
   std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> offsets_;  // number -> offset, generation
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> by_offset_;          // offset -> number
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> by_offset_;            // offset -> number
   std::optional<Dict> trailer_;
   std::uint64_t startxref_ = 0;
   std::uint64_t size_ = 0;
@@ -284,7 +285,7 @@ class SavedFile {
 struct Marked {
   std::uint64_t number = 0, generation = 0;
   Dict dict;
-  std::string mark;  // the mark key after the prefix
+  std::string mark;        // the mark key after the prefix
   bool own_field = false;  // a /T of its own: the widget is its field
   std::optional<Ref> parent;
   std::string state;     // /AS as written, empty when absent
@@ -372,8 +373,8 @@ Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>&
     for (const Entry& entry : obj->first.entries)
       if (entry.key_start == pos) e = &entry;
     if (!e) continue;  // the same text elsewhere, not a mark
-    Marked m{*number, obj->second, obj->first, std::string(e->key.substr(kButtonMarkPrefix.size())), false,
-             std::nullopt, {}, {}};
+    Marked m{*number, obj->second,  obj->first, std::string(e->key.substr(kButtonMarkPrefix.size())),
+             false,   std::nullopt, {},         {}};
     m.own_field = m.dict.find("T") != nullptr;
     if (const Entry* p = m.dict.find("Parent")) m.parent = ref_of(value_of(t, *p));
     if (const Entry* as = m.dict.find("AS")) m.state = std::string(name_of(value_of(t, *as)).value_or(""));
@@ -441,8 +442,8 @@ Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>&
     const RadioRequest& req = radios[g];
     const RadioChoice choice = choose_radio(req.value, on_states, on);
     if (!choice.valid) {
-      return fail(CoreError::malformed(
-          base::fill("в группе переключателей «{}» нет варианта «{}»", req.field, req.value)));
+      return fail(
+          CoreError::malformed(base::fill("в группе переключателей «{}» нет варианта «{}»", req.field, req.value)));
     }
     if (choice.chosen && widgets[*choice.chosen].second->on_state.empty()) {
       return fail(pdf::core_error_from_pdfium(pdf::failure("UndefinedAppearanceStream")));

@@ -81,7 +81,8 @@ std::optional<unsigned long> parent_number(std::string_view text) {
   while (i < text.size() && is_pdf_space(text[i])) ++i;
   const std::size_t digits = i;
   unsigned long n = 0;
-  while (i < text.size() && is_digit(text[i]) && i - digits < 12) n = n * 10 + static_cast<unsigned long>(text[i++] - '0');
+  while (i < text.size() && is_digit(text[i]) && i - digits < 12)
+    n = n * 10 + static_cast<unsigned long>(text[i++] - '0');
   if (i == digits) return std::nullopt;
   return n;
 }
@@ -111,8 +112,7 @@ std::optional<std::string> name_from_string(std::string_view v) {
   std::string out;
   for (std::size_t i = 0; i < v.size(); ++i) {
     const auto b = static_cast<unsigned char>(v[i]);
-    const bool escape_as_written =
-        b == '#' && i + 2 < v.size() && is_hex_digit(v[i + 1]) && is_hex_digit(v[i + 2]);
+    const bool escape_as_written = b == '#' && i + 2 < v.size() && is_hex_digit(v[i + 1]) && is_hex_digit(v[i + 2]);
     if (escape_as_written || (b > 0x20 && b < 0x7F && b != '#' && !pdf::is_pdf_delimiter(v[i]))) {
       out += v[i];
     } else {
@@ -264,12 +264,16 @@ ButtonRepair fix_button_states(std::span<char> bytes) {
       }
       while (!value.empty() && value.front() == '/') value.remove_prefix(1);
       std::string name;
-      if (iequals_off(value)) name = "Off";
-      else if (on) name = *on;
+      if (iequals_off(value))
+        name = "Off";
+      else if (on)
+        name = *on;
       // No on-state of its own (a radio group's field, an appearance by reference): the value becomes
       // the name, so a chosen radio button is not renamed to "Yes".
-      else if (value.empty()) name = "Yes";
-      else if (auto as_name = name_from_string(value)) name = std::move(*as_name);
+      else if (value.empty())
+        name = "Yes";
+      else if (auto as_name = name_from_string(value))
+        name = std::move(*as_name);
       else {
         ++report.left;
         continue;

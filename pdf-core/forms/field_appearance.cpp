@@ -103,10 +103,14 @@ std::string colour_operator(Handle a, bool stroke) {
     operands += num(v.getNumericValue()) + " ";
   }
   switch (a.getArrayNItems()) {
-    case 1: return operands + (stroke ? "G" : "g");
-    case 3: return operands + (stroke ? "RG" : "rg");
-    case 4: return operands + (stroke ? "K" : "k");
-    default: return {};
+    case 1:
+      return operands + (stroke ? "G" : "g");
+    case 3:
+      return operands + (stroke ? "RG" : "rg");
+    case 4:
+      return operands + (stroke ? "K" : "k");
+    default:
+      return {};
   }
 }
 
@@ -149,7 +153,8 @@ std::string drawn_frame(const Frame& f, double w, double h) {
     if (f.underline) {
       out += "0 " + num(b / 2) + " m " + num(w) + " " + num(b / 2) + " l S\n";
     } else {
-      out += num(b / 2) + " " + num(b / 2) + " " + num(std::max(0.0, w - b)) + " " + num(std::max(0.0, h - b)) + " re S\n";
+      out +=
+          num(b / 2) + " " + num(b / 2) + " " + num(std::max(0.0, w - b)) + " " + num(std::max(0.0, h - b)) + " re S\n";
     }
   }
   return out;
@@ -199,7 +204,8 @@ std::optional<Handle> form_font(QPDF& q, Widget& w, const std::string& value, co
 void set_appearance(QPDF& q, Widget& w, const Run& run, const DefaultAppearance& da) {
   const auto rect = w.annot.getRect();
   const double width = std::abs(rect.urx - rect.llx), height = std::abs(rect.ury - rect.lly);
-  Handle ap = q.newStream(drawn_value(run, da, w.field.getQuadding(), width, height, frame_of(w.annot.getObjectHandle())));
+  Handle ap =
+      q.newStream(drawn_value(run, da, w.field.getQuadding(), width, height, frame_of(w.annot.getObjectHandle())));
   Handle d = ap.getDict();
   d.replaceKey("/Type", Handle::newName("/XObject"));
   d.replaceKey("/Subtype", Handle::newName("/Form"));

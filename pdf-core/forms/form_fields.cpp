@@ -67,7 +67,8 @@ bool reads_yes(const std::string& s) { return s == "Yes" || s == "/Yes"; }
 // drawn checked under an on-state of its own name ("On", "1") reads checked too. Without one,
 // PDFium's checked state or a field value of "Yes" is on.
 bool check_box_on(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, const pdf::PdfiumLock& lock) {
-  if (auto state = entry_text(a, "AS", lock)) return !state->empty() && *state != "/" && !strip_slash_equals(*state, "Off");
+  if (auto state = entry_text(a, "AS", lock))
+    return !state->empty() && *state != "/" && !strip_slash_equals(*state, "Off");
   if (pdf::api(lock).FPDFAnnot_IsChecked(form, a)) return true;
   auto value = field_value(form, a, lock);
   return value && reads_yes(*value);
@@ -86,7 +87,8 @@ bool radio_on(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, const pdf::Pdfi
 }
 
 // An option label; an empty label is read as the empty text, an unreadable one as none.
-std::optional<std::string> option_label(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, int i, const pdf::PdfiumLock& lock) {
+std::optional<std::string> option_label(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, int i,
+                                        const pdf::PdfiumLock& lock) {
   const unsigned long need = pdf::api(lock).FPDFAnnot_GetOptionLabel(form, a, i, nullptr, 0);
   if (need == 0) return std::nullopt;
   if (need <= 2) return std::string();
@@ -174,21 +176,29 @@ void gather_radio_groups(std::vector<FormField>& fields, const std::vector<std::
 
 const char* form_field_kind(int type) {
   switch (type) {
-    case PushButton: return "pushButton";
-    case CheckBox: return "checkbox";
-    case RadioButton: return "radio";
-    case ComboBox: return "comboBox";
-    case ListBox: return "listBox";
-    case TextField: return "text";
-    case Signature: return "signature";
-    default: return "unknown";
+    case PushButton:
+      return "pushButton";
+    case CheckBox:
+      return "checkbox";
+    case RadioButton:
+      return "radio";
+    case ComboBox:
+      return "comboBox";
+    case ListBox:
+      return "listBox";
+    case TextField:
+      return "text";
+    case Signature:
+      return "signature";
+    default:
+      return "unknown";
   }
 }
 
 std::vector<FormField> form_fields_of(OwnedDocument& doc) {
   std::vector<FormField> out;
-  std::vector<std::optional<std::string>> names;  // per entry, a radio button's on-state name
-  std::vector<bool> on;                             // per entry, a radio button is on
+  std::vector<std::optional<std::string>> names;                     // per entry, a radio button's on-state name
+  std::vector<bool> on;                                              // per entry, a radio button is on
   std::optional<std::map<std::pair<int, int>, std::string>> states;  // read at the first radio button
   pdf::PdfiumLock lock;
   pdf::FPDF_FORMHANDLE form = doc.document.form();
@@ -216,8 +226,11 @@ std::vector<FormField> form_fields_of(OwnedDocument& doc) {
         case TextField:
           f.value = (flags & kFlagRichText) ? entry_text(a.get(), "RV", lock) : field_value(form, a.get(), lock);
           break;
-        case CheckBox: f.value = check_box_on(form, a.get(), lock) ? kFieldOn : kFieldOff; break;
-        case RadioButton: break;
+        case CheckBox:
+          f.value = check_box_on(form, a.get(), lock) ? kFieldOn : kFieldOff;
+          break;
+        case RadioButton:
+          break;
         case ComboBox:
         case ListBox: {
           Choices c = choices(form, a.get(), lock);
@@ -225,7 +238,8 @@ std::vector<FormField> form_fields_of(OwnedDocument& doc) {
           f.options = std::move(c.labels);
           break;
         }
-        default: break;
+        default:
+          break;
       }
       const pdf::Rect r = pdf::normalized(rect.left, rect.bottom, rect.right, rect.top);
       f.x = r.left - origin.x;

@@ -22,8 +22,8 @@ struct FormField {
   std::string kind;  // "text", "checkbox", "radio", "comboBox", "listBox", "pushButton", "signature", "unknown"
   std::uint64_t page = 0;
   float x = 0, y = 0, width = 0, height = 0;  // points from the page's visible origin, unrotated page
-  std::optional<std::string> value;  // a radio button: its group's chosen name, empty for none
-  std::vector<std::string> options;  // a radio button: its group's on-state names in document order
+  std::optional<std::string> value;           // a radio button: its group's chosen name, empty for none
+  std::vector<std::string> options;           // a radio button: its group's on-state names in document order
   bool read_only = false;
   bool multiline = false;
 };
@@ -40,9 +40,9 @@ std::vector<FormField> form_fields_of(OwnedDocument& doc);
 template <>
 struct quorvan::json::Fields<quorvan::core::FormField> {
   using T = quorvan::core::FormField;
-  static constexpr auto list = std::make_tuple(
-      field("name", &T::name), field("required", &T::required), field("kind", &T::kind), field("page", &T::page),
-      field("x", &T::x), field("y", &T::y), field("width", &T::width), field("height", &T::height),
-      field("value", &T::value), field("options", &T::options), field("readOnly", &T::read_only),
-      field("multiline", &T::multiline));
+  static constexpr auto list =
+      std::make_tuple(field("name", &T::name), field("required", &T::required), field("kind", &T::kind),
+                      field("page", &T::page), field("x", &T::x), field("y", &T::y), field("width", &T::width),
+                      field("height", &T::height), field("value", &T::value), field("options", &T::options),
+                      field("readOnly", &T::read_only), field("multiline", &T::multiline));
 };

@@ -70,8 +70,8 @@ using ScratchDocument = Owned<FPDF_DOCUMENT, Closing::document>;
 
 // How edits reach a loaded page's content stream.
 enum class Regeneration {
-  Immediate,   // every change through the layer is followed by FPDFPage_GenerateContent
-  OnRequest,   // only the caller's own generate_content() writes the changes
+  Immediate,  // every change through the layer is followed by FPDFPage_GenerateContent
+  OnRequest,  // only the caller's own generate_content() writes the changes
 };
 
 // A loaded page with its regeneration mode (which ends when the page is closed).

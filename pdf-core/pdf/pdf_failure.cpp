@@ -10,24 +10,36 @@ namespace {
 
 const char* code_name(unsigned long code) {
   switch (code) {
-    case 2: return "FileError";
-    case 3: return "FormatError";
-    case 4: return "PasswordError";
-    case 5: return "SecurityError";
-    case 6: return "PageError";
-    default: return "Unknown";
+    case 2:
+      return "FileError";
+    case 3:
+      return "FormatError";
+    case 4:
+      return "PasswordError";
+    case 5:
+      return "SecurityError";
+    case 6:
+      return "PageError";
+    default:
+      return "Unknown";
   }
 }
 
 // What PDFium's error code says.
 std::string_view code_sentence(unsigned long code) {
   switch (code) {
-    case 2: return "файл не читается";
-    case 3: return "PDFium не смог разобрать структуру документа";
-    case 4: return "пароль не подошёл";
-    case 5: return "защита этого документа не поддерживается";
-    case 6: return "страница не читается";
-    default: return "действие не выполнено, причину библиотека не назвала";
+    case 2:
+      return "файл не читается";
+    case 3:
+      return "PDFium не смог разобрать структуру документа";
+    case 4:
+      return "пароль не подошёл";
+    case 5:
+      return "защита этого документа не поддерживается";
+    case 6:
+      return "страница не читается";
+    default:
+      return "действие не выполнено, причину библиотека не назвала";
   }
 }
 

@@ -11,9 +11,9 @@
 namespace quorvan::core::pdf {
 
 struct PdfFailure {
-  std::string name;                  // e.g. "PdfiumLibraryInternalError"
-  std::vector<std::string> details;  // one row each
-  std::optional<unsigned long> code; // PDFium's error code (1..6) when it carries one
+  std::string name;                   // e.g. "PdfiumLibraryInternalError"
+  std::vector<std::string> details;   // one row each
+  std::optional<unsigned long> code;  // PDFium's error code (1..6) when it carries one
 };
 
 // A failure carrying PDFium's code; codes outside 1..6 count as 1 (Unknown).

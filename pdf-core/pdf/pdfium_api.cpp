@@ -14,7 +14,7 @@ const PdfiumApi& api(const PdfiumLock&) { return g_table; }
 const PdfiumApi& Closing::table() { return g_table; }
 
 const char* bind_all(PdfiumApi& table, SymbolLookup lookup, void* context) {
-#define PDFIUM_FN(ret, name, params)                                   \
+#define PDFIUM_FN(ret, name, params)                                    \
   table.name = reinterpret_cast<ret(*) params>(lookup(context, #name)); \
   if (table.name == nullptr) return #name;
 #include "pdf-core/pdf/functions/all.inc"

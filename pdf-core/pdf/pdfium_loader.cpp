@@ -58,8 +58,8 @@ InitOutcome load_pdfium(const PdfiumLock& lock) {
 
 }  // namespace
 
-std::optional<fs::path> pdfium_candidate_path(const LibrarySearch& s, const fs::path& base,
-                                              const std::string& platform, const std::string& file) {
+std::optional<fs::path> pdfium_candidate_path(const LibrarySearch& s, const fs::path& base, const std::string& platform,
+                                              const std::string& file) {
   for (const char* sub : {"lib", "bin"}) {
     fs::path p = base / platform / sub / file;
     if (s.exists(p)) return p;
@@ -74,15 +74,13 @@ std::optional<fs::path> find_pdfium_library(const LibrarySearch& s) {
     if (auto p = *s.exe_dir / "lib" / kLibraryFileName; s.exists(p)) return p;
   }
   if (s.source_root) {
-    if (auto p = pdfium_candidate_path(s, *s.source_root / "vendor/pdfium", kPlatformFolder,
-                                       kLibraryFileName))
+    if (auto p = pdfium_candidate_path(s, *s.source_root / "vendor/pdfium", kPlatformFolder, kLibraryFileName))
       return p;
   }
   if (s.current_dir) {
     fs::path dir = *s.current_dir;
     for (int i = 0; i < 6; ++i) {
-      if (auto p = pdfium_candidate_path(s, dir / "vendor/pdfium", kPlatformFolder, kLibraryFileName))
-        return p;
+      if (auto p = pdfium_candidate_path(s, dir / "vendor/pdfium", kPlatformFolder, kLibraryFileName)) return p;
       if (!dir.has_parent_path() || dir.parent_path() == dir) break;
       dir = dir.parent_path();
     }

@@ -18,8 +18,8 @@ inline constexpr const char* kNotFoundReason =
 
 // Everything the search looks at, so it can be run against a made-up machine.
 struct LibrarySearch {
-  std::optional<std::string> env_value;            // QUORVAN_PDFIUM_LIB, when set and valid UTF-8
-  std::optional<std::filesystem::path> exe_dir;    // folder of the executable
+  std::optional<std::string> env_value;              // QUORVAN_PDFIUM_LIB, when set and valid UTF-8
+  std::optional<std::filesystem::path> exe_dir;      // folder of the executable
   std::optional<std::filesystem::path> source_root;  // development builds only
   std::optional<std::filesystem::path> current_dir;  // development builds only
   std::function<bool(const std::filesystem::path&)> exists;
@@ -30,10 +30,8 @@ LibrarySearch process_library_search();
 // The first candidate that exists, or none.
 std::optional<std::filesystem::path> find_pdfium_library(const LibrarySearch& s);
 // base/platform/lib/file, else base/platform/bin/file, when it exists.
-std::optional<std::filesystem::path> pdfium_candidate_path(const LibrarySearch& s,
-                                                           const std::filesystem::path& base,
-                                                           const std::string& platform,
-                                                           const std::string& file);
+std::optional<std::filesystem::path> pdfium_candidate_path(const LibrarySearch& s, const std::filesystem::path& base,
+                                                           const std::string& platform, const std::string& file);
 
 // Runs the one-time load when it has not run; nothing on success, else EngineInit with the stored
 // reason. The caller holds PDFIUM_LOCK.

@@ -50,7 +50,8 @@ core::Result<core::OwnedDocument*> source_of(const Sources& sources, std::uint32
 Status check_plan(const EditPlan& plan, const SignatureSet& signatures) {
   const std::uint64_t n = plan.pages.size();
   auto page_ok = [&](std::uint64_t page) -> Status {
-    if (page >= n) return fail(CoreError::no_such_page(static_cast<std::uint32_t>(page), static_cast<std::uint32_t>(n)));
+    if (page >= n)
+      return fail(CoreError::no_such_page(static_cast<std::uint32_t>(page), static_cast<std::uint32_t>(n)));
     return {};
   };
   for (const auto& s : plan.stamps) {
@@ -98,9 +99,8 @@ Status check_source_pages(const EditPlan& plan, const Sources& sources, const pd
 
 // The copy strategy: a second document read from the very bytes the source was opened from (its open
 // file, or its source bytes), reduced to the kept pages. None when the source has neither.
-core::Result<std::optional<pdf::PdfDocument>> copy_of_source(core::OwnedDocument& source,
-                                                               const SingleSource& single,
-                                                               const pdf::PdfiumLock& lock) {
+core::Result<std::optional<pdf::PdfDocument>> copy_of_source(core::OwnedDocument& source, const SingleSource& single,
+                                                             const pdf::PdfiumLock& lock) {
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
   std::optional<core::LoadedPdf> loaded;
   if (const pdf::FileReader* reader = source.document.reader()) {
@@ -197,8 +197,8 @@ std::string highest_version(const Sources& sources) {
   std::string out;
   for (const auto& [id, doc] : sources) {
     const pdf::FileReader* reader = doc->document.reader();
-    const std::string head = reader ? reader->read_head(1024).value_or(std::string())
-                                    : doc->source_bytes.bytes.substr(0, 1024);
+    const std::string head =
+        reader ? reader->read_head(1024).value_or(std::string()) : doc->source_bytes.bytes.substr(0, 1024);
     out = std::max(out, core::header_version(head));
   }
   return out;
@@ -673,12 +673,18 @@ core::Result<SaveRoad> write_by_road(SaveJob& job) {
 
 std::string_view save_road_name(SaveRoad road) {
   switch (road) {
-    case SaveRoad::KeptPages: return "kept-pages";
-    case SaveRoad::MergedWhole: return "merged";
-    case SaveRoad::SignedUpdate: return "signed-update";
-    case SaveRoad::AddedUpdate: return "update";
-    case SaveRoad::SourceCopy: return "source-copy";
-    case SaveRoad::Imported: return "imported";
+    case SaveRoad::KeptPages:
+      return "kept-pages";
+    case SaveRoad::MergedWhole:
+      return "merged";
+    case SaveRoad::SignedUpdate:
+      return "signed-update";
+    case SaveRoad::AddedUpdate:
+      return "update";
+    case SaveRoad::SourceCopy:
+      return "source-copy";
+    case SaveRoad::Imported:
+      return "imported";
   }
   return "imported";
 }
@@ -729,8 +735,8 @@ PageImports plan_page_imports(const std::vector<PlannedPage>& pages) {
 }
 
 core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
-                                    const std::map<std::uint32_t, core::SignatureImage>& library,
-                                    const EditPlan& plan, const std::string& path) {
+                                    const std::map<std::uint32_t, core::SignatureImage>& library, const EditPlan& plan,
+                                    const std::string& path) {
   std::set<std::uint32_t> source_ids;
   for (const auto& p : plan.pages) source_ids.insert(p.source);
   Sources sources;
@@ -767,8 +773,8 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   if (auto st = file->commit(); !st) return fail(st.error());
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return fail(CoreError::io_errno(errno));
-  return PlanResult{path, static_cast<std::uint64_t>(info.st_size), plan.pages.size(), std::string(save_road_name(road)),
-                    std::move(warnings.texts)};
+  return PlanResult{path, static_cast<std::uint64_t>(info.st_size), plan.pages.size(),
+                    std::string(save_road_name(road)), std::move(warnings.texts)};
 }
 
 }  // namespace quorvan::plan

@@ -26,7 +26,7 @@ struct PlanResult {
   std::string path;            // the `path` argument as received
   std::uint64_t byte_len = 0;  // size of the target after the move
   std::uint64_t page_count = 0;
-  std::string road;            // which way the file was written (save_road_name)
+  std::string road;                   // which way the file was written (save_road_name)
   std::vector<std::string> warnings;  // what the passes over the written bytes could not do
 };
 
@@ -77,8 +77,8 @@ PageImports plan_page_imports(const std::vector<PlannedPage>& pages);
 
 // The command body. Errors are CoreErrors; move and target-metadata failures are Io.
 core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
-                                    const std::map<std::uint32_t, core::SignatureImage>& library,
-                                    const EditPlan& plan, const std::string& path);
+                                    const std::map<std::uint32_t, core::SignatureImage>& library, const EditPlan& plan,
+                                    const std::string& path);
 
 }  // namespace quorvan::plan
 

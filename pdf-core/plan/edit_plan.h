@@ -30,8 +30,8 @@ using core::FractionPoint;
 using core::Ink;
 using core::Markup;
 using core::MarkupKind;
-using core::NumberPlace;
 using core::Numbering;
+using core::NumberPlace;
 using core::Stamp;
 using core::Stroke;
 

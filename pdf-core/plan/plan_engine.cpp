@@ -11,8 +11,8 @@ using core::fail;
 using core::Status;
 namespace pdf = core::pdf;
 
-Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const SignatureSet& signatures,
-                       OutputFile& file, const pdf::PdfiumLock& lock, const OutputKind& kind) {
+Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const SignatureSet& signatures, OutputFile& file,
+                       const pdf::PdfiumLock& lock, const OutputKind& kind) {
   auto phase = [&](std::string_view step, auto&& run) -> Status {
     if (fault_at(step)) return fail(injected_fault(step));
     return run();
@@ -48,7 +48,8 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
     if (auto st = phase("markups", markups); !st) return st;
   }
   if (!plan.annotations.empty()) {
-    if (auto st = phase("annotations", [&] { return add_annotations(output, plan.annotations, lock, &mends.done); }); !st) {
+    if (auto st = phase("annotations", [&] { return add_annotations(output, plan.annotations, lock, &mends.done); });
+        !st) {
       return st;
     }
   }

@@ -42,10 +42,9 @@ template <>
 struct Fields<plan::PlannedPage> {
   using T = plan::PlannedPage;
   static constexpr std::string_view name = "struct PlannedPage";
-  static constexpr auto list = std::make_tuple(
-      key("source", &T::source),
-      key("pageIndex", &T::page_index),
-      key("rotationDeg", &T::rotation_deg).checked(&plan::refuse_odd_rotation));
+  static constexpr auto list =
+      std::make_tuple(key("source", &T::source), key("pageIndex", &T::page_index),
+                      key("rotationDeg", &T::rotation_deg).checked(&plan::refuse_odd_rotation));
 };
 
 template <>

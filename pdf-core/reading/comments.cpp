@@ -65,8 +65,8 @@ std::vector<DocumentComment> comments_in_bytes(std::string_view bytes, const std
         if (!note && !callout) continue;
         if (a.isIndirect()) by_object.emplace(a.getObjGen(), out.size());
         out.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i), note ? "note" : "callout",
-                       string_value_of(a, "/Contents").value_or(std::string()), string_value_of(a, "/T"), color_of(a), false,
-                       std::nullopt, string_value_of(a, "/NM")});
+                       string_value_of(a, "/Contents").value_or(std::string()), string_value_of(a, "/T"), color_of(a),
+                       false, std::nullopt, string_value_of(a, "/NM")});
       }
     }
     // Replies may come on any page, before or after the comment; the last one in the file's order holds.

@@ -20,8 +20,8 @@ struct DocumentComment {
   std::string kind;         // "note" (/Text) or "callout" (/FreeText)
   std::string contents;
   std::optional<std::string> author;
-  Color color{};      // /C as bytes; grey without one
-  bool done = false;        // the last Review state reply says Completed
+  Color color{};                         // /C as bytes; grey without one
+  bool done = false;                     // the last Review state reply says Completed
   std::optional<std::uint64_t> done_at;  // its /M, milliseconds since 1970
   std::optional<std::string> nm;         // the annotation's own name, which a change checks
 };

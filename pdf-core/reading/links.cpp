@@ -25,9 +25,8 @@ std::optional<LinkTarget> action_target(pdf::FPDF_DOCUMENT doc, pdf::FPDF_ACTION
     case kActionGoTo:
       return page_of(doc, pdf::api(lock).FPDFAction_GetDest(doc, action), lock);
     case kActionUri: {
-      auto bytes = pdf::read_length_first<char>([&](void* buf, unsigned long len) {
-        return pdf::api(lock).FPDFAction_GetURIPath(doc, action, buf, len);
-      });
+      auto bytes = pdf::read_length_first<char>(
+          [&](void* buf, unsigned long len) { return pdf::api(lock).FPDFAction_GetURIPath(doc, action, buf, len); });
       if (!bytes) return std::nullopt;
       auto uri = strict_zero_terminated(*bytes);
       if (!uri || is_blank(*uri)) return std::nullopt;

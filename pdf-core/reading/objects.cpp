@@ -34,7 +34,8 @@ std::string text_object_text(pdf::FPDF_PAGEOBJECT object, pdf::FPDF_TEXTPAGE tp,
   if (!tp) return {};
   return pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
            return pdf::api(lock).FPDFTextObj_GetText(object, tp, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
-         }).value_or(std::string());
+         })
+      .value_or(std::string());
 }
 
 // The four corners of the object box rule, in the space the object is placed in.
@@ -82,8 +83,8 @@ Corners transformed(Corners c, const pdf::FS_MATRIX& m) {
 // form is placed in to page space, and the form's own matrix is put in front of it. Each child's turned
 // corners are carried over before they are reduced to a box, so a turned form inside a turned form is
 // judged by where its text shows. A child whose corners cannot be read counts as under the rectangle.
-bool content_in_form(pdf::FPDF_PAGEOBJECT form, const pdf::Rect& rect, std::uint32_t depth,
-                     const pdf::FS_MATRIX& outer, bool for_cover, const pdf::PdfiumLock& lock) {
+bool content_in_form(pdf::FPDF_PAGEOBJECT form, const pdf::Rect& rect, std::uint32_t depth, const pdf::FS_MATRIX& outer,
+                     bool for_cover, const pdf::PdfiumLock& lock) {
   if (!form || pdf::api(lock).FPDFPageObj_GetType(form) != pdf::FPDF_PAGEOBJ_FORM) return false;
   if (depth > 7) return for_cover;
   pdf::FS_MATRIX own{1, 0, 0, 1, 0, 0};
@@ -102,7 +103,8 @@ bool content_in_form(pdf::FPDF_PAGEOBJECT form, const pdf::Rect& rect, std::uint
     }
     if (!pdf::overlaps(upright_box(transformed(*corners, to_page)), rect)) continue;
     if (sought) return true;
-    if (type == pdf::FPDF_PAGEOBJ_FORM && content_in_form(child, rect, depth + 1, to_page, for_cover, lock)) return true;
+    if (type == pdf::FPDF_PAGEOBJ_FORM && content_in_form(child, rect, depth + 1, to_page, for_cover, lock))
+      return true;
   }
   return false;
 }
@@ -111,12 +113,18 @@ bool content_in_form(pdf::FPDF_PAGEOBJECT form, const pdf::Rect& rect, std::uint
 
 const char* object_kind_name(int type) {
   switch (type) {
-    case pdf::FPDF_PAGEOBJ_TEXT: return "text";
-    case pdf::FPDF_PAGEOBJ_PATH: return "path";
-    case pdf::FPDF_PAGEOBJ_IMAGE: return "image";
-    case pdf::FPDF_PAGEOBJ_SHADING: return "shading";
-    case pdf::FPDF_PAGEOBJ_FORM: return "form";
-    default: return "unsupported";
+    case pdf::FPDF_PAGEOBJ_TEXT:
+      return "text";
+    case pdf::FPDF_PAGEOBJ_PATH:
+      return "path";
+    case pdf::FPDF_PAGEOBJ_IMAGE:
+      return "image";
+    case pdf::FPDF_PAGEOBJ_SHADING:
+      return "shading";
+    case pdf::FPDF_PAGEOBJ_FORM:
+      return "form";
+    default:
+      return "unsupported";
   }
 }
 
@@ -154,9 +162,8 @@ std::span<const int> PageTextSource::chars_of(pdf::FPDF_PAGEOBJECT object, const
 std::string text_object_base_font(pdf::FPDF_PAGEOBJECT text_object, const pdf::PdfiumLock& lock) {
   auto font = pdf::api(lock).FPDFTextObj_GetFont(text_object);
   if (!font) return {};
-  auto bytes = pdf::read_length_first<char>([&](char* buf, std::size_t len) {
-    return pdf::api(lock).FPDFFont_GetBaseFontName(font, buf, len);
-  });
+  auto bytes = pdf::read_length_first<char>(
+      [&](char* buf, std::size_t len) { return pdf::api(lock).FPDFFont_GetBaseFontName(font, buf, len); });
   return bytes ? utf8_without_trailing_zeros(*bytes) : std::string();
 }
 

@@ -25,12 +25,12 @@ struct ObjectColor {
 // Members that a record lacks are left out of its JSON altogether.
 struct ObjectInfo {
   std::uint32_t index = 0;
-  std::string kind;  // "text", "path", "image", "shading", "form" or "unsupported"
+  std::string kind;                           // "text", "path", "image", "shading", "form" or "unsupported"
   float x = 0, y = 0, width = 0, height = 0;  // upright box relative to the visible origin
-  std::optional<std::string> text;             // text objects, full detail
-  std::optional<float> font_size;              // text objects: size as drawn on the page
-  std::optional<std::string> font;             // text objects: base font name without subset tag
-  std::optional<ObjectColor> fill;             // readable and not fully transparent
+  std::optional<std::string> text;            // text objects, full detail
+  std::optional<float> font_size;             // text objects: size as drawn on the page
+  std::optional<std::string> font;            // text objects: base font name without subset tag
+  std::optional<ObjectColor> fill;            // readable and not fully transparent
   std::optional<ObjectColor> stroke;
   std::optional<float> stroke_width;
 };

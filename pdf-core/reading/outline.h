@@ -33,7 +33,6 @@ std::vector<OutlineEntry> document_outline_of(OwnedDocument& doc);
 template <>
 struct quorvan::json::Fields<quorvan::core::OutlineEntry> {
   using T = quorvan::core::OutlineEntry;
-  static constexpr auto list = std::make_tuple(field("title", &T::title),
-                                               field("page", &T::page, quorvan::json::Empty::Omit),
-                                               field("depth", &T::depth));
+  static constexpr auto list = std::make_tuple(
+      field("title", &T::title), field("page", &T::page, quorvan::json::Empty::Omit), field("depth", &T::depth));
 };

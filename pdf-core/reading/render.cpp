@@ -59,7 +59,8 @@ Status check_size(const Layout& l) {
   return {};
 }
 
-Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTarget& target, const pdf::PdfiumLock& lock) {
+Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTarget& target,
+                            const pdf::PdfiumLock& lock) {
   float w = pdf::api(lock).FPDF_GetPageWidthF(page.get());
   float h = pdf::api(lock).FPDF_GetPageHeightF(page.get());
   Layout l = layout_for(target, w, h);
@@ -74,7 +75,7 @@ Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTar
   put_le32(out.bytes.data(), out.width);
   put_le32(out.bytes.data() + 4, out.height);
   pdf::Bitmap bitmap(pdf::api(lock).FPDFBitmap_CreateEx(l.bitmap_w, l.bitmap_h, pdf::FPDFBitmap_BGRA,
-                                                    out.bytes.data() + 8, static_cast<int>(row)));
+                                                        out.bytes.data() + 8, static_cast<int>(row)));
   if (!bitmap) return fail(pdf::pdfium_refused());
   // The buffer starts uncleared: what lies outside the page gets the target's outside colour.
   if (l.page_x > 0 || l.page_y > 0 || std::int64_t{l.page_x} + l.page_w < l.bitmap_w ||
@@ -84,10 +85,10 @@ Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTar
   }
   pdf::api(lock).FPDFBitmap_FillRect(bitmap.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0xFFFFFFFF);
   pdf::api(lock).FPDF_RenderPageBitmap(bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
-                                   kRenderFlags);
+                                       kRenderFlags);
   if (pdf::FPDF_FORMHANDLE form = doc.document.form()) {
     pdf::api(lock).FPDF_FFLDraw(form, bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
-                            kRenderFlags);
+                                kRenderFlags);
   }
   return out;
 }

@@ -15,8 +15,8 @@ struct WidthTarget {
 };
 
 struct RegionTarget {
-  std::uint32_t full_width = 0;  // the page rendered this wide (1..1,000,000)
-  std::int32_t x = 0, y = 0;     // top-left corner of the region, in pixels of that rendering
+  std::uint32_t full_width = 0;         // the page rendered this wide (1..1,000,000)
+  std::int32_t x = 0, y = 0;            // top-left corner of the region, in pixels of that rendering
   std::uint32_t width = 0, height = 0;  // 1..16384 each
   std::uint32_t outside = 0x00000000;   // ARGB of the part beyond the page (transparent unless asked)
 };

@@ -57,11 +57,11 @@ std::vector<PageChar> page_chars(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& page_re
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = U'\uFFFD';
     double l = 0, r = 0, b = 0, t = 0;
     if (pdf::api(lock).FPDFText_GetCharBox(tp, i, &l, &r, &b, &t)) {
-      const pdf::Rect box = pdf::normalized(static_cast<float>(l), static_cast<float>(b), static_cast<float>(r),
-                                            static_cast<float>(t));
+      const pdf::Rect box =
+          pdf::normalized(static_cast<float>(l), static_cast<float>(b), static_cast<float>(r), static_cast<float>(t));
       const bool has_area = box.right > box.left && box.top > box.bottom;
-      const bool on_page = box.left < page_rect.right && box.right > page_rect.left &&
-                           box.bottom < page_rect.top && box.top > page_rect.bottom;
+      const bool on_page = box.left < page_rect.right && box.right > page_rect.left && box.bottom < page_rect.top &&
+                           box.top > page_rect.bottom;
       if (has_area && !on_page) {
         i += span - 1;
         continue;
@@ -75,7 +75,8 @@ std::vector<PageChar> page_chars(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& page_re
 }
 
 // The union of the text page's rectangles for the characters matched, or none.
-std::optional<pdf::Rect> match_rect(pdf::FPDF_TEXTPAGE tp, const PageChar* first, std::size_t n, const pdf::PdfiumLock& lock) {
+std::optional<pdf::Rect> match_rect(pdf::FPDF_TEXTPAGE tp, const PageChar* first, std::size_t n,
+                                    const pdf::PdfiumLock& lock) {
   std::optional<pdf::Rect> all;
   auto add_run = [&](int start, int count) {
     const int rects = pdf::api(lock).FPDFText_CountRects(tp, start, count);

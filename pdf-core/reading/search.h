@@ -19,7 +19,7 @@ struct SearchOptions {
 struct SearchHit {
   std::uint32_t page = 0;
   float x = 0, y = 0, width = 0, height = 0;  // points from the page's visible origin
-  std::string context;  // the match with up to 40 characters each side, white space collapsed
+  std::string context;                        // the match with up to 40 characters each side, white space collapsed
 };
 
 // The pages a search goes through: `count` pages from page `first`, cut at the document's end.
@@ -37,8 +37,8 @@ std::vector<SearchHit> search_document(OwnedDocument& doc, std::string_view quer
                                        std::uint64_t limit, PageSpan span = {});
 
 // The pieces the search is made of, for tests.
-char32_t fold_case(char32_t c);          // the first character of the lowercase mapping
-bool is_word_char(char32_t c);           // alphabetic or numeric
+char32_t fold_case(char32_t c);  // the first character of the lowercase mapping
+bool is_word_char(char32_t c);   // alphabetic or numeric
 // White space collapsed to single spaces, none at either end.
 std::string collapse_white_space(std::u32string_view text);
 
@@ -47,7 +47,7 @@ std::string collapse_white_space(std::u32string_view text);
 template <>
 struct quorvan::json::Fields<quorvan::core::SearchHit> {
   using T = quorvan::core::SearchHit;
-  static constexpr auto list = std::make_tuple(field("page", &T::page), field("x", &T::x), field("y", &T::y),
-                                               field("width", &T::width), field("height", &T::height),
-                                               field("context", &T::context));
+  static constexpr auto list =
+      std::make_tuple(field("page", &T::page), field("x", &T::x), field("y", &T::y), field("width", &T::width),
+                      field("height", &T::height), field("context", &T::context));
 };

@@ -19,13 +19,11 @@ std::vector<SignatureInfo> form_signatures_of(OwnedDocument& doc) {
     auto sig = pdf::api(lock).FPDF_GetSignatureObject(d, i);
     if (!sig) break;
     SignatureInfo info;
-    info.reason = pdf::read_utf16([&](void* buf, unsigned long len) {
-      return pdf::api(lock).FPDFSignatureObj_GetReason(sig, buf, len);
-    });
+    info.reason = pdf::read_utf16(
+        [&](void* buf, unsigned long len) { return pdf::api(lock).FPDFSignatureObj_GetReason(sig, buf, len); });
     if (info.reason && info.reason->empty()) info.reason.reset();
-    auto time = pdf::read_length_first<char>([&](char* buf, unsigned long len) {
-      return pdf::api(lock).FPDFSignatureObj_GetTime(sig, buf, len);
-    });
+    auto time = pdf::read_length_first<char>(
+        [&](char* buf, unsigned long len) { return pdf::api(lock).FPDFSignatureObj_GetTime(sig, buf, len); });
     if (time) info.signed_at = strict_zero_terminated(*time);
     out.push_back(std::move(info));
   }

@@ -28,7 +28,8 @@ std::string bounded_text(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& r, const pdf::P
 
 // Which page characters a rectangle's text stands for, found at its left and right edges; none when
 // neither edge hits a character. Only the first `needed` indices are ever used, so no more are made.
-std::optional<std::vector<int>> rect_char_indices(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& r, std::size_t needed, const pdf::PdfiumLock& lock) {
+std::optional<std::vector<int>> rect_char_indices(pdf::FPDF_TEXTPAGE tp, const pdf::Rect& r, std::size_t needed,
+                                                  const pdf::PdfiumLock& lock) {
   const double cy = (static_cast<double>(r.bottom) + r.top) / 2;
   const double hw = (static_cast<double>(r.right) - r.left) / 2;
   const double hh = (static_cast<double>(r.top) - r.bottom) / 2;
@@ -109,8 +110,8 @@ std::vector<TextRun> text_runs_of_page(pdf::FPDF_PAGE page, const pdf::PdfiumLoc
   for (int i = 0; i < rects && runs.size() < kMaxTextRuns; ++i) {
     double l = 0, t = 0, r = 0, b = 0;
     if (!pdf::api(lock).FPDFText_GetRect(tp.get(), i, &l, &t, &r, &b)) break;
-    const pdf::Rect rect = pdf::normalized(static_cast<float>(l), static_cast<float>(b), static_cast<float>(r),
-                                           static_cast<float>(t));
+    const pdf::Rect rect =
+        pdf::normalized(static_cast<float>(l), static_cast<float>(b), static_cast<float>(r), static_cast<float>(t));
     std::string text = bounded_text(tp.get(), rect, lock);
     if (has_control_char(text)) {
       if (auto indices = rect_char_indices(tp.get(), rect, base::utf8_to_u32(text).size(), lock)) {

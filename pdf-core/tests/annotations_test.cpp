@@ -38,8 +38,8 @@ std::string three_pages() {
   return testkit::tiny_pdf({a, b, c});
 }
 
-Ink ink(std::uint64_t page, std::vector<Stroke> strokes, Color color, float width,
-              float opacity = 1.0f, bool closed = false) {
+Ink ink(std::uint64_t page, std::vector<Stroke> strokes, Color color, float width, float opacity = 1.0f,
+        bool closed = false) {
   Ink k;
   k.page = page;
   k.strokes = std::move(strokes);
@@ -51,7 +51,7 @@ Ink ink(std::uint64_t page, std::vector<Stroke> strokes, Color color, float widt
 }
 
 Callout callout(std::uint64_t page, float x, float y, float w, float h, std::string contents,
-                      std::optional<FractionPoint> tip = std::nullopt, std::optional<std::string> author = std::nullopt) {
+                std::optional<FractionPoint> tip = std::nullopt, std::optional<std::string> author = std::nullopt) {
   Callout c;
   c.page = page;
   c.x = x, c.y = y, c.width = w, c.height = h;
@@ -69,7 +69,8 @@ void expect_numbers(const json& array, const std::vector<float>& want, const cha
 }
 
 std::size_t count_of(const std::string& text, const std::regex& re) {
-  return static_cast<std::size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
 }
 
 class Annotations : public ::testing::Test {
@@ -188,7 +189,9 @@ TEST_F(Annotations, InkRefusals) {
       {"page beyond 32 bits", {ink(std::uint64_t{1} << 32, {line}, {0, 0, 0}, 1)}, "в документе нет такой страницы"},
       {"negative width", {ink(0, {line}, {0, 0, 0}, -1)}, ""},
       // The first failure ends the list: the ink after it is not made.
-      {"later inks are not looked at", {ink(9, {line}, {0, 0, 0}, 1), ink(0, {line}, {0, 0, 0}, 1)}, "в документе нет такой страницы"},
+      {"later inks are not looked at",
+       {ink(9, {line}, {0, 0, 0}, 1), ink(0, {line}, {0, 0, 0}, 1)},
+       "в документе нет такой страницы"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,7 +213,7 @@ TEST_F(Annotations, CalloutsBecomeFreeTextWithAppearanceAndArrows) {
       callout(0, 0.1f, 0.5f, 0.4f, 0.3f, "Hello", FractionPoint{0.8f, 0.6f}, "Анна"),
       callout(9, 0.1f, 0.1f, 0.2f, 0.2f, "   "),  // blank, no tip: skipped without a look at the page
       callout(0, 0.6f, 0.1f, 0.2f, 0.2f, "   ", FractionPoint{0.7f, 0.2f}),  // blank with a tip inside: no arrow
-      callout(0, 0.05f, 0.05f, 0, 0, "x", std::nullopt, "  "),            // a 1 x 1 box, no author
+      callout(0, 0.05f, 0.05f, 0, 0, "x", std::nullopt, "  "),               // a 1 x 1 box, no author
       callout(0, 0.5f, 0.8f, 0.1f, 0.1f, "near", FractionPoint{216.5f / 360, 0.85f}),  // tip half a point out
       callout(0, 0.6f, 0.5f, 0.2f, 0.1f, "up", FractionPoint{0.7f, 0.9f}),
       callout(1, 0.2f, 0.2f, 0.6f, 0.3f, "Upright text", FractionPoint{0.5f, 0.05f}),
@@ -369,7 +372,8 @@ TEST_F(Annotations, CalloutRefusalsAndPlacesThatAreNotNumbers) {
       {"box beyond the float range", callout(0, 0.1f, 3e38f, 0.2f, 0.2f, "a"),
        CoreError::malformed("у выноски неверное место на странице"), 0},
       {"size not a number gives a point", callout(0, 0.1f, 0.1f, NAN, NAN, "a"), std::nullopt, 1},
-      {"tip not a number: no arrow", callout(0, 0.1f, 0.1f, 0.2f, 0.2f, "a", FractionPoint{NAN, 0.5f}), std::nullopt, 1},
+      {"tip not a number: no arrow", callout(0, 0.1f, 0.1f, 0.2f, 0.2f, "a", FractionPoint{NAN, 0.5f}), std::nullopt,
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,7 +409,8 @@ TEST_F(Annotations, AppearancesIgnoreTheLocale) {
   {
     pdf::PdfiumLock lock;
     const std::vector<Ink> ink_list = {ink(1, {{{0.13f, 0.27f}, {0.61f, 0.33f}}}, {10, 20, 30}, 1.25f, 0.4f)};
-    const std::vector<Callout> callout_list = {callout(1, 0.13f, 0.21f, 0.37f, 0.19f, "Wert 1,5", FractionPoint{0.9f, 0.9f})};
+    const std::vector<Callout> callout_list = {
+        callout(1, 0.13f, 0.21f, 0.37f, 0.19f, "Wert 1,5", FractionPoint{0.9f, 0.9f})};
     inks = add_ink_annotations(doc->document, ink_list, lock);
     callouts = add_freetext_annotations(doc->document, callout_list, lock);
   }

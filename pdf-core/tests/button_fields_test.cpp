@@ -27,7 +27,7 @@ TEST(RadioChoice, WhichButtonAValueSelects) {
     bool valid;
     std::optional<std::size_t> chosen;
   } cases[] = {
-      {"да", 1, true, 1},          // keeps the one that is on
+      {"да", 1, true, 1},             // keeps the one that is on
       {"да", std::nullopt, true, 0},  // none on: the first
       {"3", 0, true, 2},
       {"", 2, true, std::nullopt},  // all off
@@ -45,10 +45,8 @@ TEST(RadioChoice, WhichButtonAValueSelects) {
 
 // A radio group "pick" of two widgets (objects 5 and 6, marked as group 0) under field 4, the second
 // button's state named with an escape ("Choice#201" is "Choice 1"), its appearances by reference.
-std::string marked_radio(const std::string& first_mark = "/QuorvanMarkR0x0 ()",
-                         const std::string& parent = "4 0 R") {
-  const std::string ap =
-      testkit::pdf_stream("0 g 0 0 10 10 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+std::string marked_radio(const std::string& first_mark = "/QuorvanMarkR0x0 ()", const std::string& parent = "4 0 R") {
+  const std::string ap = testkit::pdf_stream("0 g 0 0 10 10 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]");
   return testkit::pdf_of_objects({
       "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

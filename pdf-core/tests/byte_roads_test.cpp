@@ -65,8 +65,10 @@ std::string built_file(const Objects& loose, const std::vector<Packed>& packed, 
     rows[p.number] = row(1, out.size(), 0);
     out += std::to_string(p.number) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(p.objects.size()) + " /First " +
            std::to_string(first) + " /Filter /FlateDecode /Length " +
-           (p.length.empty() ? std::to_string(data.size()) : p.length) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
-    for (std::size_t i = 0; i < p.objects.size(); ++i) rows[p.objects[i].first] = row(2, p.number, static_cast<std::uint32_t>(i));
+           (p.length.empty() ? std::to_string(data.size()) : p.length) + " >>\nstream\n" + data +
+           "\nendstream\nendobj\n";
+    for (std::size_t i = 0; i < p.objects.size(); ++i)
+      rows[p.objects[i].first] = row(2, p.number, static_cast<std::uint32_t>(i));
   }
   const std::uint32_t xref = rows.rbegin()->first + 1;
   rows[0] = row(0, 0, 65535);
@@ -74,9 +76,9 @@ std::string built_file(const Objects& loose, const std::vector<Packed>& packed, 
   std::string table;
   for (std::uint32_t n = 0; n < xref; ++n) table += rows.contains(n) ? rows[n] : row(0, 0, 0);
   table += row(1, xref_at, 0);
-  out += std::to_string(xref) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Index [0 " + std::to_string(xref + 1) +
-         "] /Size " + std::to_string(size.value_or(xref + 1)) + " " + trailer + " /Length " +
-         std::to_string(table.size()) + " >>\nstream\n" + table + "\nendstream\nendobj\n";
+  out += std::to_string(xref) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Index [0 " + std::to_string(xref + 1) + "] /Size " +
+         std::to_string(size.value_or(xref + 1)) + " " + trailer + " /Length " + std::to_string(table.size()) +
+         " >>\nstream\n" + table + "\nendstream\nendobj\n";
   return out + "startxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
 }
 
@@ -93,18 +95,22 @@ const char* const kWords[] = {"Alpha", "Bravo", "Charlie"};
 
 // Three pages of 200 x 200 under one node, the catalog (`catalog`), the node and the contents loose, the
 // pages and the font in one object stream (number 10) whose /Length is `length` (its data's size when empty).
-std::string three_pages(const std::string& length = "", const std::string& catalog = "<< /Type /Catalog /Pages 2 0 R >>",
+std::string three_pages(const std::string& length = "",
+                        const std::string& catalog = "<< /Type /Catalog /Pages 2 0 R >>",
                         std::optional<std::uint64_t> size = std::nullopt, const Objects& more_loose = {}) {
   Objects loose = {
       {1, catalog},
-      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] /Resources << /Font << /F1 9 0 R >> >> >>"},
+      {2,
+       "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] /Resources << /Font << /F1 9 0 R >> "
+       ">> >>"},
   };
   for (int i = 0; i < 3; ++i) {
     loose.emplace_back(6 + i, testkit::pdf_stream(std::string("BT /F1 24 Tf 20 100 Td (") + kWords[i] + ") Tj ET"));
   }
   loose.insert(loose.end(), more_loose.begin(), more_loose.end());
   Objects packed;
-  for (int i = 0; i < 3; ++i) packed.emplace_back(3 + i, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(6 + i) + " 0 R >>");
+  for (int i = 0; i < 3; ++i)
+    packed.emplace_back(3 + i, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(6 + i) + " 0 R >>");
   packed.emplace_back(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   return built_file(loose, {{10, packed, length}}, "/Root 1 0 R", size);
 }
@@ -215,8 +221,8 @@ TEST(ByteRoads, CopiedStreamsStateTheirLength) {
   const std::string plain = three_pages();
   const std::size_t data_at = plain.find("stream\n", plain.find("/Type /ObjStm")) + 7;
   const std::size_t data_size = plain.find("\nendstream", data_at) - data_at;
-  const std::string source = three_pages("30 0 R", "<< /Type /Catalog /Pages 2 0 R >>", std::nullopt,
-                                         {{30, std::to_string(data_size)}});
+  const std::string source =
+      three_pages("30 0 R", "<< /Type /Catalog /Pages 2 0 R >>", std::nullopt, {{30, std::to_string(data_size)}});
   testkit::write_file(dir / "source.pdf", source);
   ASSERT_EQ(run_tool("qpdf --check " + quote(dir / "source.pdf") + " >/dev/null 2>&1").exit_code, 0);
   const std::uint32_t keep[] = {0, 1, 2};
@@ -253,7 +259,8 @@ TEST(ByteRoads, TablesStayAsLargeAsTheFile) {
   const std::uint32_t keep[] = {0, 2};
   for (const auto& s : sources) {
     testkit::write_file(dir / "source.pdf", s.pdf);
-    ASSERT_NE(run_tool("pdfinfo " + quote(dir / "source.pdf")).out.find("Pages:           3"), std::string::npos) << s.name;
+    ASSERT_NE(run_tool("pdfinfo " + quote(dir / "source.pdf")).out.find("Pages:           3"), std::string::npos)
+        << s.name;
     auto copy = copy_keeping_pages(s.pdf, keep, 3);
     ASSERT_TRUE(copy) << s.name;
     // The written cross-reference holds the objects written.
@@ -290,7 +297,8 @@ TEST(ByteRoads, LeavesLoopsAndHiddenEncryptionToPdfium) {
     return probe.find("\nendstream", at) - at;
   };
   const std::string loop = crossed(digits(size_of("10 0 obj")), digits(size_of("11 0 obj")));
-  std::string encrypted = three_pages("", "<< /Type /Catalog /Pages 2 0 R >>", std::nullopt, {{20, "<< /Filter /Standard /V 1 /R 2 >>"}});
+  std::string encrypted =
+      three_pages("", "<< /Type /Catalog /Pages 2 0 R >>", std::nullopt, {{20, "<< /Filter /Standard /V 1 /R 2 >>"}});
   encrypted.insert(encrypted.rfind("/Root 1 0 R"), "/Encrypt 20 0 R ");
   encrypted = with_update(encrypted, "", "/Size 21 /Root 1 0 R");
   const std::string self = testkit::read_file(quirk("objstm-self-length.pdf"));

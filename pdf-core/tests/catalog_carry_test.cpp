@@ -62,7 +62,8 @@ TEST(CatalogCarryOntoPacked, EitherCrossReferenceRoadCarriesTheCatalog) {
     EXPECT_NE(outline.find("\"Second\"\t#page=2"), std::string::npos) << c.name << ": " << outline;
     const std::string labels = testkit::run_tool("qpdf --json --json-key=pagelabels " + testkit::quote(out)).out;
     EXPECT_NE(labels.find("\"/S\": \"/r\""), std::string::npos) << c.name << ": " << labels;
-    const auto drawn = testkit::run_tool("pdftoppm -r 10 " + testkit::quote(out) + " " + testkit::quote(dir / "p") + " 2>&1");
+    const auto drawn =
+        testkit::run_tool("pdftoppm -r 10 " + testkit::quote(out) + " " + testkit::quote(dir / "p") + " 2>&1");
     EXPECT_EQ(drawn.exit_code, 0) << c.name;
     EXPECT_TRUE(drawn.out.empty()) << c.name << ": " << drawn.out;
   }

@@ -18,12 +18,13 @@ std::string two_pages_with(const std::string& annots0, const std::string& annots
 }
 
 std::string reply(int to, const std::string& model, const std::string& state, const std::string& when = "") {
-  return "<< /Type /Annot /Subtype /Text /Rect [0 0 0 0] /F 2 /IRT " + PdfBuilder::ref(to) + " /StateModel (" +
-         model + ") /State (" + state + ")" + (when.empty() ? "" : " /M (" + when + ")") + " >>";
+  return "<< /Type /Annot /Subtype /Text /Rect [0 0 0 0] /F 2 /IRT " + PdfBuilder::ref(to) + " /StateModel (" + model +
+         ") /State (" + state + ")" + (when.empty() ? "" : " /M (" + when + ")") + " >>";
 }
 
 TEST(Comments, NotesAndCalloutsWithTheirLastReviewState) {
-  const std::string note = "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (first) /T (Anna) /C [1 0 0] >>";
+  const std::string note =
+      "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (first) /T (Anna) /C [1 0 0] >>";
   const std::string callout =
       "<< /Type /Annot /Subtype /FreeText /Rect [50 50 150 80] /Contents <FEFF04220435043A0441044200200031> >>";
   const std::string link = "<< /Type /Annot /Subtype /Link /Rect [0 0 5 5] >>";
@@ -31,13 +32,11 @@ TEST(Comments, NotesAndCalloutsWithTheirLastReviewState) {
   // 8 note, 9 callout, 10 link, 11 plain reply, 12..15 state replies, 16 a second note, 17 a reply to nothing
   const std::string bytes = two_pages_with(
       "8 0 R 10 0 R 11 0 R 12 0 R 13 0 R 16 0 R 17 0 R", "9 0 R 14 0 R 15 0 R",
-      {note, callout, link, plain_reply,
-       reply(8, "Review", "Completed", "D:20240102030405Z"),
+      {note, callout, link, plain_reply, reply(8, "Review", "Completed", "D:20240102030405Z"),
        reply(16, "Marked", "Marked"),  // another state model: no done mark
        reply(9, "Review", "Completed", "D:20240102030405Z"),
        reply(9, "Review", "None"),  // a later reply opens it again
-       "<< /Type /Annot /Subtype /Text /Rect [40 40 60 60] /Contents (second) >>",
-       reply(99, "Review", "Completed")});
+       "<< /Type /Annot /Subtype /Text /Rect [40 40 60 60] /Contents (second) >>", reply(99, "Review", "Completed")});
   const auto comments = comments_in_bytes(bytes, std::nullopt);
   ASSERT_EQ(comments.size(), 3u);
   const DocumentComment& first = comments[0];
@@ -63,8 +62,9 @@ TEST(Comments, NotesAndCalloutsWithTheirLastReviewState) {
   EXPECT_FALSE(third.done);
   EXPECT_FALSE(third.done_at);
 
-  EXPECT_EQ(json::to_text(first), R"({"page":0,"index":0,"kind":"note","contents":"first","author":"Anna","color":[255,0,0],)"
-                      R"("done":true,"doneAt":1704164645000})");
+  EXPECT_EQ(json::to_text(first),
+            R"({"page":0,"index":0,"kind":"note","contents":"first","author":"Anna","color":[255,0,0],)"
+            R"("done":true,"doneAt":1704164645000})");
 }
 
 TEST(Comments, WhatCannotBeReadListsNothing) {

@@ -76,9 +76,7 @@ TEST(CoreError, PdfiumFailuresReadAsSentences) {
   }
 }
 
-TEST(CoreError, OsErrorText) {
-  EXPECT_EQ(base::os_error_text(2), "No such file or directory (os error 2)");
-}
+TEST(CoreError, OsErrorText) { EXPECT_EQ(base::os_error_text(2), "No such file or directory (os error 2)"); }
 
 }  // namespace
 }  // namespace quorvan::core

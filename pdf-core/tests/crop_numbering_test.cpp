@@ -107,8 +107,7 @@ Ink ink_of(const Raster& r) {
 
 TEST_F(CropNumbering, NumberStandsUprightInTheShownCorner) {
   // A big "T": upright, its bar is the widest part and lies at the top. One page for each rotation and place.
-  const NumberPlace places[] = {NumberPlace::BottomRight, NumberPlace::TopLeft,
-                                      NumberPlace::TopCenter};
+  const NumberPlace places[] = {NumberPlace::BottomRight, NumberPlace::TopLeft, NumberPlace::TopCenter};
   std::vector<testkit::TinyPage> pages;
   for (int rotate : {0, 90, 180, 270}) {
     for (std::size_t k = 0; k < std::size(places); ++k) {
@@ -238,7 +237,8 @@ std::vector<FoundLine> pdftotext_words(const std::filesystem::path& path) {
       out.back().x1 = std::stof(attribute(row, "xMax").value_or("0"));
       out.back().y1 = std::stof(attribute(row, "yMax").value_or("0"));
       const std::size_t open = row.find('>'), close = row.find("</word>");
-      if (open != std::string::npos && close != std::string::npos) out.back().text = row.substr(open + 1, close - open - 1);
+      if (open != std::string::npos && close != std::string::npos)
+        out.back().text = row.substr(open + 1, close - open - 1);
     }
   }
   return out;
@@ -247,19 +247,24 @@ std::vector<FoundLine> pdftotext_words(const std::filesystem::path& path) {
 // Where a number must stand, m points from the edges of the page as shown. The tools measure text by its
 // font's ascent and descent and PDFium by the glyphs, so heights get a few points more room than widths.
 void expect_at_place(const FoundLine& l, NumberPlace place, float m) {
-  SCOPED_TRACE(testing::Message() << "page " << l.page << " box " << l.x0 << " " << l.y0 << " " << l.x1 << " "
-                                  << l.y1 << " of " << l.page_width << " x " << l.page_height);
+  SCOPED_TRACE(testing::Message() << "page " << l.page << " box " << l.x0 << " " << l.y0 << " " << l.x1 << " " << l.y1
+                                  << " of " << l.page_width << " x " << l.page_height);
   const float across = 3, up = 6;
   switch (place) {
     case NumberPlace::TopLeft:
-    case NumberPlace::BottomLeft: EXPECT_NEAR(l.x0, m, across); break;
+    case NumberPlace::BottomLeft:
+      EXPECT_NEAR(l.x0, m, across);
+      break;
     case NumberPlace::TopCenter:
-    case NumberPlace::BottomCenter: EXPECT_NEAR((l.x0 + l.x1) / 2, l.page_width / 2, across); break;
+    case NumberPlace::BottomCenter:
+      EXPECT_NEAR((l.x0 + l.x1) / 2, l.page_width / 2, across);
+      break;
     case NumberPlace::TopRight:
-    case NumberPlace::BottomRight: EXPECT_NEAR(l.page_width - l.x1, m, across); break;
+    case NumberPlace::BottomRight:
+      EXPECT_NEAR(l.page_width - l.x1, m, across);
+      break;
   }
-  const bool top = place == NumberPlace::TopLeft || place == NumberPlace::TopCenter ||
-                   place == NumberPlace::TopRight;
+  const bool top = place == NumberPlace::TopLeft || place == NumberPlace::TopCenter || place == NumberPlace::TopRight;
   if (top) {
     EXPECT_NEAR(l.y0, m, up);
   } else {
@@ -364,10 +369,8 @@ TEST_F(CropNumbering, CropMarginsFollowTheShownPage) {
     Crop crop;
     std::vector<float> box;
   } cases[] = {
-      {0, crop(0.1f, 0, 0.2f, 0), {60, 0, 600, 640}},
-      {90, crop(0.1f, 0, 0.2f, 0), {120, 80, 600, 800}},
-      {180, crop(0.1f, 0, 0.2f, 0), {0, 160, 540, 800}},
-      {270, crop(0.1f, 0, 0.2f, 0), {0, 0, 480, 720}},
+      {0, crop(0.1f, 0, 0.2f, 0), {60, 0, 600, 640}},         {90, crop(0.1f, 0, 0.2f, 0), {120, 80, 600, 800}},
+      {180, crop(0.1f, 0, 0.2f, 0), {0, 160, 540, 800}},      {270, crop(0.1f, 0, 0.2f, 0), {0, 0, 480, 720}},
       {0, crop(-0.1f, 0.25f, 0, 0.5f), {-60, 400, 450, 800}},  // a negative margin widens the box
   };
   for (const auto& c : cases) {
@@ -427,8 +430,10 @@ TEST_F(CropNumbering, CropRealPages) {
   const auto path = dir / "cropped.pdf";
   save_to((*doc)->document, path, lock);
   expect_qpdf_clean(path);
-  const std::vector<std::vector<float>> by_rotation = {
-      {67.2f, 20, 553.4f, 605.6f}, {124.4f, 93.2f, 582, 715.4f}, {38.6f, 166.4f, 524.8f, 752}, {10, 56.6f, 467.6f, 678.8f}};
+  const std::vector<std::vector<float>> by_rotation = {{67.2f, 20, 553.4f, 605.6f},
+                                                       {124.4f, 93.2f, 582, 715.4f},
+                                                       {38.6f, 166.4f, 524.8f, 752},
+                                                       {10, 56.6f, 467.6f, 678.8f}};
   const auto pages = qpdf_page_dicts(path);
   ASSERT_EQ(pages.size(), 8u);
   for (int i = 0; i < 8; ++i) {
@@ -461,7 +466,8 @@ TEST_F(CropNumbering, CropRealPages) {
     EXPECT_LT(box[3], 790);
   }
   auto cropped_words = testkit::run_tool("pdftotext -q -cropbox " + testkit::quote(by_content) + " -").out;
-  auto all_words = testkit::run_tool("pdftotext -q " + testkit::quote(testkit::corpus("text-latex-4pages.pdf")) + " -").out;
+  auto all_words =
+      testkit::run_tool("pdftotext -q " + testkit::quote(testkit::corpus("text-latex-4pages.pdf")) + " -").out;
   EXPECT_EQ(cropped_words, all_words);
 }
 
@@ -513,16 +519,15 @@ TEST_F(CropNumbering, BoxesInheritedFromThePageTree) {
 }
 
 TEST_F(CropNumbering, CropRefusals) {
-  const CoreError too_much = CoreError::malformed("поля обрезки больше самого листа: от страницы ничего не осталось бы");
+  const CoreError too_much =
+      CoreError::malformed("поля обрезки больше самого листа: от страницы ничего не осталось бы");
   const CoreError not_finite = CoreError::malformed("поля обрезки должны быть конечными числами");
   struct Case {
     Crop crop;
     CoreError error;
   } cases[] = {
-      {crop(0.6f, 0.4f, 0, 0), too_much},
-      {crop(0, 0, 0.5f, 0.5f), too_much},
-      {crop(NAN, 0, 0, 0), not_finite},
-      {crop(0.1f, 0, INFINITY, 0), not_finite},
+      {crop(0.6f, 0.4f, 0, 0), too_much},      {crop(0, 0, 0.5f, 0.5f), too_much},
+      {crop(NAN, 0, 0, 0), not_finite},        {crop(0.1f, 0, INFINITY, 0), not_finite},
       {crop(3e38f, -3e38f, 0, 0), not_finite},  // the box's sides overflow
   };
   for (const auto& c : cases) {

@@ -48,7 +48,8 @@ std::string fonts_pdf(const std::vector<std::string>& contents, const std::vecto
   const int hidden = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /OnlyInAForm >>");
   const int form = b.add(PdfBuilder::stream("BT /Z1 10 Tf 5 5 Td (form) Tj ET",
                                             "/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /Font << "
-                                            "/Z1 " + PdfBuilder::ref(hidden) + " >> >>"));
+                                            "/Z1 " +
+                                                PdfBuilder::ref(hidden) + " >> >>"));
   resources += ">> /XObject << /Fm " + PdfBuilder::ref(form) + " >>";
   std::string kids;
   for (const auto& c : contents) {
@@ -78,8 +79,12 @@ std::string show(const std::string& font, const std::string& text, int y = 700) 
 
 TEST_F(DocumentFonts, NamesAndRepertoires) {
   const std::vector<FontDef> fonts = {
-      {"/S1", type1("ABCDEF+Arial", true)}, {"/S2", type1("GHIJKL+Arial", true)}, {"/Z", type1("Zeta")},
-      {"/L", type1("alpha")},               {"/T3", kType3},                     {"/C", type1("Controls", true)},
+      {"/S1", type1("ABCDEF+Arial", true)},
+      {"/S2", type1("GHIJKL+Arial", true)},
+      {"/Z", type1("Zeta")},
+      {"/L", type1("alpha")},
+      {"/T3", kType3},
+      {"/C", type1("Controls", true)},
   };
   struct Case {
     const char* what;
@@ -93,18 +98,33 @@ TEST_F(DocumentFonts, NamesAndRepertoires) {
        10,
        R"([{"name":"ABCDEF+Arial","embedded":false},{"name":"GHIJKL+Arial","embedded":false}])",
        R"({"Arial":"ABCаб"})"},
-      {"names in byte order: capitals first", {show("/L", "x") + show("/Z", "y", 600)}, 10,
-       R"([{"name":"Zeta","embedded":false},{"name":"alpha","embedded":false}])", R"({"Zeta":"y","alpha":"x"})"},
+      {"names in byte order: capitals first",
+       {show("/L", "x") + show("/Z", "y", 600)},
+       10,
+       R"([{"name":"Zeta","embedded":false},{"name":"alpha","embedded":false}])",
+       R"({"Zeta":"y","alpha":"x"})"},
       {"Type3 text: no font, the empty name in the repertoire", {show("/T3", "abc")}, 10, "[]", R"({"":"abc"})"},
-      {"tabs and line feeds are left out, the space is not", {show("/C", "AtBn C")}, 10,
-       R"([{"name":"Controls","embedded":false}])", R"({"Controls":" ABC"})"},
-      {"text inside a form is not looked at", {"q /Fm Do Q\n" + show("/Z", "z")}, 10,
-       R"([{"name":"Zeta","embedded":false}])", R"({"Zeta":"z"})"},
-      {"only the first pages", {show("/Z", "z"), show("/L", "l")}, 1, R"([{"name":"Zeta","embedded":false}])",
+      {"tabs and line feeds are left out, the space is not",
+       {show("/C", "AtBn C")},
+       10,
+       R"([{"name":"Controls","embedded":false}])",
+       R"({"Controls":" ABC"})"},
+      {"text inside a form is not looked at",
+       {"q /Fm Do Q\n" + show("/Z", "z")},
+       10,
+       R"([{"name":"Zeta","embedded":false}])",
+       R"({"Zeta":"z"})"},
+      {"only the first pages",
+       {show("/Z", "z"), show("/L", "l")},
+       1,
+       R"([{"name":"Zeta","embedded":false}])",
        R"({"Zeta":"z"})"},
       {"no page at all", {show("/Z", "z")}, 0, "[]", "{}"},
-      {"an object with only control characters still names its font", {show("/C", "tn")}, 10,
-       R"([{"name":"Controls","embedded":false}])", R"({"Controls":""})"},
+      {"an object with only control characters still names its font",
+       {show("/C", "tn")},
+       10,
+       R"([{"name":"Controls","embedded":false}])",
+       R"({"Controls":""})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

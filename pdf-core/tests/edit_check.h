@@ -105,7 +105,8 @@ inline std::vector<std::vector<nlohmann::json>> qpdf_page_annotations(const std:
   }
   const auto& objects = j["qpdf"][1];
   auto resolve = [&](const nlohmann::json& v) -> nlohmann::json {
-    if (v.is_string() && objects.contains("obj:" + v.get<std::string>())) return objects["obj:" + v.get<std::string>()]["value"];
+    if (v.is_string() && objects.contains("obj:" + v.get<std::string>()))
+      return objects["obj:" + v.get<std::string>()]["value"];
     return v;
   };
   for (const auto& p : j["pages"]) {
@@ -174,8 +175,8 @@ inline Raster render_with(const std::string& tool, const std::filesystem::path& 
     cmd = "pdftoppm -q -cropbox -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) + " -singlefile " +
           testkit::quote(path) + " " + testkit::quote(out);
   } else {
-    cmd = "mutool draw -q -r 72 -c rgb -F pnm -o " + testkit::quote(out.string() + ".ppm") + " " + testkit::quote(path) +
-          " " + std::to_string(page) + " 2>/dev/null";
+    cmd = "mutool draw -q -r 72 -c rgb -F pnm -o " + testkit::quote(out.string() + ".ppm") + " " +
+          testkit::quote(path) + " " + std::to_string(page) + " 2>/dev/null";
   }
   auto r = testkit::run_tool(cmd);
   EXPECT_EQ(r.exit_code, 0) << cmd;

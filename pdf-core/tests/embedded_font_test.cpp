@@ -54,8 +54,7 @@ TEST(EmbeddedFont, OutlinesGoUnderTheirOwnTypeAndAreCut) {
     QPDFObjectHandle resources = QPDFObjectHandle::parse("<< /Font << >> >>");
     resources.getKey("/Font").replaceKey("/F1", embedded);
     page.getObjectHandle().replaceKey("/Resources", resources);
-    page.getObjectHandle().replaceKey("/Contents",
-                                      q.newStream("BT /F1 24 Tf 72 700 Td <" + codes + "> Tj ET"));
+    page.getObjectHandle().replaceKey("/Contents", q.newStream("BT /F1 24 Tf 72 700 Td <" + codes + "> Tj ET"));
     const std::filesystem::path out = dir / (std::string(c.family) + ".pdf");
     testkit::write_file(out, write_qpdf(q));
 

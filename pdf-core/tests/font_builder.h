@@ -179,7 +179,6 @@ inline Bytes font(std::u16string_view name, const std::vector<std::pair<std::uin
 }
 
 inline const std::vector<std::pair<std::uint16_t, std::uint16_t>> kLatin = {{0x20, 0x7E}};
-inline const std::vector<std::pair<std::uint16_t, std::uint16_t>> kLatinCyrillic = {{0x20, 0x7E},
-                                                                                     {0x400, 0x4FF}};
+inline const std::vector<std::pair<std::uint16_t, std::uint16_t>> kLatinCyrillic = {{0x20, 0x7E}, {0x400, 0x4FF}};
 
 }  // namespace quorvan::core::testfont

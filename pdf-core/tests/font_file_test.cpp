@@ -72,7 +72,7 @@ TEST(FontFile, MalformedFilesAnswerTheirError) {
   const Bytes good = font(u"F", kLatin);
   Bytes ttc15 = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
   Bytes ttc_past_end = ttc({{"cmap", cmap({format4_ranges(kLatin)})}});
-  set32(ttc_past_end, 12, 0xFFFFFFF0);  // first face far beyond the file
+  set32(ttc_past_end, 12, 0xFFFFFFF0);                                                // first face far beyond the file
   Bytes face_edge = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 14, 0, 0};  // F + 6 > L
   Bytes no_cmap = sfnt({{"name", family(u"F")}});
   Bytes cmap_outside = good;
@@ -91,8 +91,8 @@ TEST(FontFile, MalformedFilesAnswerTheirError) {
   }
   Bytes short_cmap = sfnt({{"cmap", {0, 0, 0}}});
   Bytes no_records = sfnt({{"cmap", {0, 0, 0, 0}}});
-  Bytes glyph_zero = sfnt({{"cmap", cmap({format4({{0x41, 0x5A, 0, std::vector<std::uint16_t>(26, 0)},
-                                                   {0xFFFF, 0xFFFF, 1}})})}});
+  Bytes glyph_zero =
+      sfnt({{"cmap", cmap({format4({{0x41, 0x5A, 0, std::vector<std::uint16_t>(26, 0)}, {0xFFFF, 0xFFFF, 1}})})}});
   Bytes subtable_past_end = sfnt({{"cmap", {0, 0, 0, 1, 0, 3, 0, 1, 0, 0, 0, 0xFF}}});
   Bytes span_too_wide = sfnt({{"cmap", cmap({format12({{0, 0x110000}})})}});
   struct Case {
@@ -126,9 +126,8 @@ TEST(FontFile, MalformedFilesAnswerTheirError) {
 TEST(FontFile, Format4GlyphRules) {
   // 'A'..'C' through the glyph array (B on glyph 0, C whose glyph + delta wraps to 0);
   // 'a'..'c' by delta, where 'b' + delta is 0 mod 65536.
-  const Bytes sub = format4({{0x41, 0x43, 2, {5, 0, 0xFFFE}},
-                             {0x61, 0x63, static_cast<std::uint16_t>(0x10000 - 0x62)},
-                             {0xFFFF, 0xFFFF, 1}});
+  const Bytes sub = format4(
+      {{0x41, 0x43, 2, {5, 0, 0xFFFE}}, {0x61, 0x63, static_cast<std::uint16_t>(0x10000 - 0x62)}, {0xFFFF, 0xFFFF, 1}});
   CodePointSet set;
   read_cmap_format4(sub, set);
   EXPECT_TRUE(set.contains('A'));
@@ -235,8 +234,7 @@ TEST(FontFile, FamilyNameRules) {
     Bytes table;
     std::optional<std::string> want;
   } cases[] = {
-      {"family wins over an earlier full name", name_table({win(4, u"Full"), win(2, u"Bold"), win(1, u"Fam")}),
-       "Fam"},
+      {"family wins over an earlier full name", name_table({win(4, u"Full"), win(2, u"Bold"), win(1, u"Fam")}), "Fam"},
       {"first full name without a family", name_table({win(4, u"First"), win(4, u"Second")}), "First"},
       {"unpaired surrogate ends with none", name_table({win(4, u"Full"), {3, 1, 1, unpaired}}), std::nullopt},
       {"surrogate pair decodes", name_table({win(1, u"A\U0001F600")}), "A😀"},
@@ -259,7 +257,7 @@ TEST(FontFile, CyrillicNeedsAllSixLetters) {
     return font_has_cyrillic(cmap({format4_ranges(r)}));
   };
   EXPECT_TRUE(has({{0x401, 0x401}, {0x410, 0x44F}, {0x451, 0x451}}));
-  EXPECT_FALSE(has({{0x410, 0x44F}}));  // А–я without Ё and ё
+  EXPECT_FALSE(has({{0x410, 0x44F}}));                                                  // А–я without Ё and ё
   EXPECT_FALSE(has({{0x401, 0x401}, {0x410, 0x428}, {0x42B, 0x44F}, {0x451, 0x451}}));  // no Щ, Ъ
   EXPECT_FALSE(has(kLatin));
   EXPECT_FALSE(font_has_cyrillic({}));

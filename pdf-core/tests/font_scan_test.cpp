@@ -35,8 +35,8 @@ class TempTree {
   void file(std::string_view rel, const Bytes& bytes) const {
     const fs::path p = path(rel);
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   void folder(std::string_view rel) const { fs::create_directories(path(rel)); }
   void link(std::string_view rel, const std::string& target) const {
@@ -96,12 +96,9 @@ TEST(FontScan, SortKeepsOneEntryPerFamily) {
     return FontEntry{std::move(name), std::move(style), std::move(path), false};
   };
   std::vector<FontEntry> list = {
-      e("Roboto", "Bold", "/a/Roboto-Bold.ttf"),
-      e("arial", std::nullopt, "/a/arial.ttf"),
-      e("Roboto", std::nullopt, "/z/Roboto.ttf"),
-      e("Noto", "Bold", "/f/z/Noto-Bold.ttf"),
-      e("Noto", "Italic", "/f/a-b/Noto-Italic.ttf"),
-      e("Noto", "Light", "/f/a/b/Noto-Light.ttf"),
+      e("Roboto", "Bold", "/a/Roboto-Bold.ttf"),     e("arial", std::nullopt, "/a/arial.ttf"),
+      e("Roboto", std::nullopt, "/z/Roboto.ttf"),    e("Noto", "Bold", "/f/z/Noto-Bold.ttf"),
+      e("Noto", "Italic", "/f/a-b/Noto-Italic.ttf"), e("Noto", "Light", "/f/a/b/Noto-Light.ttf"),
       e("Zed", std::nullopt, "/a/Zed.ttf"),
   };
   sort_font_entries(list);
@@ -125,14 +122,18 @@ TEST(FontScan, SystemFontDirsFromEnvironment) {
     Env env;
     std::vector<std::string> want;
   } cases[] = {
-      {"home only", {{"HOME", "/home/u"}},
+      {"home only",
+       {{"HOME", "/home/u"}},
        {"/usr/share/fonts", "/usr/local/share/fonts", "/home/u/.local/share/fonts", "/home/u/.fonts"}},
-      {"data home set", {{"HOME", "/home/u/"}, {"XDG_DATA_HOME", "/data"}},
+      {"data home set",
+       {{"HOME", "/home/u/"}, {"XDG_DATA_HOME", "/data"}},
        {"/usr/share/fonts", "/usr/local/share/fonts", "/data/fonts", "/home/u/.fonts"}},
-      {"relative data home ignored", {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "rel"}},
+      {"relative data home ignored",
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "rel"}},
        {"/usr/share/fonts", "/usr/local/share/fonts", "/home/u/.local/share/fonts", "/home/u/.fonts"}},
       {"no home", {}, {"/usr/share/fonts", "/usr/local/share/fonts"}},
-      {"empty home, data home set", {{"HOME", ""}, {"XDG_DATA_HOME", "/d"}},
+      {"empty home, data home set",
+       {{"HOME", ""}, {"XDG_DATA_HOME", "/d"}},
        {"/usr/share/fonts", "/usr/local/share/fonts", "/d/fonts"}},
   };
   for (const auto& c : cases) {
@@ -162,7 +163,8 @@ TEST(FontScan, DejaVuFolderListsThePlainFaces) {
   const auto names = names_of(fonts);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
-  for (const auto& [family, file] : {std::pair{"DejaVu Sans", "DejaVuSans.ttf"}, {"DejaVu Serif", "DejaVuSerif.ttf"},
+  for (const auto& [family, file] : {std::pair{"DejaVu Sans", "DejaVuSans.ttf"},
+                                     {"DejaVu Serif", "DejaVuSerif.ttf"},
                                      {"DejaVu Sans Mono", "DejaVuSansMono.ttf"}}) {
     const FontEntry* e = find(fonts, family);
     if (!e) continue;  // fonts-dejavu-core alone has no serif; fonts-dejavu-extra adds faces

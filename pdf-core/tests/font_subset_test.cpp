@@ -20,7 +20,8 @@ constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 class Face {
  public:
   explicit Face(const std::string& file) : bytes_(file) {
-    hb_blob_t* blob = hb_blob_create(bytes_.data(), static_cast<unsigned>(bytes_.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob =
+        hb_blob_create(bytes_.data(), static_cast<unsigned>(bytes_.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     face_ = hb_face_create(blob, 0);
     hb_blob_destroy(blob);
     font_ = hb_font_create(face_);
@@ -50,7 +51,8 @@ TEST(FontSubset, KeepsTheGlyphsShownUnderTheirNumbersAndDropsTheRest) {
   if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   const std::string whole = testkit::read_file(kDejaVuSans);
   const Face before(whole);
-  const std::uint32_t zhe = before.glyph(0x0416), a = before.glyph('A'), z = before.glyph('z'), yo = before.glyph(0x0451);
+  const std::uint32_t zhe = before.glyph(0x0416), a = before.glyph('A'), z = before.glyph('z'),
+                      yo = before.glyph(0x0451);
   ASSERT_TRUE(zhe && a && z && yo);
   const std::set<std::uint32_t> kept{zhe, a};
 
@@ -79,7 +81,7 @@ TEST(FontSubset, NamesAndTags) {
     const char* expected;
   } cases[] = {
       {"DejaVuSans", "ABCDEF+DejaVuSans"},
-      {"QWERTY+DejaVuSans", "ABCDEF+DejaVuSans"},   // an old tag goes
+      {"QWERTY+DejaVuSans", "ABCDEF+DejaVuSans"},         // an old tag goes
       {"Qwerty+DejaVuSans", "ABCDEF+Qwerty+DejaVuSans"},  // not a tag
       {"", "ABCDEF+"},
   };
@@ -106,7 +108,7 @@ TEST(ToUnicodeCmap, ReadsWhatItWritesAndTheRangeForms) {
       "3 beginbfrange\n<0010> <0012> <0061>\n<0020> <0021> [<0041> <00410301>]\n<0030> <002F> <0062>\nendbfrange\n"
       "1 beginbfchar\n<123456> <0063>\nendbfchar\n"  // past two bytes: passed over
       "endcmap CMapName currentdict /CMap defineresource pop end end\n";
-  const CodeTexts expected{{0x0001, "0031"}, {0x0002, "0032"}, {0x0010, "0061"}, {0x0011, "0062"},
+  const CodeTexts expected{{0x0001, "0031"}, {0x0002, "0032"}, {0x0010, "0061"},    {0x0011, "0062"},
                            {0x0012, "0063"}, {0x0020, "0041"}, {0x0021, "00410301"}};
   EXPECT_EQ(read_to_unicode_cmap(cmap), expected);
 

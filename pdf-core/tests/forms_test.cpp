@@ -100,14 +100,12 @@ TEST(ButtonStates, EscapedParenthesisIsLeftWhole) {
 
 TEST(ButtonStates, KidsInheritTheFieldTypeFromTheirParents) {
   const std::string kid_ap = "/AP<</N<</Off 9 0 R/Yes 10 0 R>>>>";
-  const std::string bytes = "%PDF-1.7\n" +
-                            obj(3, "<</FT/Btn/T(group)/Kids[4 0 R 5 0 R]>>") +
+  const std::string bytes = "%PDF-1.7\n" + obj(3, "<</FT/Btn/T(group)/Kids[4 0 R 5 0 R]>>") +
                             obj(4, "<</Type/Annot/Subtype/Widget/Parent 3 0 R/AS(/Yes)/V(/Yes)" + kid_ap + ">>") +
                             obj(5, "<</Parent 3 0 R/Kids[6 0 R]>>") +
-                            obj(6, "<</Subtype/Widget/Parent 5 0 R/AS(/Off)>>") +
-                            obj(7, "<</FT/Tx/Kids[8 0 R]>>") + obj(8, "<</Parent 7 0 R/V(/Yes)>>") +
-                            obj(11, "<</Parent 12 0 R/AS(/Yes)>>") + obj(12, "<</Parent 11 0 R>>") +
-                            obj(13, "<</Parent 99 0 R/AS(/Yes)>>") + "trailer\n";
+                            obj(6, "<</Subtype/Widget/Parent 5 0 R/AS(/Off)>>") + obj(7, "<</FT/Tx/Kids[8 0 R]>>") +
+                            obj(8, "<</Parent 7 0 R/V(/Yes)>>") + obj(11, "<</Parent 12 0 R/AS(/Yes)>>") +
+                            obj(12, "<</Parent 11 0 R>>") + obj(13, "<</Parent 99 0 R/AS(/Yes)>>") + "trailer\n";
   const auto spans = button_field_spans(bytes);
   ASSERT_EQ(spans.size(), 4u);  // the field, its widget, the middle node and the grandchild
   std::string fixed = bytes;
@@ -196,8 +194,12 @@ TEST(ButtonStates, NamesEndOnlyAtWhiteSpaceOrDelimiters) {
       {"value with an escape", "<</FT/Btn/Ff 49152/V(/Choice#201)>>", "<</FT/Btn/Ff 49152/V/Choice#201  >>", 0},
       {"value with a blank", "<</FT/Btn/Ff 49152/V(/Choice 1)>>", "<</FT/Btn/Ff 49152/V/Choice#201>>", 0},
       {"lone # is escaped", "<</FT/Btn/Ff 49152/V(/a#zz)>>", "<</FT/Btn/Ff 49152/V/a#23zz>>", 0},
-      {"Unicode string is left", "<</FT/Btn/Ff 49152/V(\xFE\xFF\x00" "A)>>"s,
-       "<</FT/Btn/Ff 49152/V(\xFE\xFF\x00" "A)>>"s, 1},
+      {"Unicode string is left",
+       "<</FT/Btn/Ff 49152/V(\xFE\xFF\x00"
+       "A)>>"s,
+       "<</FT/Btn/Ff 49152/V(\xFE\xFF\x00"
+       "A)>>"s,
+       1},
       {"key followed by #", "<</FT/Btn/AS#20(Yes)>>", "<</FT/Btn/AS#20(Yes)>>", 0},
   };
   for (const auto& c : fixes) {
@@ -224,8 +226,8 @@ TEST(ButtonStates, EncryptedStringsAreNotRead) {
   } cases[] = {
       {"trailer", "trailer\n<</Size 8/Root 3 0 R/Encrypt 7 0 R>>\nstartxref\n0\n%%EOF\n", true},
       {"trailer with blanks", "trailer\n<< /Size 8 /Encrypt 7 0 R >>\nstartxref\n0\n%%EOF\n", true},
-      {"cross-reference stream", obj(8, "<</Type/XRef/Size 9/Encrypt 7 0 R/Length 0>>stream\n\nendstream") +
-                                     "startxref\n0\n%%EOF\n", true},
+      {"cross-reference stream",
+       obj(8, "<</Type/XRef/Size 9/Encrypt 7 0 R/Length 0>>stream\n\nendstream") + "startxref\n0\n%%EOF\n", true},
       {"not encrypted", "trailer\n<</Size 8/Root 3 0 R>>\nstartxref\n0\n%%EOF\n", false},
       {"other key in a later trailer", "trailer\n<</Size 8/Root 3 0 R/EncryptX 1>>\nstartxref\n0\n%%EOF\n", false},
   };
@@ -307,7 +309,8 @@ class ButtonStatesSaved : public ::testing::Test {
   static std::vector<std::string> widget_states(const std::string& pdf_bytes) {
     testkit::TempDir dir;
     testkit::write_file(dir / "out.pdf", pdf_bytes);
-    EXPECT_EQ(testkit::run_tool("qpdf --check " + testkit::quote(dir / "out.pdf") + " >/dev/null 2>&1; echo $?").out, "0\n");
+    EXPECT_EQ(testkit::run_tool("qpdf --check " + testkit::quote(dir / "out.pdf") + " >/dev/null 2>&1; echo $?").out,
+              "0\n");
     const auto r = testkit::run_tool("qpdf --json=2 --json-key=qpdf " + testkit::quote(dir / "out.pdf"));
     std::vector<std::string> out;
     const auto j = nlohmann::json::parse(r.out);

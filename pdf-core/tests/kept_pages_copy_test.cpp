@@ -37,7 +37,8 @@ std::string nested_tree(const std::string& version = "1.7") {
     if (i == 2) page += " /Annots [16 0 R]";
     o.push_back(page + " >>");
   }
-  for (const char* w : kWords) o.push_back(testkit::pdf_stream(std::string("BT /F1 24 Tf 20 100 Td (") + w + ") Tj ET"));
+  for (const char* w : kWords)
+    o.push_back(testkit::pdf_stream(std::string("BT /F1 24 Tf 20 100 Td (") + w + ") Tj ET"));
   o.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   o.push_back("<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Dest [6 0 R /Fit] >>");
   o.push_back("<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /Contents (only on Bravo) >>");
@@ -53,13 +54,15 @@ std::string packed_tree() {
 }
 
 std::string page_sizes(const fs::path& pdf) {
-  return run_tool("pdfinfo -f 1 -l 9 " + quote(pdf) + " | awk '/^Page .* size:/ {print $4 \"x\" $6}' | tr '\\n' ' '").out;
+  return run_tool("pdfinfo -f 1 -l 9 " + quote(pdf) + " | awk '/^Page .* size:/ {print $4 \"x\" $6}' | tr '\\n' ' '")
+      .out;
 }
 
 // The in-use object numbers that qpdf finds in the file's cross-reference.
 std::string xref_rows(const fs::path& pdf) { return run_tool("qpdf --show-xref " + quote(pdf)).out; }
 bool has_object(const std::string& xref, int n) {
-  return xref.find("\n" + std::to_string(n) + "/0: ") != std::string::npos || xref.starts_with(std::to_string(n) + "/0: ");
+  return xref.find("\n" + std::to_string(n) + "/0: ") != std::string::npos ||
+         xref.starts_with(std::to_string(n) + "/0: ");
 }
 
 TEST(KeptPagesCopy, DropsPagesWithWhatOnlyTheyUsedAndKeepsTheRest) {
@@ -92,7 +95,8 @@ TEST(KeptPagesCopy, DropsPagesWithWhatOnlyTheyUsedAndKeepsTheRest) {
       EXPECT_EQ(run_tool("pdftotext -f " + page + " -l " + page + " " + quote(file) + " - | tr -d '\\f\\n'").out,
                 kWords[c.keep[i]])
           << c.name << ", page " << page;
-      EXPECT_EQ(run_tool("mutool draw -q -r 20 -o " + quote(dir / "m.png") + " " + quote(file) + " " + page).exit_code, 0)
+      EXPECT_EQ(run_tool("mutool draw -q -r 20 -o " + quote(dir / "m.png") + " " + quote(file) + " " + page).exit_code,
+                0)
           << c.name;
     }
     const std::string xref = xref_rows(file);
@@ -150,24 +154,28 @@ std::string outlined(bool closed_second_part) {
       "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 /MediaBox [0 0 300 300] "
       "/Resources << /Font << /F1 12 0 R >> >> >>",
   };
-  for (int i = 0; i < 5; ++i) o.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(8 + (i < 4 ? i : 3)) + " 0 R >>");
+  for (int i = 0; i < 5; ++i)
+    o.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(8 + (i < 4 ? i : 3)) + " 0 R >>");
   for (const char* w : {"Alpha", "Bravo", "Charlie", "Delta"})
     o.push_back(testkit::pdf_stream(std::string("BT /F1 24 Tf 20 100 Td (") + w + ") Tj ET"));
   o.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const std::string second_count = closed_second_part ? "-1" : "1";
-  o.insert(o.end(), {
-      // 13: the root; 14, 17, 18 its entries; 15 and 16 below 14; 21 below 17.
-      "<< /Type /Outlines /First 14 0 R /Last 18 0 R /Count 6 >>",
-      "<< /Title (Part one) /Parent 13 0 R /Next 17 0 R /First 15 0 R /Last 16 0 R /Count 2 /Dest [3 0 R /Fit] >>",
-      "<< /Title (Bravo) /Parent 14 0 R /Next 16 0 R /Dest (bravo) >>",
-      "<< /Title (Charlie) /Parent 14 0 R /Prev 15 0 R /A << /S /GoTo /D [5 0 R /Fit] >> >>",
-      "<< /Title (Part two) /Parent 13 0 R /Prev 14 0 R /Next 18 0 R /First 21 0 R /Last 21 0 R /Count " + second_count +
-          " /Dest [6 0 R /Fit] >>",
-      "<< /Title (Old Bravo) /Parent 13 0 R /Prev 17 0 R /Dest /oldbravo >>",
-      "<< /Names [(alpha) [3 0 R /Fit] (bravo) [4 0 R /XYZ 0 300 0] (delta) << /D [6 0 R /Fit] >> (echo) [7 0 R /Fit]] >>",
-      "<< /oldbravo [4 0 R /Fit] /oldcharlie [5 0 R /Fit] >>",
-      "<< /Title (Echo) /Parent 17 0 R /Dest (echo) >>",
-  });
+  o.insert(
+      o.end(),
+      {
+          // 13: the root; 14, 17, 18 its entries; 15 and 16 below 14; 21 below 17.
+          "<< /Type /Outlines /First 14 0 R /Last 18 0 R /Count 6 >>",
+          "<< /Title (Part one) /Parent 13 0 R /Next 17 0 R /First 15 0 R /Last 16 0 R /Count 2 /Dest [3 0 R /Fit] >>",
+          "<< /Title (Bravo) /Parent 14 0 R /Next 16 0 R /Dest (bravo) >>",
+          "<< /Title (Charlie) /Parent 14 0 R /Prev 15 0 R /A << /S /GoTo /D [5 0 R /Fit] >> >>",
+          "<< /Title (Part two) /Parent 13 0 R /Prev 14 0 R /Next 18 0 R /First 21 0 R /Last 21 0 R /Count " +
+              second_count + " /Dest [6 0 R /Fit] >>",
+          "<< /Title (Old Bravo) /Parent 13 0 R /Prev 17 0 R /Dest /oldbravo >>",
+          "<< /Names [(alpha) [3 0 R /Fit] (bravo) [4 0 R /XYZ 0 300 0] (delta) << /D [6 0 R /Fit] >> (echo) [7 0 R "
+          "/Fit]] >>",
+          "<< /oldbravo [4 0 R /Fit] /oldcharlie [5 0 R /Fit] >>",
+          "<< /Title (Echo) /Parent 17 0 R /Dest (echo) >>",
+      });
   return pack_object_streams(testkit::pdf_of_objects(o)).value_or("");
 }
 
@@ -187,12 +195,13 @@ TEST(KeptPagesCopy, TheOutlineKeepsTheEntriesOfKeptPages) {
     const fs::path file = dir / "out.pdf";
     testkit::write_file(file, *out);
     EXPECT_EQ(run_tool("qpdf --check " + quote(file) + " >/dev/null 2>&1").exit_code, 0);
-    EXPECT_EQ(qpdf_outline(file), "Part one 1 open\n  Charlie 2 open\nPart two none " + std::string(closed ? "closed" : "open") +
-                                      "\n  Echo 3 open\n");
+    EXPECT_EQ(qpdf_outline(file), "Part one 1 open\n  Charlie 2 open\nPart two none " +
+                                      std::string(closed ? "closed" : "open") + "\n  Echo 3 open\n");
     auto counts = [&](int n) {
       const std::string shown = run_tool("qpdf --show-object=" + std::to_string(n) + " " + quote(file)).out;
       const std::size_t at = shown.find("/Count ");
-      return at == std::string::npos ? std::string() : shown.substr(at + 7, shown.find_first_of(" \n", at + 7) - at - 7);
+      return at == std::string::npos ? std::string()
+                                     : shown.substr(at + 7, shown.find_first_of(" \n", at + 7) - at - 7);
     };
     EXPECT_EQ(counts(13), closed ? "3" : "4");
     EXPECT_EQ(counts(14), "1");

@@ -74,13 +74,14 @@ TEST_F(Links, TargetsResolveFromTheActionThenTheLinkDestination) {
     {"x":0.0,"y":0.0,"width":8.0,"height":8.0,"target":{"kind":"page","page":1}}
   ])"));
   // Keys in their own order.
-  EXPECT_EQ(::quorvan::json::to_text(links->front()),
-            R"({"x":10.0,"y":20.0,"width":100.0,"height":20.0,"target":{"kind":"uri","uri":"https://example.org/a b"}})");
+  EXPECT_EQ(
+      ::quorvan::json::to_text(links->front()),
+      R"({"x":10.0,"y":20.0,"width":100.0,"height":20.0,"target":{"kind":"uri","uri":"https://example.org/a b"}})");
 }
 
 TEST_F(Links, RectanglesAreRelativeToTheVisibleOrigin) {
-  auto doc = open_bytes(with_annots({link("60 80 160 100", "/Dest [" + page_ref(1) + " /Fit]")},
-                                    "/CropBox [50 60 600 700]"));
+  auto doc =
+      open_bytes(with_annots({link("60 80 160 100", "/Dest [" + page_ref(1) + " /Fit]")}, "/CropBox [50 60 600 700]"));
   ASSERT_TRUE(doc);
   auto links = page_links_of(*doc, 0);
   ASSERT_TRUE(links);

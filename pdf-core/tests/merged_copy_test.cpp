@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 using testkit::quote;
 using testkit::run_tool;
 
-std::string content(const char* word) { return testkit::pdf_stream(std::string("BT /F1 24 Tf 20 100 Td (") + word + ") Tj ET"); }
+std::string content(const char* word) {
+  return testkit::pdf_stream(std::string("BT /F1 24 Tf 20 100 Td (") + word + ") Tj ET");
+}
 
 // Three pages, Alpha and Bravo under a node that gives them 300 x 400, Charlie 500 x 200; the root gives
 // the font. A link on Alpha names "bravo"; the name tree has two leaves; Charlie holds a text field whose
@@ -55,29 +57,31 @@ std::string first_source(const std::string& old = "") {
 // destination (Delta's page), `link` the name its link leads by, `old` its /Dests entry.
 std::string second_source(const std::string& zulu = "(zulu)", const std::string& link = "<6563686f>",
                           const std::string& old = "") {
-  return testkit::pdf_of_objects({
-      "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R /Names << /Dests 9 0 R >> " +
-          (old.empty() ? "" : "/Dests << " + old + " [4 0 R /Fit] >> ") +
-          "/AcroForm << /Fields [10 0 R] /DR << /Font << /Helv 11 0 R /ZaDb 12 0 R >> >> "
-          "/DA (/Helv 12 Tf 0 g) >> >>",
-      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] /Rotate 90 "
-      "/Resources << /Font << /F1 13 0 R >> >> >>",
-      "<< /Type /Page /Parent 2 0 R /Contents 14 0 R /Annots [10 0 R 8 0 R] >>",
-      "<< /Type /Page /Parent 2 0 R /Contents 15 0 R >>",
-      "<< /Producer (second) >>",
-      "<< /Type /Outlines /First 7 0 R /Last 16 0 R /Count 2 >>",
-      "<< /Title (B to Echo) /Parent 6 0 R /Next 16 0 R /Dest (echo) >>",
-      "<< /Type /Annot /Subtype /Link /Rect [0 100 50 150] /A << /S /GoTo /D " + link + " >> >>",
-      "<< /Names [<6563686f> [4 0 R /Fit] " + zulu + " [3 0 R /Fit]] >>",
-      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (second) /V (two) /Rect [10 10 100 30] /P 3 0 R "
-      "/DA (/Helv 10 Tf 0 g) >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-      content("Delta"),
-      content("Echo"),
-      "<< /Title (B to Delta) /Parent 6 0 R /Prev 7 0 R /Dest [3 0 R /Fit] >>",
-  }, 1, "/Info 5 0 R");
+  return testkit::pdf_of_objects(
+      {
+          "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R /Names << /Dests 9 0 R >> " +
+              (old.empty() ? "" : "/Dests << " + old + " [4 0 R /Fit] >> ") +
+              "/AcroForm << /Fields [10 0 R] /DR << /Font << /Helv 11 0 R /ZaDb 12 0 R >> >> "
+              "/DA (/Helv 12 Tf 0 g) >> >>",
+          "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] /Rotate 90 "
+          "/Resources << /Font << /F1 13 0 R >> >> >>",
+          "<< /Type /Page /Parent 2 0 R /Contents 14 0 R /Annots [10 0 R 8 0 R] >>",
+          "<< /Type /Page /Parent 2 0 R /Contents 15 0 R >>",
+          "<< /Producer (second) >>",
+          "<< /Type /Outlines /First 7 0 R /Last 16 0 R /Count 2 >>",
+          "<< /Title (B to Echo) /Parent 6 0 R /Next 16 0 R /Dest (echo) >>",
+          "<< /Type /Annot /Subtype /Link /Rect [0 100 50 150] /A << /S /GoTo /D " + link + " >> >>",
+          "<< /Names [<6563686f> [4 0 R /Fit] " + zulu + " [3 0 R /Fit]] >>",
+          "<< /Type /Annot /Subtype /Widget /FT /Tx /T (second) /V (two) /Rect [10 10 100 30] /P 3 0 R "
+          "/DA (/Helv 10 Tf 0 g) >>",
+          "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+          "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+          content("Delta"),
+          content("Echo"),
+          "<< /Title (B to Delta) /Parent 6 0 R /Prev 7 0 R /Dest [3 0 R /Fit] >>",
+      },
+      1, "/Info 5 0 R");
 }
 
 std::string packed(const std::string& pdf) { return pack_object_streams(pdf).value_or(""); }
@@ -94,7 +98,8 @@ std::map<std::string, int> poppler_dests(const fs::path& pdf) {
   std::istringstream in(run_tool("pdfinfo -dests " + quote(pdf) + " 2>/dev/null").out);
   for (std::string line; std::getline(in, line);) {
     const std::size_t open = line.find('"'), close = line.rfind('"');
-    if (open != std::string::npos && close > open) out.emplace(line.substr(open + 1, close - open - 1), std::atoi(line.c_str()));
+    if (open != std::string::npos && close > open)
+      out.emplace(line.substr(open + 1, close - open - 1), std::atoi(line.c_str()));
   }
   return out;
 }
@@ -134,12 +139,15 @@ TEST(MergedCopy, JoinsPagesOutlinesDestinationsAndForms) {
       const std::string page = std::to_string(i + 1);
       EXPECT_TRUE(run_tool("pdftotext -f " + page + " -l " + page + " " + quote(file) + " -").out.starts_with(words[i]))
           << c.name << ", page " << page;
-      EXPECT_NE(run_tool("mutool draw -q -F txt " + quote(file) + " " + page + " 2>&1").out.find(words[i]), std::string::npos)
+      EXPECT_NE(run_tool("mutool draw -q -F txt " + quote(file) + " " + page + " 2>&1").out.find(words[i]),
+                std::string::npos)
           << c.name << ", page " << page;
     }
     // What the pages inherit stays: sizes from the node and the roots, the second root's turn.
-    EXPECT_EQ(run_tool("pdfinfo -f 1 -l 5 " + quote(file) + " | awk '/^Page .* size:/ {print $4 \"x\" $6}' | tr '\\n' ' '").out,
-              "300x400 300x400 500x200 200x200 200x200 ")
+    EXPECT_EQ(
+        run_tool("pdfinfo -f 1 -l 5 " + quote(file) + " | awk '/^Page .* size:/ {print $4 \"x\" $6}' | tr '\\n' ' '")
+            .out,
+        "300x400 300x400 500x200 200x200 200x200 ")
         << c.name;
     EXPECT_EQ(run_tool("pdfinfo -f 1 -l 5 " + quote(file) + " | awk '/^Page .* rot:/ {print $4}' | tr '\\n' ' '").out,
               "0 0 0 90 90 ")
@@ -148,31 +156,34 @@ TEST(MergedCopy, JoinsPagesOutlinesDestinationsAndForms) {
               "|\t\"A to Bravo\"\t#page=2&zoom=100,0,0\n|\t\"B to Echo\"\t#page=5&view=Fit\n"
               "|\t\"B to Delta\"\t#page=4&view=Fit\n")
         << c.name;
-    EXPECT_EQ(poppler_dests(file),
-              (std::map<std::string, int>{{"alpha", 1}, {"bravo", 2}, {"echo", 5}, {"zulu", 4}}))
+    EXPECT_EQ(poppler_dests(file), (std::map<std::string, int>{{"alpha", 1}, {"bravo", 2}, {"echo", 5}, {"zulu", 4}}))
         << c.name;
     auto j = nlohmann::json::parse(run_tool("qpdf --json --json-key=acroform --json-key=pages " + quote(file)).out);
     std::map<std::string, std::pair<std::string, int>> fields;
     for (const auto& f : j["acroform"]["fields"])
       fields[f["fullname"].get<std::string>()] = {f["value"].get<std::string>(), f["pageposfrom1"].get<int>()};
-    EXPECT_EQ(fields, (std::map<std::string, std::pair<std::string, int>>{{"first", {"u:one", 3}}, {"second", {"u:two", 4}}}))
+    EXPECT_EQ(fields,
+              (std::map<std::string, std::pair<std::string, int>>{{"first", {"u:one", 3}}, {"second", {"u:two", 4}}}))
         << c.name;
     // The first source's resource of a name wins; the other names join it.
     const std::string fonts = run_tool("mutool show " + quote(file) + " trailer/Root/AcroForm/DR/Font 2>&1").out;
     EXPECT_NE(fonts.find("/Helv"), std::string::npos) << c.name << fonts;
     EXPECT_NE(fonts.find("/ZaDb"), std::string::npos) << c.name << fonts;
-    EXPECT_NE(run_tool("mutool show " + quote(file) + " trailer/Root/AcroForm/DR/Font/Helv 2>&1").out.find("/Helvetica"),
-              std::string::npos)
+    EXPECT_NE(
+        run_tool("mutool show " + quote(file) + " trailer/Root/AcroForm/DR/Font/Helv 2>&1").out.find("/Helvetica"),
+        std::string::npos)
         << c.name;
     EXPECT_NE(run_tool("mutool show " + quote(file) + " trailer/Root/AcroForm/NeedAppearances 2>&1").out.find("true"),
               std::string::npos)
         << c.name;
     // Bravo's page names nothing the second source holds.
     std::vector<std::size_t> annots;
-    for (int page = 1; page <= 5; ++page) annots.push_back(references(file, "pages/" + std::to_string(page) + "/Annots"));
+    for (int page = 1; page <= 5; ++page)
+      annots.push_back(references(file, "pages/" + std::to_string(page) + "/Annots"));
     EXPECT_EQ(annots, (std::vector<std::size_t>{1, 0, 1, 2, 0})) << c.name;
     // The first source's pages keep their roman labels, the second's are numbered from 1 again.
-    const auto labels = nlohmann::json::parse(run_tool("qpdf --json --json-key=pagelabels " + quote(file)).out)["pagelabels"];
+    const auto labels =
+        nlohmann::json::parse(run_tool("qpdf --json --json-key=pagelabels " + quote(file)).out)["pagelabels"];
     ASSERT_EQ(labels.size(), 2u) << c.name << labels.dump();
     EXPECT_EQ(labels[0]["index"], 0) << c.name;
     EXPECT_EQ(labels[0]["label"]["/S"], "/r") << c.name;
@@ -227,7 +238,8 @@ TEST(MergedCopy, NamesBothDefineLeadEachSourceToItsOwnTarget) {
   testkit::write_file(file, *out);
   const auto check = run_tool("qpdf --check " + quote(file) + " 2>&1");
   EXPECT_EQ(check.exit_code, 0) << check.out;
-  EXPECT_EQ(poppler_dests(file), (std::map<std::string, int>{{"alpha", 1}, {"bravo", 2}, {"echo", 5}, {"old", 2}, {"older", 5}}));
+  EXPECT_EQ(poppler_dests(file),
+            (std::map<std::string, int>{{"alpha", 1}, {"bravo", 2}, {"echo", 5}, {"old", 2}, {"older", 5}}));
   auto j = nlohmann::json::parse(run_tool("qpdf --json --json-key=pages " + quote(file)).out);
   const std::string delta = j["pages"][3]["object"].get<std::string>();
   EXPECT_EQ(run_tool("mutool show " + quote(file) + " pages/4/Annots/2/A/D 2>&1").out, "[ " + delta + " /Fit ]\n");
@@ -273,7 +285,9 @@ TEST(MergedCopy, CorpusFilesReadTheSameInEveryReader) {
   {
     const std::string tagged = testkit::read_file(testkit::corpus("form-all-field-types.pdf"));
     const std::string plain = testkit::read_file(testkit::corpus("text-latex-4pages.pdf"));
-    const std::vector<MergedSource> in = {{plain, 4}, {tagged, std::stoul(run_tool("qpdf --show-npages " + quote(testkit::corpus("form-all-field-types.pdf"))).out)}};
+    const std::vector<MergedSource> in = {
+        {plain, 4},
+        {tagged, std::stoul(run_tool("qpdf --show-npages " + quote(testkit::corpus("form-all-field-types.pdf"))).out)}};
     EXPECT_FALSE(merge_whole_documents(in));
   }
   for (const auto& names : sets) {

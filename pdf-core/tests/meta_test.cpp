@@ -63,8 +63,8 @@ TEST_F(Meta, CorpusPropertiesAgreeWithPdfinfo) {
     auto info = pdfinfo(file);
     ASSERT_FALSE(info.empty());
     const std::pair<const char*, const std::string*> rows[] = {
-        {"Title", &m.title},     {"Author", &m.author},         {"Subject", &m.subject},
-        {"Keywords", &m.keywords}, {"Creator", &m.creator},       {"Producer", &m.producer},
+        {"Title", &m.title},          {"Author", &m.author},    {"Subject", &m.subject},
+        {"Keywords", &m.keywords},    {"Creator", &m.creator},  {"Producer", &m.producer},
         {"CreationDate", &m.created}, {"ModDate", &m.modified}, {"PDF version", &m.version}};
     std::map<std::string, std::string> decoded;
     for (const auto& [key, ours] : rows) {
@@ -86,8 +86,8 @@ TEST_F(Meta, CorpusPropertiesAgreeWithPdfinfo) {
 
 TEST_F(Meta, VersionText) {
   const std::pair<std::optional<int>, const char*> cases[] = {
-      {10, "1.0"}, {14, "1.4"}, {17, "1.7"}, {18, "1.8"}, {20, "2.0"}, {9, "0.9"},
-      {100, "10.0"}, {0, ""},   {-3, ""},    {std::nullopt, ""}};
+      {10, "1.0"}, {14, "1.4"},   {17, "1.7"}, {18, "1.8"}, {20, "2.0"},
+      {9, "0.9"},  {100, "10.0"}, {0, ""},     {-3, ""},    {std::nullopt, ""}};
   for (const auto& [v, text] : cases) EXPECT_EQ(version_text(v), text) << v.value_or(-999);
 }
 
@@ -100,9 +100,9 @@ TEST_F(Meta, EntriesAreTrimmedAndMissingOnesEmpty) {
   ASSERT_TRUE(doc);
   const DocumentMeta m = document_meta_of(*doc);
   EXPECT_EQ(m.title, "Tabs and spaces");
-  EXPECT_EQ(m.author, "");         // blanks only
-  EXPECT_EQ(m.subject, "B");       // no-break spaces are white space too
-  EXPECT_EQ(m.keywords, "");       // an unpaired surrogate makes the whole entry unreadable
+  EXPECT_EQ(m.author, "");    // blanks only
+  EXPECT_EQ(m.subject, "B");  // no-break spaces are white space too
+  EXPECT_EQ(m.keywords, "");  // an unpaired surrogate makes the whole entry unreadable
   EXPECT_EQ(m.created, "D:20240101120000Z");
   EXPECT_EQ(m.modified, "");
   EXPECT_EQ(m.version, "1.4");

@@ -53,8 +53,8 @@ TEST_F(ObjectEdit, Type3PagesAreRefusedWithCountedNoun) {
   struct Case {
     int n;
     const char* noun;
-  } cases[] = {{1, "надпись"},   {3, "надписи"},   {5, "надписей"}, {11, "надписей"}, {12, "надписей"},
-               {14, "надписей"}, {21, "надпись"},  {22, "надписи"}, {111, "надписей"}};
+  } cases[] = {{1, "надпись"},   {3, "надписи"},  {5, "надписей"}, {11, "надписей"}, {12, "надписей"},
+               {14, "надписей"}, {21, "надпись"}, {22, "надписи"}, {111, "надписей"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.n);
     auto doc = open_bytes(type3_pdf(c.n));
@@ -215,8 +215,8 @@ TEST_F(ObjectEdit, RefusedTextNeverReachesTheContent) {
       auto st = set_object_text(page, text, "Привет", lock);
       ASSERT_FALSE(st);
       EXPECT_EQ(st.error(), CoreError::unsupported(std::string(c.shown) +
-                                                    " эту строку не набрать: он не знает, какими кодами писать её "
-                                                    "знаки. Наберите строку заново другим шрифтом"));
+                                                   " эту строку не набрать: он не знает, какими кодами писать её "
+                                                   "знаки. Наберите строку заново другим шрифтом"));
       // The caller closes the page without regenerating it.
     }
     const auto path = dir / "refused.pdf";
@@ -265,10 +265,8 @@ TEST_F(ObjectEdit, PlacedObjectsStandUprightOnTurnedPages) {
     float x, y;
     float min_x, min_y, w, h;  // expected box in page space
   } cases[] = {
-      {0, {}, 10, 20, 10, 20, 100, 50},
-      {0, {10, 20, 595, 842}, 72, 100, 82, 120, 100, 50},
-      {90, {}, 10, 20, 525, 10, 50, 100},
-      {180, {}, 10, 20, 485, 772, 100, 50},
+      {0, {}, 10, 20, 10, 20, 100, 50},    {0, {10, 20, 595, 842}, 72, 100, 82, 120, 100, 50},
+      {90, {}, 10, 20, 525, 10, 50, 100},  {180, {}, 10, 20, 485, 772, 100, 50},
       {270, {}, 10, 20, 20, 732, 50, 100},
   };
   const auto pixels = two_colour_pixels();

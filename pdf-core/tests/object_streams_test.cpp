@@ -29,8 +29,7 @@ std::vector<std::string> tricky_objects() {
 }
 
 std::string show_object(const fs::path& pdf, int number) {
-  return run_tool("qpdf --show-object=" + std::to_string(number) + " --filtered-stream-data " + quote(pdf) +
-                  " 2>&1")
+  return run_tool("qpdf --show-object=" + std::to_string(number) + " --filtered-stream-data " + quote(pdf) + " 2>&1")
       .out;
 }
 

@@ -37,7 +37,8 @@ std::string objects_pdf() {
   const int image = b.add(image_2x2());
   const int form = b.add(PdfBuilder::stream("BT /F1 10 Tf 5 5 Td (In) Tj ET",
                                             "/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /Font "
-                                            "<< /F1 " + PdfBuilder::ref(helv) + " >> >>"));
+                                            "<< /F1 " +
+                                                PdfBuilder::ref(helv) + " >> >>"));
   const std::string content =
       "BT /F2 12 Tf 1 0 0 1 100 700 Tm (Hello) Tj ET\n"
       "1 0 0 rg 0 0 1 RG 2 w 10 10 100 50 re B\n"
@@ -147,11 +148,7 @@ TEST_F(Objects, ChosenObjectsComeInTheOrderAsked) {
     std::vector<std::uint32_t> indices;
     std::vector<int> expected;
   } cases[] = {
-      {{3, 3, 99}, {3, 3}},
-      {{9, 0, 9}, {9, 0, 9}},
-      {{kCount}, {}},
-      {{4000000000u, 1}, {1}},
-      {{}, {}},
+      {{3, 3, 99}, {3, 3}}, {{9, 0, 9}, {9, 0, 9}}, {{kCount}, {}}, {{4000000000u, 1}, {1}}, {{}, {}},
   };
   for (const auto& c : cases) {
     auto chosen = objects_info_of(*doc, 0, c.indices);
@@ -184,7 +181,8 @@ std::string many_texts_pdf(int n) {
   }
   SimpleDoc d({content});
   const int map = d.b.add(PdfBuilder::stream(cmap));
-  const int font = d.b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + PdfBuilder::ref(map) + " >>");
+  const int font =
+      d.b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + PdfBuilder::ref(map) + " >>");
   d.b.set(d.page_objects[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F2 " +
                                  PdfBuilder::ref(font) + " >> >> /Contents " + PdfBuilder::ref(d.page_objects[0] + 1) +
                                  " >>");
@@ -220,9 +218,15 @@ TEST_F(Objects, TextPageIsReadOncePerListing) {
 
 TEST_F(Objects, SubsetTagsAreStripped) {
   const std::pair<const char*, const char*> cases[] = {
-      {"ABCDEF+Arial", "Arial"},     {"ABCDEF+", "ABCDEF+"},       {"ABCDEf+Arial", "ABCDEf+Arial"},
-      {"ABCDE+Arial", "ABCDE+Arial"}, {"ABCDEFG+Arial", "ABCDEFG+Arial"}, {"", ""},
-      {"Arial", "Arial"},            {"ABCDEF+A", "A"},            {"ABCDEF-Arial", "ABCDEF-Arial"},
+      {"ABCDEF+Arial", "Arial"},
+      {"ABCDEF+", "ABCDEF+"},
+      {"ABCDEf+Arial", "ABCDEf+Arial"},
+      {"ABCDE+Arial", "ABCDE+Arial"},
+      {"ABCDEFG+Arial", "ABCDEFG+Arial"},
+      {"", ""},
+      {"Arial", "Arial"},
+      {"ABCDEF+A", "A"},
+      {"ABCDEF-Arial", "ABCDEF-Arial"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(strip_subset_prefix(in), out) << in;
 }
@@ -237,9 +241,10 @@ std::string nested_forms_pdf(int levels, const std::string& placement = "1 0 0 1
                                        "/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << /Font << /F1 " +
                                            PdfBuilder::ref(helv) + " >> >>"));
   for (int i = 1; i < levels; ++i) {
-    inner = b.add(PdfBuilder::stream("q 1 0 0 1 0 0 cm /X Do Q", "/Type /XObject /Subtype /Form /BBox [0 0 50 50] "
-                                                                 "/Resources << /XObject << /X " +
-                                                                     PdfBuilder::ref(inner) + " >> >>"));
+    inner = b.add(PdfBuilder::stream("q 1 0 0 1 0 0 cm /X Do Q",
+                                     "/Type /XObject /Subtype /Form /BBox [0 0 50 50] "
+                                     "/Resources << /XObject << /X " +
+                                         PdfBuilder::ref(inner) + " >> >>"));
   }
   const int contents = b.add(PdfBuilder::stream("BT /F1 10 Tf 400 400 Td (Top) Tj ET\nq " + placement + " cm /X Do Q"));
   b.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + PdfBuilder::ref(contents) +

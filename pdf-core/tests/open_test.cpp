@@ -20,8 +20,8 @@ using testkit::corpus;
 // One row of the corpus manifest.
 struct ManifestRow {
   std::string file;
-  std::string password;   // "user=view; owner=master", "" or "user=(empty); ..."
-  std::string pages;      // "4/4/4", "fail/fail/fail", "1/fail/1"
+  std::string password;  // "user=view; owner=master", "" or "user=(empty); ..."
+  std::string pages;     // "4/4/4", "fail/fail/fail", "1/fail/1"
 };
 
 std::vector<ManifestRow> manifest() {
@@ -50,8 +50,7 @@ std::optional<std::string> user_password(const std::string& field) {
 }
 
 // Sizes and rotations of every page against pdfinfo (which reports the unturned size).
-void expect_pages_match_pdfinfo(const fs::path& path, const std::optional<std::string>& pw,
-                                const DocumentInfo& info) {
+void expect_pages_match_pdfinfo(const fs::path& path, const std::optional<std::string>& pw, const DocumentInfo& info) {
   if (!testkit::tool_available("pdfinfo")) return;
   std::string cmd = "pdfinfo -f 1 -l " + std::to_string(info.page_count) + " ";
   if (pw) cmd += "-upw " + *pw + " ";
@@ -62,14 +61,12 @@ void expect_pages_match_pdfinfo(const fs::path& path, const std::optional<std::s
     unsigned page = 0;
     float w = 0, h = 0;
     int rot = 0;
-    if (sscanf(line.c_str(), "Page %u size: %f x %f", &page, &w, &h) == 3 && page >= 1 &&
-        page <= info.page_count) {
+    if (sscanf(line.c_str(), "Page %u size: %f x %f", &page, &w, &h) == 3 && page >= 1 && page <= info.page_count) {
       const auto& p = info.pages[page - 1];
       bool turned = p.rotation_deg == 90 || p.rotation_deg == 270;
       EXPECT_NEAR(turned ? p.height_pt : p.width_pt, w, 0.01) << "page " << page;
       EXPECT_NEAR(turned ? p.width_pt : p.height_pt, h, 0.01) << "page " << page;
-    } else if (sscanf(line.c_str(), "Page %u rot: %d", &page, &rot) == 2 && page >= 1 &&
-               page <= info.page_count) {
+    } else if (sscanf(line.c_str(), "Page %u rot: %d", &page, &rot) == 2 && page >= 1 && page <= info.page_count) {
       EXPECT_EQ(info.pages[page - 1].rotation_deg, ((rot % 360) + 360) % 360) << "page " << page;
     }
   }
@@ -124,8 +121,8 @@ TEST_F(OpenCorpus, EveryFileOpensOrFailsAsTheManifestSays) {
 
 TEST_F(OpenCorpus, PageCountsAgreeWithQpdf) {
   if (!testkit::tool_available("qpdf")) GTEST_SKIP() << "qpdf missing";
-  for (const char* name : {"text-latex-4pages.pdf", "rotate-20p-mixed.pdf", "outline-page-labels-30p.pdf",
-                           "cjk-ctex-manual-175p.pdf"}) {
+  for (const char* name :
+       {"text-latex-4pages.pdf", "rotate-20p-mixed.pdf", "outline-page-labels-30p.pdf", "cjk-ctex-manual-175p.pdf"}) {
     SCOPED_TRACE(name);
     auto r = testkit::run_tool("qpdf --show-npages " + testkit::quote(corpus(name)));
     auto doc = open_document_file(corpus(name), std::nullopt);
@@ -179,8 +176,7 @@ TEST_F(OpenCorpus, PathsThatAreNotRegularFilesAreRefusedBeforeReading) {
   EXPECT_EQ(d.error().kind, ErrorKind::Io);
   auto missing = open_document_file(dir / "missing.pdf", std::nullopt);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(core_error_display(missing.error()),
-            "не удалось открыть файл: No such file or directory (os error 2)");
+  EXPECT_EQ(core_error_display(missing.error()), "не удалось открыть файл: No such file or directory (os error 2)");
 }
 
 TEST_F(OpenCorpus, BytesRoadAndFormEnvironment) {

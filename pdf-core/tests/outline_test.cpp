@@ -37,8 +37,8 @@ std::string with_outline(const std::vector<Mark>& marks, int first, int reserve_
   }
   d.b.set(outlines, "<< /Type /Outlines /First " + PdfBuilder::ref(first) + " >>");
   for (const auto& m : marks) {
-    d.b.set(m.number, "<< /Title (" + m.title + ") /Parent " + PdfBuilder::ref(outlines) + " " + m.links + " " +
-                          m.dest + " >>");
+    d.b.set(m.number,
+            "<< /Title (" + m.title + ") /Parent " + PdfBuilder::ref(outlines) + " " + m.links + " " + m.dest + " >>");
   }
   return d.build("/Outlines " + PdfBuilder::ref(outlines));
 }
@@ -69,8 +69,8 @@ TEST_F(Outline, EntriesKeepTheirTitlesPagesAndDepths) {
           // Blank title: not listed, its child still is, one level deeper.
           {d, " \\t ", link("First", e) + link("Next", f), page_dest(shape, 0)},
           {e, "Under a blank one", "", "/Dest [999 0 R /Fit]"},
-          {f, "Action to the third page", "", "/A << /S /GoTo /D [" + PdfBuilder::ref(shape.page_objects[2]) +
-                                                  " /XYZ 0 0 0] >>"},
+          {f, "Action to the third page", "",
+           "/A << /S /GoTo /D [" + PdfBuilder::ref(shape.page_objects[2]) + " /XYZ 0 0 0] >>"},
       },
       a));
   ASSERT_TRUE(doc);

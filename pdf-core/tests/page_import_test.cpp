@@ -60,10 +60,10 @@ TEST_F(PageImport, RefusedRunsAreNotImported) {
   struct Case {
     std::int32_t first, count, at;
   } cases[] = {
-      {2, 2, 0},           // past the source's last page
-      {0, -1, 0},          // a negative count: PDFium would take an empty list as "every page"
-      {-1, 1, 0},          // a negative first page
-      {INT32_MAX, 2, 0},   // first + count does not fit
+      {2, 2, 0},          // past the source's last page
+      {0, -1, 0},         // a negative count: PDFium would take an empty list as "every page"
+      {-1, 1, 0},         // a negative first page
+      {INT32_MAX, 2, 0},  // first + count does not fit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.first << "," << c.count);

@@ -48,10 +48,14 @@ TEST(PageSummary, CorpusFilesReadFromTheTreeAsPdfiumReadsEachPage) {
     const char* file;
     bool from_tree;  // the raw reading takes the file's tree
   } cases[] = {
-      {"boxes-crop-and-rotate-8p.pdf", true}, {"rotate-20p-mixed.pdf", true},
-      {"arabic-rotated-4p.pdf", true},        {"cjk-ctex-manual-175p.pdf", true},
-      {"large-r-refman-2415p.pdf", true},     {"outline-page-labels-30p.pdf", true},
-      {"text-latex-4pages.pdf", true},        {"enc-aes256-user-view.pdf", false},
+      {"boxes-crop-and-rotate-8p.pdf", true},
+      {"rotate-20p-mixed.pdf", true},
+      {"arabic-rotated-4p.pdf", true},
+      {"cjk-ctex-manual-175p.pdf", true},
+      {"large-r-refman-2415p.pdf", true},
+      {"outline-page-labels-30p.pdf", true},
+      {"text-latex-4pages.pdf", true},
+      {"enc-aes256-user-view.pdf", false},
       {"bad-no-startxref-recoverable.pdf", false},
   };
   for (const auto& c : cases) {
@@ -59,7 +63,8 @@ TEST(PageSummary, CorpusFilesReadFromTheTreeAsPdfiumReadsEachPage) {
     const std::string bytes = testkit::read_file(testkit::corpus(c.file));
     EXPECT_EQ(raw::page_boxes(bytes).has_value(), c.from_tree);
     const bool encrypted = std::string_view(c.file).starts_with("enc-");
-    auto doc = open_document_file(testkit::corpus(c.file), encrypted ? std::optional<std::string>("view") : std::nullopt);
+    auto doc =
+        open_document_file(testkit::corpus(c.file), encrypted ? std::optional<std::string>("view") : std::nullopt);
     ASSERT_TRUE(doc) << core_error_display(doc.error());
     expect_same_pages(**doc);
   }

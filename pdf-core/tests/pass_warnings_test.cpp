@@ -40,18 +40,18 @@ std::vector<Pass> passes() {
          // The source read is the bytes themselves, named encrypted after their end.
          return encrypted_like(b, std::string(b) + "/Encrypt", std::nullopt, &w).has_value();
        }},
-      {"шрифты выносок",
-       [no_font](std::string_view b, PassWarnings& w) { return give_annotation_fonts(b, no_font, {}, &w).has_value(); }},
+      {"шрифты выносок", [no_font](std::string_view b,
+                                   PassWarnings& w) { return give_annotation_fonts(b, no_font, {}, &w).has_value(); }},
       {"шрифты выносок",
        [no_font](std::string_view b, PassWarnings& w) {
          return give_annotation_fonts_in_update(b, 0, no_font, {}, &w).has_value();
        }},
       {"отметки «выполнено»",
-       [marks](std::string_view b, PassWarnings& w) {
-         return with_review_marks(std::string(b), marks, {}, &w) != b;
-       }},
+       [marks](std::string_view b, PassWarnings& w) { return with_review_marks(std::string(b), marks, {}, &w) != b; }},
       {"отметки «выполнено»",
-       [marks](std::string_view b, PassWarnings& w) { return with_review_marks_in_update(b, marks, {}, &w).has_value(); }},
+       [marks](std::string_view b, PassWarnings& w) {
+         return with_review_marks_in_update(b, marks, {}, &w).has_value();
+       }},
       {"урезание вставленных шрифтов",
        [](std::string_view b, PassWarnings& w) { return subset_inserted_fonts(b, {"digest"}, {}, &w).has_value(); }},
       {"вид заполненных полей",
@@ -65,7 +65,9 @@ std::vector<Pass> passes() {
       {"поля удалённых страниц",
        [](std::string_view b, PassWarnings& w) { return without_pageless_fields(b, {}, &w).has_value(); }},
       {"текст под закрашиванием в структуре документа",
-       [covered](std::string_view b, PassWarnings& w) { return clear_covered_structure(b, covered, {}, &w).has_value(); }},
+       [covered](std::string_view b, PassWarnings& w) {
+         return clear_covered_structure(b, covered, {}, &w).has_value();
+       }},
   };
 }
 

@@ -38,10 +38,10 @@ TEST(PdfDate, ReadsPdfDatesAsMilliseconds) {
   } cases[] = {
       {"D:20210104201151Z00'00'", ms(t2021)},
       {"D:20210104201151Z", ms(t2021)},
-      {"20210104201151", ms(t2021)},                       // without "D:"
-      {"D:20210104211151+01'00'", ms(t2021)},              // an offset east of Greenwich
-      {"D:20210104184151-01'30", ms(t2021)},               // west, the last quote left out
-      {"D:2021", ms(sys_days{year{2021} / 1 / 1})},          // the parts not given are their first values
+      {"20210104201151", ms(t2021)},                 // without "D:"
+      {"D:20210104211151+01'00'", ms(t2021)},        // an offset east of Greenwich
+      {"D:20210104184151-01'30", ms(t2021)},         // west, the last quote left out
+      {"D:2021", ms(sys_days{year{2021} / 1 / 1})},  // the parts not given are their first values
       {"D:202101042011", ms(t2021 - seconds{51})},
       {"D:19700101000000Z", ms(system_clock::time_point{})},
       {"D:19691231235959Z", std::nullopt},  // before 1970

@@ -17,10 +17,14 @@ std::vector<std::uint8_t> quadrants(std::uint32_t w, std::uint32_t h) {
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       const bool top = y < h / 2, left = x < w / 2;
-      if (top && left) px.insert(px.end(), {255, 0, 0, 255});
-      else if (top) px.insert(px.end(), {0, 255, 0, 255});
-      else if (left) px.insert(px.end(), {0, 0, 255, 255});
-      else px.insert(px.end(), {0, 0, 0, 0});
+      if (top && left)
+        px.insert(px.end(), {255, 0, 0, 255});
+      else if (top)
+        px.insert(px.end(), {0, 255, 0, 255});
+      else if (left)
+        px.insert(px.end(), {0, 0, 255, 255});
+      else
+        px.insert(px.end(), {0, 0, 0, 0});
     }
   }
   return px;
@@ -51,13 +55,9 @@ TEST_F(PicturePdf, PageSizeFromPixels) {
     std::uint32_t w, h;
     float pw, ph;
   } cases[] = {
-      {1000, 800, 750, 600},   // 0.75 point a pixel, not scaled
-      {4000, 3000, 842, 631.5f},
-      {1, 1, 3, 3},
-      {2, 100000, 3, 842},
-      {794, 1123, 595.32f, 842},
-      {2480, 3508, 595.26f, 842},
-      {100000, 1, 842, 3},
+      {1000, 800, 750, 600},  // 0.75 point a pixel, not scaled
+      {4000, 3000, 842, 631.5f},  {1, 1, 3, 3},        {2, 100000, 3, 842}, {794, 1123, 595.32f, 842},
+      {2480, 3508, 595.26f, 842}, {100000, 1, 842, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -77,10 +77,11 @@ TEST_F(PicturePdf, PaperSizes) {
   } cases[] = {
       {595.32f, 842, {PaperKind::Portrait, 210, 297, a4w, a4h}},
       {842, 595.32f, {PaperKind::Portrait, 297, 210, a4h, a4w}},  // the table lists A4 turned as well
-      {millimetres_to_points(1189) + 0.01f, millimetres_to_points(841) + 0.01f,
+      {millimetres_to_points(1189) + 0.01f,
+       millimetres_to_points(841) + 0.01f,
        {PaperKind::Landscape, 841, 1189, millimetres_to_points(1189), millimetres_to_points(841)}},
       {595.26f, 842, {PaperKind::Custom, 0, 0, 595.26f, 842}},  // 209 mm: no standard size
-      {612, 792, {PaperKind::Custom, 0, 0, 612, 792}},  // Letter is 215.9 mm wide: 215 whole millimetres
+      {612, 792, {PaperKind::Custom, 0, 0, 612, 792}},          // Letter is 215.9 mm wide: 215 whole millimetres
       {750, 600, {PaperKind::Custom, 0, 0, 750, 600}},
       {-5, 842, {PaperKind::Custom, 0, 0, -5, 842}},
       {NAN, 842, {PaperKind::Custom, 0, 0, NAN, 842}},
@@ -115,10 +116,8 @@ TEST_F(PicturePdf, RefusesPixelsThatDoNotFit) {
   } cases[] = {
       {"no width", 0, 10, 0, CoreError::malformed("картинка нулевого размера")},
       {"no height", 10, 0, 0, CoreError::malformed("картинка нулевого размера")},
-      {"one byte short", 3, 2, 23,
-       CoreError::malformed("картинка обещает 3×2 точек, а данных на 23 байт вместо 24")},
-      {"one byte more", 3, 2, 25,
-       CoreError::malformed("картинка обещает 3×2 точек, а данных на 25 байт вместо 24")},
+      {"one byte short", 3, 2, 23, CoreError::malformed("картинка обещает 3×2 точек, а данных на 23 байт вместо 24")},
+      {"one byte more", 3, 2, 25, CoreError::malformed("картинка обещает 3×2 точек, а данных на 25 байт вместо 24")},
       // 2^31 x 4 x 2^31 is 0 modulo 2^64: equal to no bytes, yet no real size.
       {"size that wraps", 0x80000000u, 0x80000000u, 0, CoreError::malformed("повреждённая картинка")},
   };
@@ -143,7 +142,7 @@ TEST_F(PicturePdf, PictureFillsItsPage) {
   EXPECT_NEAR(h, 45, 0.01);
   auto images = testkit::run_tool("pdfimages -list " + testkit::quote(path));
   EXPECT_NE(images.out.find("   80    60"), std::string::npos) << images.out;  // every pixel kept
-  EXPECT_NE(images.out.find("smask"), std::string::npos) << images.out;       // transparency kept
+  EXPECT_NE(images.out.find("smask"), std::string::npos) << images.out;        // transparency kept
 
   for (const char* tool : {"pdftoppm", "mutool"}) {
     SCOPED_TRACE(tool);

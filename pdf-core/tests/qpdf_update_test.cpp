@@ -79,7 +79,8 @@ TEST(QpdfUpdate, ANewRevisionIsReadByEveryReaderAndTheSignedBytesStay) {
                                    testkit::quote(poppler) + " 2>&1");
     EXPECT_EQ(drawn.exit_code, 0) << c.file << ": " << drawn.out;
     EXPECT_GT(red_pixels(poppler.string() + ".ppm"), 200) << c.ends_with << " in poppler";
-    drawn = testkit::run_tool("mutool draw -q -r 36 -o " + testkit::quote(mupdf) + " " + testkit::quote(out) + " 1 2>&1");
+    drawn =
+        testkit::run_tool("mutool draw -q -r 36 -o " + testkit::quote(mupdf) + " " + testkit::quote(out) + " 1 2>&1");
     EXPECT_EQ(drawn.out.find("error"), std::string::npos) << c.file << ": " << drawn.out;
     EXPECT_GT(red_pixels(mupdf), 200) << c.ends_with << " in mupdf";
   }
@@ -119,9 +120,8 @@ TEST(QpdfUpdate, AnEncryptedFileGetsItsUpdateEncryptedAsItIs) {
     auto source = testkit::corpus(c.source);
     if (c.encrypt) {
       source = dir / "locked.pdf";
-      const std::string extra = std::string_view(c.name).find("object streams") != std::string_view::npos
-                                    ? " --object-streams=generate"
-                                    : "";
+      const std::string extra =
+          std::string_view(c.name).find("object streams") != std::string_view::npos ? " --object-streams=generate" : "";
       ASSERT_EQ(testkit::run_tool(std::string("qpdf") + extra + " --allow-weak-crypto --encrypt " + c.encrypt + " " +
                                   testkit::quote(testkit::corpus(c.source)) + " " + testkit::quote(source))
                     .exit_code,
@@ -136,8 +136,8 @@ TEST(QpdfUpdate, AnEncryptedFileGetsItsUpdateEncryptedAsItIs) {
       QPDFPageObjectHelper page = QPDFPageDocumentHelper(q).getAllPages().front();
       QPDFObjectHandle square = q.newStream("q 1 0 0 rg 20 20 60 60 re f Q");
       page.addPageContents(square, false);
-      QPDFObjectHandle text = q.makeIndirectObject(QPDFObjectHandle::parse(
-          "<< /Type /Annot /Subtype /Text /Rect [100 100 120 120] /F 4 >>"));
+      QPDFObjectHandle text = q.makeIndirectObject(
+          QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Text /Rect [100 100 120 120] /F 4 >>"));
       text.replaceKey("/Contents", QPDFObjectHandle::newUnicodeString(note));
       note_number = text.getObjectID();
       QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");

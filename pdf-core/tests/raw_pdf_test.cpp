@@ -28,7 +28,8 @@ TEST(RawPdf, ChangedTextKeepsItsTokensApart) {
       {"an entry set after its key", with_entry("<</Parent[1 0 R]/Count 2>>", "/Parent", "5 0 R"),
        "<</Parent 5 0 R/Count 2>>"},
       {"an entry added", with_entry("<</Count 2>>", "/Parent", "5 1 R"), "<</Parent 5 1 R/Count 2>>"},
-      {"an entry taken out between numbers", [] {
+      {"an entry taken out between numbers",
+       [] {
          const EntryEdit out[] = {{"/B", std::nullopt}};
          return with_entries("<</A 1/B 2/C 3>>", out);
        }(),

@@ -153,8 +153,8 @@ TEST_F(Render, OversizeTargetsAreRefusedNotAllocated) {
 // part beyond the page in the outside colour and the page white under its ink, nothing left of the earlier
 // pixels; the memory itself is the earlier render's.
 TEST_F(Render, ReusedMemoryLeavesNothingOfTheEarlierRender) {
-  auto scan = open("scan-huckfinn-page-pd.pdf");   // dark ink all over
-  auto text = open("text-latex-4pages.pdf");       // mostly white
+  auto scan = open("scan-huckfinn-page-pd.pdf");                   // dark ink all over
+  auto text = open("text-latex-4pages.pdf");                       // mostly white
   const RegionTarget region{300, -40, -30, 200, 260, 0x00000000};  // the page's corner and beyond it
   const RenderTarget width = WidthTarget{240};
   for (const RenderTarget& target : {RenderTarget(region), width}) {
@@ -162,9 +162,8 @@ TEST_F(Render, ReusedMemoryLeavesNothingOfTheEarlierRender) {
     auto fresh = render_page_bitmap(*text, 1, target);
     ASSERT_TRUE(fresh);
     const std::string want = fresh->bytes;
-    auto dark = render_page_bitmap(*scan, 0, std::holds_alternative<WidthTarget>(target)
-                                                 ? RenderTarget(WidthTarget{fresh->width})
-                                                 : target);
+    auto dark = render_page_bitmap(
+        *scan, 0, std::holds_alternative<WidthTarget>(target) ? RenderTarget(WidthTarget{fresh->width}) : target);
     ASSERT_TRUE(dark);
     const char* memory = dark->bytes.data();
     render_buffers().give_back(std::move(dark->bytes));
@@ -193,7 +192,7 @@ TEST(RenderBuffers, KeepsOneOfEachSizeWithinItsBounds) {
   EXPECT_EQ(buffers.kept_bytes(), 0u);
   for (int i = 1; i <= 6; ++i) buffers.give_back(std::string(static_cast<std::size_t>(i) * 100, 'x'));
   EXPECT_LE(buffers.kept_bytes(), 6u * 100 * kKeptRenderBuffers);
-  EXPECT_LT(buffers.take(100).capacity(), 300u);  // none of the kept ones wastes that much
+  EXPECT_LT(buffers.take(100).capacity(), 300u);                  // none of the kept ones wastes that much
   buffers.give_back(std::string(kMaxKeptRenderBuffer + 1, 'x'));  // too large to keep
   EXPECT_LT(buffers.kept_bytes(), kMaxKeptRenderBuffer);
 }
@@ -279,7 +278,10 @@ TEST_F(Render, InkOutsideItsRectIsDrawnWherePopplerDrawsIt) {
       for (int x = 23; x < 90; ++x) n += at(x, y) ? 1 : 0;
     return n;
   };
-  int poppler = dark([&](int x, int y) { const unsigned char* p = px + (y * w + x) * 3; return p[0] + p[1] + p[2] < 600; });
+  int poppler = dark([&](int x, int y) {
+    const unsigned char* p = px + (y * w + x) * 3;
+    return p[0] + p[1] + p[2] < 600;
+  });
   int ours = dark([&](int x, int y) {
     const unsigned char* p = b->pixels() + (y * w + x) * 4;
     return p[0] + p[1] + p[2] < 600;

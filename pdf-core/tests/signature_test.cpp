@@ -48,18 +48,24 @@ TEST_F(Signatures, WidgetsOutsideTheFormAreRead) {
     int annots;
     const char* listed;
   } cases[] = {
-      {"a widget that is its field", {"<< /Subtype /Widget /FT /Sig /T (a) /V " + sig + " >>"}, 1,
+      {"a widget that is its field",
+       {"<< /Subtype /Widget /FT /Sig /T (a) /V " + sig + " >>"},
+       1,
        R"([{"reason":"Ok","signedAt":"D:2024"}])"},
       {"two widgets of one field, its value once",
        {"<< /Subtype /Widget /Parent 8 0 R >>", "<< /Subtype /Widget /Parent 8 0 R >>",
         "<< /FT /Sig /T (b) /V 9 0 R /Kids [6 0 R 7 0 R] >>", sig},
-       2, R"([{"reason":"Ok","signedAt":"D:2024"}])"},
-      {"a value without byte ranges", {"<< /Subtype /Widget /FT /Sig /V << /Type /Sig >> /Note (/ByteRange) >>"}, 1,
+       2,
+       R"([{"reason":"Ok","signedAt":"D:2024"}])"},
+      {"a value without byte ranges",
+       {"<< /Subtype /Widget /FT /Sig /V << /Type /Sig >> /Note (/ByteRange) >>"},
+       1,
        "[]"},
       {"a text field", {"<< /Subtype /Widget /FT /Tx /V " + sig + " >>"}, 1, "[]"},
-      {"a loop of parents without a type", {"<< /Subtype /Widget /Parent 7 0 R /V " + sig + " >>",
-                                            "<< /Parent 6 0 R >>"},
-       1, "[]"},
+      {"a loop of parents without a type",
+       {"<< /Subtype /Widget /Parent 7 0 R /V " + sig + " >>", "<< /Parent 6 0 R >>"},
+       1,
+       "[]"},
       {"not a widget", {"<< /Subtype /Text /FT /Sig /V " + sig + " >>"}, 1, "[]"},
   };
   for (const auto& c : cases) {

@@ -119,8 +119,13 @@ TEST_F(Stamps, ImageObjectFromPixels) {
     const char* failure;
   } cases[] = {
       {"one byte short", std::vector<std::uint8_t>(px.begin(), px.end() - 1), 10, 4, 30, 20, "PdfiumUnknownError"},
-      {"one pixel more", [&] { auto v = px; v.insert(v.end(), {0, 0, 0, 0}); return v; }(), 10, 4, 30, 20,
-       "PdfiumUnknownError"},
+      {"one pixel more",
+       [&] {
+         auto v = px;
+         v.insert(v.end(), {0, 0, 0, 0});
+         return v;
+       }(),
+       10, 4, 30, 20, "PdfiumUnknownError"},
       {"no pixels wide", {}, 0, 4, 30, 20, "PdfiumUnknownError"},
       {"past the signed range", {}, 0x80000000u, 1, 30, 20, "ImageTooLarge"},
       {"size not a number", px, 10, 4, NAN, 20, "ImageSizeNotFinite"},
@@ -186,8 +191,13 @@ TEST_F(Stamps, Refusals) {
       {"fewer bytes than the picture", stamp(0, 0, 0, 0.3f), std::vector<std::uint8_t>(px.begin(), px.end() - 4), 40,
        10, broken},
       {"size past 64 bits", stamp(0, 0, 0, 0.3f), px, 0xFFFFFFFFu, 0xFFFFFFFFu, broken},
-      {"more bytes than the picture", stamp(0, 0, 0, 0.3f), [&] { auto v = px; v.push_back(0); return v; }(), 40, 10,
-       std::nullopt},
+      {"more bytes than the picture", stamp(0, 0, 0, 0.3f),
+       [&] {
+         auto v = px;
+         v.push_back(0);
+         return v;
+       }(),
+       40, 10, std::nullopt},
       {"no pixels wide", stamp(0, 0, 0, 0.3f), {}, 0, 10, std::nullopt},
       {"page the document lacks", stamp(3, 0, 0, 0.3f), px, 40, 10, std::nullopt},
       {"page past 32 bits names no page", stamp((std::uint64_t{1} << 32) + 1, 0, 0, 0.3f), px, 40, 10, std::nullopt},

@@ -165,9 +165,11 @@ TEST_F(TextInsertion, ChecksComeFirstAndLeaveTheDocumentAlone) {
       {"infinite x", {"a", {"F", dejavu}, 12, inf, 0, {}}, "координаты надписи должны быть конечными числами"},
       {"y not a number", {"a", {"F", dejavu}, 12, 0, nan, {}}, "координаты надписи должны быть конечными числами"},
       {"empty font", {"a", {"Пустой", none}, 12, 0, 0, {}}, "файл шрифта «Пустой» пуст"},
-      {"no cmap", {"a", {"F", std::span<const std::uint8_t>(dejavu).first(3)}, 12, 0, 0, {}},
+      {"no cmap",
+       {"a", {"F", std::span<const std::uint8_t>(dejavu).first(3)}, 12, 0, 0, {}},
        "в шрифте нет таблицы знаков"},
-      {"missing letters, each once", {"Жук и ЖЖ", {"Latinica", latin}, 12, 0, 0, {}},
+      {"missing letters, each once",
+       {"Жук и ЖЖ", {"Latinica", latin}, 12, 0, 0, {}},
        "в шрифте «Latinica» нет знаков: Жуки"},
   };
   auto doc = open_bytes(testkit::tiny_pdf({testkit::TinyPage{}}));
@@ -289,7 +291,11 @@ TEST_F(TextInsertion, RetypeRefusals) {
       {"no such page", 1, 1, "a", {"F", dejavu}, CoreError::no_such_page(1, 1)},
       {"path object", 0, 0, "a", {"F", dejavu}, CoreError::malformed("набрать заново можно только текстовый объект")},
       {"object past the end", 0, 2, "a", {"F", dejavu}, CoreError::malformed("на странице нет объекта 2")},
-      {"huge object index", 0, 0xFFFFFFFFu, "a", {"F", dejavu},
+      {"huge object index",
+       0,
+       0xFFFFFFFFu,
+       "a",
+       {"F", dejavu},
        CoreError::malformed("на странице нет объекта 4294967295")},
   };
   pdf::PdfiumLock lock;

@@ -32,10 +32,11 @@ std::string control_mapped_doc(const std::string& content) {
       "CMapName currentdict /CMap defineresource pop end end";
   SimpleDoc d({content}, "");
   const int map = d.b.add(PdfBuilder::stream(cmap));
-  const int font = d.b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + PdfBuilder::ref(map) + " >>");
-  d.b.set(d.page_objects[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F2 " +
-                                 PdfBuilder::ref(font) + " >> >> /Contents " + PdfBuilder::ref(d.page_objects[0] + 1) +
-                                 " >>");
+  const int font =
+      d.b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + PdfBuilder::ref(map) + " >>");
+  d.b.set(d.page_objects[0],
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F2 " +
+              PdfBuilder::ref(font) + " >> >> /Contents " + PdfBuilder::ref(d.page_objects[0] + 1) + " >>");
   return d.build();
 }
 
@@ -51,7 +52,8 @@ TEST_F(TextRuns, ControlCharactersShowWhatTheirGlyphsLookLike) {
     std::string pdf;
     std::vector<std::string> texts;
   } cases[] = {
-      {"mapped controls: a visible glyph and a space", control_mapped_doc("BT /F2 12 Tf 72 700 Td (XAX X) Tj ET"),
+      {"mapped controls: a visible glyph and a space",
+       control_mapped_doc("BT /F2 12 Tf 72 700 Td (XAX X) Tj ET"),
        {"X\uFFFDX X"}},
       {"a code with no glyph", SimpleDoc({"BT /F1 12 Tf 72 700 Td (X\\001Y) Tj ET"}).build(), {"X Y"}},
       // PDFium marks a hyphen that ends a line with a control character; it reads as the hyphen it is.
@@ -179,7 +181,8 @@ std::vector<std::string> pdftotext_pages(const std::string& file, int pages) {
                               .out;
   std::vector<std::string> out;
   std::size_t at = 0;
-  for (std::size_t ff; (ff = all.find('\f', at)) != std::string::npos; at = ff + 1) out.push_back(all.substr(at, ff - at));
+  for (std::size_t ff; (ff = all.find('\f', at)) != std::string::npos; at = ff + 1)
+    out.push_back(all.substr(at, ff - at));
   out.resize(static_cast<std::size_t>(pages));
   return out;
 }

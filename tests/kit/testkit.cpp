@@ -50,8 +50,10 @@ ToolResult run_tool(const std::string& command) {
 std::string quote(const fs::path& p) {
   std::string s = "'";
   for (char c : p.string()) {
-    if (c == '\'') s += "'\\''";
-    else s += c;
+    if (c == '\'')
+      s += "'\\''";
+    else
+      s += c;
   }
   return s + "'";
 }
@@ -115,14 +117,13 @@ std::string pdf_of_objects(const std::vector<std::string>& objects, int root, co
     out += line;
   }
   out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root " + std::to_string(root) + " 0 R" +
-         (trailer_extra.empty() ? "" : " " + trailer_extra) + " >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n";
+         (trailer_extra.empty() ? "" : " " + trailer_extra) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return out;
 }
 
 std::string pdf_stream(const std::string& data, const std::string& dict_extra) {
-  return "<< /Length " + std::to_string(data.size()) + (dict_extra.empty() ? "" : " " + dict_extra) +
-         " >>\nstream\n" + data + "\nendstream";
+  return "<< /Length " + std::to_string(data.size()) + (dict_extra.empty() ? "" : " " + dict_extra) + " >>\nstream\n" +
+         data + "\nendstream";
 }
 
 void use_dev_pdfium() {

@@ -43,18 +43,18 @@ bool qpdf_check_ok(const std::filesystem::path& pdf);
 // One page of a tiny PDF written by `tiny_pdf`.
 struct TinyPage {
   float width = 612, height = 792;
-  int rotate = 0;                    // written as /Rotate when not 0
+  int rotate = 0;                              // written as /Rotate when not 0
   std::optional<std::vector<float>> crop_box;  // [l b r t]
-  std::string content;               // page content stream (uses font /F1 = Helvetica)
-  std::string extra_page_entries;    // raw dictionary text added to the page
+  std::string content;                         // page content stream (uses font /F1 = Helvetica)
+  std::string extra_page_entries;              // raw dictionary text added to the page
 };
 // A small, valid PDF with a correct cross-reference table.
 std::string tiny_pdf(const std::vector<TinyPage>& pages, const std::string& extra_objects_note = "");
 
 // A PDF of the given objects (object i + 1 is objects[i]) with a correct cross-reference table;
 // `trailer_extra` is raw text added to the trailer dictionary.
-std::string pdf_of_objects(const std::vector<std::string>& objects, int root = 1,
-                           const std::string& trailer_extra = "", const std::string& version = "1.7");
+std::string pdf_of_objects(const std::vector<std::string>& objects, int root = 1, const std::string& trailer_extra = "",
+                           const std::string& version = "1.7");
 // A stream object of `data`; `dict_extra` is raw text added to its dictionary.
 std::string pdf_stream(const std::string& data, const std::string& dict_extra = "");
 

@@ -15,27 +15,66 @@ constexpr std::string_view kUpdateKey =
 
 constexpr std::array<std::string_view, 56> kGranted{
     // application information
-    "app:name", "app:version", "app:identifier", "app:shell_version", "app:bundle_type",
-    "app:supports_multiple_windows", "app:register_listener", "app:remove_listener",
+    "app:name",
+    "app:version",
+    "app:identifier",
+    "app:shell_version",
+    "app:bundle_type",
+    "app:supports_multiple_windows",
+    "app:register_listener",
+    "app:remove_listener",
     // native dialogs
-    "dialog:message", "dialog:open", "dialog:save",
+    "dialog:message",
+    "dialog:open",
+    "dialog:save",
     // events
-    "event:listen", "event:unlisten", "event:emit", "event:emit_to",
+    "event:listen",
+    "event:unlisten",
+    "event:emit",
+    "event:emit_to",
     // process
     "process:restart",
     // update service
-    "updater:check", "updater:download", "updater:install", "updater:download_and_install",
+    "updater:check",
+    "updater:download",
+    "updater:install",
+    "updater:download_and_install",
     // window: read-only queries, toggle maximise, title, destroy
-    "window:title", "window:theme", "window:scale_factor", "window:inner_position",
-    "window:outer_position", "window:inner_size", "window:outer_size", "window:current_monitor",
-    "window:primary_monitor", "window:available_monitors", "window:monitor_from_point",
-    "window:cursor_position", "window:all_windows", "window:is_focused", "window:is_fullscreen",
-    "window:is_maximized", "window:is_minimized", "window:is_visible", "window:is_enabled",
-    "window:is_decorated", "window:is_resizable", "window:is_maximizable", "window:is_minimizable",
-    "window:is_closable", "window:is_always_on_top", "window:activity_name",
-    "window:scene_identifier", "window:toggle_maximize", "window:set_title", "window:destroy",
+    "window:title",
+    "window:theme",
+    "window:scale_factor",
+    "window:inner_position",
+    "window:outer_position",
+    "window:inner_size",
+    "window:outer_size",
+    "window:current_monitor",
+    "window:primary_monitor",
+    "window:available_monitors",
+    "window:monitor_from_point",
+    "window:cursor_position",
+    "window:all_windows",
+    "window:is_focused",
+    "window:is_fullscreen",
+    "window:is_maximized",
+    "window:is_minimized",
+    "window:is_visible",
+    "window:is_enabled",
+    "window:is_decorated",
+    "window:is_resizable",
+    "window:is_maximizable",
+    "window:is_minimizable",
+    "window:is_closable",
+    "window:is_always_on_top",
+    "window:activity_name",
+    "window:scene_identifier",
+    "window:toggle_maximize",
+    "window:set_title",
+    "window:destroy",
     // web views (queries and developer tools)
-    "webview:list", "webview:position", "webview:size", "webview:toggle_devtools",
+    "webview:list",
+    "webview:position",
+    "webview:size",
+    "webview:toggle_devtools",
     // resources
     "resources:close",
     // printing a PDF through the system's print dialog (stands in for the print frame)
@@ -83,7 +122,7 @@ std::vector<std::uint8_t> window_icon_rgba() {
       if (x >= 8 && x <= 23 && y >= 5 && y <= 26) {
         int fx = x - 17, fy = y - 5;  // inside the fold triangle when fx >= 0 and fy <= 6
         if (fx >= 0 && fy <= 6) {
-          if (fx - fy > 0) continue;        // cut away: background shows
+          if (fx - fy > 0) continue;  // cut away: background shows
           put(x, y, fold);
         } else {
           put(x, y, red);
@@ -96,8 +135,7 @@ std::vector<std::uint8_t> window_icon_rgba() {
 
 std::expected<AppConfig, std::string> build_app_config(AssetTable assets) {
   AppConfig c;
-  c.identity = {"QuorvanPDF", "0.1.56", "app.quorvan.desktop", "quorvan-desktop",
-                "Quorvan для macOS и Windows"};
+  c.identity = {"QuorvanPDF", "0.1.56", "app.quorvan.desktop", "quorvan-desktop", "Quorvan для macOS и Windows"};
   c.window = {"main", "index.html", "QuorvanPDF", 1240, 860, 720, 520, true, true, true};
   c.content_security_policy = content_security_policy();
   c.permissions.granted.assign(kGranted.begin(), kGranted.end());

@@ -15,7 +15,7 @@ namespace quorvan::config {
 struct Identity {
   std::string product_name;  // also the window's first title
   std::string version;
-  std::string identifier;    // names the application-data folders
+  std::string identifier;  // names the application-data folders
   std::string package_name;
   std::string description;
 };

@@ -11,7 +11,7 @@
 namespace quorvan::config {
 
 struct Asset {
-  std::string_view key;                     // "/index.html"
+  std::string_view key;                      // "/index.html"
   std::span<const std::uint8_t> compressed;  // Brotli (RFC 7932)
   std::size_t plain_size = 0;
 };

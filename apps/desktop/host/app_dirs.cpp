@@ -86,8 +86,8 @@ void install_app_dirs(AppDirs dirs) {
 const AppDirs& app_dirs() {
   std::lock_guard lock(g_dirs_mutex);
   if (!g_dirs) {
-    static AppDirs fallback = AppDirs::from_env("app.quorvan.desktop", process_env_reader(),
-                                                executable_path().parent_path());
+    static AppDirs fallback =
+        AppDirs::from_env("app.quorvan.desktop", process_env_reader(), executable_path().parent_path());
     return fallback;
   }
   return *g_dirs;

@@ -18,15 +18,14 @@ using EnvReader = std::function<std::optional<std::string>(const char* name)>;
 EnvReader process_env_reader();
 
 struct AppDirs {
-  std::string identifier;                          // the configuration's application identifier
+  std::string identifier;                             // the configuration's application identifier
   std::optional<std::filesystem::path> local_data;    // per-machine data ($XDG_CACHE_HOME, ~/.cache)
   std::optional<std::filesystem::path> roaming_data;  // roaming data ($XDG_DATA_HOME, ~/.local/share)
   std::filesystem::path temp;                         // $TMPDIR, else /tmp
   std::filesystem::path resource_dir;                 // the folder of the executable
 
   // Base folders from the environment; an XDG variable that is empty or relative is ignored.
-  static AppDirs from_env(std::string identifier, const EnvReader& env,
-                          std::filesystem::path resource_dir);
+  static AppDirs from_env(std::string identifier, const EnvReader& env, std::filesystem::path resource_dir);
 
   std::optional<std::filesystem::path> local_app_dir() const;
   std::optional<std::filesystem::path> runtime_dir() const;

@@ -216,15 +216,15 @@ struct Fields<host::OpenDocumentArgs> {
 template <>
 struct Fields<host::OpenBlankArgs> {
   using T = host::OpenBlankArgs;
-  static constexpr auto list = std::make_tuple(
-      key("width", &T::width).or_absent(), key("height", &T::height).or_absent());
+  static constexpr auto list =
+      std::make_tuple(key("width", &T::width).or_absent(), key("height", &T::height).or_absent());
 };
 
 template <>
 struct Fields<host::RenderPageArgs> {
   using T = host::RenderPageArgs;
-  static constexpr auto list = std::make_tuple(
-      key("docId", &T::doc_id), key("index", &T::index), key("width", &T::width));
+  static constexpr auto list =
+      std::make_tuple(key("docId", &T::doc_id), key("index", &T::index), key("width", &T::width));
 };
 
 template <>
@@ -246,61 +246,59 @@ struct Fields<host::SearchTextArgs> {
 template <>
 struct Fields<host::ListObjectsArgs> {
   using T = host::ListObjectsArgs;
-  static constexpr auto list = std::make_tuple(
-      key("docId", &T::doc_id), key("page", &T::page), key("brief", &T::brief).or_absent());
+  static constexpr auto list =
+      std::make_tuple(key("docId", &T::doc_id), key("page", &T::page), key("brief", &T::brief).or_absent());
 };
 
 template <>
 struct Fields<host::ObjectInfoArgs> {
   using T = host::ObjectInfoArgs;
-  static constexpr auto list = std::make_tuple(
-      key("docId", &T::doc_id), key("page", &T::page), key("index", &T::index));
+  static constexpr auto list =
+      std::make_tuple(key("docId", &T::doc_id), key("page", &T::page), key("index", &T::index));
 };
 
 template <>
 struct Fields<host::ObjectsInfoArgs> {
   using T = host::ObjectsInfoArgs;
-  static constexpr auto list = std::make_tuple(
-      key("docId", &T::doc_id), key("page", &T::page), key("indices", &T::indices));
+  static constexpr auto list =
+      std::make_tuple(key("docId", &T::doc_id), key("page", &T::page), key("indices", &T::indices));
 };
 
 template <>
 struct Fields<host::EditObjectArgs> {
   using T = host::EditObjectArgs;
-  static constexpr auto list = std::make_tuple(
-      key("docId", &T::doc_id), key("page", &T::page), key("object", &T::object), key("op", &T::op));
+  static constexpr auto list =
+      std::make_tuple(key("docId", &T::doc_id), key("page", &T::page), key("object", &T::object), key("op", &T::op));
 };
 
 template <>
 struct Fields<host::RedactionBlockedArgs> {
   using T = host::RedactionBlockedArgs;
-  static constexpr auto list = std::make_tuple(
-      key("docId", &T::doc_id), key("page", &T::page), key("x", &T::x), key("y", &T::y), key("width", &T::width),
-      key("height", &T::height));
+  static constexpr auto list = std::make_tuple(key("docId", &T::doc_id), key("page", &T::page), key("x", &T::x),
+                                               key("y", &T::y), key("width", &T::width), key("height", &T::height));
 };
 
 template <>
 struct Fields<host::AddTextArgs> {
   using T = host::AddTextArgs;
-  static constexpr auto list = std::make_tuple(
-      key("docId", &T::doc_id), key("pageIndex", &T::page_index), key("text", &T::text), key("font", &T::font),
-      key("sizePt", &T::size_pt), key("x", &T::x), key("y", &T::y), key("color", &T::color));
+  static constexpr auto list = std::make_tuple(key("docId", &T::doc_id), key("pageIndex", &T::page_index),
+                                               key("text", &T::text), key("font", &T::font), key("sizePt", &T::size_pt),
+                                               key("x", &T::x), key("y", &T::y), key("color", &T::color));
 };
 
 template <>
 struct Fields<host::RetypeTextArgs> {
   using T = host::RetypeTextArgs;
-  static constexpr auto list = std::make_tuple(
-      key("docId", &T::doc_id), key("pageIndex", &T::page_index), key("object", &T::object), key("text", &T::text),
-      key("font", &T::font));
+  static constexpr auto list = std::make_tuple(key("docId", &T::doc_id), key("pageIndex", &T::page_index),
+                                               key("object", &T::object), key("text", &T::text), key("font", &T::font));
 };
 
 template <>
 struct Fields<host::AddImageArgs> {
   using T = host::AddImageArgs;
-  static constexpr auto list = std::make_tuple(
-      key("docId", &T::doc_id), key("pageIndex", &T::page_index), key("image", &T::image), key("x", &T::x),
-      key("y", &T::y), key("width", &T::width), key("height", &T::height));
+  static constexpr auto list =
+      std::make_tuple(key("docId", &T::doc_id), key("pageIndex", &T::page_index), key("image", &T::image),
+                      key("x", &T::x), key("y", &T::y), key("width", &T::width), key("height", &T::height));
 };
 
 template <>
@@ -318,8 +316,8 @@ struct Fields<host::MissingGlyphsArgs> {
 template <>
 struct Fields<host::AddSignatureArgs> {
   using T = host::AddSignatureArgs;
-  static constexpr auto list = std::make_tuple(
-      key("width", &T::width), key("height", &T::height), key("rgba", &T::rgba));
+  static constexpr auto list =
+      std::make_tuple(key("width", &T::width), key("height", &T::height), key("rgba", &T::rgba));
 };
 
 template <>
@@ -331,8 +329,8 @@ struct Fields<host::SignatureIdArgs> {
 template <>
 struct Fields<host::SaveSignatureFileArgs> {
   using T = host::SaveSignatureFileArgs;
-  static constexpr auto list = std::make_tuple(
-      key("key", &T::key), key("name", &T::name), key("bytes", &T::bytes), key("addedAt", &T::added_at));
+  static constexpr auto list = std::make_tuple(key("key", &T::key), key("name", &T::name), key("bytes", &T::bytes),
+                                               key("addedAt", &T::added_at));
 };
 
 template <>

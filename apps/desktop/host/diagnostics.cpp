@@ -49,7 +49,7 @@ core::Result<std::string> write_diagnostic(const ServiceFolders& folders, std::s
   // Never blocks on a FIFO and never appends through a link planted at the log's name.
   int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return fail(CoreError::io_errno(errno));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
@@ -65,8 +65,7 @@ core::Result<std::string> write_diagnostic(const ServiceFolders& folders, std::s
   return path_text(log);
 }
 
-core::Result<std::string> write_temp_pdf(const ServiceFolders& folders,
-                                         std::span<const std::uint8_t> bytes) {
+core::Result<std::string> write_temp_pdf(const ServiceFolders& folders, std::span<const std::uint8_t> bytes) {
   if (auto st = make_private_folder(folders.temp_dir); !st) return fail(st.error());
   fs::path path = folders.temp_dir / kSelftestPdfName;
   if (auto st = replace_file(path, bytes); !st) return fail(st.error());
@@ -95,8 +94,10 @@ std::string webview_probe_script() {
 void probe_webview_diagnostics(const std::function<void(const std::string& script)>& evaluate,
                                const std::function<void(std::chrono::milliseconds)>& wait) {
   constexpr std::chrono::milliseconds delay{3000};
-  if (wait) wait(delay);
-  else std::this_thread::sleep_for(delay);
+  if (wait)
+    wait(delay);
+  else
+    std::this_thread::sleep_for(delay);
   if (evaluate) evaluate(webview_probe_script());
 }
 

@@ -33,8 +33,7 @@ core::Result<std::string> write_diagnostic(const ServiceFolders& folders, std::s
 
 // write_temp_pdf: replaces "quorvan-selftest.pdf" in the temporary folder with `bytes` (through a
 // new file renamed over it, so a link planted under that name is never followed); answers the path.
-core::Result<std::string> write_temp_pdf(const ServiceFolders& folders,
-                                         std::span<const std::uint8_t> bytes);
+core::Result<std::string> write_temp_pdf(const ServiceFolders& folders, std::span<const std::uint8_t> bytes);
 
 // The script the self-test probe has the web view evaluate: it reports the page's state through
 // the page's own write_diagnostic request, and does nothing when the command road is missing.
@@ -42,8 +41,7 @@ std::string webview_probe_script();
 
 // The probe thread's body: waits, then hands the script to every web view. `evaluate` is the
 // shell's; its outcome is ignored. `wait` is injectable for tests.
-void probe_webview_diagnostics(
-    const std::function<void(const std::string& script)>& evaluate,
-    const std::function<void(std::chrono::milliseconds)>& wait = {});
+void probe_webview_diagnostics(const std::function<void(const std::string& script)>& evaluate,
+                               const std::function<void(std::chrono::milliseconds)>& wait = {});
 
 }  // namespace quorvan::host

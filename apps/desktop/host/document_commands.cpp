@@ -1,6 +1,5 @@
 #include "apps/desktop/host/document_commands.h"
 
-
 #include "apps/desktop/host/app_dirs.h"
 #include "apps/desktop/host/file_store.h"
 #include "apps/desktop/host/png_encode.h"

@@ -31,8 +31,7 @@ core::Status create_folders(const std::filesystem::path& dir);
 class StagedFile {
  public:
   // Writes and flushes `bytes` to a new, exclusively created file in the target's folder.
-  static core::Result<StagedFile> write(const std::filesystem::path& target,
-                                        std::span<const std::uint8_t> bytes);
+  static core::Result<StagedFile> write(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
   core::Status commit();
 
  private:

@@ -48,32 +48,52 @@ PictureFormat sniff_picture_format(Bytes b) {
 
 const char* picture_format_name(PictureFormat f) {
   switch (f) {
-    case PictureFormat::Bmp: return "BMP";
-    case PictureFormat::Gif: return "GIF";
-    case PictureFormat::Jpeg: return "JPEG";
-    case PictureFormat::Png: return "PNG";
-    case PictureFormat::Tiff: return "TIFF";
-    case PictureFormat::WebP: return "WebP";
-    case PictureFormat::Heif: return "HEIF";
-    case PictureFormat::Ico: return "ICO";
-    case PictureFormat::Pnm: return "PNM";
-    case PictureFormat::Qoi: return "QOI";
-    case PictureFormat::Other: return "этой картинки";
-    case PictureFormat::Unknown: break;
+    case PictureFormat::Bmp:
+      return "BMP";
+    case PictureFormat::Gif:
+      return "GIF";
+    case PictureFormat::Jpeg:
+      return "JPEG";
+    case PictureFormat::Png:
+      return "PNG";
+    case PictureFormat::Tiff:
+      return "TIFF";
+    case PictureFormat::WebP:
+      return "WebP";
+    case PictureFormat::Heif:
+      return "HEIF";
+    case PictureFormat::Ico:
+      return "ICO";
+    case PictureFormat::Pnm:
+      return "PNM";
+    case PictureFormat::Qoi:
+      return "QOI";
+    case PictureFormat::Other:
+      return "этой картинки";
+    case PictureFormat::Unknown:
+      break;
   }
   return "неизвестный";
 }
 
 DecodeResult decode_picture(Bytes bytes, std::uint64_t limit) {
   switch (PictureFormat f = sniff_picture_format(bytes)) {
-    case PictureFormat::Png: return pictures::decode_png(bytes, limit);
-    case PictureFormat::Jpeg: return pictures::decode_jpeg(bytes, limit);
-    case PictureFormat::Gif: return pictures::decode_gif(bytes, limit);
-    case PictureFormat::Bmp: return pictures::decode_bmp(bytes, limit);
-    case PictureFormat::Tiff: return pictures::decode_tiff(bytes, limit);
-    case PictureFormat::WebP: return pictures::decode_webp(bytes, limit);
-    case PictureFormat::Unknown: return refuse(pictures::kUnknownFormatText);
-    default: return refuse(base::fill(kUnreadFormatText, picture_format_name(f)));
+    case PictureFormat::Png:
+      return pictures::decode_png(bytes, limit);
+    case PictureFormat::Jpeg:
+      return pictures::decode_jpeg(bytes, limit);
+    case PictureFormat::Gif:
+      return pictures::decode_gif(bytes, limit);
+    case PictureFormat::Bmp:
+      return pictures::decode_bmp(bytes, limit);
+    case PictureFormat::Tiff:
+      return pictures::decode_tiff(bytes, limit);
+    case PictureFormat::WebP:
+      return pictures::decode_webp(bytes, limit);
+    case PictureFormat::Unknown:
+      return refuse(pictures::kUnknownFormatText);
+    default:
+      return refuse(base::fill(kUnreadFormatText, picture_format_name(f)));
   }
 }
 

@@ -24,9 +24,19 @@ struct DecodedPicture {
 };
 
 enum class PictureFormat {
-  Unknown, Bmp, Gif, Jpeg, Png, Tiff, WebP,
+  Unknown,
+  Bmp,
+  Gif,
+  Jpeg,
+  Png,
+  Tiff,
+  WebP,
   // Recognised, but left to the fallback.
-  Heif, Ico, Pnm, Qoi, Other,
+  Heif,
+  Ico,
+  Pnm,
+  Qoi,
+  Other,
 };
 
 // The format by the file's first bytes; the name plays no part.
@@ -42,8 +52,7 @@ DecodeResult decode_picture(std::span<const std::uint8_t> bytes, std::uint64_t l
 
 // The fallback decoder, with the same limit on its RGBA result, over the file's contents (read once,
 // so both attempts see the same bytes).
-DecodeResult decode_picture_fallback(std::span<const std::uint8_t> bytes,
-                                     std::uint64_t limit = kPictureDecodeLimit);
+DecodeResult decode_picture_fallback(std::span<const std::uint8_t> bytes, std::uint64_t limit = kPictureDecodeLimit);
 
 // width x height x bytes_per_pixel when it fits 64 bits and `limit`; else none.
 std::optional<std::uint64_t> checked_pixel_bytes(std::uint64_t width, std::uint64_t height,

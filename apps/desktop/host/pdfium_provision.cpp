@@ -72,8 +72,7 @@ bool write_whole(const fs::path& path, std::span<const std::uint8_t> bytes) {
 
 bool regular_file_of_length(const fs::path& path, std::size_t length) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         static_cast<std::uint64_t>(st.st_size) == length;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == length;
 }
 
 }  // namespace
@@ -89,9 +88,7 @@ std::optional<fs::path> provide_pdfium_copy(const fs::path& runtime_dir, std::st
     if (!write_whole(partial, bytes)) return std::nullopt;
     ::rename(partial.c_str(), target.c_str());
   }
-  unlink_entries(runtime_dir, [&](std::string_view name) {
-    return name.starts_with("pdfium-") && name != file_name;
-  });
+  unlink_entries(runtime_dir, [&](std::string_view name) { return name.starts_with("pdfium-") && name != file_name; });
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) return std::nullopt;
   return target;

@@ -69,8 +69,10 @@ core::Result<std::string> image_to_pdf(const ServiceFolders& folders, const fs::
   std::optional<std::string> pdf;
   if (auto pic = decode_picture(bytes)) {
     auto built = core::image_to_pdf_document(pic->width, pic->height, std::move(pic->rgba));
-    if (built) pdf = std::move(*built);
-    else first_error = built.error();
+    if (built)
+      pdf = std::move(*built);
+    else
+      first_error = built.error();
   } else {
     first_error = CoreError::malformed(base::fill(kPictureNotReadText, pic.error()));
   }
@@ -107,9 +109,9 @@ core::Result<std::uint32_t> add_image(AppState& state, std::uint32_t doc_id, std
   bool overflow = __builtin_mul_overflow(std::uint64_t{image.width}, std::uint64_t{4}, &expected) ||
                   __builtin_mul_overflow(expected, std::uint64_t{image.height}, &expected);
   if (!overflow && image.rgba.data.size() != expected) {
-    return fail(CoreError::malformed(base::fill("картинка обещает {}×{} точек, а данных на {} байт вместо {}",
-                                                image.width, image.height,
-                                                static_cast<std::uint64_t>(image.rgba.data.size()), expected)));
+    return fail(
+        CoreError::malformed(base::fill("картинка обещает {}×{} точек, а данных на {} байт вместо {}", image.width,
+                                        image.height, static_cast<std::uint64_t>(image.rgba.data.size()), expected)));
   }
   core::OwnedDocument& d = **doc;
   core::mark_live_edited(d, lock);

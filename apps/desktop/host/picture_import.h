@@ -37,8 +37,9 @@ std::string picture_pdf_name(const std::filesystem::path& picture, std::chrono::
 // True for an extension of exactly "heic" or "heif", ASCII case ignored (".heic" alone has none).
 bool has_heif_extension(const std::filesystem::path& picture);
 
-// Reads the file once (only a regular file, its first bytes and size judged before the rest), decodes it (built-in decoder, then the fallback), builds the PDF with the
-// engine (which takes PDFIUM_LOCK) and writes it into the pictures folder; answers its path as text.
+// Reads the file once (only a regular file, its first bytes and size judged before the rest), decodes it (built-in
+// decoder, then the fallback), builds the PDF with the engine (which takes PDFIUM_LOCK) and writes it into the pictures
+// folder; answers its path as text.
 core::Result<std::string> image_to_pdf(const ServiceFolders& folders, const std::filesystem::path& path,
                                        const SystemClock& now = {});
 

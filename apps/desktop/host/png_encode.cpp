@@ -47,8 +47,7 @@ bool write(png_structp png, png_infop info, const unsigned char* rgba, std::uint
   png_write_info(png, info);
   if (drop_alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // on write: the fourth byte is stripped
   const std::size_t stride = std::size_t{width} * 4;
-  for (std::uint32_t y = 0; y < height; ++y)
-    png_write_row(png, const_cast<png_bytep>(rgba + stride * y));
+  for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rgba + stride * y));
   png_write_end(png, nullptr);
   return true;
 }

@@ -22,8 +22,7 @@ using core::fail;
 bool signature_key_valid(std::string_view key) {
   if (key.empty() || key.size() > 64) return false;
   return std::all_of(key.begin(), key.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
   });
 }
 
@@ -67,9 +66,7 @@ class MetaSax {
   }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
  private:
   enum class Kind { String, Uint, Other };
@@ -92,7 +89,8 @@ class MetaSax {
         if (kind != Kind::Uint || added_at) return false;
         added_at = pending_uint_;
         return true;
-      case Slot::Ignored: return true;
+      case Slot::Ignored:
+        return true;
     }
     return false;
   }
@@ -155,12 +153,18 @@ std::optional<SignatureMeta> parse_signature_meta(std::string_view text) {
 
 std::string_view signature_picture_extension(std::span<const std::uint8_t> bytes) {
   switch (sniff_picture_format(bytes)) {
-    case PictureFormat::Jpeg: return ".jpg";
-    case PictureFormat::Gif: return ".gif";
-    case PictureFormat::Bmp: return ".bmp";
-    case PictureFormat::Tiff: return ".tif";
-    case PictureFormat::WebP: return ".webp";
-    default: return ".png";
+    case PictureFormat::Jpeg:
+      return ".jpg";
+    case PictureFormat::Gif:
+      return ".gif";
+    case PictureFormat::Bmp:
+      return ".bmp";
+    case PictureFormat::Tiff:
+      return ".tif";
+    case PictureFormat::WebP:
+      return ".webp";
+    default:
+      return ".png";
   }
 }
 
@@ -198,8 +202,8 @@ core::Result<std::vector<SavedSignature>> list_saved_signatures(const ServiceFol
       }
     }
     if (!picture) continue;
-    out.push_back({std::string(key), std::move(meta->name),
-                   std::vector<std::uint8_t>(picture->begin(), picture->end()), meta->added_at});
+    out.push_back({std::string(key), std::move(meta->name), std::vector<std::uint8_t>(picture->begin(), picture->end()),
+                   meta->added_at});
   }
   ::closedir(listing);
   std::stable_sort(out.begin(), out.end(),
@@ -207,9 +211,8 @@ core::Result<std::vector<SavedSignature>> list_saved_signatures(const ServiceFol
   return out;
 }
 
-core::Status save_signature_file(const ServiceFolders& folders, std::string_view key,
-                                 std::string_view name, std::span<const std::uint8_t> bytes,
-                                 std::uint64_t added_at) {
+core::Status save_signature_file(const ServiceFolders& folders, std::string_view key, std::string_view name,
+                                 std::span<const std::uint8_t> bytes, std::uint64_t added_at) {
   auto dir = checked_key_dir(folders, key);
   if (!dir) return fail(dir.error());
   // Each file replaces its old contents whole; the picture goes first, so a signature whose metadata

@@ -1,7 +1,7 @@
 #pragma once
 // The signatures the user keeps between runs: a folder of <key>.<type> (the picture as the page sent
-// it, named by the type its first bytes show) and <key>.json ({"name","addedAt"}). No state in memory; every call reads or writes the
-// folder. Runs on the command thread and takes no lock.
+// it, named by the type its first bytes show) and <key>.json ({"name","addedAt"}). No state in memory; every call reads
+// or writes the folder. Runs on the command thread and takes no lock.
 
 #include <cstdint>
 #include <filesystem>
@@ -53,11 +53,11 @@ core::Result<std::vector<SavedSignature>> list_saved_signatures(const ServiceFol
 // save_signature_file: the picture, then the metadata, each written under a temporary name and moved
 // over the old file; a picture of the key under another type goes. A failed metadata write leaves
 // the new picture, invisible to the list.
-core::Status save_signature_file(const ServiceFolders& folders, std::string_view key,
-                                 std::string_view name, std::span<const std::uint8_t> bytes,
-                                 std::uint64_t added_at);
+core::Status save_signature_file(const ServiceFolders& folders, std::string_view key, std::string_view name,
+                                 std::span<const std::uint8_t> bytes, std::uint64_t added_at);
 
-// delete_signature_file: removes the metadata and the picture of every type, ignoring every failure of the removal itself.
+// delete_signature_file: removes the metadata and the picture of every type, ignoring every failure of the removal
+// itself.
 core::Status delete_signature_file(const ServiceFolders& folders, std::string_view key);
 
 }  // namespace quorvan::host
@@ -72,9 +72,9 @@ struct Fields<host::SignatureMeta> {
 
 template <>
 struct Fields<host::SavedSignature> {
-  static constexpr auto list = std::make_tuple(
-      field("key", &host::SavedSignature::key), field("name", &host::SavedSignature::name),
-      field("bytes", &host::SavedSignature::bytes), field("addedAt", &host::SavedSignature::added_at));
+  static constexpr auto list =
+      std::make_tuple(field("key", &host::SavedSignature::key), field("name", &host::SavedSignature::name),
+                      field("bytes", &host::SavedSignature::bytes), field("addedAt", &host::SavedSignature::added_at));
 };
 
 }  // namespace quorvan::json

@@ -21,8 +21,8 @@ void write_json(json::Writer& w, const AddedSignature& s) {
   w.end_object();
 }
 
-core::Result<AddedSignature> add_signature(AppState& state, std::span<const std::uint8_t> rgba,
-                                           std::uint32_t width, std::uint32_t height) {
+core::Result<AddedSignature> add_signature(AppState& state, std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                           std::uint32_t height) {
   auto image = process_signature_image(rgba, width, height);
   if (!image) return core::fail(image.error());
   AddedSignature out;

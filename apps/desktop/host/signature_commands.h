@@ -21,8 +21,8 @@ void write_json(json::Writer& w, const AddedSignature& s);
 
 // Processes the picture with no lock held, then stores it under the library's next id. A failure
 // stores nothing and uses up no id.
-core::Result<AddedSignature> add_signature(AppState& state, std::span<const std::uint8_t> rgba,
-                                           std::uint32_t width, std::uint32_t height);
+core::Result<AddedSignature> add_signature(AppState& state, std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                           std::uint32_t height);
 // True when an image was stored under `id` (now removed). Takes only the library lock.
 bool remove_signature(AppState& state, std::uint32_t id);
 

@@ -43,8 +43,8 @@ void sliding_max(const float* in, std::size_t stride, std::size_t len, std::size
 
 }  // namespace
 
-core::Result<SignatureImage> process_signature_image(std::span<const std::uint8_t> rgba,
-                                                     std::uint32_t width, std::uint32_t height) {
+core::Result<SignatureImage> process_signature_image(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                     std::uint32_t height) {
   if (width == 0 || height == 0) return fail(CoreError::malformed(kEmptySignatureText));
   std::uint64_t need = 0;
   if (__builtin_mul_overflow(std::uint64_t{width}, std::uint64_t{height}, &need) ||

@@ -18,20 +18,19 @@ inline constexpr const char* kEmptySignatureText = "пустое изображ�
 inline constexpr const char* kShortSignatureBufferText = "буфер изображения короче заявленного размера";
 inline constexpr const char* kNoTransparentBackgroundText = "в этом файле нет прозрачного фона";
 inline constexpr const char* kFullyTransparentText = "изображение полностью прозрачное: подписи в нём нет";
-inline constexpr const char* kNoInkText =
-    "на снимке не найдено чернил: слишком светлый, пустой или не в фокусе";
+inline constexpr const char* kNoInkText = "на снимке не найдено чернил: слишком светлый, пустой или не в фокусе";
 
 // The ink colour of extracted signatures.
 inline constexpr std::uint8_t kInkR = 16, kInkG = 24, kInkB = 48;
 
 // The whole pipeline: size checks, cut-out, and the ink extraction when the cut-out refuses a
 // picture that has some alpha above 8. Only the first width x height pixels are read.
-core::Result<core::SignatureImage> process_signature_image(std::span<const std::uint8_t> rgba,
-                                                           std::uint32_t width, std::uint32_t height);
+core::Result<core::SignatureImage> process_signature_image(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                           std::uint32_t height);
 
 // Both expect at least width x height x 4 bytes (process_signature_image checks it).
-core::Result<core::SignatureImage> cut_out_transparent(std::span<const std::uint8_t> rgba,
-                                                       std::uint32_t width, std::uint32_t height);
+core::Result<core::SignatureImage> cut_out_transparent(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                       std::uint32_t height);
 core::Result<core::SignatureImage> extract_ink(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                std::uint32_t height);
 

@@ -17,8 +17,7 @@ namespace quorvan::host {
 namespace fs = std::filesystem;
 
 SetupEnv SetupEnv::process() {
-  return {process_env_reader(),
-          [](const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }};
+  return {process_env_reader(), [](const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }};
 }
 
 std::string version_tag_of(std::string_view version) {
@@ -45,8 +44,7 @@ void setup_app(const SetupInputs& in, const SetupEnv& env, const SetupHooks& hoo
   if (!in.embedded_pdfium.empty() && pdfium_copy_wanted(env.get(kPdfiumLibVar))) {
     if (auto runtime = in.dirs.runtime_dir()) {
       std::string name = pdfium_copy_name(in.version_tag, in.embedded_pdfium.size());
-      if (auto copy = provide_pdfium_copy(*runtime, name, in.embedded_pdfium))
-        env.set(kPdfiumLibVar, copy->string());
+      if (auto copy = provide_pdfium_copy(*runtime, name, in.embedded_pdfium)) env.set(kPdfiumLibVar, copy->string());
     }
   }
 

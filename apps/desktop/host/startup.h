@@ -30,7 +30,7 @@ struct SetupInputs {
 };
 
 struct SetupHooks {
-  std::function<void()> start_probe;                                    // self-test mode only
+  std::function<void()> start_probe;                                     // self-test mode only
   std::function<void(std::vector<std::string> pending)> register_state;  // AppState and PendingFiles
 };
 

@@ -1,6 +1,5 @@
 #include "apps/desktop/host/text_commands.h"
 
-
 #include <cerrno>
 #include <cstring>
 

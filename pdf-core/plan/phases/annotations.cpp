@@ -32,12 +32,18 @@ struct Subtype {
 };
 Subtype subtype_of(AnnotationKind k) {
   switch (k) {
-    case AnnotationKind::Highlight: return {9, true, true};
-    case AnnotationKind::Underline: return {10, false, true};
-    case AnnotationKind::Strikeout: return {12, false, true};
-    case AnnotationKind::Squiggly: return {11, false, true};
-    case AnnotationKind::Note: return {1, false, false};
-    case AnnotationKind::Square: return {5, true, false};
+    case AnnotationKind::Highlight:
+      return {9, true, true};
+    case AnnotationKind::Underline:
+      return {10, false, true};
+    case AnnotationKind::Strikeout:
+      return {12, false, true};
+    case AnnotationKind::Squiggly:
+      return {11, false, true};
+    case AnnotationKind::Note:
+      return {1, false, false};
+    case AnnotationKind::Square:
+      return {5, true, false};
   }
   return {5, true, false};
 }

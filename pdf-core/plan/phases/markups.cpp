@@ -23,15 +23,14 @@ using pdf::pdfium_refused;
 
 constexpr int kFillWinding = 2;
 
-
 bool has_cover(const std::vector<const Markup*>& list) {
   return std::any_of(list.begin(), list.end(), [](const Markup* m) { return m->kind == MarkupKind::Cover; });
 }
 
 // The document as saved now, read for the contents of the pages that covers change in place; none when
 // it cannot be read (the covers then go PDFium's road).
-std::unique_ptr<core::SavedPages> saved_pages(const pdf::PdfDocument& output, const std::optional<std::string>& password,
-                                              const pdf::PdfiumLock& lock) {
+std::unique_ptr<core::SavedPages> saved_pages(const pdf::PdfDocument& output,
+                                              const std::optional<std::string>& password, const pdf::PdfiumLock& lock) {
   auto bytes = core::save_to_bytes(output, lock);
   if (!bytes) return nullptr;
   return core::SavedPages::read(std::move(*bytes), password);

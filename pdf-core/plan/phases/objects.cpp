@@ -22,7 +22,8 @@ using pdf::pdfium_refused;
 Status edit_one(pdf::Page& page, const ObjectEdit& e, const pdf::PdfiumLock& lock) {
   const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
   if (count < 0 || e.object >= static_cast<std::uint32_t>(count)) {
-    return fail(CoreError::malformed(base::fill("на странице нет объекта {} (всего {})", e.object, count < 0 ? 0 : count)));
+    return fail(
+        CoreError::malformed(base::fill("на странице нет объекта {} (всего {})", e.object, count < 0 ? 0 : count)));
   }
   pdf::FPDF_PAGEOBJECT obj = pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(e.object));
   if (!obj) return fail(pdfium_refused());
@@ -32,7 +33,8 @@ Status edit_one(pdf::Page& page, const ObjectEdit& e, const pdf::PdfiumLock& loc
         if constexpr (std::is_same_v<T, ObjectOp::Move>) {
           return core::move_object(page, obj, op.dx, op.dy, lock);
         } else if constexpr (std::is_same_v<T, ObjectOp::SetText>) {
-          if (pdf::api(lock).FPDFPageObj_GetType(obj) != pdf::FPDF_PAGEOBJ_TEXT) return fail(core::error_not_text_object());
+          if (pdf::api(lock).FPDFPageObj_GetType(obj) != pdf::FPDF_PAGEOBJ_TEXT)
+            return fail(core::error_not_text_object());
           return core::set_object_text(page, obj, op.text, lock);
         } else if constexpr (std::is_same_v<T, ObjectOp::SetFill>) {
           return core::set_object_fill(page, obj, op.color, op.alpha, lock);
@@ -49,8 +51,7 @@ Status edit_one(pdf::Page& page, const ObjectEdit& e, const pdf::PdfiumLock& loc
 
 }  // namespace
 
-Status apply_object_edits(pdf::PdfDocument& output, const std::vector<ObjectEdit>& edits,
-                          const pdf::PdfiumLock& lock) {
+Status apply_object_edits(pdf::PdfDocument& output, const std::vector<ObjectEdit>& edits, const pdf::PdfiumLock& lock) {
   std::map<std::uint64_t, std::vector<const ObjectEdit*>> by_page;
   for (const auto& e : edits) by_page[e.page].push_back(&e);
   const bool regenerate = std::getenv("QUORVAN_NO_REGEN") == nullptr;

@@ -38,16 +38,23 @@ pdf::Rect shown_to_page_rect_pt(const core::PageGeometry& g, float px, float py,
   const float ox = g.origin_x, oy = g.origin_y, uw = g.width, uh = g.height;
   float x0, y0, w, h;
   switch (g.rotation_deg) {
-    case 90: x0 = ox + uw - py - sh, y0 = oy + px, w = sh, h = sw; break;
-    case 180: x0 = ox + uw - px - sw, y0 = oy + uh - py - sh, w = sw, h = sh; break;
-    case 270: x0 = ox + py, y0 = oy + uh - px - sw, w = sh, h = sw; break;
-    default: x0 = ox + px, y0 = oy + py, w = sw, h = sh; break;
+    case 90:
+      x0 = ox + uw - py - sh, y0 = oy + px, w = sh, h = sw;
+      break;
+    case 180:
+      x0 = ox + uw - px - sw, y0 = oy + uh - py - sh, w = sw, h = sh;
+      break;
+    case 270:
+      x0 = ox + py, y0 = oy + uh - px - sw, w = sh, h = sw;
+      break;
+    default:
+      x0 = ox + px, y0 = oy + py, w = sw, h = sh;
+      break;
   }
   return pdf::normalized(x0, y0, x0 + w, y0 + h);
 }
 
-pdf::Rect shown_to_page_rect(const core::PageGeometry& g, float x, float y, float width, float height,
-                             float min_side) {
+pdf::Rect shown_to_page_rect(const core::PageGeometry& g, float x, float y, float width, float height, float min_side) {
   const float W = g.shown_width(), H = g.shown_height();
   auto side = [&](float v) { return std::isnan(v) ? min_side : std::max(v, min_side); };
   return shown_to_page_rect_pt(g, x * W, y * H, side(width * W), side(height * H));

@@ -107,8 +107,7 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
 // marked done given their replies. A pass that changes nothing or cannot read the bytes leaves them as they
 // are. Over an update (after the first `kept` bytes) the text fields, the fonts and the replies are written,
 // each in an update section of its own.
-std::string mended(std::string saved, const ButtonFills& fills, const SaveMends& mends, bool update,
-                   std::size_t kept) {
+std::string mended(std::string saved, const ButtonFills& fills, const SaveMends& mends, bool update, std::size_t kept) {
   const bool fonts = !fills.text_fields.empty() || mends.text_annotations;
   const std::string font = fonts ? core::callout_font_file() : std::string();
   const std::span<const std::uint8_t> font_bytes(reinterpret_cast<const std::uint8_t*>(font.data()), font.size());
@@ -184,8 +183,9 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept);
   if (!update && !mends.overlays.empty()) {
-    auto drawn = core::with_page_overlays(
-        buffer, mends.overlays, static_cast<std::uint64_t>(pdf::api(lock).FPDF_GetPageCount(output.get())), mends.password);
+    auto drawn = core::with_page_overlays(buffer, mends.overlays,
+                                          static_cast<std::uint64_t>(pdf::api(lock).FPDF_GetPageCount(output.get())),
+                                          mends.password);
     if (!drawn) {
       if (overlays_refused) *overlays_refused = true;
       return fail(pdf::pdfium_refused());

@@ -58,10 +58,8 @@ TEST(PlanHelpers, TemporaryPathBesideTarget) {
     const char* target;
     const char* temp;
   } cases[] = {
-      {"/out/a.pdf", "/out/.a.pdf.quorvan-tmp"},
-      {"a.pdf", ".a.pdf.quorvan-tmp"},
-      {"/", "./.output.pdf.quorvan-tmp"},
-      {"", "./.output.pdf.quorvan-tmp"},
+      {"/out/a.pdf", "/out/.a.pdf.quorvan-tmp"}, {"a.pdf", ".a.pdf.quorvan-tmp"},
+      {"/", "./.output.pdf.quorvan-tmp"},        {"", "./.output.pdf.quorvan-tmp"},
       {"dir/..", "dir/.output.pdf.quorvan-tmp"},
   };
   for (const auto& c : cases) EXPECT_EQ(temporary_path_for(c.target).string(), c.temp) << c.target;
@@ -94,8 +92,9 @@ TEST_F(ApplyPlan, TwoDocumentsReorderedAndRotated) {
   EXPECT_EQ(r->page_count, 5u);
   EXPECT_EQ(r->byte_len, fs::file_size(out));
   EXPECT_EQ(testkit::run_tool("qpdf --show-npages " + testkit::quote(out)).out, "5\n");
-  EXPECT_EQ(json::to_text(*r), "{\"path\":" + json::to_text(out.string()) + ",\"byteLen\":" +
-                                   std::to_string(r->byte_len) + ",\"pageCount\":5,\"road\":\"imported\",\"warnings\":[]}");
+  EXPECT_EQ(json::to_text(*r), "{\"path\":" + json::to_text(out.string()) +
+                                   ",\"byteLen\":" + std::to_string(r->byte_len) +
+                                   ",\"pageCount\":5,\"road\":\"imported\",\"warnings\":[]}");
   EXPECT_TRUE(qpdf_check_ok(out));
   auto src_b = qpdf_rotations(corpus("rotate-20p-mixed.pdf"));
   auto rot = qpdf_rotations(out);
@@ -137,7 +136,8 @@ TEST_F(ApplyPlan, ReorderedPagesDoNotMultiplySharedResources) {
     EXPECT_LT(static_cast<double>(fs::file_size(out)), 1.1 * baseline) << c.name;
     EXPECT_TRUE(qpdf_check_ok(out)) << c.name;
     for (std::uint32_t i : {0u, 1u, 1200u, n - 1}) {
-      EXPECT_EQ(pdftotext_page(out, static_cast<int>(i) + 1), pdftotext_page(manual, static_cast<int>(c.source_page(i)) + 1))
+      EXPECT_EQ(pdftotext_page(out, static_cast<int>(i) + 1),
+                pdftotext_page(manual, static_cast<int>(c.source_page(i)) + 1))
           << c.name << " page " << i;
     }
   }
@@ -220,8 +220,8 @@ TEST_F(ApplyPlan, RotationsAreQuarterTurns) {
     r = s.apply(plan, dir / "target.pdf");
     ASSERT_FALSE(r) << degrees;
     EXPECT_EQ(r.error().kind, core::ErrorKind::Malformed);
-    EXPECT_EQ(r.error().text, "страницу 2 можно повернуть только на угол, кратный 90°, а не на " +
-                                  std::to_string(degrees) + "°");
+    EXPECT_EQ(r.error().text,
+              "страницу 2 можно повернуть только на угол, кратный 90°, а не на " + std::to_string(degrees) + "°");
     EXPECT_EQ(testkit::read_file(dir / "target.pdf"), "old");
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"target.pdf", "turned.pdf"}));
   }
@@ -229,8 +229,8 @@ TEST_F(ApplyPlan, RotationsAreQuarterTurns) {
 
 TEST_F(ApplyPlan, PageIndexPastSourceEndIsRefusedBeforeComposing) {
   const auto a = s.open(corpus("text-latex-4pages.pdf"));
-  for (auto pages : {std::vector<PlannedPage>{page_of(a, 0), page_of(a, 4)},           // copy road
-                     std::vector<PlannedPage>{page_of(a, 9), page_of(a, 0)}}) {       // import road
+  for (auto pages : {std::vector<PlannedPage>{page_of(a, 0), page_of(a, 4)},     // copy road
+                     std::vector<PlannedPage>{page_of(a, 9), page_of(a, 0)}}) {  // import road
     EditPlan plan;
     plan.pages = pages;
     auto r = s.apply(plan, dir / "out.pdf");
@@ -348,8 +348,9 @@ TEST_F(ApplyPlan, CrashSafetyAtEveryStep) {
   plan.stamps = {Stamp{0, 0, 0.1f, 0.1f, 0.1f, 0, 1}};
   plan.inks = {Ink{0, {{{0.1f, 0.1f}, {0.2f, 0.2f}}}, {255, 0, 0}, 2, 1, false}};
   plan.callouts = {Callout{0, 0.6f, 0.1f, 0.2f, 0.05f, FractionPoint{0.5f, 0.05f}, {0, 0, 255}, "note", {}}};
-  const char* steps[] = {"read", "create", "compose", "rotation", "fills", "objects", "markups", "annotations",
-                         "inks", "callouts", "numbering", "crop", "stamps", "save", "write", "flush", "move"};
+  const char* steps[] = {"read",    "create",      "compose", "rotation", "fills",     "objects",
+                         "markups", "annotations", "inks",    "callouts", "numbering", "crop",
+                         "stamps",  "save",        "write",   "flush",    "move"};
   auto request = json::to_text(std::string("x"));
   for (const char* step : steps) {
     set_fault_hook_for_test([&](std::string_view at) { return at == step; });
@@ -411,11 +412,11 @@ TEST_F(ApplyPlan, AWrittenFileThatDoesNotReadStrictlyIsRefused) {
 // page annotation that refers to an absent object.
 TEST_F(ApplyPlan, ASourceWithADanglingReferenceStillSaves) {
   const fs::path src = dir / "dangling.pdf";
-  testkit::write_file(src, testkit::pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
-                                                    "/Annots [4 0 R] >>",
-                                                    "<< /Type /Annot /Subtype /Text /Rect [9 9 30 30] /Popup 9 0 R >>"}));
+  testkit::write_file(
+      src, testkit::pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                                    "/Annots [4 0 R] >>",
+                                    "<< /Type /Annot /Subtype /Text /Rect [9 9 30 30] /Popup 9 0 R >>"}));
   const auto a = s.open(src);
   for (std::uint16_t rotation : {0, 90}) {
     EditPlan plan;

@@ -20,20 +20,35 @@ namespace quorvan::plan::test {
 namespace {
 
 enum class Kind {
-  Delete, Reorder, MergeTwo, MergeThree, PartialMerge, Rotate, Fill, Highlight, Underline, Strike, Note,
-  Ink, Cover, NumberingCrop, Stamp, AddText, LiveEdit,
+  Delete,
+  Reorder,
+  MergeTwo,
+  MergeThree,
+  PartialMerge,
+  Rotate,
+  Fill,
+  Highlight,
+  Underline,
+  Strike,
+  Note,
+  Ink,
+  Cover,
+  NumberingCrop,
+  Stamp,
+  AddText,
+  LiveEdit,
 };
 
 constexpr std::string_view kind_name(Kind k) {
-  constexpr std::string_view names[] = {"delete", "reorder", "merge2", "merge3", "partial_merge", "rotate",
-                                        "fill", "highlight", "underline", "strike", "note", "ink",
-                                        "cover", "numbering_crop", "stamp", "add_text", "live_edit"};
+  constexpr std::string_view names[] = {"delete", "reorder",        "merge2",    "merge3",   "partial_merge", "rotate",
+                                        "fill",   "highlight",      "underline", "strike",   "note",          "ink",
+                                        "cover",  "numbering_crop", "stamp",     "add_text", "live_edit"};
   return names[static_cast<int>(k)];
 }
 
-constexpr Kind kAllKinds[] = {Kind::Delete, Kind::Reorder, Kind::MergeTwo, Kind::MergeThree, Kind::PartialMerge,
-                              Kind::Rotate, Kind::Fill, Kind::Highlight, Kind::Underline, Kind::Strike,
-                              Kind::Note, Kind::Ink, Kind::Cover, Kind::NumberingCrop, Kind::Stamp,
+constexpr Kind kAllKinds[] = {Kind::Delete,  Kind::Reorder, Kind::MergeTwo,  Kind::MergeThree,    Kind::PartialMerge,
+                              Kind::Rotate,  Kind::Fill,    Kind::Highlight, Kind::Underline,     Kind::Strike,
+                              Kind::Note,    Kind::Ink,     Kind::Cover,     Kind::NumberingCrop, Kind::Stamp,
                               Kind::AddText, Kind::LiveEdit};
 // What the largest files run in `make test`.
 constexpr Kind kLargeKinds[] = {Kind::Delete, Kind::Highlight, Kind::PartialMerge};
@@ -147,7 +162,8 @@ std::string password_arg(const char* flag, const std::optional<std::string>& pas
 // 0 clean, 1 warnings, 2 errors (qpdf --check's exit codes 0, 3 and 2).
 int qpdf_check_level(const fs::path& pdf, const std::optional<std::string>& password) {
   const int rc = testkit::run_tool("qpdf " + password_arg("--password=", password) + "--check " + testkit::quote(pdf) +
-                                   " >/dev/null 2>&1").exit_code;
+                                   " >/dev/null 2>&1")
+                     .exit_code;
   return rc == 0 ? 0 : rc == 3 ? 1 : 2;
 }
 
@@ -158,7 +174,8 @@ int poppler_pages(const fs::path& pdf, const std::optional<std::string>& passwor
 }
 
 int mupdf_pages(const fs::path& pdf, const std::optional<std::string>& password) {
-  const auto r = testkit::run_tool("mutool pages " + password_arg("-p ", password) + testkit::quote(pdf) + " 2>/dev/null");
+  const auto r =
+      testkit::run_tool("mutool pages " + password_arg("-p ", password) + testkit::quote(pdf) + " 2>/dev/null");
   int n = 0;
   for (std::size_t at = r.out.find("<page "); at != std::string::npos; at = r.out.find("<page ", at + 1)) ++n;
   return n;
@@ -169,8 +186,8 @@ std::optional<Ppm> draw(bool poppler, const fs::path& pdf, int page, const std::
                         const fs::path& out) {
   const std::string n = std::to_string(page);
   if (poppler) {
-    testkit::run_tool("pdftoppm -r 18 -gray -cropbox -singlefile " + password_arg("-upw ", password) + "-f " + n + " -l " + n +
-                      " " + testkit::quote(pdf) + " " + testkit::quote(out) + " 2>/dev/null");
+    testkit::run_tool("pdftoppm -r 18 -gray -cropbox -singlefile " + password_arg("-upw ", password) + "-f " + n +
+                      " -l " + n + " " + testkit::quote(pdf) + " " + testkit::quote(out) + " 2>/dev/null");
     return read_ppm(out.string() + ".pgm");
   }
   testkit::run_tool("mutool draw -q -r 18 -c gray " + password_arg("-p ", password) + "-o " +
@@ -201,19 +218,21 @@ double drawn_difference(const Ppm& a, const Ppm& b, const std::optional<Area>& s
 }
 
 // The catalog entries the readers rely on that a save keeps, as qpdf shows the catalog.
-constexpr std::string_view kCarried[] = {"/Outlines", "/StructTreeRoot", "/MarkInfo", "/Lang", "/Metadata",
-                                         "/ViewerPreferences", "/PageLabels", "/PageMode", "/OCProperties",
-                                         "/OutputIntents", "/AcroForm"};
+constexpr std::string_view kCarried[] = {"/Outlines",     "/StructTreeRoot",    "/MarkInfo",   "/Lang",
+                                         "/Metadata",     "/ViewerPreferences", "/PageLabels", "/PageMode",
+                                         "/OCProperties", "/OutputIntents",     "/AcroForm"};
 
 std::set<std::string> catalog_keys(const fs::path& pdf, const std::optional<std::string>& password) {
   const std::string pw = password_arg("--password=", password);
-  const auto trailer = testkit::run_tool("qpdf " + pw + "--show-object=trailer " + testkit::quote(pdf) + " 2>/dev/null").out;
+  const auto trailer =
+      testkit::run_tool("qpdf " + pw + "--show-object=trailer " + testkit::quote(pdf) + " 2>/dev/null").out;
   const auto root = trailer.find("/Root ");
   std::set<std::string> out;
   if (root == std::string::npos) return out;
   const int id = std::atoi(trailer.c_str() + root + 6);
-  const auto catalog = testkit::run_tool("qpdf " + pw + "--show-object=" + std::to_string(id) + " " + testkit::quote(pdf) +
-                                         " 2>/dev/null").out;
+  const auto catalog = testkit::run_tool("qpdf " + pw + "--show-object=" + std::to_string(id) + " " +
+                                         testkit::quote(pdf) + " 2>/dev/null")
+                           .out;
   for (std::string_view key : kCarried) {
     // A key followed by a delimiter, not a longer name.
     for (auto at = catalog.find(key); at != std::string::npos; at = catalog.find(key, at + 1)) {
@@ -422,11 +441,21 @@ class SourceView {
       : path_(std::move(path)), password_(std::move(password)), dir_(std::move(dir)) {}
   const fs::path& path() const { return path_; }
   const std::optional<std::string>& password() const { return password_; }
-  int check_level() { return cached(check_, [&] { return qpdf_check_level(path_, password_); }); }
-  int pages() { return cached(pages_, [&] { return poppler_pages(path_, password_); }); }
-  const std::set<std::string>& catalog() { return cached(catalog_, [&] { return catalog_keys(path_, password_); }); }
-  int attachment_count() { return cached(attachments_, [&] { return attachments(path_, password_); }); }
-  bool is_encrypted() { return cached(encrypted_, [&] { return encrypted(path_, password_); }); }
+  int check_level() {
+    return cached(check_, [&] { return qpdf_check_level(path_, password_); });
+  }
+  int pages() {
+    return cached(pages_, [&] { return poppler_pages(path_, password_); });
+  }
+  const std::set<std::string>& catalog() {
+    return cached(catalog_, [&] { return catalog_keys(path_, password_); });
+  }
+  int attachment_count() {
+    return cached(attachments_, [&] { return attachments(path_, password_); });
+  }
+  bool is_encrypted() {
+    return cached(encrypted_, [&] { return encrypted(path_, password_); });
+  }
   const std::optional<Ppm>& drawn(bool poppler, int page) {
     const auto key = std::make_pair(poppler, page);
     if (!drawn_.contains(key)) {
@@ -486,10 +515,10 @@ std::vector<std::string> judge_kind(Kind kind, const SourceFile& file, SourceVie
   const std::optional<std::string> pw = planned->single_source ? file.password : std::nullopt;
   judge(qpdf_check_level(out, pw) <= source.check_level(), "qpdf --check is worse than the source's");
   const int poppler = poppler_pages(out, pw), mupdf = mupdf_pages(out, pw);
-  judge(poppler == planned->pages, "poppler counts " + std::to_string(poppler) + " pages of " +
-                                       std::to_string(planned->pages));
-  judge(mupdf == planned->pages, "mupdf counts " + std::to_string(mupdf) + " pages of " +
-                                     std::to_string(planned->pages));
+  judge(poppler == planned->pages,
+        "poppler counts " + std::to_string(poppler) + " pages of " + std::to_string(planned->pages));
+  judge(mupdf == planned->pages,
+        "mupdf counts " + std::to_string(mupdf) + " pages of " + std::to_string(planned->pages));
   if (planned->changed) {
     for (bool by_poppler : {true, false}) {
       const auto& before = source.drawn(by_poppler, 1);
@@ -566,7 +595,8 @@ TEST_P(Conformance, OtherReadersFindWhatTheSourceHadAndEveryKindOfSaveMade) {
       row += "FAIL" + unexpected;
       ADD_FAILURE() << kind_name(kind) << " of " << file.name << unexpected;
     }
-    for (std::string_view r : reasons) row += std::string(unexpected.empty() && r == *reasons.begin() ? "" : "; ") + "known: " + std::string(r);
+    for (std::string_view r : reasons)
+      row += std::string(unexpected.empty() && r == *reasons.begin() ? "" : "; ") + "known: " + std::string(r);
     table += "\n  " + row;
   }
   std::printf("%s:%s\n", file.name.c_str(), table.c_str());

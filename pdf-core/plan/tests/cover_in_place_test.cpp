@@ -39,8 +39,8 @@ const std::string kSecret = "BT /F1 14 Tf 20 40 Td (SECRET) Tj ET ";
 const Area kOverSecret{0.075f, 0.165f, 0.4f, 0.135f};
 
 std::string spot_page() {
-  return page_pdf("/CS0 cs 1 scn 20 120 160 60 re f BT /F1 14 Tf /CS0 cs 0.8 scn 20 90 Td (SPOTWORD) Tj ET " +
-                      kSecret + "BT /F1 12 Tf 0.1 0.7 0.2 0.05 k 20 12 Td (CMYKWORD) Tj ET",
+  return page_pdf("/CS0 cs 1 scn 20 120 160 60 re f BT /F1 14 Tf /CS0 cs 0.8 scn 20 90 Td (SPOTWORD) Tj ET " + kSecret +
+                      "BT /F1 12 Tf 0.1 0.7 0.2 0.05 k 20 12 Td (CMYKWORD) Tj ET",
                   "/ColorSpace << /CS0 [/Separation /Orange /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
                   "/C0 [0 0 0 0] /C1 [0 0.6 0.9 0] /N 1 >>] >>");
 }
@@ -53,9 +53,11 @@ std::string rgb_profile() {
 }
 
 std::string icc_page() {
-  return page_pdf("/CS1 cs 0.9 0.3 0.1 sc 20 120 160 60 re f BT /F1 14 Tf /CS1 cs 0.1 0.4 0.9 sc 20 90 Td "
-                  "(ICCWORD) Tj ET " + kSecret,
-                  "/ColorSpace << /CS1 [/ICCBased 6 0 R] >>", {testkit::pdf_stream(rgb_profile(), "/N 3")});
+  return page_pdf(
+      "/CS1 cs 0.9 0.3 0.1 sc 20 120 160 60 re f BT /F1 14 Tf /CS1 cs 0.1 0.4 0.9 sc 20 90 Td "
+      "(ICCWORD) Tj ET " +
+          kSecret,
+      "/ColorSpace << /CS1 [/ICCBased 6 0 R] >>", {testkit::pdf_stream(rgb_profile(), "/N 3")});
 }
 
 std::string white_background_page() {
@@ -66,11 +68,12 @@ std::string white_background_page() {
 
 // Layer "Off" is hidden by default, "On" shown.
 std::string layered_page() {
-  return page_pdf("/OC /Off BDC BT /F1 14 Tf 20 150 Td (HIDDENLAYER) Tj ET 1 0 0 rg 20 110 60 25 re f EMC "
-                  "/OC /On BDC 0 0 1 rg BT /F1 14 Tf 20 90 Td (SHOWNLAYER) Tj ET EMC 0 g " + kSecret,
-                  "/Properties << /On 6 0 R /Off 7 0 R >>",
-                  {"<< /Type /OCG /Name (On) >>", "<< /Type /OCG /Name (Off) >>"},
-                  "/OCProperties << /OCGs [6 0 R 7 0 R] /D << /ON [6 0 R] /OFF [7 0 R] /Order [6 0 R 7 0 R] >> >>");
+  return page_pdf(
+      "/OC /Off BDC BT /F1 14 Tf 20 150 Td (HIDDENLAYER) Tj ET 1 0 0 rg 20 110 60 25 re f EMC "
+      "/OC /On BDC 0 0 1 rg BT /F1 14 Tf 20 90 Td (SHOWNLAYER) Tj ET EMC 0 g " +
+          kSecret,
+      "/Properties << /On 6 0 R /Off 7 0 R >>", {"<< /Type /OCG /Name (On) >>", "<< /Type /OCG /Name (Off) >>"},
+      "/OCProperties << /OCGs [6 0 R 7 0 R] /D << /ON [6 0 R] /OFF [7 0 R] /Order [6 0 R 7 0 R] >> >>");
 }
 
 // One 16 x 16 picture drawn twice: at 20..80 x 120..180 and at 120..180 x 120..180.
@@ -78,18 +81,21 @@ std::string twice_drawn_image_page() {
   std::string pixels;
   for (int j = 0; j < 16; ++j)
     for (int i = 0; i < 16; ++i) pixels += {static_cast<char>(16 * i + 1), static_cast<char>(16 * j + 1), '\x4d'};
-  return page_pdf("q 60 0 0 60 20 120 cm /Im1 Do Q q 60 0 0 60 120 120 cm /Im1 Do Q BT /F1 14 Tf 20 40 Td "
-                  "(KEEPWORD) Tj ET",
-                  "/XObject << /Im1 6 0 R >>",
-                  {testkit::pdf_stream(pixels, "/Type /XObject /Subtype /Image /Width 16 /Height 16 "
-                                               "/ColorSpace /DeviceRGB /BitsPerComponent 8")});
+  return page_pdf(
+      "q 60 0 0 60 20 120 cm /Im1 Do Q q 60 0 0 60 120 120 cm /Im1 Do Q BT /F1 14 Tf 20 40 Td "
+      "(KEEPWORD) Tj ET",
+      "/XObject << /Im1 6 0 R >>",
+      {testkit::pdf_stream(pixels,
+                           "/Type /XObject /Subtype /Image /Width 16 /Height 16 "
+                           "/ColorSpace /DeviceRGB /BitsPerComponent 8")});
 }
 
 // "SECRET" drawn as kSecret through a scale of 2, under a clip to the page's lower half, neither undone.
 std::string unbalanced_page() {
-  return page_pdf("0 0 200 100 re W n 2 0 0 2 0 0 cm BT /F1 7 Tf 10 20 Td (SECRET) Tj ET "
-                  "BT /F1 6 Tf 10 6 Td (LOWWORD) Tj ET",
-                  "");
+  return page_pdf(
+      "0 0 200 100 re W n 2 0 0 2 0 0 cm BT /F1 7 Tf 10 20 Td (SECRET) Tj ET "
+      "BT /F1 6 Tf 10 6 Td (LOWWORD) Tj ET",
+      "");
 }
 
 std::vector<std::string> words_of(const std::string& text) {
@@ -139,7 +145,8 @@ class CoverInPlace : public ::testing::Test {
       ASSERT_TRUE(r0 && r1);
       ASSERT_EQ(r0->width, r1->width);
       ASSERT_EQ(r0->height, r1->height);
-      EXPECT_EQ(differing_outside(*r0, *r1, area, w, h, margin), 0) << (render == &render_poppler ? "poppler" : "mupdf");
+      EXPECT_EQ(differing_outside(*r0, *r1, area, w, h, margin), 0)
+          << (render == &render_poppler ? "poppler" : "mupdf");
     }
     // poppler's words with their places, mupdf's as a list.
     const PageWords before = pdftotext_words(src, 1), after = pdftotext_words(out, 1);
@@ -245,7 +252,8 @@ TEST_F(CoverInPlace, AnEmptyCornerOfAnEncryptedPageAddsOnlyThePaint) {
   const fs::path plain_src = dir / "plain-src.pdf", plain_out = dir / "plain-out.pdf";
   for (auto [from, to] : {std::pair{src, plain_src}, std::pair{out, plain_out}}) {
     ASSERT_EQ(testkit::run_tool("qpdf --password=" + password + " --decrypt " + testkit::quote(from) + " " +
-                                testkit::quote(to)).exit_code,
+                                testkit::quote(to))
+                  .exit_code,
               0);
   }
   const PageWords words = pdftotext_words(plain_src, 1);
@@ -296,7 +304,8 @@ TEST_F(CoverInPlace, ALayerThatIsOffStaysOffAfterLiveEdits) {
       auto r0 = (*render)(src, 1, was.path());
       auto r1 = (*render)(out, 1, is.path());
       ASSERT_TRUE(r0 && r1);
-      EXPECT_EQ(differing_outside(*r0, *r1, changed, 200, 200, 1), 0) << (render == &render_poppler ? "poppler" : "mupdf");
+      EXPECT_EQ(differing_outside(*r0, *r1, changed, 200, 200, 1), 0)
+          << (render == &render_poppler ? "poppler" : "mupdf");
     }
     // Each reader reads the hidden layer's word as it does in the source.
     auto reads = [](const std::string& text, const char* word) { return text.find(word) != std::string::npos; };

@@ -73,15 +73,20 @@ std::set<std::string> used_resources(const std::string& content) {
   std::set<std::string> out;
   for (std::sregex_iterator it(content.begin(), content.end(), use), end; it != end; ++it) {
     const std::string op = (*it)[2];
-    const char* category = op == "Tf" ? "/Font" : op == "gs" ? "/ExtGState" : op == "Do" ? "/XObject"
-                           : op == "sh" ? "/Shading" : op == "cs" || op == "CS" ? "/ColorSpace" : "/Properties";
+    const char* category = op == "Tf"                 ? "/Font"
+                           : op == "gs"               ? "/ExtGState"
+                           : op == "Do"               ? "/XObject"
+                           : op == "sh"               ? "/Shading"
+                           : op == "cs" || op == "CS" ? "/ColorSpace"
+                                                      : "/Properties";
     out.insert(std::string(category) + "/" + (*it)[1].str());
   }
   return out;
 }
 
-const std::string kCyrillic = "\xD0\x92\xD1\x8B\xD0\xBD\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0 \xD0\xBF\xD0\xBE-"
-                              "\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8";  // "Выноска по-русски"
+const std::string kCyrillic =
+    "\xD0\x92\xD1\x8B\xD0\xBD\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0 \xD0\xBF\xD0\xBE-"
+    "\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8";  // "Выноска по-русски"
 
 // A page with a form whose resources hold the standard Helvetica as /Helv, as many forms' do.
 std::string helv_form_fixture() {
@@ -102,8 +107,8 @@ TEST_F(AnnotationFonts, CalloutsNameAFontTheFormResourcesHold) {
     const char* what;
     fs::path file;
     std::string text;
-    const char* font;      // the name /DA gives
-    const char* subtype;   // of the font behind it
+    const char* font;     // the name /DA gives
+    const char* subtype;  // of the font behind it
     bool embedded;
     bool signed_file = false;  // saved as an update after the signed bytes
   } cases[] = {
@@ -126,7 +131,8 @@ TEST_F(AnnotationFonts, CalloutsNameAFontTheFormResourcesHold) {
     EditPlan plan;
     plan.pages = {page_of(a, 0)};
     const Area box{0.55f, 0.85f, 0.3f, 0.08f};
-    plan.callouts = {Callout{0, box.x, box.y, box.width, box.height, FractionPoint{0.45f, 0.70f}, {0, 0, 255}, c.text, {}, {}}};
+    plan.callouts = {
+        Callout{0, box.x, box.y, box.width, box.height, FractionPoint{0.45f, 0.70f}, {0, 0, 255}, c.text, {}, {}}};
     const fs::path out = dir / "out.pdf";
     auto r = s.apply(plan, out);
     ASSERT_TRUE(r) << core::core_error_display(r.error());

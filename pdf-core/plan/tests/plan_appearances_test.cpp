@@ -54,7 +54,8 @@ TEST_F(Appearances, AHighlightLeavesTheTextUnderItReadable) {
     ASSERT_TRUE(w) << word;
     const Area a = words.area_of(*w);
     marked.push_back(a);
-    plan.annotations.push_back(Annotation{AnnotationKind::Highlight, 0, a.x, a.y, a.width, a.height, yellow, alpha, "", {}});
+    plan.annotations.push_back(
+        Annotation{AnnotationKind::Highlight, 0, a.x, a.y, a.width, a.height, yellow, alpha, "", {}});
   }
   const fs::path out = dir / "out.pdf";
   auto r = s.apply(plan, out);
@@ -90,16 +91,36 @@ TEST_F(Appearances, EveryKindIsDrawnAlikeByEveryReader) {
     const char* name;
     std::function<void(EditPlan&, const Area&, float opacity)> add;
   } cases[] = {
-      {"highlight", [](EditPlan& p, const Area& r, float o) { p.annotations.push_back({AnnotationKind::Highlight, 0, r.x, r.y, r.width, r.height, {255, 120, 0}, o, "", {}}); }},
-      {"underline", [](EditPlan& p, const Area& r, float o) { p.annotations.push_back({AnnotationKind::Underline, 0, r.x, r.y, r.width, r.height, {214, 40, 32}, o, "", {}}); }},
-      {"strike", [](EditPlan& p, const Area& r, float o) { p.annotations.push_back({AnnotationKind::Strikeout, 0, r.x, r.y, r.width, r.height, {214, 40, 32}, o, "", {}}); }},
-      {"squiggly", [](EditPlan& p, const Area& r, float o) { p.annotations.push_back({AnnotationKind::Squiggly, 0, r.x, r.y, r.width, r.height, {214, 40, 32}, o, "", {}}); }},
-      {"square", [](EditPlan& p, const Area& r, float o) { p.annotations.push_back({AnnotationKind::Square, 0, r.x, r.y, r.width, r.height, {30, 96, 200}, o, "", {}}); }},
-      {"note", [](EditPlan& p, const Area& r, float o) { p.annotations.push_back({AnnotationKind::Note, 0, r.x, r.y, 0, 0, {255, 222, 87}, o, "записка", {}}); }},
-      {"ink", [](EditPlan& p, const Area& r, float o) {
+      {"highlight",
+       [](EditPlan& p, const Area& r, float o) {
+         p.annotations.push_back({AnnotationKind::Highlight, 0, r.x, r.y, r.width, r.height, {255, 120, 0}, o, "", {}});
+       }},
+      {"underline",
+       [](EditPlan& p, const Area& r, float o) {
+         p.annotations.push_back({AnnotationKind::Underline, 0, r.x, r.y, r.width, r.height, {214, 40, 32}, o, "", {}});
+       }},
+      {"strike",
+       [](EditPlan& p, const Area& r, float o) {
+         p.annotations.push_back({AnnotationKind::Strikeout, 0, r.x, r.y, r.width, r.height, {214, 40, 32}, o, "", {}});
+       }},
+      {"squiggly",
+       [](EditPlan& p, const Area& r, float o) {
+         p.annotations.push_back({AnnotationKind::Squiggly, 0, r.x, r.y, r.width, r.height, {214, 40, 32}, o, "", {}});
+       }},
+      {"square",
+       [](EditPlan& p, const Area& r, float o) {
+         p.annotations.push_back({AnnotationKind::Square, 0, r.x, r.y, r.width, r.height, {30, 96, 200}, o, "", {}});
+       }},
+      {"note",
+       [](EditPlan& p, const Area& r, float o) {
+         p.annotations.push_back({AnnotationKind::Note, 0, r.x, r.y, 0, 0, {255, 222, 87}, o, "записка", {}});
+       }},
+      {"ink",
+       [](EditPlan& p, const Area& r, float o) {
          p.inks.push_back(Ink{0, {{{r.x, r.y}, {r.x + r.width, r.y + r.height}}}, {22, 140, 74}, 3, o, false});
        }},
-      {"callout", [](EditPlan& p, const Area& r, float) {
+      {"callout",
+       [](EditPlan& p, const Area& r, float) {
          p.callouts.push_back(Callout{0, r.x, r.y, r.width, r.height, {}, {30, 96, 200}, "Выноска text", {}, {}});
        }},
   };

@@ -27,9 +27,14 @@ namespace {
 std::string catalog_rich_pdf(const std::string& prefix, const std::string& attachment) {
   return testkit::pdf_of_objects({
       "<< /Type /Catalog /Pages 2 0 R /Lang (ru-RU) /MarkInfo << /Marked true >> /PageLabels << /Nums [0 << /S /r >> 2 "
-      "<< /S /D /P (" + prefix + ") /St 5 >>] >> /OCProperties << /OCGs [9 0 R 10 0 R] /D << /ON [9 0 R] /OFF [10 0 R] "
-      "/Order [9 0 R 10 0 R] >> >> /Names << /EmbeddedFiles << /Names [(" + attachment + ") 11 0 R] >> >> "
-      "/StructTreeRoot 13 0 R /ViewerPreferences << /DisplayDocTitle true >> /PageMode /UseOutlines /Metadata 15 0 R >>",
+      "<< /S /D /P (" +
+          prefix +
+          ") /St 5 >>] >> /OCProperties << /OCGs [9 0 R 10 0 R] /D << /ON [9 0 R] /OFF [10 0 R] "
+          "/Order [9 0 R 10 0 R] >> >> /Names << /EmbeddedFiles << /Names [(" +
+          attachment +
+          ") 11 0 R] >> >> "
+          "/StructTreeRoot 13 0 R /ViewerPreferences << /DisplayDocTitle true >> /PageMode /UseOutlines /Metadata 15 0 "
+          "R >>",
       "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R /Resources << /Font << /F1 16 0 R >> >> "
       "/StructParents 0 /Annots [17 0 R] >>",
@@ -140,120 +145,120 @@ TEST_F(CatalogEntries, ReordersDeletionsAndMergesKeepTheCatalog) {
   // Written with a cross-reference table, and packed into object streams as the copies written from the
   // files' own bytes take them.
   for (const bool packed : {false, true}) {
-  std::vector<fs::path> files;
-  std::vector<std::uint32_t> ids;
-  for (std::size_t k = 0; k < kinds.size(); ++k) {
-    files.push_back(dir / ("source" + std::to_string(k) + (packed ? "-packed" : "") + ".pdf"));
-    testkit::write_file(files.back(), catalog_rich_pdf(kinds[k].first, kinds[k].second));
-    if (packed) {
-      const fs::path plain = dir / "plain.pdf";
-      fs::rename(files.back(), plain);
-      const auto made = testkit::run_tool("qpdf --object-streams=generate " + testkit::quote(plain) + " " +
-                                          testkit::quote(files.back()) + " 2>&1");
-      ASSERT_EQ(made.exit_code, 0) << made.out;
+    std::vector<fs::path> files;
+    std::vector<std::uint32_t> ids;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      files.push_back(dir / ("source" + std::to_string(k) + (packed ? "-packed" : "") + ".pdf"));
+      testkit::write_file(files.back(), catalog_rich_pdf(kinds[k].first, kinds[k].second));
+      if (packed) {
+        const fs::path plain = dir / "plain.pdf";
+        fs::rename(files.back(), plain);
+        const auto made = testkit::run_tool("qpdf --object-streams=generate " + testkit::quote(plain) + " " +
+                                            testkit::quote(files.back()) + " 2>&1");
+        ASSERT_EQ(made.exit_code, 0) << made.out;
+      }
+      ASSERT_TRUE(qpdf_check_ok(files.back()));
+      ids.push_back(s.open(files.back()));
     }
-    ASSERT_TRUE(qpdf_check_ok(files.back()));
-    ids.push_back(s.open(files.back()));
-  }
-  struct Case {
-    const char* name;
-    std::vector<Taken> pages;
-  } cases[] = {
-      {"a new order", {{0, 2}, {0, 0}, {0, 1}}},
-      {"a page deleted", {{0, 0}, {0, 2}}},
-      {"two files merged", {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}},
-      {"a part of each merged", {{1, 2}, {0, 0}, {1, 0}}},
-      {"the layered page taken twice", {{0, 2}, {0, 0}, {0, 2}}},
-  };
-  for (const Case& case_of_layout : cases) {
-    const std::string name = std::string(case_of_layout.name) + (packed ? ", packed" : "");
-    const Case c{name.c_str(), case_of_layout.pages};
-    EditPlan plan;
-    for (const Taken& t : c.pages) plan.pages.push_back(page_of(ids[t.file], t.page));
-    const fs::path out = dir / "out.pdf";
-    auto r = s.apply(plan, out);
-    ASSERT_TRUE(r) << c.name << ": " << core::core_error_display(r.error());
-    EXPECT_TRUE(qpdf_check_ok(out)) << c.name;
-
-    QPDF q;
-    q.processFile(out.string().c_str());
-    QPDFObjectHandle root = q.getRoot();
-    for (const char* key : {"/Lang", "/MarkInfo", "/StructTreeRoot", "/OCProperties", "/PageLabels", "/Names",
-                            "/ViewerPreferences", "/PageMode", "/Metadata"})
-      EXPECT_TRUE(root.hasKey(key)) << c.name << ": " << key;
-    EXPECT_EQ(root.getKey("/Lang").getUTF8Value(), "ru-RU") << c.name;
-
-    // Each page shows the label it had.
-    std::vector<std::string> want_labels;
-    for (const Taken& t : c.pages) want_labels.push_back(source_label(kinds[t.file].first, t.page));
-    EXPECT_EQ(qpdf_labels(out, c.pages.size()), want_labels) << c.name;
-
-    // The layer that was off is still off: the layered page draws as it did.
-    std::set<int> used;
-    for (std::size_t i = 0; i < c.pages.size(); ++i) {
-      used.insert(c.pages[i].file);
-      if (c.pages[i].page != 2) continue;
-      const std::string drawn = pixels(out, static_cast<int>(i) + 1, dir.path());
-      EXPECT_FALSE(drawn.empty()) << c.name;
-      EXPECT_TRUE(drawn == pixels(files[c.pages[i].file], 3, dir.path())) << c.name << ", page " << i + 1;
-    }
-    // Each layered page's groups are the catalog's, the hidden one listed as off.
-    QPDFObjectHandle ocp = root.getKey("/OCProperties");
-    auto listed = [](QPDFObjectHandle list, QPDFObjectHandle group) {
-      for (QPDFObjectHandle item : list.getArrayAsVector())
-        if (item.getObjGen() == group.getObjGen()) return true;
-      return false;
+    struct Case {
+      const char* name;
+      std::vector<Taken> pages;
+    } cases[] = {
+        {"a new order", {{0, 2}, {0, 0}, {0, 1}}},
+        {"a page deleted", {{0, 0}, {0, 2}}},
+        {"two files merged", {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}},
+        {"a part of each merged", {{1, 2}, {0, 0}, {1, 0}}},
+        {"the layered page taken twice", {{0, 2}, {0, 0}, {0, 2}}},
     };
-    std::vector<QPDFObjectHandle> out_pages = q.getAllPages();
-    for (std::size_t i = 0; i < c.pages.size(); ++i) {
-      if (c.pages[i].page != 2) continue;
-      QPDFObjectHandle groups = out_pages[i].getKey("/Resources").getKey("/Properties");
-      EXPECT_TRUE(listed(ocp.getKey("/OCGs"), groups.getKey("/L1"))) << c.name << ", page " << i + 1;
-      EXPECT_TRUE(listed(ocp.getKey("/OCGs"), groups.getKey("/L2"))) << c.name << ", page " << i + 1;
-      EXPECT_TRUE(listed(ocp.getKey("/D").getKey("/OFF"), groups.getKey("/L2"))) << c.name << ", page " << i + 1;
-      EXPECT_FALSE(listed(ocp.getKey("/D").getKey("/OFF"), groups.getKey("/L1"))) << c.name << ", page " << i + 1;
-    }
-    for (QPDFObjectHandle off : ocp.getKey("/D").getKey("/OFF").getArrayAsVector())
-      EXPECT_EQ(off.getKey("/Name").getUTF8Value(), "Hidden") << c.name;
+    for (const Case& case_of_layout : cases) {
+      const std::string name = std::string(case_of_layout.name) + (packed ? ", packed" : "");
+      const Case c{name.c_str(), case_of_layout.pages};
+      EditPlan plan;
+      for (const Taken& t : c.pages) plan.pages.push_back(page_of(ids[t.file], t.page));
+      const fs::path out = dir / "out.pdf";
+      auto r = s.apply(plan, out);
+      ASSERT_TRUE(r) << c.name << ": " << core::core_error_display(r.error());
+      EXPECT_TRUE(qpdf_check_ok(out)) << c.name;
 
-    // Every source's attachment, by its own name.
-    std::set<std::string> want_attached;
-    for (int f : used) want_attached.insert(kinds[f].second);
-    EXPECT_EQ(attachments(out), want_attached) << c.name;
+      QPDF q;
+      q.processFile(out.string().c_str());
+      QPDFObjectHandle root = q.getRoot();
+      for (const char* key : {"/Lang", "/MarkInfo", "/StructTreeRoot", "/OCProperties", "/PageLabels", "/Names",
+                              "/ViewerPreferences", "/PageMode", "/Metadata"})
+        EXPECT_TRUE(root.hasKey(key)) << c.name << ": " << key;
+      EXPECT_EQ(root.getKey("/Lang").getUTF8Value(), "ru-RU") << c.name;
 
-    // A link whose target page is taken keeps its target.
-    std::vector<int> want_links;
-    for (const Taken& t : c.pages) {
-      const std::uint32_t target = t.page == 0 ? 2 : t.page == 1 ? 0 : 99;
-      bool kept = false;
-      for (const Taken& u : c.pages) kept = kept || (u.file == t.file && u.page == target);
-      want_links.push_back(kept ? 1 : 0);
-    }
-    EXPECT_EQ(targeted_links(out, c.pages.size()), want_links) << c.name;
+      // Each page shows the label it had.
+      std::vector<std::string> want_labels;
+      for (const Taken& t : c.pages) want_labels.push_back(source_label(kinds[t.file].first, t.page));
+      EXPECT_EQ(qpdf_labels(out, c.pages.size()), want_labels) << c.name;
 
-    // Each tagged page's /StructParents leads through the one parent tree to its own paragraph.
-    QPDFObjectHandle tree = root.getKey("/StructTreeRoot");
-    QPDFNumberTreeObjectHelper parents(tree.getKey("/ParentTree"), q);
-    std::set<long long> keys;
-    int tagged = 0;
-    std::vector<QPDFObjectHandle> pages = q.getAllPages();
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      if (c.pages[i].page != 0) continue;
-      ++tagged;
-      ASSERT_TRUE(pages[i].getKey("/StructParents").isInteger()) << c.name << ", page " << i + 1;
-      const long long key = pages[i].getKey("/StructParents").getIntValue();
-      keys.insert(key);
-      QPDFObjectHandle elems;
-      ASSERT_TRUE(parents.findObject(key, elems)) << c.name << ", page " << i + 1;
-      ASSERT_TRUE(elems.isArray() && elems.getArrayNItems() == 1) << c.name;
-      QPDFObjectHandle elem = elems.getArrayItem(0);
-      EXPECT_EQ(elem.getKey("/Pg").getObjGen(), pages[i].getObjGen()) << c.name << ", page " << i + 1;
-      EXPECT_EQ(elem.getKey("/P").getObjGen(), tree.getObjGen()) << c.name;
+      // The layer that was off is still off: the layered page draws as it did.
+      std::set<int> used;
+      for (std::size_t i = 0; i < c.pages.size(); ++i) {
+        used.insert(c.pages[i].file);
+        if (c.pages[i].page != 2) continue;
+        const std::string drawn = pixels(out, static_cast<int>(i) + 1, dir.path());
+        EXPECT_FALSE(drawn.empty()) << c.name;
+        EXPECT_TRUE(drawn == pixels(files[c.pages[i].file], 3, dir.path())) << c.name << ", page " << i + 1;
+      }
+      // Each layered page's groups are the catalog's, the hidden one listed as off.
+      QPDFObjectHandle ocp = root.getKey("/OCProperties");
+      auto listed = [](QPDFObjectHandle list, QPDFObjectHandle group) {
+        for (QPDFObjectHandle item : list.getArrayAsVector())
+          if (item.getObjGen() == group.getObjGen()) return true;
+        return false;
+      };
+      std::vector<QPDFObjectHandle> out_pages = q.getAllPages();
+      for (std::size_t i = 0; i < c.pages.size(); ++i) {
+        if (c.pages[i].page != 2) continue;
+        QPDFObjectHandle groups = out_pages[i].getKey("/Resources").getKey("/Properties");
+        EXPECT_TRUE(listed(ocp.getKey("/OCGs"), groups.getKey("/L1"))) << c.name << ", page " << i + 1;
+        EXPECT_TRUE(listed(ocp.getKey("/OCGs"), groups.getKey("/L2"))) << c.name << ", page " << i + 1;
+        EXPECT_TRUE(listed(ocp.getKey("/D").getKey("/OFF"), groups.getKey("/L2"))) << c.name << ", page " << i + 1;
+        EXPECT_FALSE(listed(ocp.getKey("/D").getKey("/OFF"), groups.getKey("/L1"))) << c.name << ", page " << i + 1;
+      }
+      for (QPDFObjectHandle off : ocp.getKey("/D").getKey("/OFF").getArrayAsVector())
+        EXPECT_EQ(off.getKey("/Name").getUTF8Value(), "Hidden") << c.name;
+
+      // Every source's attachment, by its own name.
+      std::set<std::string> want_attached;
+      for (int f : used) want_attached.insert(kinds[f].second);
+      EXPECT_EQ(attachments(out), want_attached) << c.name;
+
+      // A link whose target page is taken keeps its target.
+      std::vector<int> want_links;
+      for (const Taken& t : c.pages) {
+        const std::uint32_t target = t.page == 0 ? 2 : t.page == 1 ? 0 : 99;
+        bool kept = false;
+        for (const Taken& u : c.pages) kept = kept || (u.file == t.file && u.page == target);
+        want_links.push_back(kept ? 1 : 0);
+      }
+      EXPECT_EQ(targeted_links(out, c.pages.size()), want_links) << c.name;
+
+      // Each tagged page's /StructParents leads through the one parent tree to its own paragraph.
+      QPDFObjectHandle tree = root.getKey("/StructTreeRoot");
+      QPDFNumberTreeObjectHelper parents(tree.getKey("/ParentTree"), q);
+      std::set<long long> keys;
+      int tagged = 0;
+      std::vector<QPDFObjectHandle> pages = q.getAllPages();
+      for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (c.pages[i].page != 0) continue;
+        ++tagged;
+        ASSERT_TRUE(pages[i].getKey("/StructParents").isInteger()) << c.name << ", page " << i + 1;
+        const long long key = pages[i].getKey("/StructParents").getIntValue();
+        keys.insert(key);
+        QPDFObjectHandle elems;
+        ASSERT_TRUE(parents.findObject(key, elems)) << c.name << ", page " << i + 1;
+        ASSERT_TRUE(elems.isArray() && elems.getArrayNItems() == 1) << c.name;
+        QPDFObjectHandle elem = elems.getArrayItem(0);
+        EXPECT_EQ(elem.getKey("/Pg").getObjGen(), pages[i].getObjGen()) << c.name << ", page " << i + 1;
+        EXPECT_EQ(elem.getKey("/P").getObjGen(), tree.getObjGen()) << c.name;
+      }
+      EXPECT_EQ(keys.size(), static_cast<std::size_t>(tagged)) << c.name;
+      EXPECT_EQ(tree.getKey("/K").getArrayNItems(), static_cast<int>(used.size())) << c.name;
+      EXPECT_GT(tree.getKey("/ParentTreeNextKey").getIntValue(), *std::max_element(keys.begin(), keys.end())) << c.name;
     }
-    EXPECT_EQ(keys.size(), static_cast<std::size_t>(tagged)) << c.name;
-    EXPECT_EQ(tree.getKey("/K").getArrayNItems(), static_cast<int>(used.size())) << c.name;
-    EXPECT_GT(tree.getKey("/ParentTreeNextKey").getIntValue(), *std::max_element(keys.begin(), keys.end())) << c.name;
-  }
   }
 }
 
@@ -327,7 +332,8 @@ TEST_F(CatalogEntries, AProtectedFileIsWrittenUnderItsOwnProtection) {
       EXPECT_NE(encryption_of(out, "owner").find("R = "), std::string::npos) << p.name << ", " << c.name;
       const auto open = testkit::run_tool("qpdf --check " + testkit::quote(out) + " 2>&1");
       EXPECT_EQ(open.exit_code == 0, !p.password) << p.name << ", " << c.name << ": " << open.out;
-      const auto check = testkit::run_tool("qpdf --password=" + testkit::quote(pw) + " --check " + testkit::quote(out) + " 2>&1");
+      const auto check =
+          testkit::run_tool("qpdf --password=" + testkit::quote(pw) + " --check " + testkit::quote(out) + " 2>&1");
       EXPECT_EQ(check.exit_code, 0) << p.name << ", " << c.name << ": " << check.out;
       EXPECT_EQ(attachments(out, pw), std::set<std::string>{"first.txt"}) << p.name << ", " << c.name;
     }

@@ -35,9 +35,7 @@ struct Entry {
   int page = 0;
   bool operator==(const Entry&) const = default;
 };
-std::ostream& operator<<(std::ostream& o, const Entry& e) {
-  return o << e.depth << ":" << e.title << "->" << e.page;
-}
+std::ostream& operator<<(std::ostream& o, const Entry& e) { return o << e.depth << ":" << e.title << "->" << e.page; }
 
 int page_of_uri(const std::string& uri) {
   const std::size_t at = uri.find("#page=");
@@ -94,7 +92,8 @@ std::map<int, std::vector<int>> mupdf_links(const fs::path& pdf, const fs::path&
 std::map<std::string, std::vector<int>> qpdf_fields(const fs::path& pdf) {
   std::map<std::string, std::vector<int>> out;
   auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=acroform " + testkit::quote(pdf)).out);
-  for (const auto& f : j["acroform"]["fields"]) out[f["fullname"].get<std::string>()].push_back(f["pageposfrom1"].get<int>());
+  for (const auto& f : j["acroform"]["fields"])
+    out[f["fullname"].get<std::string>()].push_back(f["pageposfrom1"].get<int>());
   return out;
 }
 
@@ -137,12 +136,14 @@ std::set<std::string> tool_complaints(const fs::path& pdf, const fs::path& dir) 
   const std::string text =
       testkit::run_tool("pdftoppm -r 10 " + testkit::quote(pdf) + " " + testkit::quote(dir / "p") + " 2>&1").out +
       testkit::run_tool("mutool draw -q -r 10 -o " + testkit::quote(dir / "m%d.png") + " " + testkit::quote(pdf) +
-                        " 2>&1").out;
+                        " 2>&1")
+          .out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (line.find("ICC support") != std::string::npos || line.find("repeated") != std::string::npos) continue;
     const std::size_t open = line.find(" (");
-    if (open != std::string::npos && line.find(')', open) != std::string::npos) line.erase(open, line.find(')', open) - open + 1);
+    if (open != std::string::npos && line.find(')', open) != std::string::npos)
+      line.erase(open, line.find(')', open) - open + 1);
     out.insert(line);
   }
   return out;
@@ -160,10 +161,12 @@ void expect_readable_everywhere(const fs::path& pdf, const std::vector<fs::path>
 // Per page (1-based), the pages its link annotations name as their page (/P), by qpdf; a link without one
 // names its own.
 std::map<int, std::set<int>> link_pages(const fs::path& pdf) {
-  auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
+  auto j = nlohmann::json::parse(
+      testkit::run_tool("qpdf --json --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
   const auto& objects = j["qpdf"][1];
   std::map<std::string, int> page_number;
-  for (std::size_t i = 0; i < j["pages"].size(); ++i) page_number[j["pages"][i]["object"].get<std::string>()] = static_cast<int>(i) + 1;
+  for (std::size_t i = 0; i < j["pages"].size(); ++i)
+    page_number[j["pages"][i]["object"].get<std::string>()] = static_cast<int>(i) + 1;
   std::map<int, std::set<int>> out;
   for (std::size_t i = 0; i < j["pages"].size(); ++i) {
     for (const auto& a : qpdf_annotations(pdf, i)) {
@@ -256,7 +259,8 @@ TEST_F(CatalogCarry, OutlineDestinationsAndLinksFollowThePages) {
       EXPECT_EQ(have, want) << c.name << ", page " << i + 1;
     }
     // Every link stays on the page it names as its own.
-    for (const auto& [page, named] : link_pages(out)) EXPECT_EQ(named, std::set<int>{page}) << c.name << ", page " << page;
+    for (const auto& [page, named] : link_pages(out))
+      EXPECT_EQ(named, std::set<int>{page}) << c.name << ", page " << page;
   }
   // The merge case above has links to check at all.
   EXPECT_FALSE(mupdf_links(corpus(files[0]), dir.path()).empty());
@@ -367,12 +371,14 @@ TEST_F(CatalogCarry, AMergeWithNothingToCarry) {
   auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=qpdf " + testkit::quote(out)).out);
   const auto& objects = j["qpdf"][1];
   std::set<std::string> keys;
-  for (const auto& [k, v] : objects["obj:" + objects["trailer"]["value"]["/Root"].get<std::string>()]["value"].items()) keys.insert(k);
+  for (const auto& [k, v] : objects["obj:" + objects["trailer"]["value"]["/Root"].get<std::string>()]["value"].items())
+    keys.insert(k);
   EXPECT_EQ(keys, (std::set<std::string>{"/Pages", "/Type"}));
   // The text of each page is the text of the page it came from.
   auto text = [](const fs::path& pdf, int page) {
     return testkit::run_tool("pdftotext -q -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
-                             testkit::quote(pdf) + " -").out;
+                             testkit::quote(pdf) + " -")
+        .out;
   };
   EXPECT_EQ(text(out, 2), text(files[0], 1));
   EXPECT_EQ(text(out, 3), text(files[0], 3));
@@ -409,7 +415,9 @@ TEST_F(CatalogCarry, ACalloutKeepsTheFormsFontWhenNoFieldIsKept) {
   auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=qpdf " + testkit::quote(out)).out);
   const auto& objects = j["qpdf"][1];
   auto resolved = [&](const nlohmann::json& v) {
-    return v.is_string() && objects.contains("obj:" + v.get<std::string>()) ? objects["obj:" + v.get<std::string>()]["value"] : v;
+    return v.is_string() && objects.contains("obj:" + v.get<std::string>())
+               ? objects["obj:" + v.get<std::string>()]["value"]
+               : v;
   };
   const auto root = resolved(objects["trailer"]["value"]["/Root"]);
   ASSERT_TRUE(root.contains("/AcroForm"));
@@ -435,7 +443,8 @@ TEST_F(CatalogCarry, AFillInTheMergingPlan) {
   ASSERT_TRUE(r) << core::core_error_display(r.error());
   EXPECT_TRUE(qpdf_check_ok(out));
   EXPECT_EQ(qpdf_fields(out)["Text Box 1"], std::vector<int>{2});
-  EXPECT_NE(testkit::run_tool("mutool draw -q -F txt " + testkit::quote(out) + " 2 2>/dev/null").out.find("merged and filled"),
+  EXPECT_NE(testkit::run_tool("mutool draw -q -F txt " + testkit::quote(out) + " 2 2>/dev/null")
+                .out.find("merged and filled"),
             std::string::npos);
   EXPECT_EQ(mupdf_outline(out).size(), 0u);  // the latex outline leads to pages not taken
 }
@@ -482,8 +491,10 @@ TEST_F(CatalogCarry, WholeSourcesMergedFromTheirBytesReadAsPdfiumsMerge) {
       auto r = session.apply(plan, edited ? pdfium_road : bytes_road);
       ASSERT_TRUE(r) << name << ": " << core::core_error_display(r.error());
     }
-    if (large) EXPECT_TRUE(qpdf_check_ok(bytes_road)) << name;
-    else expect_readable_everywhere(bytes_road, used, dir.path(), name);
+    if (large)
+      EXPECT_TRUE(qpdf_check_ok(bytes_road)) << name;
+    else
+      expect_readable_everywhere(bytes_road, used, dir.path(), name);
     EXPECT_FALSE(by_pdfium(bytes_road)) << name;
     EXPECT_TRUE(by_pdfium(pdfium_road)) << name;
     EXPECT_GT(objects_in_streams(bytes_road), 0.5) << name;
@@ -497,7 +508,8 @@ TEST_F(CatalogCarry, WholeSourcesMergedFromTheirBytesReadAsPdfiumsMerge) {
     EXPECT_EQ(qpdf_fields(bytes_road), qpdf_fields(pdfium_road)) << name;
     EXPECT_EQ(field_values(bytes_road), field_values(pdfium_road)) << name;
     if (large) continue;
-    for (const auto& [page, named] : link_pages(bytes_road)) EXPECT_EQ(named, std::set<int>{page}) << name << ", page " << page;
+    for (const auto& [page, named] : link_pages(bytes_road))
+      EXPECT_EQ(named, std::set<int>{page}) << name << ", page " << page;
   }
 }
 

@@ -54,7 +54,7 @@ FormTree form_tree(const fs::path& pdf) {
   if (!root.contains("/AcroForm")) return tree;
   const auto& form = root["/AcroForm"].is_string() ? object(root["/AcroForm"]) : root["/AcroForm"];
   std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& ref,
-                                                                           const std::string& parent) {
+                                                                            const std::string& parent) {
     const auto& node = object(ref);
     std::string name = parent;
     if (node.contains("/T")) name += (name.empty() ? "" : ".") + node["/T"].get<std::string>().substr(2);
@@ -127,16 +127,18 @@ TEST_F(DroppedFormPages, TakeTheirFieldsAndValuesAway) {
 // streams goes the same way.
 TEST_F(DroppedFormPages, AFieldOnTwoPagesKeepsTheWidgetOfThePageKept) {
   const fs::path src = dir / "split.pdf";
-  testkit::write_file(src, testkit::pdf_of_objects({
-      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 8 0 R] /CO [8 0 R] >> >>",
-      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [6 0 R] >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [7 0 R 8 0 R] >>",
-      "<< /FT /Tx /T (shared) /V (kept value) /Kids [6 0 R 7 0 R] >>",
-      "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [10 10 100 30] /P 3 0 R >>",
-      "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [10 10 100 30] /P 4 0 R >>",
-      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (second) /V (secret value) /Rect [10 50 100 70] /P 4 0 R >>",
-  }));
+  testkit::write_file(
+      src,
+      testkit::pdf_of_objects({
+          "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 8 0 R] /CO [8 0 R] >> >>",
+          "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [6 0 R] >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [7 0 R 8 0 R] >>",
+          "<< /FT /Tx /T (shared) /V (kept value) /Kids [6 0 R 7 0 R] >>",
+          "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [10 10 100 30] /P 3 0 R >>",
+          "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /Rect [10 10 100 30] /P 4 0 R >>",
+          "<< /Type /Annot /Subtype /Widget /FT /Tx /T (second) /V (secret value) /Rect [10 50 100 70] /P 4 0 R >>",
+      }));
   const auto id = s.open(src);
   EditPlan plan;
   plan.pages = {page_of(id, 0)};
@@ -152,7 +154,8 @@ TEST_F(DroppedFormPages, AFieldOnTwoPagesKeepsTheWidgetOfThePageKept) {
   EXPECT_EQ(text.find("secret value"), std::string::npos);
   EXPECT_EQ(tree.calculated, 0u);
   // mupdf finds the one field left, with its one widget.
-  const std::string fields = testkit::run_tool("mutool show " + testkit::quote(out) + " trailer/Root/AcroForm/Fields").out;
+  const std::string fields =
+      testkit::run_tool("mutool show " + testkit::quote(out) + " trailer/Root/AcroForm/Fields").out;
   EXPECT_EQ(std::count(fields.begin(), fields.end(), 'R'), 1) << fields;
   const std::string kids =
       testkit::run_tool("mutool show " + testkit::quote(out) + " trailer/Root/AcroForm/Fields/1/Kids").out;  // 1-based

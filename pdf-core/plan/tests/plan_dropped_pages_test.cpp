@@ -119,7 +119,9 @@ TEST(DroppedPages, APartOfALargeFileKeepsOnlyWhatLeadsIntoIt) {
   }
   EXPECT_GT(names, 0);
   auto complaints = [&](const fs::path& pdf, const std::string& pages) {
-    return testkit::run_tool("mutool draw -q -o /dev/null " + testkit::quote(pdf) + " " + pages + " 2>&1 | grep -v 'ICC support'").out;
+    return testkit::run_tool("mutool draw -q -o /dev/null " + testkit::quote(pdf) + " " + pages +
+                             " 2>&1 | grep -v 'ICC support'")
+        .out;
   };
   EXPECT_EQ(complaints(out, "1-10"), complaints(manual, "101-110"));
 }

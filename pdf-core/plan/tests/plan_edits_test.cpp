@@ -35,8 +35,8 @@ struct Seen {
 };
 
 TEST_F(PlanEdits, EveryKindOfEditOnPagesOfTwoDocuments) {
-  const fs::path latex = corpus("text-latex-4pages.pdf");      // 595 x 842, upright
-  const fs::path turned = corpus("rotate-20p-mixed.pdf");     // 612 x 792, page 4 turned 90, page 1 upright
+  const fs::path latex = corpus("text-latex-4pages.pdf");  // 595 x 842, upright
+  const fs::path turned = corpus("rotate-20p-mixed.pdf");  // 612 x 792, page 4 turned 90, page 1 upright
   const auto a = s.open(latex);
   const auto b = s.open(turned);
   s.library[7] = solid_image(30, 30, 200, 0, 200);
@@ -55,16 +55,19 @@ TEST_F(PlanEdits, EveryKindOfEditOnPagesOfTwoDocuments) {
   plan.inks = {Ink{0, {{{0.90f, 0.20f}, {0.97f, 0.30f}}}, {255, 0, 0}, 3, 1, false}};
   // Page 1, turned: the six annotation kinds in a row.
   const float row = 0.70f;
-  plan.annotations.insert(plan.annotations.end(), {
-      Annotation{AnnotationKind::Highlight, 1, 0.05f, row, 0.08f, 0.05f, {255, 200, 0}, 1, "выделено", "  Автор  "},
-      Annotation{AnnotationKind::Underline, 1, 0.20f, row, 0.08f, 0.05f, {0, 160, 0}, 1, "", {}},
-      Annotation{AnnotationKind::Strikeout, 1, 0.35f, row, 0.08f, 0.05f, {0, 0, 255}, 1, "", {}},
-      Annotation{AnnotationKind::Squiggly, 1, 0.50f, row, 0.08f, 0.05f, {255, 0, 255}, 1, "", {}},
-      Annotation{AnnotationKind::Note, 1, 0.65f, row, 0.5f, 0.5f, {0, 200, 200}, 1, "заметка", {}},
-      Annotation{AnnotationKind::Square, 1, 0.80f, row, 0.08f, 0.05f, {255, 0, 0}, 1, "", {}},
-  });
+  plan.annotations.insert(
+      plan.annotations.end(),
+      {
+          Annotation{AnnotationKind::Highlight, 1, 0.05f, row, 0.08f, 0.05f, {255, 200, 0}, 1, "выделено", "  Автор  "},
+          Annotation{AnnotationKind::Underline, 1, 0.20f, row, 0.08f, 0.05f, {0, 160, 0}, 1, "", {}},
+          Annotation{AnnotationKind::Strikeout, 1, 0.35f, row, 0.08f, 0.05f, {0, 0, 255}, 1, "", {}},
+          Annotation{AnnotationKind::Squiggly, 1, 0.50f, row, 0.08f, 0.05f, {255, 0, 255}, 1, "", {}},
+          Annotation{AnnotationKind::Note, 1, 0.65f, row, 0.5f, 0.5f, {0, 200, 200}, 1, "заметка", {}},
+          Annotation{AnnotationKind::Square, 1, 0.80f, row, 0.08f, 0.05f, {255, 0, 0}, 1, "", {}},
+      });
   // Page 2, turned by the plan: a callout pointing at a spot, and a cover over its first word.
-  plan.callouts = {Callout{2, 0.55f, 0.80f, 0.25f, 0.08f, FractionPoint{0.45f, 0.60f}, {0, 0, 255}, "Callout text", {}}};
+  plan.callouts = {
+      Callout{2, 0.55f, 0.80f, 0.25f, 0.08f, FractionPoint{0.45f, 0.60f}, {0, 0, 255}, "Callout text", {}}};
   const PageWords shown = [&] {
     // The words of the turned page as poppler shows it, from a copy turned the same way.
     EditPlan turn;
@@ -75,8 +78,8 @@ TEST_F(PlanEdits, EveryKindOfEditOnPagesOfTwoDocuments) {
   ASSERT_FALSE(shown.words.empty());
   const Word secret = shown.words.front();
   const Area secret_area = shown.area_of(secret);
-  plan.markups.push_back(Markup{MarkupKind::Cover, 2, secret_area.x, secret_area.y, secret_area.width,
-                                secret_area.height, {40, 40, 40}, 1});
+  plan.markups.push_back(Markup{
+      MarkupKind::Cover, 2, secret_area.x, secret_area.y, secret_area.width, secret_area.height, {40, 40, 40}, 1});
   // Every page numbered; the last one cropped at its sides.
   plan.numbering = Numbering{NumberPlace::BottomCenter, "Page {n} of {всего}", 1, 0, 3, 12, 20, {200, 0, 0}};
   plan.crop = Crop{0.1f, 0.05f, 0, 0, false, 3, 3};
@@ -128,8 +131,8 @@ TEST_F(PlanEdits, EveryKindOfEditOnPagesOfTwoDocuments) {
     EXPECT_EQ(an.value("/F", 0), 4) << kind;
     EXPECT_TRUE(an.contains("/AP")) << kind;
   }
-  EXPECT_EQ(kinds, (std::multiset<std::string>{"/Highlight", "/Underline", "/StrikeOut", "/Squiggly", "/Text",
-                                               "/Square"}));
+  EXPECT_EQ(kinds,
+            (std::multiset<std::string>{"/Highlight", "/Underline", "/StrikeOut", "/Squiggly", "/Text", "/Square"}));
   std::multiset<std::string> page0_kinds;
   for (const auto& an : qpdf_annotations(out, 0)) page0_kinds.insert(an["/Subtype"].get<std::string>());
   EXPECT_EQ(page0_kinds.count("/Ink"), 1u);
@@ -270,7 +273,8 @@ TEST_F(PlanEdits, NumbersStandInsideTheCrop) {
     EXPECT_TRUE(qpdf_check_ok(out));
     for (int p = 1; p <= 4; ++p) {
       const std::string text = testkit::run_tool("pdftotext -cropbox -f " + std::to_string(p) + " -l " +
-                                                 std::to_string(p) + " " + testkit::quote(out) + " - 2>/dev/null").out;
+                                                 std::to_string(p) + " " + testkit::quote(out) + " - 2>/dev/null")
+                                   .out;
       EXPECT_NE(text.find("Seite-" + std::to_string(p)), std::string::npos)
           << static_cast<int>(c.place) << ", page " << p;
     }

@@ -252,7 +252,10 @@ TEST_F(PlanFileComments, AMarkAlreadyInTheFileIsNotTheSaves) {
   // The table's offsets shift after note A: the file is written anew from its objects by qpdf.
   const fs::path shifted = dir / "shifted.pdf", marked = dir / "marked.pdf";
   std::ofstream(shifted, std::ios::binary) << fixture;
-  ASSERT_EQ(testkit::run_tool("qpdf " + testkit::quote(shifted) + " " + testkit::quote(marked) + " 2>/dev/null").exit_code % 3, 0);
+  ASSERT_EQ(
+      testkit::run_tool("qpdf " + testkit::quote(shifted) + " " + testkit::quote(marked) + " 2>/dev/null").exit_code %
+          3,
+      0);
   const auto doc = s.open(marked);
   struct Case {
     const char* name;

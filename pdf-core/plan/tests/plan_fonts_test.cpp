@@ -31,7 +31,8 @@ std::vector<std::string> font_rows(const fs::path& pdf, const std::string& famil
 }
 
 std::string mupdf_text(const fs::path& pdf, int page) {
-  return testkit::run_tool("mutool draw -q -F txt " + testkit::quote(pdf) + " " + std::to_string(page) + " 2>/dev/null").out;
+  return testkit::run_tool("mutool draw -q -F txt " + testkit::quote(pdf) + " " + std::to_string(page) + " 2>/dev/null")
+      .out;
 }
 
 // The first line with text, without white space at its ends.
@@ -73,7 +74,7 @@ class InsertedFonts : public ::testing::Test {
 // the font file, that still has every glyph shown.
 TEST_F(InsertedFonts, EachFontIsEmbeddedOnceAndCutToTheGlyphsShown) {
   const std::string cyrillic = "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451";  // Съешь же ещё
-  const std::string retyped = "\u0401\u0436\u0438\u043a Quartz";                                     // Ёжик Quartz
+  const std::string retyped = "\u0401\u0436\u0438\u043a Quartz";                                  // Ёжик Quartz
   struct Case {
     const char* name;
     std::size_t documents;
@@ -138,17 +139,20 @@ TEST_F(InsertedFonts, EachFontIsEmbeddedOnceAndCutToTheGlyphsShown) {
         EXPECT_NE(text.find(t.text), std::string::npos) << c.name << ": " << t.text;
       }
       const fs::path open_copy = dir / "open.pdf";
-      ASSERT_EQ(testkit::run_tool("qpdf --password=secret --decrypt " + testkit::quote(out) + " " + testkit::quote(open_copy))
-                    .exit_code,
-                0);
+      ASSERT_EQ(
+          testkit::run_tool("qpdf --password=secret --decrypt " + testkit::quote(out) + " " + testkit::quote(open_copy))
+              .exit_code,
+          0);
       out = open_copy;
     }
     EXPECT_TRUE(qpdf_check_ok(out)) << c.name;
 
     EXPECT_LT(growth, font.size() / 4) << c.name << ": the file grew by " << growth << " bytes";
     const auto rows = font_rows(out, "DejaVuSans");
-    ASSERT_EQ(rows.size(), 1u) << c.name << ": one font object for the file\n" << testkit::run_tool("pdffonts " + testkit::quote(out)).out;
-    EXPECT_TRUE(std::regex_search(rows[0], std::regex("^[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes +yes +yes")))
+    ASSERT_EQ(rows.size(), 1u) << c.name << ": one font object for the file\n"
+                               << testkit::run_tool("pdffonts " + testkit::quote(out)).out;
+    EXPECT_TRUE(
+        std::regex_search(rows[0], std::regex("^[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes +yes +yes")))
         << c.name << ": " << rows[0];
 
     for (const Inserted& t : c.texts) {
@@ -218,7 +222,7 @@ TEST_F(InsertedFonts, EachKindOfFontIsWrittenAsItsTypeAndCut) {
     const auto rows = font_rows(out, c.family);
     ASSERT_EQ(rows.size(), 1u) << c.family << "\n" << listed.out;
     EXPECT_TRUE(std::regex_search(rows[0], std::regex(std::string("^[A-Z]{6}\\+") + c.family + " +" + c.pdffonts_type +
-                                                          " +Identity-H +yes +yes +yes")))
+                                                      " +Identity-H +yes +yes +yes")))
         << rows[0];
     EXPECT_EQ(listed.out.find("Error"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find("Warning"), std::string::npos) << listed.out;
@@ -346,7 +350,8 @@ TEST_F(InsertedFonts, NewTextInAFontWithoutASpaceKeepsItsSpaces) {
   core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
   {
     core::pdf::PdfiumLock lock;
-    auto r = core::insert_text_object(*doc, 0, core::NewText{text, {"DejaVu Sans cut", spaceless}, 20, 72, 700, {0, 0, 0}}, lock);
+    auto r = core::insert_text_object(
+        *doc, 0, core::NewText{text, {"DejaVu Sans cut", spaceless}, 20, 72, 700, {0, 0, 0}}, lock);
     ASSERT_TRUE(r) << core::core_error_display(r.error());
   }
   const fs::path out = dir / "spaceless.pdf";

@@ -42,7 +42,8 @@ std::vector<WidgetState> widget_states(const fs::path& pdf) {
     w.field = f["fullname"].get<std::string>();
     if (f["value"].is_string()) w.value = f["value"].get<std::string>();
     const auto& a = f["annotation"];
-    if (a.contains("appearancestate") && a["appearancestate"].is_string()) w.state = a["appearancestate"].get<std::string>();
+    if (a.contains("appearancestate") && a["appearancestate"].is_string())
+      w.state = a["appearancestate"].get<std::string>();
     w.object = a["object"].get<std::string>();
     out.push_back(w);
   }
@@ -151,13 +152,15 @@ TEST_F(FormFills, AFilledTextFieldShowsItsValueEverywhere) {
     std::string old_value;
   } cases[] = {
       {"form-filled-values-3p.pdf", "Text Box 1", "Plain Latin words", 1, "abc potato"},
-      {"form-filled-values-3p.pdf", "Text Box 2", "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440", 3, "salad"},
+      {"form-filled-values-3p.pdf", "Text Box 2", "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440", 3,
+       "salad"},
       {"form-all-field-types.pdf", "text", "\u0401\u043b\u043a\u0430 and fir", 1, ""},
       {"form-pdfium-multiple-types.pdf", "Text Box", "Mixed \u0416 text", 1, ""},
   };
   for (const auto& c : cases) {
     const auto a = s.open(corpus(c.file));
-    const int pages = core::open_document_file(corpus(c.file), std::nullopt).value()->document.page_count(core::pdf::PdfiumLock());
+    const int pages =
+        core::open_document_file(corpus(c.file), std::nullopt).value()->document.page_count(core::pdf::PdfiumLock());
     auto save = [&](const std::string& value, const fs::path& out) {
       EditPlan plan;
       for (int p = 0; p < pages; ++p) plan.pages.push_back(page_of(a, static_cast<std::uint32_t>(p)));
@@ -194,7 +197,8 @@ TEST_F(FormFills, AFilledTextFieldShowsItsValueEverywhere) {
       EXPECT_GT(with_value, without + 15) << c.field << " in " << r.name;
     }
     const std::string text = testkit::run_tool("mutool draw -q -F txt " + testkit::quote(filled) + " " +
-                                               std::to_string(c.page) + " 2>/dev/null").out;
+                                               std::to_string(c.page) + " 2>/dev/null")
+                                 .out;
     EXPECT_NE(text.find(c.value), std::string::npos) << c.field << ": " << text;
     if (!c.old_value.empty()) EXPECT_EQ(text.find(c.old_value), std::string::npos) << c.field;
   }
@@ -311,9 +315,10 @@ TEST_F(FormFills, ButtonsOfAnEncryptedForm) {
   ASSERT_TRUE(r) << core::core_error_display(r.error());
   EXPECT_NE(testkit::run_tool("qpdf --show-encryption " + testkit::quote(out)).out.find("R = 6"), std::string::npos);
   const fs::path open_copy = dir / "open.pdf";
-  ASSERT_EQ(testkit::run_tool("qpdf --password=secret --decrypt " + testkit::quote(out) + " " + testkit::quote(open_copy))
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      testkit::run_tool("qpdf --password=secret --decrypt " + testkit::quote(out) + " " + testkit::quote(open_copy))
+          .exit_code,
+      0);
   EXPECT_TRUE(qpdf_check_ok(open_copy));
   const auto all = widget_states(open_copy);
   EXPECT_EQ(states(of_field(all, "twice")), (std::vector<std::string>{"/On", "/On"}));
@@ -327,17 +332,18 @@ TEST_F(FormFills, ButtonsOfAnEncryptedForm) {
 TEST_F(FormFills, AnUntouchedBoxWithAnUnreadableValueDoesNotStopAFill) {
   const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 20 20]";
   const fs::path src = dir / "form.pdf";
-  testkit::write_file(src, testkit::pdf_of_objects({
-                               "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] >> >>",
-                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R] >>",
-                               "<< /Type /Annot /Subtype /Widget /FT /Btn /T (mine) /V /Off /AS /Off /Rect [20 20 40 40] "
-                               "/F 4 /AP << /N << /On 6 0 R /Off 7 0 R >> >> /P 3 0 R >>",
-                               "<< /Type /Annot /Subtype /Widget /FT /Btn /T (other) /V (a\\)b) /Rect [60 20 80 40] "
-                               "/F 4 /AP << /N << /On 6 0 R /Off 7 0 R >> >> /P 3 0 R >>",
-                               testkit::pdf_stream("0 g 2 2 16 16 re f", form),
-                               testkit::pdf_stream("0 G 1 1 18 18 re S", form),
-                           }));
+  testkit::write_file(src,
+                      testkit::pdf_of_objects({
+                          "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] >> >>",
+                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R] >>",
+                          "<< /Type /Annot /Subtype /Widget /FT /Btn /T (mine) /V /Off /AS /Off /Rect [20 20 40 40] "
+                          "/F 4 /AP << /N << /On 6 0 R /Off 7 0 R >> >> /P 3 0 R >>",
+                          "<< /Type /Annot /Subtype /Widget /FT /Btn /T (other) /V (a\\)b) /Rect [60 20 80 40] "
+                          "/F 4 /AP << /N << /On 6 0 R /Off 7 0 R >> >> /P 3 0 R >>",
+                          testkit::pdf_stream("0 g 2 2 16 16 re f", form),
+                          testkit::pdf_stream("0 G 1 1 18 18 re S", form),
+                      }));
   const auto a = s.open(src);
   EditPlan plan;
   plan.pages = {page_of(a, 0)};
@@ -514,7 +520,8 @@ TEST_F(FormFills, AFilledFieldKeepsItsFrameAndItsLetters) {
       auto picture = rr.render();
       ASSERT_TRUE(picture) << rr.name;
       const float px = static_cast<float>(picture->width * picture->height);
-      EXPECT_GT(pixels_near(*picture, background, {204, 230, 255}, 20), background.width * background.height * px * 0.8f)
+      EXPECT_GT(pixels_near(*picture, background, {204, 230, 255}, 20),
+                background.width * background.height * px * 0.8f)
           << rr.name;
       EXPECT_GT(pixels_near(*picture, border, {204, 0, 0}, 50), 0.6f * border.width * picture->width) << rr.name;
       EXPECT_GT(pixels_near(*picture, box, {0, 0, 0}, 110), 20) << rr.name;

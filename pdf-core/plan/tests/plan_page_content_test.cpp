@@ -68,14 +68,16 @@ TEST_F(PlanPageContent, AnnotationsLeaveEveryPageContentAsTheSourceHasIt) {
       {"note", [&](EditPlan& p) { p.annotations = {note}; }},
       {"ink", [&](EditPlan& p) { p.inks = {ink}; }},
       {"callout", [&](EditPlan& p) { p.callouts = {callout}; }},
-      {"all of them", [&](EditPlan& p) {
+      {"all of them",
+       [&](EditPlan& p) {
          p.annotations = {highlight, note};
          p.inks = {ink};
          p.callouts = {callout};
        }},
       // A turn rewrites the file through PDFium instead of adding an update to it: the pages' content
       // still stays as it was.
-      {"all of them, the fourth page turned", [&](EditPlan& p) {
+      {"all of them, the fourth page turned",
+       [&](EditPlan& p) {
          p.annotations = {highlight, note};
          p.inks = {ink};
          p.callouts = {callout};

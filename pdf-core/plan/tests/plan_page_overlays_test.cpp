@@ -23,7 +23,8 @@ core::SignatureImage noise_picture(std::uint32_t w, std::uint32_t h) {
   for (std::uint32_t i = 0; i < w * h; ++i) {
     x = x * 1103515245u + 12345u;
     const auto v = static_cast<std::uint8_t>(x >> 24);
-    img.rgba.insert(img.rgba.end(), {static_cast<std::uint8_t>(200 + v % 56), static_cast<std::uint8_t>(v % 40), 0, 255});
+    img.rgba.insert(img.rgba.end(),
+                    {static_cast<std::uint8_t>(200 + v % 56), static_cast<std::uint8_t>(v % 40), 0, 255});
   }
   return img;
 }
@@ -145,7 +146,8 @@ TEST(PageOverlays, NumbersOnEveryPageOfAManyPageFileWithACrop) {
     };
     EXPECT_EQ(words(own), words(pdftotext_page(dir / "cropped.pdf", page))) << "page " << page;
     const auto mutext = testkit::run_tool("mutool draw -q -F txt " + testkit::quote(dir / "numbered.pdf") + " " +
-                                          std::to_string(page) + " 2>/dev/null").out;
+                                          std::to_string(page) + " 2>/dev/null")
+                            .out;
     EXPECT_NE(mutext.find(label), std::string::npos) << "mupdf, page " << page << ":\n" << mutext;
   }
 }

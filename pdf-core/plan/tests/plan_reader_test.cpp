@@ -64,18 +64,21 @@ std::vector<Case> cases() {
       {"plan array too short", "[]", "invalid length 0, expected struct EditPlan with 11 elements"},
       {"plan array too long", "[[], [], [], [], [], [], [], [], null, null, [], 0]",
        "invalid length 12, expected fewer elements in array"},
-      {"lists read in byte order of their keys",
-       R"({"stamps": 1, "annotations": 2, "pages": []})",
+      {"lists read in byte order of their keys", R"({"stamps": 1, "annotations": 2, "pages": []})",
        "invalid type: integer `2`, expected a sequence"},
       {"values read before missing keys", R"({"stamps": 1})", "invalid type: integer `1`, expected a sequence"},
       {"repeated key keeps the last value", R"({"pages": 7, "pages": [[4, 5, 0]]})", "",
-       [](const EditPlan& p) { EXPECT_EQ(p.pages, (std::vector<PlannedPage>{{4, 5, 0}})); }},
+       [](const EditPlan& p) {
+         EXPECT_EQ(p.pages, (std::vector<PlannedPage>{{4, 5, 0}}));
+       }},
       {"text ends early", R"({"pages": [)", "план не читается как JSON: ошибка в байте 12"},
       {"not JSON", R"({"pages": x})", "план не читается как JSON: ошибка в байте 11"},
 
       // PlannedPage.
       {"page object", R"({"pages": [{"source": 3, "pageIndex": 4, "rotationDeg": 270, "id": "x"}]})", "",
-       [](const EditPlan& p) { EXPECT_EQ(p.pages, (std::vector<PlannedPage>{{3, 4, 270}})); }},
+       [](const EditPlan& p) {
+         EXPECT_EQ(p.pages, (std::vector<PlannedPage>{{3, 4, 270}}));
+       }},
       {"page index written 2.0", R"({"pages": [{"source": 1, "pageIndex": 2.0, "rotationDeg": 0}]})",
        "invalid type: floating point `2.0`, expected u32"},
       {"page index written 1e2", R"({"pages": [[1, 1e2, 0]]})", "invalid type: floating point `100.0`, expected u32"},
@@ -89,15 +92,16 @@ std::vector<Case> cases() {
       {"source beyond 32 bits", R"({"pages": [[4294967296, 0, 0]]})",
        "invalid value: integer `4294967296`, expected u32"},
       {"page missing rotation", R"({"pages": [{"source": 1, "pageIndex": 2}]})", "missing field `rotationDeg`"},
-      {"page array too short", R"({"pages": [[1, 2]]})", "invalid length 2, expected struct PlannedPage with 3 elements"},
+      {"page array too short", R"({"pages": [[1, 2]]})",
+       "invalid length 2, expected struct PlannedPage with 3 elements"},
       {"page array too long", R"({"pages": [[1, 2, 0, 0]]})", "invalid length 4, expected fewer elements in array"},
       {"page as number", R"({"pages": [5]})", "invalid type: integer `5`, expected struct PlannedPage"},
-      {"second page fails", R"({"pages": [[1, 2, 0], [1, true, 0]]})",
-       "invalid type: boolean `true`, expected u32"},
+      {"second page fails", R"({"pages": [[1, 2, 0], [1, true, 0]]})", "invalid type: boolean `true`, expected u32"},
 
       // Stamp.
-      {"stamp", with("stamps",
-                     R"([{"signature": 7, "page": 2, "x": 1, "y": 0.25, "width": 0.5, "rotationDeg": -12.5,
+      {"stamp",
+       with("stamps",
+            R"([{"signature": 7, "page": 2, "x": 1, "y": 0.25, "width": 0.5, "rotationDeg": -12.5,
                           "opacity": 0.75, "id": {"deep": [1, 2]}, "text": {"value": "x"}}])"),
        "",
        [](const EditPlan& p) {
@@ -105,7 +109,9 @@ std::vector<Case> cases() {
          EXPECT_EQ(p.stamps[0], (Stamp{7, 2, 1.0f, 0.25f, 0.5f, -12.5f, 0.75f}));
        }},
       {"stamp array", with("stamps", "[[7, 2, 0.1, 0.2, 0.3, 90, 1]]"), "",
-       [](const EditPlan& p) { EXPECT_EQ(p.stamps[0], (Stamp{7, 2, 0.1f, 0.2f, 0.3f, 90.0f, 1.0f})); }},
+       [](const EditPlan& p) {
+         EXPECT_EQ(p.stamps[0], (Stamp{7, 2, 0.1f, 0.2f, 0.3f, 90.0f, 1.0f}));
+       }},
       {"stamp x as text", with("stamps", R"([{"signature": 1, "page": 0, "x": "0.5"}])"),
        R"(invalid type: string "0.5", expected f32)"},
       {"stamp wrong page and wrong x", with("stamps", R"([{"x": null, "page": -1}])"),
@@ -226,7 +232,8 @@ std::vector<Case> cases() {
          EXPECT_FALSE(a.author);
        }},
       {"annotation author under its Russian key",
-       with("annotations", "[{" + kAnnotation + R"(, "contents": "Текст", "автор": "Анна", "сделано": true})" + "]"), "",
+       with("annotations", "[{" + kAnnotation + R"(, "contents": "Текст", "автор": "Анна", "сделано": true})" + "]"),
+       "",
        [](const EditPlan& p) {
          EXPECT_EQ(p.annotations.at(0).contents, "Текст");
          EXPECT_EQ(p.annotations.at(0).author, "Анна");
@@ -251,8 +258,7 @@ std::vector<Case> cases() {
       {"annotation author null", with("annotations", "[{" + kAnnotation + R"(, "author": null})" + "]"), "",
        [](const EditPlan& p) { EXPECT_FALSE(p.annotations.at(0).author); }},
       {"annotation both author keys",
-       with("annotations", "[{" + kAnnotation + R"(, "author": "A", "автор": "Б"})" + "]"),
-       "duplicate field `author`"},
+       with("annotations", "[{" + kAnnotation + R"(, "author": "A", "автор": "Б"})" + "]"), "duplicate field `author`"},
       {"annotation contents null", with("annotations", "[{" + kAnnotation + R"(, "contents": null})" + "]"),
        "invalid type: null, expected a string"},
       {"annotation array without contents", with("annotations", R"([["square", 0, 0, 0, 1, 1, [0, 0, 0], 1]])"), "",
@@ -268,7 +274,9 @@ std::vector<Case> cases() {
 
       // FieldFill.
       {"fills", with("fills", R"([{"name": "a.b", "value": "да"}, ["c", ""]])"), "",
-       [](const EditPlan& p) { EXPECT_EQ(p.fills, (std::vector<FieldFill>{{"a.b", "да"}, {"c", ""}})); }},
+       [](const EditPlan& p) {
+         EXPECT_EQ(p.fills, (std::vector<FieldFill>{{"a.b", "да"}, {"c", ""}}));
+       }},
       {"fill missing value", with("fills", R"([{"name": "a"}])"), "missing field `value`"},
       {"fill value not text", with("fills", R"([["a", 1]])"), "invalid type: integer `1`, expected a string"},
 
@@ -411,13 +419,17 @@ TEST(PlanReader, ParsedValueCases) {
     std::string refusal;
   };
   const std::vector<ValueCase> value_cases = {
-      {"stamp x NaN", {{"pages", json::array()}, {"stamps", {{0, 0, nan, 0, 0, 0, 0}}}},
+      {"stamp x NaN",
+       {{"pages", json::array()}, {"stamps", {{0, 0, nan, 0, 0, 0, 0}}}},
        "недопустимое число NaN" + kRange},
-      {"ink width infinite", {{"pages", json::array()}, {"inks", {{0, json::array(), {0, 0, 0}, inf}}}},
+      {"ink width infinite",
+       {{"pages", json::array()}, {"inks", {{0, json::array(), {0, 0, 0}, inf}}}},
        "недопустимое число inf" + kRange},
-      {"crop left minus infinity", {{"pages", json::array()}, {"crop", {-inf, 0, 0, 0, false, 0, 0}}},
+      {"crop left minus infinity",
+       {{"pages", json::array()}, {"crop", {-inf, 0, 0, 0, false, 0, 0}}},
        "недопустимое число -inf" + kRange},
-      {"page as NaN", {{"pages", json::array()}, {"stamps", {{0, nan, 0, 0, 0, 0, 0}}}},
+      {"page as NaN",
+       {{"pages", json::array()}, {"stamps", {{0, nan, 0, 0, 0, 0, 0}}}},
        "invalid type: floating point `NaN`, expected u64"},
       {"signed integers", {{"pages", {{1, 2, 180}}}}, ""},
       {"negative signed integer", {{"pages", {{1, -2, 180}}}}, "invalid value: integer `-2`, expected u32"},
@@ -455,9 +467,12 @@ TEST(PlanReader, WrittenPlanReadsBack) {
   plan.pages = {{1, 2, 90}, {3, 0, 0}};
   plan.stamps = {{7, 1, 0.1f, 0.2f, 0.3f, -45.5f, 0.8f}};
   plan.markups = {{MarkupKind::Underline, 0, 0.1f, 0.2f, 0.3f, 0.4f, {1, 2, 3}, 0.5f}};
-  plan.objects = {{0, 1, {ObjectOp::Move{1.5f, -2}}}, {0, 2, {ObjectOp::Delete{}}},
-                  {1, 3, {ObjectOp::SetText{"текст \"в кавычках\""}}}, {1, 4, {ObjectOp::SetFill{{9, 8, 7}, 255}}},
-                  {1, 5, {ObjectOp::SetStroke{{1, 1, 1}, 10, 0.25f}}}, {1, 6, {ObjectOp::Resize{100, 50}}}};
+  plan.objects = {{0, 1, {ObjectOp::Move{1.5f, -2}}},
+                  {0, 2, {ObjectOp::Delete{}}},
+                  {1, 3, {ObjectOp::SetText{"текст \"в кавычках\""}}},
+                  {1, 4, {ObjectOp::SetFill{{9, 8, 7}, 255}}},
+                  {1, 5, {ObjectOp::SetStroke{{1, 1, 1}, 10, 0.25f}}},
+                  {1, 6, {ObjectOp::Resize{100, 50}}}};
   plan.annotations = {{AnnotationKind::Squiggly, 1, 0, 0, 1, 1, {0, 0, 255}, 1, "note", "Анна"},
                       {AnnotationKind::Note, 0, 0.5f, 0.5f, 0, 0, {0, 0, 0}, 1, "", std::nullopt}};
   plan.fills = {{"name", "да"}};
@@ -465,9 +480,9 @@ TEST(PlanReader, WrittenPlanReadsBack) {
   plan.callouts = {{0, 0.1f, 0.2f, 0.3f, 0.4f, FractionPoint{0.7f, 0.8f}, {1, 2, 3}, "c", std::nullopt}};
   plan.numbering = Numbering{NumberPlace::TopRight, "{n}/{всего}", 5, 0, 1, 11, 18, {3, 3, 3}};
   plan.crop = Crop{0.01f, 0.02f, 0.03f, 0.04f, false, 0, 1};
-  plan.file_comments = {{1, 3, FileCommentKind::Note, "nm", "новый текст", true, 9, "Анна", false},
-                        {0, 0, FileCommentKind::Callout, std::nullopt, std::nullopt, false, std::nullopt,
-                         std::nullopt, true}};
+  plan.file_comments = {
+      {1, 3, FileCommentKind::Note, "nm", "новый текст", true, 9, "Анна", false},
+      {0, 0, FileCommentKind::Callout, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, true}};
 
   const std::string text = json::to_text(plan);
   const PlanRead back = read_edit_plan(text);

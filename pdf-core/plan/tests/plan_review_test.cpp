@@ -103,8 +103,9 @@ TEST_F(PlanReview, CommentsMarkedDoneGetACompletedReplyPointingAtThem) {
   const auto comments = core::comments_in_bytes(source->bytes, source->password);
   std::vector<std::tuple<std::uint32_t, std::string, std::string, bool>> seen;
   for (const auto& c : comments) seen.emplace_back(c.page, c.kind, c.contents, c.done);
-  EXPECT_EQ(seen, (std::vector<std::tuple<std::uint32_t, std::string, std::string, bool>>{
-                      {0, "note", "проверить", true}, {0, "note", "открыто", false}, {2, "callout", "уточнить", true}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::tuple<std::uint32_t, std::string, std::string, bool>>{
+                {0, "note", "проверить", true}, {0, "note", "открыто", false}, {2, "callout", "уточнить", true}}));
   EXPECT_EQ(comments[0].done_at, kWhen);
   EXPECT_EQ(comments[0].author, "Анна");
   EXPECT_EQ(comments[2].done_at, kWhen);
@@ -116,8 +117,10 @@ TEST_F(PlanReview, CommentsMarkedDoneGetACompletedReplyPointingAtThem) {
   ASSERT_TRUE(s.apply(again, twice));
   ASSERT_TRUE(qpdf_check_ok(twice));
   std::vector<std::pair<std::string, bool>> kept;
-  for (const auto& c : core::comments_in_bytes(testkit::read_file(twice), std::nullopt)) kept.emplace_back(c.contents, c.done);
-  EXPECT_EQ(kept, (std::vector<std::pair<std::string, bool>>{{"проверить", true}, {"открыто", false}, {"уточнить", true}}));
+  for (const auto& c : core::comments_in_bytes(testkit::read_file(twice), std::nullopt))
+    kept.emplace_back(c.contents, c.done);
+  EXPECT_EQ(kept,
+            (std::vector<std::pair<std::string, bool>>{{"проверить", true}, {"открыто", false}, {"уточнить", true}}));
 }
 
 // A copy of an encrypted file stays encrypted and still gets what the passes over the saved bytes add:
@@ -141,12 +144,14 @@ TEST_F(PlanReview, AnEncryptedFileGetsItsRepliesAndFontsToo) {
     const fs::path src = dir / "locked.pdf";
     const bool signed_file = std::string_view(c.source).starts_with("sig-");
     const std::optional<std::string> password = *c.user ? std::optional<std::string>(c.user) : std::nullopt;
-    const auto a = s.open_encrypted(corpus(c.source), src, std::string("'") + c.user + "' owner " + c.encrypt, password);
+    const auto a =
+        s.open_encrypted(corpus(c.source), src, std::string("'") + c.user + "' owner " + c.encrypt, password);
     ASSERT_NE(a, 0u);
     EditPlan plan;
     const std::uint32_t pages = signed_file ? 1 : 4;
     for (std::uint32_t p = 0; p < pages; ++p) plan.pages.push_back(page_of(a, p));
-    Callout callout{0, 0.55f, 0.80f, 0.25f, 0.08f, {}, {0, 0, 255}, "\u0443\u0442\u043e\u0447\u043d\u0438\u0442\u044c", {}};
+    Callout callout{0, 0.55f, 0.80f, 0.25f, 0.08f, {}, {0, 0, 255}, "\u0443\u0442\u043e\u0447\u043d\u0438\u0442\u044c",
+                    {}};
     callout.done = true;
     plan.callouts = {callout};
     const fs::path out = dir / "out.pdf";
@@ -172,8 +177,9 @@ TEST_F(PlanReview, AnEncryptedFileGetsItsRepliesAndFontsToo) {
     for (const auto& [ref, an] : annotations_with_refs(open_copy, 0))
       replies += an.contains("/IRT") && an["/State"] == "u:Completed";
     EXPECT_EQ(replies, 1);
-    EXPECT_NE(testkit::run_tool("qpdf --json --json-key=qpdf " + testkit::quote(open_copy)).out.find("/QuorvanNoteFont"),
-              std::string::npos);
+    EXPECT_NE(
+        testkit::run_tool("qpdf --json --json-key=qpdf " + testkit::quote(open_copy)).out.find("/QuorvanNoteFont"),
+        std::string::npos);
     // poppler and mupdf read the encrypted file itself: the callout's blue is on the page.
     const std::string pw = testkit::quote(c.user);
     testkit::run_tool("pdftoppm -upw " + pw + " -r 72 -singlefile -f 1 -l 1 " + testkit::quote(out) + " " +

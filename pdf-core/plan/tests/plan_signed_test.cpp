@@ -207,7 +207,9 @@ TEST(SignedSaves, AFilledTextFieldIsDrawnInTheUpdate) {
 
     const Area box = widget_area(filled, field);
     ASSERT_GT(box.width, 0) << c.name;
-    auto ink = [&](const std::optional<Ppm>& picture) { return picture ? pixels_near(*picture, box, {0, 0, 0}, 110) : -1; };
+    auto ink = [&](const std::optional<Ppm>& picture) {
+      return picture ? pixels_near(*picture, box, {0, 0, 0}, 110) : -1;
+    };
     struct Renderer {
       const char* name;
       std::function<std::optional<Ppm>(const fs::path&)> render;
@@ -216,7 +218,8 @@ TEST(SignedSaves, AFilledTextFieldIsDrawnInTheUpdate) {
         {"mupdf", [&](const fs::path& f) { return render_mupdf(f, 1, dir.path()); }},
         {"own", [&](const fs::path& f) { return render_own(f, 0); }},
     };
-    for (const auto& r : renderers) EXPECT_GT(ink(r.render(filled)), ink(r.render(empty)) + 15) << c.name << " in " << r.name;
+    for (const auto& r : renderers)
+      EXPECT_GT(ink(r.render(filled)), ink(r.render(empty)) + 15) << c.name << " in " << r.name;
     const std::string text =
         testkit::run_tool("mutool draw -q -F txt " + testkit::quote(filled) + " 1 2>/dev/null").out;
     EXPECT_NE(text.find(c.value), std::string::npos) << c.name << ": " << text;
@@ -273,7 +276,11 @@ TEST(SignedSaves, WhichPlansOnlyAdd) {
   } cases[] = {
       {"nothing", [](EditPlan&) {}, true},
       {"an annotation", [](EditPlan& p) { p.annotations.push_back({}); }, true},
-      {"a fill", [](EditPlan& p) { p.fills.push_back({"f", "x"}); }, true},
+      {"a fill",
+       [](EditPlan& p) {
+         p.fills.push_back({"f", "x"});
+       },
+       true},
       {"a stamp", [](EditPlan& p) { p.stamps.push_back({}); }, true},
       {"a highlight markup", [](EditPlan& p) { p.markups.push_back({MarkupKind::Highlight}); }, true},
       {"a cover", [](EditPlan& p) { p.markups.push_back({MarkupKind::Cover}); }, false},
@@ -282,7 +289,11 @@ TEST(SignedSaves, WhichPlansOnlyAdd) {
       {"an object edit", [](EditPlan& p) { p.objects.push_back({}); }, false},
       {"numbering", [](EditPlan& p) { p.numbering = Numbering{}; }, false},
       {"a crop", [](EditPlan& p) { p.crop = Crop{}; }, false},
-      {"a file comment ticked done", [](EditPlan& p) { p.file_comments.push_back({0, 0, FileCommentKind::Note, {}, {}, true}); }, false},
+      {"a file comment ticked done",
+       [](EditPlan& p) {
+         p.file_comments.push_back({0, 0, FileCommentKind::Note, {}, {}, true});
+       },
+       false},
   };
   for (const auto& c : cases) {
     EditPlan plan = base;

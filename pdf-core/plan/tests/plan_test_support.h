@@ -95,7 +95,8 @@ inline std::vector<int> qpdf_rotations(const fs::path& pdf) {
 
 // The annotation dictionaries of a page by qpdf's JSON (indirect ones resolved).
 inline std::vector<nlohmann::json> qpdf_annotations(const fs::path& pdf, std::size_t page) {
-  auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
+  auto j = nlohmann::json::parse(
+      testkit::run_tool("qpdf --json --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
   const auto& objects = j["qpdf"][1];
   auto resolve = [&](const nlohmann::json& v) -> nlohmann::json {
     if (v.is_string() && v.get<std::string>().ends_with(" R")) {
@@ -114,8 +115,10 @@ inline std::vector<nlohmann::json> qpdf_annotations(const fs::path& pdf, std::si
 
 // The page's annotations as qpdf's JSON gives them, each with its own reference ("8 0 R"; empty for one
 // written inline).
-inline std::vector<std::pair<std::string, nlohmann::json>> annotations_with_refs(const fs::path& pdf, std::size_t page) {
-  auto j = nlohmann::json::parse(testkit::run_tool("qpdf --json --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
+inline std::vector<std::pair<std::string, nlohmann::json>> annotations_with_refs(const fs::path& pdf,
+                                                                                 std::size_t page) {
+  auto j = nlohmann::json::parse(
+      testkit::run_tool("qpdf --json --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
   const auto& objects = j["qpdf"][1];
   auto value = [&](const std::string& ref) {
     const auto& o = objects["obj:" + ref];
@@ -126,8 +129,10 @@ inline std::vector<std::pair<std::string, nlohmann::json>> annotations_with_refs
   if (!dict.contains("/Annots")) return out;
   const auto annots = dict["/Annots"].is_string() ? value(dict["/Annots"].get<std::string>()) : dict["/Annots"];
   for (const auto& a : annots) {
-    if (a.is_string()) out.emplace_back(a.get<std::string>(), value(a.get<std::string>()));
-    else out.emplace_back("", a);
+    if (a.is_string())
+      out.emplace_back(a.get<std::string>(), value(a.get<std::string>()));
+    else
+      out.emplace_back("", a);
   }
   return out;
 }
@@ -150,7 +155,8 @@ struct Ppm {
   }
   // The pixel at fractions of the picture (y from the bottom, as the plan places things).
   std::array<int, 3> at_fraction(float fx, float fy) const {
-    return at(std::min(width - 1, static_cast<int>(fx * width)), std::min(height - 1, static_cast<int>((1 - fy) * height)));
+    return at(std::min(width - 1, static_cast<int>(fx * width)),
+              std::min(height - 1, static_cast<int>((1 - fy) * height)));
   }
 };
 // Small tools over the outputs.
@@ -248,8 +254,8 @@ inline PageWords pdftotext_words(const fs::path& pdf, int page_from1) {
     } else if (line.find("<word ") != std::string::npos) {
       const std::size_t open = line.find('>'), close = line.rfind("</word>");
       if (open == std::string::npos || close == std::string::npos || close < open) continue;
-      out.words.push_back(Word{line.substr(open + 1, close - open - 1), attribute(line, "xMin"), attribute(line, "yMin"),
-                               attribute(line, "xMax"), attribute(line, "yMax")});
+      out.words.push_back(Word{line.substr(open + 1, close - open - 1), attribute(line, "xMin"),
+                               attribute(line, "yMin"), attribute(line, "xMax"), attribute(line, "yMax")});
     }
   }
   // The words stand on the page as shown, the page's size is given unturned.
@@ -305,12 +311,14 @@ inline Area widget_area(const fs::path& pdf, const std::string& field) {
   for (const auto& f : j["acroform"]["fields"]) {
     if (f["fullname"] != field) continue;
     const auto& widget = j["qpdf"][1]["obj:" + f["annotation"]["object"].get<std::string>()]["value"];
-    const auto& page = j["qpdf"][1]["obj:" + j["pages"][f["pageposfrom1"].get<int>() - 1]["object"].get<std::string>()]["value"];
+    const auto& page =
+        j["qpdf"][1]["obj:" + j["pages"][f["pageposfrom1"].get<int>() - 1]["object"].get<std::string>()]["value"];
     const auto& box = page["/MediaBox"];
     const float pw = box[2].get<float>() - box[0].get<float>(), ph = box[3].get<float>() - box[1].get<float>();
     const auto& r = widget["/Rect"];
     const float l = std::min(r[0].get<float>(), r[2].get<float>()), b = std::min(r[1].get<float>(), r[3].get<float>());
-    const float w = std::abs(r[2].get<float>() - r[0].get<float>()), h = std::abs(r[3].get<float>() - r[1].get<float>());
+    const float w = std::abs(r[2].get<float>() - r[0].get<float>()),
+                h = std::abs(r[3].get<float>() - r[1].get<float>());
     return Area{(l - box[0].get<float>()) / pw, (b - box[1].get<float>()) / ph, w / pw, h / ph};
   }
   return {};

@@ -47,12 +47,15 @@ std::string cover_fixture(const Fixture& f) {
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   objects.push_back(testkit::pdf_stream(pattern_pixels(),
                                         "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB "
-                                        "/BitsPerComponent 8" + std::string(f.soft_mask ? " /SMask 11 0 R" : "")));
-  objects.push_back(testkit::pdf_stream("q 160 0 0 80 20 100 cm /Im1 Do Q BT /F1 12 Tf 20 40 Td (SECRETWORD) Tj ET "
-                                        "BT /F1 12 Tf 20 10 Td (KEEPWORD) Tj ET"));
+                                        "/BitsPerComponent 8" +
+                                            std::string(f.soft_mask ? " /SMask 11 0 R" : "")));
+  objects.push_back(
+      testkit::pdf_stream("q 160 0 0 80 20 100 cm /Im1 Do Q BT /F1 12 Tf 20 40 Td (SECRETWORD) Tj ET "
+                          "BT /F1 12 Tf 20 10 Td (KEEPWORD) Tj ET"));
   objects.push_back(testkit::pdf_stream("q 160 0 0 80 20 100 cm /Im1 Do Q"));
-  objects.push_back("<< /Type /Annot /Subtype /Link /Rect [20 38 60 52] /Border [0 0 0] "
-                    "/A << /S /URI /URI (http://secret.example/) >> >>");
+  objects.push_back(
+      "<< /Type /Annot /Subtype /Link /Rect [20 38 60 52] /Border [0 0 0] "
+      "/A << /S /URI /URI (http://secret.example/) >> >>");
   objects.push_back("<< /Type /Annot /Subtype /Text /Rect [170 170 190 190] /Contents (visible note) >>");
   std::string mask;
   for (int j = 0; j < 16; ++j)
@@ -106,7 +109,8 @@ TEST_F(Cover, NothingBeneathSurvivesInTheFile) {
   EXPECT_NE(all.find(pattern_run(0, 0, 16)), std::string::npos);
 
   // The image as drawn: covered pixels painted in the cover's colour, the rest as it was.
-  ASSERT_EQ(testkit::run_tool("pdfimages -f 1 -l 1 " + testkit::quote(out) + " " + testkit::quote(dir / "img")).exit_code, 0);
+  ASSERT_EQ(
+      testkit::run_tool("pdfimages -f 1 -l 1 " + testkit::quote(out) + " " + testkit::quote(dir / "img")).exit_code, 0);
   auto img = read_ppm(dir / "img-000.ppm");
   ASSERT_TRUE(img);
   ASSERT_EQ(img->width, 16);
@@ -181,8 +185,8 @@ TEST_F(Cover, ALinkAndTheTextBeneathItGo) {
   // The link's rectangle, 92..218 x 771..785 of the 595 x 842 page, with a point to spare.
   EditPlan plan;
   plan.pages = {page_of(a, 0)};
-  plan.markups = {Markup{MarkupKind::Cover, 0, 91.0f / 595.304f, 770.0f / 841.89f, 128.0f / 595.304f, 16.5f / 841.89f,
-                         {0, 0, 0}, 1}};
+  plan.markups = {Markup{
+      MarkupKind::Cover, 0, 91.0f / 595.304f, 770.0f / 841.89f, 128.0f / 595.304f, 16.5f / 841.89f, {0, 0, 0}, 1}};
   const fs::path out = dir / "out.pdf";
   auto r = s.apply(plan, out);
   ASSERT_TRUE(r) << core::core_error_display(r.error());
@@ -241,7 +245,8 @@ TEST_F(Cover, TextOfARealDocumentIsGoneFromTheFile) {
   }
   bool kept = false;
   for (const Word& w : after.words)
-    kept = kept || (w.text == far->text && std::abs(w.x_min - far->x_min) < 0.5f && std::abs(w.y_min - far->y_min) < 0.5f);
+    kept =
+        kept || (w.text == far->text && std::abs(w.x_min - far->x_min) < 0.5f && std::abs(w.y_min - far->y_min) < 0.5f);
   EXPECT_TRUE(kept) << far->text;
   auto render = render_poppler(out, 1, dir.path());
   ASSERT_TRUE(render);
@@ -291,7 +296,8 @@ std::vector<Word> first_long_line(const PageWords& page) {
     if (!line.empty() && std::abs(w.y_max - line.back().y_max) < 0.5f && w.x_min > line.back().x_max) {
       line.push_back(w);
     } else {
-      if (line.size() >= 5 && std::all_of(line.begin() + 1, line.begin() + 3, [](const Word& x) { return letters_only(x.text); })) {
+      if (line.size() >= 5 &&
+          std::all_of(line.begin() + 1, line.begin() + 3, [](const Word& x) { return letters_only(x.text); })) {
         return line;
       }
       line = {w};
@@ -303,11 +309,11 @@ std::vector<Word> first_long_line(const PageWords& page) {
 // A cover over two words in the middle of a line takes those words and nothing else: the rest of the line
 // reads and draws as before, in poppler and in mupdf.
 TEST_F(Cover, TwoWordsOfALineGoTheRestOfTheLineStays) {
-  const std::string line_pdf = testkit::tiny_pdf({testkit::TinyPage{
-      300, 200, 0, std::nullopt,
-      "BT /F1 12 Tf 0.6 Tc 20 100 Td [(alpha) -300 (bravo charlie ) 150 (delta) -200 ( echo)] TJ ET "
-      "BT /F1 12 Tf 0 Tc 20 60 Td (a line below) Tj ET",
-      ""}});
+  const std::string line_pdf = testkit::tiny_pdf(
+      {testkit::TinyPage{300, 200, 0, std::nullopt,
+                         "BT /F1 12 Tf 0.6 Tc 20 100 Td [(alpha) -300 (bravo charlie ) 150 (delta) -200 ( echo)] TJ ET "
+                         "BT /F1 12 Tf 0 Tc 20 60 Td (a line below) Tj ET",
+                         ""}});
   struct Case {
     const char* name;
     std::string pdf;  // empty: the corpus file
@@ -341,8 +347,8 @@ TEST_F(Cover, TwoWordsOfALineGoTheRestOfTheLineStays) {
 
     const PageWords after = pdftotext_words(out, 1);
     for (const Word& w : after.words) {
-      const bool under = w.x_max > covered.x_min && w.x_min < covered.x_max && w.y_max > a.y_min + 1 &&
-                         w.y_min < a.y_max - 1;
+      const bool under =
+          w.x_max > covered.x_min && w.x_min < covered.x_max && w.y_max > a.y_min + 1 && w.y_min < a.y_max - 1;
       EXPECT_FALSE(under) << w.text;
     }
     // Every other word of the page is still there, where it was.
@@ -465,7 +471,8 @@ TEST_F(Cover, TheCheckAndThePlanJudgeAFormAlike) {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R "
         "/Resources << /XObject << /Fm1 5 0 R >> /Font << /F1 6 0 R >> >> >>",
         testkit::pdf_stream("q " + placement + " cm /Fm1 Do Q"),
-        testkit::pdf_stream(text, "/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources << /Font << /F1 6 0 R >> >>"),
+        testkit::pdf_stream(text,
+                            "/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources << /Font << /F1 6 0 R >> >>"),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     });
   };
@@ -559,8 +566,8 @@ TEST_F(Cover, StructureTreeTextOfCoveredContentGoes) {
     EXPECT_EQ(json.find(gone), std::string::npos) << gone;
   }
   for (const char* kept : {"ALTKEPT", "ACTUALKEPT"}) EXPECT_NE(json.find(kept), std::string::npos) << kept;
-  for (const std::string& text : {pdftotext_page(out, 1),
-                                  testkit::run_tool("mutool draw -q -F txt -o - " + testkit::quote(out) + " 1").out}) {
+  for (const std::string& text :
+       {pdftotext_page(out, 1), testkit::run_tool("mutool draw -q -F txt -o - " + testkit::quote(out) + " 1").out}) {
     EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
     EXPECT_NE(text.find("KEEPWORD"), std::string::npos) << text;
     EXPECT_NE(text.find("LY"), std::string::npos) << text;
@@ -579,7 +586,8 @@ TEST_F(Cover, StructureTreeTextOfCoveredContentGoes) {
   EXPECT_EQ(by_kind["/P"][2]["/K"], nlohmann::json::array({3}));
   EXPECT_FALSE(by_kind["/Figure"].at(0).contains("/K"));
   EXPECT_EQ(by_kind["/Link"].at(0)["/K"], nlohmann::json::array());
-  const auto nums = root["/ParentTree"].is_string() ? value(root["/ParentTree"])["/Nums"] : root["/ParentTree"]["/Nums"];
+  const auto nums =
+      root["/ParentTree"].is_string() ? value(root["/ParentTree"])["/Nums"] : root["/ParentTree"]["/Nums"];
   ASSERT_EQ(nums.size(), 2u) << "the removed link's entry goes: " << nums.dump();
   const auto marks = nums[1].is_string() ? value(nums[1]) : nums[1];
   ASSERT_EQ(marks.size(), 4u);
@@ -607,16 +615,16 @@ TEST_F(Cover, StructureTreeTextOfCoveredContentGoesFromAnEncryptedFile) {
   ASSERT_TRUE(r) << core::core_error_display(r.error());
   EXPECT_NE(testkit::run_tool("qpdf --show-encryption " + testkit::quote(out)).out.find("R = 6"), std::string::npos);
   const fs::path open_copy = dir / "open.pdf";
-  ASSERT_EQ(testkit::run_tool("qpdf --password=secret --decrypt " + testkit::quote(out) + " " + testkit::quote(open_copy))
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      testkit::run_tool("qpdf --password=secret --decrypt " + testkit::quote(out) + " " + testkit::quote(open_copy))
+          .exit_code,
+      0);
   EXPECT_TRUE(qpdf_check_ok(open_copy));
   const std::string json = testkit::run_tool("qpdf --json --json-key=qpdf " + testkit::quote(open_copy)).out;
   for (const char* gone : {"SECRETWORD", "ALTSECRET", "ACTUALSECRET", "ALTFIGURE", "ALTLINK", "secret.example"})
     EXPECT_EQ(json.find(gone), std::string::npos) << gone;
   for (const char* kept : {"ALTKEPT", "ACTUALKEPT"}) EXPECT_NE(json.find(kept), std::string::npos) << kept;
-  const std::string text =
-      testkit::run_tool("mutool draw -q -p secret -F txt -o - " + testkit::quote(out) + " 1").out;
+  const std::string text = testkit::run_tool("mutool draw -q -p secret -F txt -o - " + testkit::quote(out) + " 1").out;
   EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
   EXPECT_NE(text.find("KEEPWORD"), std::string::npos) << text;
 }

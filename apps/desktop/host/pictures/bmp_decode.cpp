@@ -51,7 +51,7 @@ DecodeResult decode_bmp(Bytes b, std::uint64_t limit) {
   const std::uint64_t w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
 
   std::uint32_t rmask = 0, gmask = 0, bmask = 0, amask = 0;
-  if (compression == 3 || compression == 6) {  // BI_BITFIELDS, BI_ALPHABITFIELDS
+  if (compression == 3 || compression == 6) {        // BI_BITFIELDS, BI_ALPHABITFIELDS
     std::size_t at = hsize >= 52 ? 54 : 14 + hsize;  // masks in the header, or just after it
     if (at + 12 > b.size()) return bad("маски цветов за концом файла");
     rmask = le32(b, at), gmask = le32(b, at + 4), bmask = le32(b, at + 8);

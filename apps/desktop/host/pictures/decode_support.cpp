@@ -13,9 +13,7 @@ constexpr const char* kTooLargeText = "картинка слишком вели�
 
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
 
-std::unexpected<std::string> too_large(std::uint64_t limit) {
-  return refuse(base::fill(kTooLargeText, limit >> 20));
-}
+std::unexpected<std::string> too_large(std::uint64_t limit) { return refuse(base::fill(kTooLargeText, limit >> 20)); }
 
 bool starts_with(Bytes b, std::string_view sig, std::size_t at) {
   return b.size() >= at + sig.size() && std::memcmp(b.data() + at, sig.data(), sig.size()) == 0;
@@ -26,8 +24,7 @@ std::expected<std::uint64_t, std::string> rgba_size(std::uint64_t w, std::uint64
   if (w == 0 || h == 0) return refuse(kEmptySizeText);
   if (!checked_pixel_bytes(w, h, stored_bpp, limit)) return too_large(limit);
   std::uint64_t n = 0;
-  if (__builtin_mul_overflow(w, h, &n) || __builtin_mul_overflow(n, std::uint64_t{4}, &n) ||
-      n > SIZE_MAX / 2) {
+  if (__builtin_mul_overflow(w, h, &n) || __builtin_mul_overflow(n, std::uint64_t{4}, &n) || n > SIZE_MAX / 2) {
     return too_large(limit);
   }
   return n;

@@ -11,8 +11,7 @@ namespace quorvan::host::pictures {
 
 bool is_heif_family(Bytes b) {
   if (!starts_with(b, "ftyp", 4)) return false;
-  return heif_check_filetype(b.data(), static_cast<int>(std::min<std::size_t>(b.size(), 64))) !=
-         heif_filetype_no;
+  return heif_check_filetype(b.data(), static_cast<int>(std::min<std::size_t>(b.size(), 64))) != heif_filetype_no;
 }
 
 DecodeResult decode_heif(Bytes data, std::uint64_t limit) {
@@ -28,7 +27,9 @@ DecodeResult decode_heif(Bytes data, std::uint64_t limit) {
       heif_context_free(ctx);
     }
   } g{ctx};
-  auto fail_heif = [](const heif_error& e) { return refuse(base::fill("HEIF: {}", e.message ? e.message : "libheif")); };
+  auto fail_heif = [](const heif_error& e) {
+    return refuse(base::fill("HEIF: {}", e.message ? e.message : "libheif"));
+  };
   heif_context_set_maximum_image_size_limit(ctx, 1073741823);
   heif_error e = heif_context_read_from_memory_without_copy(ctx, data.data(), data.size(), nullptr);
   if (e.code != heif_error_Ok) return fail_heif(e);

@@ -57,9 +57,10 @@ class PngReader {
     int type = png_get_color_type(png_, info_);
     int depth = png_get_bit_depth(png_, info_);
     bool trns = png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
-    std::uint32_t channels = type == PNG_COLOR_TYPE_GRAY ? 1
-                           : type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                           : type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+    std::uint32_t channels = type == PNG_COLOR_TYPE_GRAY         ? 1
+                             : type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                             : type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                                                 : 3;
     if (trns && (channels == 1 || channels == 3)) ++channels;
     stored_bpp = channels * (depth == 16 ? 2 : 1);
     if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);

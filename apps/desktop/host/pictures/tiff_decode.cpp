@@ -60,8 +60,8 @@ DecodeResult decode_tiff(Bytes data, std::uint64_t limit) {
   // libtiff's own buffers (strips, tiles) stay within the limit too, with room for small pictures.
   TIFFOpenOptionsSetMaxSingleMemAlloc(
       opts, static_cast<tmsize_t>(std::clamp<std::uint64_t>(limit, std::uint64_t{16} << 20, INT64_MAX)));
-  TIFF* tif = TIFFClientOpenExt("picture", "rm", &src, tiff_read, tiff_write, tiff_seek, tiff_close,
-                                tiff_size, tiff_map, tiff_unmap, opts);
+  TIFF* tif = TIFFClientOpenExt("picture", "rm", &src, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
+                                tiff_map, tiff_unmap, opts);
   TIFFOpenOptionsFree(opts);
   auto fail_tiff = [&]() { return refuse(base::fill("TIFF: {}", src.message.empty() ? "libtiff" : src.message)); };
   if (!tif) return fail_tiff();

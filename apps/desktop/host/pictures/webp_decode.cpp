@@ -12,8 +12,8 @@ namespace quorvan::host::pictures {
 DecodeResult decode_webp(Bytes data, std::uint64_t limit) {
   WebPBitstreamFeatures f;
   if (WebPGetFeatures(data.data(), data.size(), &f) != VP8_STATUS_OK) return refuse("WebP: повреждённый заголовок");
-  auto size = rgba_size(static_cast<std::uint64_t>(f.width), static_cast<std::uint64_t>(f.height),
-                        f.has_alpha ? 4 : 3, limit);
+  auto size =
+      rgba_size(static_cast<std::uint64_t>(f.width), static_cast<std::uint64_t>(f.height), f.has_alpha ? 4 : 3, limit);
   if (!size) return std::unexpected(size.error());
   DecodedPicture pic{static_cast<std::uint32_t>(f.width), static_cast<std::uint32_t>(f.height),
                      std::vector<std::uint8_t>(*size)};

@@ -82,9 +82,15 @@ quorvan::host::Answer answer_to(quorvan::host::AppState& state, std::string_view
 void write_answer(const quorvan::host::Answer& answer, bool raw_as_bytes, std::string& raw_text) {
   using quorvan::host::Answer;
   switch (answer.kind) {
-    case Answer::Kind::Json: put(wrapped("ok", answer.body) + '\n'); return;
-    case Answer::Kind::Error: put(wrapped("error", answer.body) + '\n'); return;
-    case Answer::Kind::Refusal: put(text_line("refusal", answer.body) + '\n'); return;
+    case Answer::Kind::Json:
+      put(wrapped("ok", answer.body) + '\n');
+      return;
+    case Answer::Kind::Error:
+      put(wrapped("error", answer.body) + '\n');
+      return;
+    case Answer::Kind::Refusal:
+      put(text_line("refusal", answer.body) + '\n');
+      return;
     case Answer::Kind::Raw:
       if (raw_as_bytes) {
         // The bytes go out as the render left them, not copied behind their line.
@@ -114,7 +120,8 @@ int main(int argc, char** argv) {
     quorvan::host::Answer answer = answer_to(state, line);
     write_answer(answer, raw_as_bytes, raw_text);
     std::fflush(stdout);
-    if (answer.kind == quorvan::host::Answer::Kind::Raw) quorvan::core::render_buffers().give_back(std::move(answer.body));
+    if (answer.kind == quorvan::host::Answer::Kind::Raw)
+      quorvan::core::render_buffers().give_back(std::move(answer.body));
   }
   return 0;
 }

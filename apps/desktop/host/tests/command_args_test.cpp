@@ -71,7 +71,8 @@ TEST(CommandArgs, RefusalsCarryTheExactTexts) {
        R"({"docId":1,"page":0,"object":0,"op":{"kind":"setStroke","color":[1,2,3],"alpha":0.5,"width":2}})",
        "invalid args `op` for command `edit_object`: invalid type: floating point `0.5`, expected u8"},
       {"number for the op", "edit_object", R"({"docId":1,"page":0,"object":0,"op":5})",
-       "invalid args `op` for command `edit_object`: invalid type: integer `5`, expected internally tagged enum LiveOp"},
+       "invalid args `op` for command `edit_object`: invalid type: integer `5`, expected internally tagged enum "
+       "LiveOp"},
       {"text for the font", "retype_text", R"({"docId":1,"pageIndex":0,"object":0,"text":"a","font":"Arial"})",
        "invalid args `font` for command `retype_text`: invalid type: string \"Arial\", expected struct FontInput"},
       {"string in options", "search_text",
@@ -82,7 +83,8 @@ TEST(CommandArgs, RefusalsCarryTheExactTexts) {
        "invalid args `docId` for command `close_document`: invalid value: integer `-1`, expected u32"},
       {"u32 overflow", "close_document", R"({"docId":4294967296})",
        "invalid args `docId` for command `close_document`: invalid value: integer `4294967296`, expected u32"},
-      {"i32 overflow", "render_region", R"({"docId":1,"index":0,"fullWidth":1,"x":2147483648,"y":0,"width":1,"height":1})",
+      {"i32 overflow", "render_region",
+       R"({"docId":1,"index":0,"fullWidth":1,"x":2147483648,"y":0,"width":1,"height":1})",
        "invalid args `x` for command `render_region`: invalid value: integer `2147483648`, expected i32"},
       {"i32 underflow", "render_region",
        R"({"docId":1,"index":0,"fullWidth":1,"x":0,"y":-2147483649,"width":1,"height":1})",
@@ -126,17 +128,20 @@ TEST(CommandArgs, RefusalsCarryTheExactTexts) {
        "invalid args `font` for command `retype_text`: invalid length 1, expected struct FontInput with 2 elements"},
       {"font array long", "retype_text", R"({"docId":1,"pageIndex":0,"object":0,"text":"a","font":["F",[1],3]})",
        "invalid args `font` for command `retype_text`: invalid length 3, expected fewer elements in array"},
-      {"image array short", "add_image",
-       R"({"docId":1,"pageIndex":0,"image":[1,1],"x":0,"y":0,"width":1,"height":1})",
+      {"image array short", "add_image", R"({"docId":1,"pageIndex":0,"image":[1,1],"x":0,"y":0,"width":1,"height":1})",
        "invalid args `image` for command `add_image`: invalid length 2, expected struct ImageInput with 3 elements"},
       {"options array short", "search_text", R"({"docId":1,"query":"a","options":[true],"limit":1})",
-       "invalid args `options` for command `search_text`: invalid length 1, expected struct SearchOptions with 2 elements"},
+       "invalid args `options` for command `search_text`: invalid length 1, expected struct SearchOptions with 2 "
+       "elements"},
       {"op array, one field", "edit_object", R"({"docId":1,"page":0,"object":0,"op":["setText"]})",
-       "invalid args `op` for command `edit_object`: invalid length 0, expected struct variant LiveOp::SetText with 1 element"},
+       "invalid args `op` for command `edit_object`: invalid length 0, expected struct variant LiveOp::SetText with 1 "
+       "element"},
       {"op array, two fields", "edit_object", R"({"docId":1,"page":0,"object":0,"op":["move",1]})",
-       "invalid args `op` for command `edit_object`: invalid length 1, expected struct variant LiveOp::Move with 2 elements"},
+       "invalid args `op` for command `edit_object`: invalid length 1, expected struct variant LiveOp::Move with 2 "
+       "elements"},
       {"op array, three fields", "edit_object", R"({"docId":1,"page":0,"object":0,"op":["setStroke",[0,0,0],1]})",
-       "invalid args `op` for command `edit_object`: invalid length 2, expected struct variant LiveOp::SetStroke with 3 elements"},
+       "invalid args `op` for command `edit_object`: invalid length 2, expected struct variant LiveOp::SetStroke with "
+       "3 elements"},
       // unknown variant, duplicates
       {"unknown kind", "edit_object", R"({"docId":1,"page":0,"object":0,"op":{"kind":"rotate"}})",
        "invalid args `op` for command `edit_object`: unknown variant `rotate`, expected " + ops},
@@ -217,9 +222,12 @@ TEST(CommandArgs, EveryCommandRefusesAValueOfAnotherKindAlike) {
       flag{"true", "boolean `true`"};
   auto given = [&](Kind kind) -> std::vector<Given> {
     switch (kind) {
-      case Text: return {number, list, record};
-      case List: return {number, record, text};
-      case Record: return {number, text, flag};
+      case Text:
+        return {number, list, record};
+      case List:
+        return {number, record, text};
+      case Record:
+        return {number, text, flag};
     }
     return {};
   };
@@ -237,17 +245,21 @@ TEST(CommandArgs, EveryCommandRefusesAValueOfAnotherKindAlike) {
   // The other commands take numbers and flags alone, or nothing: a new command is sorted into one list or
   // the other.
   std::set<std::string_view> sorted = {
-      "open_sample", "open_blank", "close_document", "render_page", "render_region", "page_text", "page_links",
-      "document_outline", "document_meta", "document_signatures", "document_comments", "take_pending_files",
-      "list_objects", "object_info", "redaction_blocked", "document_fonts", "font_repertoire", "list_system_fonts",
-      "form_fields", "remove_signature", "list_saved_signatures", "selftest_enabled"};
+      "open_sample",           "open_blank",          "close_document",    "render_page",
+      "render_region",         "page_text",           "page_links",        "document_outline",
+      "document_meta",         "document_signatures", "document_comments", "take_pending_files",
+      "list_objects",          "object_info",         "redaction_blocked", "document_fonts",
+      "font_repertoire",       "list_system_fonts",   "form_fields",       "remove_signature",
+      "list_saved_signatures", "selftest_enabled"};
   for (const auto& a : args) sorted.insert(a.command);
   for (auto name : command_names()) EXPECT_TRUE(sorted.contains(name)) << name;
 }
 
 TEST(CommandArgs, AcceptedArgumentsReachTheCommand) {
-  const std::string closed = R"({"code":"malformed","message":"файл повреждён или не является PDF: документ 7 уже закрыт"})";
-  const std::string closed_1 = R"({"code":"malformed","message":"файл повреждён или не является PDF: документ 1 уже закрыт"})";
+  const std::string closed =
+      R"({"code":"malformed","message":"файл повреждён или не является PDF: документ 7 уже закрыт"})";
+  const std::string closed_1 =
+      R"({"code":"malformed","message":"файл повреждён или не является PDF: документ 1 уже закрыт"})";
   const AcceptCase cases[] = {
       {"width 0", "render_page", R"({"docId":7,"index":0,"width":0})", closed},
       {"unknown keys ignored", "render_page", R"({"docId":7,"index":0,"width":3,"zoom":"fit"})", closed},
@@ -302,8 +314,8 @@ TEST(CommandArgs, ValuesConvertAsTheirTypes) {
 }
 
 TEST(JsonView, ValidatesWholeTextAndDecodesBytes) {
-  const char* invalid[] = {"", "{", "{\"a\":}", "[1,]", "01", "{\"a\":1}x", "\"\\ud800\"", "\"\xff\"", "[1 2]",
-                           "nul", "\"a\nb\"", "-", "1.", "{\"a\" 1}"};
+  const char* invalid[] = {"",         "{",     "{\"a\":}", "[1,]",     "01", "{\"a\":1}x", "\"\\ud800\"",
+                           "\"\xff\"", "[1 2]", "nul",      "\"a\nb\"", "-",  "1.",         "{\"a\" 1}"};
   for (const char* t : invalid) EXPECT_FALSE(jv::validate(t)) << t;
   const char* valid[] = {"{}", " [ ] ", "-0", "1e-3", "\"\\ud83d\\ude00\"", "\"Ж\"", "{\"a\":[{\"b\":null}]}"};
   for (const char* t : valid) EXPECT_TRUE(jv::validate(t)) << t;
@@ -323,10 +335,10 @@ TEST(JsonView, ValidatesWholeTextAndDecodesBytes) {
 // Numbers in long arrays take a faster road; it must accept, refuse and decode exactly what a general
 // JSON reader does, wherever in the array the odd element stands.
 TEST(JsonView, LongNumberArraysReadLikeAGeneralReader) {
-  const char* odd[] = {"0",   "7",    "10",  "99",       "100",       "255",  "256",      "999",  "1000", "01",
-                       "00",  "-0",   "-1",  "1.5",      "1e2",       "0e0",  "12345678", "1234567", " 5", "5 ",
-                       "\n3", "1,,2", "1 2", "[3]",      "\"4\"",     "null", "0x1",      "+1",   "9a",   "2.",
-                       "-",   "1e",   "0.0", "255.0",    "25 5",      "{}"};
+  const char* odd[] = {"0",  "7",  "10",  "99",   "100", "255", "256",   "999",      "1000",
+                       "01", "00", "-0",  "-1",   "1.5", "1e2", "0e0",   "12345678", "1234567",
+                       " 5", "5 ", "\n3", "1,,2", "1 2", "[3]", "\"4\"", "null",     "0x1",
+                       "+1", "9a", "2.",  "-",    "1e",  "0.0", "255.0", "25 5",     "{}"};
   std::string filler;
   for (int i = 0; i < 1400; ++i) filler += std::to_string(i * 37 % 256) + ",";  // past the index length
   for (const char* element : odd) {

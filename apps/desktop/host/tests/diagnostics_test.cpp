@@ -62,8 +62,7 @@ TEST(Diagnostics, LogFailures) {
   TempDir t;
   ServiceFolders missing;
   missing.roaming_missing_text = "нет HOME";
-  EXPECT_EQ(write_diagnostic(missing, "x").error(),
-            core::CoreError::malformed("не найден каталог данных: нет HOME"));
+  EXPECT_EQ(write_diagnostic(missing, "x").error(), core::CoreError::malformed("не найден каталог данных: нет HOME"));
 
   auto f = folders_in(t);
   fs::create_directories(*f.roaming_app_dir / "diagnostic.log");
@@ -156,8 +155,7 @@ std::string run_probe(const std::string& page_setup) {
              "globalThis.document = {readyState: 'complete', querySelector: (s) => (s === '#root' ? "
              "globalThis.rootElement : null)};\n"
              "globalThis.fetch = (url, init) => { sent = url + ' ' + init.body; return Promise.resolve(); };\n" +
-                 page_setup + "\n" + webview_probe_script() +
-                 "\nprocess.stdout.write(sent);\n");
+                 page_setup + "\n" + webview_probe_script() + "\nprocess.stdout.write(sent);\n");
   auto r = testkit::run_tool("node " + testkit::quote(t / "probe.js"));
   EXPECT_EQ(r.exit_code, 0);
   return r.out;

@@ -83,7 +83,8 @@ TEST_F(DocumentCommands, OpenRefusesWhatIsNoPdfWithTheEngineTexts) {
   // Failures use up no id.
   EXPECT_EQ(open(testkit::corpus("text-latex-4pages.pdf")), 1u);
 
-  json locked = error("open_document", json{{"path", testkit::corpus("enc-rc4-user-openpassword.pdf").string()}}.dump());
+  json locked =
+      error("open_document", json{{"path", testkit::corpus("enc-rc4-user-openpassword.pdf").string()}}.dump());
   EXPECT_EQ(locked, (json{{"code", "password_required"}, {"message", "документ защищён паролем"}}));
 }
 
@@ -190,7 +191,8 @@ TEST_F(DocumentCommands, RegionAsPngHoldsTheRawPixels) {
   EXPECT_EQ(std::string(decoded->rgba.begin(), decoded->rgba.end()), raw.body.substr(8));
   // png false is the raw answer; a region off the page still fails as before.
   EXPECT_EQ(call("render_region", "{" + region + R"(,"png":false})").body, raw.body);
-  EXPECT_EQ(error("render_region", R"({"docId":1,"index":3,"fullWidth":10,"x":0,"y":0,"width":1,"height":1,"png":true})")["code"],
+  EXPECT_EQ(error("render_region",
+                  R"({"docId":1,"index":3,"fullWidth":10,"x":0,"y":0,"width":1,"height":1,"png":true})")["code"],
             "no_such_page");
 }
 
@@ -262,7 +264,8 @@ TEST_F(DocumentCommands, ApplyPlanArgumentsFromTheRequest) {
     std::string request;
     std::string refusal;
   } refused[] = {
-      {R"({"plan":{"pages":[],"stamps":[[0,0,1e400,0,0,0,0]]},"path":"x.pdf"})", plan_key + "недопустимое число 1e400" + range},
+      {R"({"plan":{"pages":[],"stamps":[[0,0,1e400,0,0,0,0]]},"path":"x.pdf"})",
+       plan_key + "недопустимое число 1e400" + range},
       {R"({"plan":{"pages":[],"ignored":-1e999},"path":"x.pdf"})", plan_key + "недопустимое число -1e999" + range},
       {R"({"path":1e400,"plan":{"pages":[]}})", path_key + "недопустимое число 1e400" + range},
       {R"({"plan":{"pages":[]},"path":5})", path_key + "invalid type: integer `5`, expected a string"},

@@ -153,17 +153,17 @@ TEST(ImageDecode, FormatComesFromTheSignatureNotTheName) {
 
 // A hand-written 24-bit BMP stored top-down (negative height), rows padded to 4 bytes.
 TEST(ImageDecode, TopDownBmp) {
-  std::vector<std::uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0};
+  std::vector<std::uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0,    0,    0,    54,   0, 0, 0,  40,
+                                 0,   0,   0, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0};
   b.resize(54, 0);
   // Row 0 (top): red, green, blue; row 1: white, black, grey. BGR order, 3 bytes padding.
-  std::vector<std::uint8_t> rows = {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0,
-                                    255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0};
+  std::vector<std::uint8_t> rows = {0,   0,   255, 0, 255, 0, 255, 0,   0,   0, 0, 0,
+                                    255, 255, 255, 0, 0,   0, 128, 128, 128, 0, 0, 0};
   b.insert(b.end(), rows.begin(), rows.end());
   auto got = decode_picture(b);
   ASSERT_TRUE(got) << got.error();
-  EXPECT_EQ(got->rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                                                  255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 255}));
+  EXPECT_EQ(got->rgba, (std::vector<std::uint8_t>{255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+                                                  255, 255, 255, 255, 0, 0,   0, 255, 128, 128, 128, 255}));
 }
 
 TEST(ImageDecode, CorruptAndUnknownPicturesAreRefused) {
@@ -185,7 +185,10 @@ TEST(ImageDecode, CorruptAndUnknownPicturesAreRefused) {
       {"", "формат картинки не распознан"},
       {std::string("\0\0\1\0\1\0", 6), "формат ICO здесь не читается"},
       {"P6\n1 1\n255\n\1\2\3", "формат PNM здесь не читается"},
-      {std::string("\0\0\0\x18" "ftypheic\0\0\0\0", 16), "формат HEIF здесь не читается"},
+      {std::string("\0\0\0\x18"
+                   "ftypheic\0\0\0\0",
+                   16),
+       "формат HEIF здесь не читается"},
       {"BM\0\0", "BMP: файл короче заголовка"},
   };
   for (const auto& c : cases) {
@@ -201,7 +204,8 @@ TEST(ImageDecode, CorruptAndUnknownPicturesAreRefused) {
 TEST(ImageDecode, OversizePicturesAreRefused) {
   auto bmp = [](std::uint32_t w, std::uint32_t h) {
     std::vector<std::uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
-    for (std::uint32_t v : {w, h}) for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (std::uint32_t v : {w, h})
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     b.insert(b.end(), {1, 0, 24, 0});
     b.resize(64, 0);
     return b;
@@ -210,8 +214,8 @@ TEST(ImageDecode, OversizePicturesAreRefused) {
   EXPECT_EQ(decode_picture(bmp(0x7FFFFFFF, 0x7FFFFFFF)).error(), too_big);
   EXPECT_EQ(decode_picture(bmp(20000, 10000)).error(), too_big);  // 600 MB as RGB
   // PNG header 30000 x 30000 RGBA (3.6 GB) with a valid CRC.
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                   0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 8, 6, 0, 0, 0};
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G',  '\r', '\n', 0x1a, '\n', 0,    0, 0, 13, 'I', 'H', 'D',
+                                   'R',  0,   0,   0x75, 0x30, 0,    0,    0x75, 0x30, 8, 6, 0,  0,   0};
   std::uint32_t crc = 0xFFFFFFFFu;
   for (std::size_t i = 12; i < png.size(); ++i) {
     crc ^= png[i];

@@ -26,7 +26,6 @@ using nlohmann::json;
 
 class PageCommands : public DispatchTest {
  protected:
-
   json search(std::uint32_t id, const std::string& q, bool match_case, bool whole_word, std::uint64_t limit = 1000) {
     return ok("search_text", {{"docId", id}, {"query", q}, {"options", {match_case, whole_word}}, {"limit", limit}});
   }
@@ -109,8 +108,12 @@ TEST_F(PageCommands, SearchInSpansOfPagesAddsUpToTheWholeSearch) {
   for (const auto& h : whole) pages.insert(h["page"].get<int>());
   ASSERT_GE(pages.size(), 3u) << "the fixture has the word on most pages";
   auto span = [&](std::uint64_t from, std::uint64_t count, std::uint64_t limit = 1000) {
-    return ok("search_text", {{"docId", id}, {"query", "the"}, {"options", {false, false}}, {"limit", limit},
-                              {"fromPage", from}, {"pageCount", count}});
+    return ok("search_text", {{"docId", id},
+                              {"query", "the"},
+                              {"options", {false, false}},
+                              {"limit", limit},
+                              {"fromPage", from},
+                              {"pageCount", count}});
   };
   json joined = json::array();
   for (std::uint64_t from : {0u, 1u, 3u}) {
@@ -141,7 +144,8 @@ TEST_F(PageCommands, SearchAgreesWithPdftotext) {
 
   const std::string xml = testkit::run_tool("pdftotext -bbox " + testkit::quote(file) + " -").out;
   const std::regex page_re("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">");
-  const std::regex word_re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  const std::regex word_re(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
   struct Box {
     double l, b, r, t;
   };
@@ -159,7 +163,8 @@ TEST_F(PageCommands, SearchAgreesWithPdftotext) {
       for (auto& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       if (std::regex_search(text, std::regex("^[^a-z]*information[^a-z]*$"))) {
         const double h = heights.back();
-        words.back().push_back({std::stod((*w)[1]), h - std::stod((*w)[4]), std::stod((*w)[3]), h - std::stod((*w)[2])});
+        words.back().push_back(
+            {std::stod((*w)[1]), h - std::stod((*w)[4]), std::stod((*w)[3]), h - std::stod((*w)[2])});
       }
     }
     pos = stop;
@@ -181,7 +186,9 @@ TEST_F(PageCommands, SearchAgreesWithPdftotext) {
 std::string forms_pdf() {
   const std::string ap = "14 0 R";
   return testkit::pdf_of_objects({
-      /* 1 */ "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 13 0 R 15 0 R 16 0 R 18 0 R 21 0 R] >> >>",
+      /* 1 */
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 13 0 R 15 0 R 16 0 R 18 0 R "
+      "21 0 R] >> >>",
       /* 2 */ "<< /Type /Pages /Kids [3 0 R 17 0 R 4 0 R] /Count 3 >>",
       /* 3 */
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [10 20 612 792] "
@@ -189,29 +196,35 @@ std::string forms_pdf() {
       /* 4 */ "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [8 0 R 9 0 R 13 0 R 18 0 R 20 0 R] >>",
       /* 5 */
       "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb_on) /Rect [110 220 210 240] /P 3 0 R /V /Yes /AS /Yes "
-      "/AP << /N << /Yes " + ap + " /Off " + ap + " >> >> >>",
+      "/AP << /N << /Yes " +
+          ap + " /Off " + ap + " >> >> >>",
       /* 6 */
       "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb_off) /Rect [50 50 60 60] /P 3 0 R /V /Yes /AS /Off "
-      "/AP << /N << /Yes " + ap + " /Off " + ap + " >> >> >>",
+      "/AP << /N << /Yes " +
+          ap + " /Off " + ap + " >> >> >>",
       /* 7 */ "<< /FT /Btn /Ff 49152 /T (grp) /V /b /Kids [10 0 R 11 0 R 12 0 R] >>",
       /* 8 */ "<< /Type /Annot /Subtype /Widget /FT /Tx /T (notes) /Ff 4098 /V () /Rect [300 400 200 380] /P 4 0 R >>",
       /* 9 */ "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 49152 /T (lonely) /Rect [0 0 10 10] /P 4 0 R >>",
       /* 10 */
       "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [100 100 110 110] /P 3 0 R /AS /Off "
-      "/AP << /N << /a " + ap + " /Off " + ap + " >> >> >>",
+      "/AP << /N << /a " +
+          ap + " /Off " + ap + " >> >> >>",
       /* 11 */
       "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [120 100 130 110] /P 3 0 R /AS /b "
-      "/AP << /N << /b " + ap + " /Off " + ap + " >> >> >>",
+      "/AP << /N << /b " +
+          ap + " /Off " + ap + " >> >> >>",
       /* 12 */
       "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [140 100 150 110] /P 3 0 R /AS /Off "
-      "/AP << /N << /c " + ap + " /Off " + ap + " >> >> >>",
+      "/AP << /N << /c " +
+          ap + " /Off " + ap + " >> >> >>",
       /* 13 */
       "<< /Type /Annot /Subtype /Widget /FT /Ch /T (pick) /Ff 2097152 /Opt [(A) (B) (C)] /V [(B) (C)] /I [1 2] "
       "/Rect [10 10 90 60] /P 4 0 R >>",
       /* 14 */ testkit::pdf_stream("", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]"),
       /* 15 */
       "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb_named_on) /Rect [70 50 80 60] /P 3 0 R /V /On /AS /On "
-      "/AP << /N << /On " + ap + " /Off " + ap + " >> >> >>",
+      "/AP << /N << /On " +
+          ap + " /Off " + ap + " >> >> >>",
       /* 16 */
       "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb_no_state) /Ff 4096 /V /Yes /Rect [90 50 100 60] /P 3 0 R >>",
       /* 17 */ "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
@@ -290,8 +303,8 @@ TEST_F(PageCommands, FormFieldsAgreeWithQpdf) {
   for (const char* name : {"form-all-field-types.pdf", "form-filled-values-3p.pdf"}) {
     const fs::path file = testkit::corpus(name);
     const json ours = ok("form_fields", {{"docId", open(file)}});
-    const json theirs =
-        json::parse(testkit::run_tool("qpdf --json --json-key=acroform " + testkit::quote(file)).out)["acroform"]["fields"];
+    const json theirs = json::parse(
+        testkit::run_tool("qpdf --json --json-key=acroform " + testkit::quote(file)).out)["acroform"]["fields"];
     std::multiset<std::string> expected, got;
     for (const auto& f : theirs) {
       std::string kind = f["ischeckbox"].get<bool>()      ? "checkbox"
@@ -372,8 +385,11 @@ TEST_F(PageCommands, LiveEditsChangeTheOpenDocument) {
   EXPECT_EQ(json::parse(edit(0, {{"kind", "resize"}, {"width", 0}, {"height", 1}}).body)["message"],
             malformed + "размер должен быть больше нуля");
   EXPECT_EQ(edit(1, {{"kind", "setText"}, {"text", "World"}}).body, "null");
-  EXPECT_EQ(json::parse(call("edit_object", {{"docId", id}, {"page", 3}, {"object", 0}, {"op", {{"kind", "move"}, {"dx", 0}, {"dy", 0}}}}).body),
-            (json{{"code", "no_such_page"}, {"message", "страница 3 не существует (в документе 1)"}}));
+  EXPECT_EQ(
+      json::parse(call("edit_object",
+                       {{"docId", id}, {"page", 3}, {"object", 0}, {"op", {{"kind", "move"}, {"dx", 0}, {"dy", 0}}}})
+                      .body),
+      (json{{"code", "no_such_page"}, {"message", "страница 3 не существует (в документе 1)"}}));
 }
 
 TEST_F(PageCommands, LiveEditsRefuseType3PagesEveryTime) {
@@ -403,16 +419,21 @@ std::string redaction_pdf() {
 TEST_F(PageCommands, RedactionIsBlockedByTextInsideAFormThatTheCoverCuts) {
   const std::uint32_t id = open_bytes(redaction_pdf());
   auto blocked = [&](float x0, float y0, float x1, float y1) {
-    return call("redaction_blocked", {{"docId", id}, {"page", 0}, {"x", x0 / 600}, {"y", y0 / 800},
-                                      {"width", (x1 - x0) / 600}, {"height", (y1 - y0) / 800}})
+    return call("redaction_blocked", {{"docId", id},
+                                      {"page", 0},
+                                      {"x", x0 / 600},
+                                      {"y", y0 / 800},
+                                      {"width", (x1 - x0) / 600},
+                                      {"height", (y1 - y0) / 800}})
         .body;
   };
   EXPECT_EQ(blocked(105, 505, 140, 530), "true") << "over the form's text, cutting the form";
   EXPECT_EQ(blocked(250, 505, 290, 540), "false") << "cutting the form away from its text";
   EXPECT_EQ(blocked(50, 450, 350, 600), "false") << "the whole form lies under the cover";
   EXPECT_EQ(blocked(290, 90, 340, 120), "false") << "top-level text is not in a form";
-  EXPECT_EQ(error("redaction_blocked", {{"docId", id}, {"page", 1}, {"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}})["code"],
-            "no_such_page");
+  EXPECT_EQ(
+      error("redaction_blocked", {{"docId", id}, {"page", 1}, {"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}})["code"],
+      "no_such_page");
 }
 
 }  // namespace

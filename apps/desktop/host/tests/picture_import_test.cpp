@@ -125,14 +125,15 @@ TEST(PictureImport, EveryFormatBecomesAPageOfItsSize) {
   struct Case {
     const char* out;
     int tolerance;
-  } cases[] = {{"a.png", 2}, {"a.jpg", 40}, {"a.gif", 48}, {"BMP3:a.bmp", 2}, {"a.tiff", 2},
-               {"a.webp", 48}, {"a.heic", 48}, {"PNG:png-named.bmp", 2}};
+  } cases[] = {{"a.png", 2},  {"a.jpg", 40},  {"a.gif", 48},  {"BMP3:a.bmp", 2},
+               {"a.tiff", 2}, {"a.webp", 48}, {"a.heic", 48}, {"PNG:png-named.bmp", 2}};
   for (const auto& c : cases) {
     std::string out = c.out;
     std::string name = out.substr(out.find(':') == std::string::npos ? 0 : out.find(':') + 1);
     std::string target = out.find(':') == std::string::npos ? (t / name).string()
                                                             : out.substr(0, out.find(':') + 1) + (t / name).string();
-    ASSERT_EQ(testkit::run_tool("convert " + testkit::quote(src) + " -quality 95 " + testkit::quote(target)).exit_code, 0);
+    ASSERT_EQ(testkit::run_tool("convert " + testkit::quote(src) + " -quality 95 " + testkit::quote(target)).exit_code,
+              0);
     auto pdf = image_to_pdf(f, t / name, [] { return kNow; });
     ASSERT_TRUE(pdf) << name << ": " << pdf.error().text;
     EXPECT_EQ(fs::path(*pdf).parent_path(), f.pictures_dir);
@@ -199,7 +200,8 @@ TEST(PictureImport, RefusalsCarryTheirTexts) {
 
   if (!testkit::tool_available("convert")) return;
   write_pam(t / "src.pam", opaque_picture(), kW, kH);
-  ASSERT_EQ(testkit::run_tool("convert " + testkit::quote(t / "src.pam") + " " + testkit::quote(t / "cut.png")).exit_code, 0);
+  ASSERT_EQ(
+      testkit::run_tool("convert " + testkit::quote(t / "src.pam") + " " + testkit::quote(t / "cut.png")).exit_code, 0);
   std::string whole = testkit::read_file(t / "cut.png");
   testkit::write_file(t / "cut.png", whole.substr(0, whole.size() / 2));
   auto cut = image_to_pdf(f, t / "cut.png");

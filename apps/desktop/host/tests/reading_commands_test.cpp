@@ -19,7 +19,6 @@ using nlohmann::json;
 
 class ReadingCommands : public DispatchTest {
  protected:
-
   std::uint32_t open_pages(const std::vector<testkit::TinyPage>& pages) {
     const fs::path p = dir / ("doc" + std::to_string(++files) + ".pdf");
     testkit::write_file(p, testkit::tiny_pdf(pages));
@@ -42,7 +41,8 @@ TEST_F(ReadingCommands, DocumentQuestionsAnswerTheirRecords) {
   json entries = ok("document_outline", {{"docId", outline}});
   ASSERT_EQ(entries.size(), 9u);
   EXPECT_EQ(entries[0], (json{{"title", "Foo"}, {"page", 1}, {"depth", 0}}));
-  EXPECT_EQ(call("document_outline", {{"docId", outline}}).body.rfind(R"([{"title":"Foo","page":1,"depth":0},)", 0), 0u);
+  EXPECT_EQ(call("document_outline", {{"docId", outline}}).body.rfind(R"([{"title":"Foo","page":1,"depth":0},)", 0),
+            0u);
 
   const std::uint32_t signed_twice = open(testkit::corpus("sig-two-signatures-incremental.pdf"));
   EXPECT_EQ(call("document_signatures", {{"docId", signed_twice}}).body,
@@ -150,7 +150,8 @@ TEST_F(ReadingCommands, ArgumentsAreReadBeforeAnythingRuns) {
   } cases[] = {
       {"page_text", R"({"docId":1})",
        "invalid args `page` for command `page_text`: command page_text missing required key page"},
-      {"page_text", R"({})", "invalid args `docId` for command `page_text`: command page_text missing required key docId"},
+      {"page_text", R"({})",
+       "invalid args `docId` for command `page_text`: command page_text missing required key docId"},
       {"document_meta", R"({"docId":"1"})",
        "invalid args `docId` for command `document_meta`: invalid type: string \"1\", expected u32"},
       {"list_objects", R"({"docId":1,"page":0,"brief":"yes"})",

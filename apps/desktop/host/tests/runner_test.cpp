@@ -17,7 +17,8 @@ std::vector<json> run_runner(const std::string& input, const std::string& extra_
   quorvan::testkit::TempDir dir;
   const auto in = dir / "in.jsonl";
   quorvan::testkit::write_file(in, input);
-  auto r = quorvan::testkit::run_tool(std::string(QUORVAN_RUNNER) + " " + extra_args + " < " + quorvan::testkit::quote(in));
+  auto r =
+      quorvan::testkit::run_tool(std::string(QUORVAN_RUNNER) + " " + extra_args + " < " + quorvan::testkit::quote(in));
   EXPECT_EQ(r.exit_code, 0);
   std::vector<json> out;
   std::istringstream lines(r.out);
@@ -53,16 +54,22 @@ TEST(Runner, AnswersEachLineInItsOwnForm) {
   quorvan::testkit::TempDir dir;
   const auto pending = dir / "named.pdf";
   quorvan::testkit::write_file(pending, quorvan::testkit::tiny_pdf({quorvan::testkit::TinyPage{}}));
-  const std::string input =
-      R"({"cmd":"open_blank","args":{"width":200,"height":100}})" "\n"
-      R"({"cmd":"render_page","args":{"docId":1,"index":0,"width":4}})" "\n"
-      "\n"
-      R"({"cmd":"close_document","args":{"docId":"1"}})" "\n"
-      R"({"cmd":"close_document","args":{"docId":7}})" "\n"
-      R"({"cmd":"render_page","args":{"docId":1,"index":5,"width":4}})" "\n"
-      R"({"cmd":"nope"})" "\n"
-      "not json\n"
-      R"({"cmd":"take_pending_files"})" "\n";
+  const std::string input = R"({"cmd":"open_blank","args":{"width":200,"height":100}})"
+                            "\n"
+                            R"({"cmd":"render_page","args":{"docId":1,"index":0,"width":4}})"
+                            "\n"
+                            "\n"
+                            R"({"cmd":"close_document","args":{"docId":"1"}})"
+                            "\n"
+                            R"({"cmd":"close_document","args":{"docId":7}})"
+                            "\n"
+                            R"({"cmd":"render_page","args":{"docId":1,"index":5,"width":4}})"
+                            "\n"
+                            R"({"cmd":"nope"})"
+                            "\n"
+                            "not json\n"
+                            R"({"cmd":"take_pending_files"})"
+                            "\n";
   const auto out = run_runner(input, quorvan::testkit::quote(pending));
   ASSERT_EQ(out.size(), 8u);
   EXPECT_EQ(out[0]["ok"]["docId"], 1);
@@ -73,10 +80,12 @@ TEST(Runner, AnswersEachLineInItsOwnForm) {
   EXPECT_EQ(bitmap.substr(0, 8), std::string("\x04\0\0\0\x02\0\0\0", 8));
   EXPECT_EQ(bitmap.substr(8, 4), "\xff\xff\xff\xff");
 
-  EXPECT_EQ(out[2], (json{{"refusal",
-                           "invalid args `docId` for command `close_document`: invalid type: string \"1\", expected u32"}}));
+  EXPECT_EQ(out[2],
+            (json{{"refusal",
+                   "invalid args `docId` for command `close_document`: invalid type: string \"1\", expected u32"}}));
   EXPECT_EQ(out[3], (json{{"ok", false}}));
-  EXPECT_EQ(out[4], (json{{"error", {{"code", "no_such_page"}, {"message", "страница 5 не существует (в документе 1)"}}}}));
+  EXPECT_EQ(out[4],
+            (json{{"error", {{"code", "no_such_page"}, {"message", "страница 5 не существует (в документе 1)"}}}}));
   EXPECT_EQ(out[5], (json{{"refusal", "Command nope not found"}}));
   EXPECT_TRUE(out[6]["refusal"].is_string());
   EXPECT_EQ(out[7], (json{{"ok", {pending.string()}}}));
@@ -90,7 +99,8 @@ TEST(Runner, WritesBitmapsAsWholeBase64) {
   };
   // 8 header bytes and 4 per pixel: 12 (no padding), 80 ("="), 40 ("=="), 2 000 008 bytes.
   const std::vector<Case> cases = {{1, 1}, {6, 3}, {4, 2}, {1000, 500}};
-  std::string input = R"({"cmd":"open_blank","args":{"width":200,"height":100}})" "\n";
+  std::string input = R"({"cmd":"open_blank","args":{"width":200,"height":100}})"
+                      "\n";
   for (const auto& c : cases)
     input += R"({"cmd":"render_region","args":{"docId":1,"index":0,"fullWidth":)" + std::to_string(c.width) +
              R"(,"x":0,"y":0,"width":)" + std::to_string(c.width) + R"(,"height":)" + std::to_string(c.height) + "}}\n";
@@ -123,15 +133,18 @@ TEST(Runner, WritesBitmapsAsBytesWhenAsked) {
   };
   // A width of 10 puts a newline into the header: a reader that looked for lines inside the bytes would break.
   const std::vector<Case> cases = {{1, 1}, {10, 2}, {1000, 500}};
-  std::string input = R"({"cmd":"open_blank","args":{"width":200,"height":100}})" "\n";
+  std::string input = R"({"cmd":"open_blank","args":{"width":200,"height":100}})"
+                      "\n";
   for (const auto& c : cases)
     input += R"({"cmd":"render_region","args":{"docId":1,"index":0,"fullWidth":)" + std::to_string(c.width) +
              R"(,"x":0,"y":0,"width":)" + std::to_string(c.width) + R"(,"height":)" + std::to_string(c.height) + "}}\n";
-  input += R"({"cmd":"render_page","args":{"docId":1,"index":5,"width":4}})" "\n";
+  input += R"({"cmd":"render_page","args":{"docId":1,"index":5,"width":4}})"
+           "\n";
   quorvan::testkit::TempDir dir;
   const auto in = dir / "in.jsonl";
   quorvan::testkit::write_file(in, input);
-  const auto r = quorvan::testkit::run_tool(std::string(QUORVAN_RUNNER) + " --raw-bytes < " + quorvan::testkit::quote(in));
+  const auto r =
+      quorvan::testkit::run_tool(std::string(QUORVAN_RUNNER) + " --raw-bytes < " + quorvan::testkit::quote(in));
   ASSERT_EQ(r.exit_code, 0);
   std::size_t at = 0;
   const auto next_line = [&] {

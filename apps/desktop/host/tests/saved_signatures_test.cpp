@@ -135,8 +135,7 @@ TEST(SavedSignatures, SaveWritesBothFilesAndListsThem) {
   EXPECT_EQ((*list)[0].name, name);
   EXPECT_EQ((*list)[0].bytes, bytes_of(png));
   EXPECT_EQ(json::to_text((*list)[0]).substr(0, 50),
-            std::string(R"({"key":"k-1","name":"Подпись \"главная\"\\\n\u0001","bytes":[137,80)")
-                .substr(0, 50));
+            std::string(R"({"key":"k-1","name":"Подпись \"главная\"\\\n\u0001","bytes":[137,80)").substr(0, 50));
 
   // Saving under the same key replaces both files.
   ASSERT_TRUE(save_signature_file(f, "k-1", "новая", bytes_of("x"), 2));

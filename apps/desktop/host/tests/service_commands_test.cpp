@@ -30,7 +30,6 @@ const std::string kMalformed = "файл повреждён или не явля
 
 class ServiceCommands : public DispatchTest {
  protected:
-
   void SetUp() override {
     dirs.identifier = "app.quorvan.desktop";
     dirs.local_data = dir / "cache";
@@ -79,7 +78,9 @@ TEST_F(ServiceCommands, SignatureLibraryAddsAndRemovesByIds) {
     json answer;
   } failures[] = {
       {"width 0", {{"width", 0}, {"height", 3}, {"rgba", cut}}, malformed("пустое изображение подписи")},
-      {"short", {{"width", 4}, {"height", 4}, {"rgba", cut}}, malformed("буфер изображения короче заявленного размера")},
+      {"short",
+       {{"width", 4}, {"height", 4}, {"rgba", cut}},
+       malformed("буфер изображения короче заявленного размера")},
       {"all transparent",
        {{"width", 2}, {"height", 2}, {"rgba", filled(2, 2, {255, 0, 0, 8})}},
        {{"code", "no_transparency"}, {"message", "изображение полностью прозрачное: подписи в нём нет"}}},
@@ -124,7 +125,8 @@ TEST_F(ServiceCommands, SignatureLibraryAddsAndRemovesByIds) {
             "invalid args `rgba` for command `add_signature`: command add_signature missing required key rgba");
   EXPECT_TRUE(refusal("add_signature", R"({"width":4,"height":3,"rgba":[256]})")
                   .starts_with("invalid args `rgba` for command `add_signature`: invalid value: integer `256`"));
-  EXPECT_TRUE(refusal("remove_signature", R"({"id":-1})").starts_with("invalid args `id` for command `remove_signature`"));
+  EXPECT_TRUE(
+      refusal("remove_signature", R"({"id":-1})").starts_with("invalid args `id` for command `remove_signature`"));
   EXPECT_EQ(state.signature_library.next_id, 3u);
 }
 
@@ -146,12 +148,20 @@ TEST_F(ServiceCommands, AddImagePlacesAPictureOnTheOpenDocument) {
 
   const auto red = filled(4, 2, {230, 10, 10, 255});
   const json image = {{"width", 4}, {"height", 2}, {"rgba", red}};
-  EXPECT_EQ(call("add_image", {{"docId", id}, {"pageIndex", 0}, {"image", image}, {"x", 100}, {"y", 100},
-                               {"width", 50}, {"height", 20}}).body,
-            "2");
+  EXPECT_EQ(
+      call("add_image",
+           {{"docId", id}, {"pageIndex", 0}, {"image", image}, {"x", 100}, {"y", 100}, {"width", 50}, {"height", 20}})
+          .body,
+      "2");
   // The record may come as an array, and the numbers as floats.
-  EXPECT_EQ(call("add_image", {{"docId", id}, {"pageIndex", 0}, {"image", json::array({4, 2, red})}, {"x", 300.5},
-                               {"y", 0}, {"width", 1.5}, {"height", 1}}).body,
+  EXPECT_EQ(call("add_image", {{"docId", id},
+                               {"pageIndex", 0},
+                               {"image", json::array({4, 2, red})},
+                               {"x", 300.5},
+                               {"y", 0},
+                               {"width", 1.5},
+                               {"height", 1}})
+                .body,
             "3");
   // The page cache was emptied: the next render shows the picture.
   Answer shown = call("render_page", {{"docId", id}, {"index", 0}, {"width", 612}});
@@ -161,8 +171,9 @@ TEST_F(ServiceCommands, AddImagePlacesAPictureOnTheOpenDocument) {
   EXPECT_FALSE(red_at(shown.body, 125, 792 - 125));
 
   auto add = [&](std::uint32_t doc, std::uint32_t page_index, const json& img, float w) {
-    return error("add_image", {{"docId", doc}, {"pageIndex", page_index}, {"image", img}, {"x", 0}, {"y", 0},
-                               {"width", w}, {"height", 10}});
+    return error(
+        "add_image",
+        {{"docId", doc}, {"pageIndex", page_index}, {"image", img}, {"x", 0}, {"y", 0}, {"width", w}, {"height", 10}});
   };
   EXPECT_EQ(add(99, 0, image, 0), malformed("документ 99 уже закрыт"));
   EXPECT_EQ(add(id, 0, image, 0), malformed("размер картинки должен быть больше нуля"));
@@ -174,12 +185,14 @@ TEST_F(ServiceCommands, AddImagePlacesAPictureOnTheOpenDocument) {
   EXPECT_EQ(add(id, 5, image, 10),
             (json{{"code", "no_such_page"}, {"message", "страница 5 не существует (в документе 1)"}}));
 
-  EXPECT_EQ(refusal("add_image", json{{"docId", id}, {"pageIndex", 0}, {"image", {{"width", 4}, {"height", 2}}}}.dump()),
-            "invalid args `image` for command `add_image`: missing field `rgba`");
-  EXPECT_EQ(refusal("add_image", json{{"docId", id}, {"pageIndex", 0}, {"image", "picture"}}.dump()),
-            "invalid args `image` for command `add_image`: invalid type: string \"picture\", expected struct ImageInput");
-  EXPECT_EQ(refusal("add_image", json{{"docId", id}, {"pageIndex", 0}, {"image", image}, {"x", 0}, {"y", 0},
-                                      {"width", 1}}.dump()),
+  EXPECT_EQ(
+      refusal("add_image", json{{"docId", id}, {"pageIndex", 0}, {"image", {{"width", 4}, {"height", 2}}}}.dump()),
+      "invalid args `image` for command `add_image`: missing field `rgba`");
+  EXPECT_EQ(
+      refusal("add_image", json{{"docId", id}, {"pageIndex", 0}, {"image", "picture"}}.dump()),
+      "invalid args `image` for command `add_image`: invalid type: string \"picture\", expected struct ImageInput");
+  EXPECT_EQ(refusal("add_image",
+                    json{{"docId", id}, {"pageIndex", 0}, {"image", image}, {"x", 0}, {"y", 0}, {"width", 1}}.dump()),
             "invalid args `height` for command `add_image`: command add_image missing required key height");
 }
 
@@ -292,18 +305,20 @@ TEST_F(ServiceCommands, SavedSignaturesStayInsideTheirFolder) {
   EXPECT_EQ(call("list_saved_signatures", json::object()).body, "[]");
   EXPECT_TRUE(fs::is_directory(app / "signatures"));
 
-  EXPECT_EQ(call("save_signature_file", {{"key", "k-1"}, {"name", "Моя"}, {"bytes", {137, 80, 78, 71}}, {"addedAt", 5}})
-                .body,
-            "null");
+  EXPECT_EQ(
+      call("save_signature_file", {{"key", "k-1"}, {"name", "Моя"}, {"bytes", {137, 80, 78, 71}}, {"addedAt", 5}}).body,
+      "null");
   EXPECT_EQ(call("save_signature_file", {{"key", "K_2"}, {"name", ""}, {"bytes", json::array()}, {"addedAt", 7}}).body,
             "null");
-  EXPECT_EQ(call("list_saved_signatures", json::object()).body,
-            R"([{"key":"K_2","name":"","bytes":[],"addedAt":7},{"key":"k-1","name":"Моя","bytes":[137,80,78,71],"addedAt":5}])");
+  EXPECT_EQ(
+      call("list_saved_signatures", json::object()).body,
+      R"([{"key":"K_2","name":"","bytes":[],"addedAt":7},{"key":"k-1","name":"Моя","bytes":[137,80,78,71],"addedAt":5}])");
 
   // Keys that would name a file elsewhere, or another file of the folder, are refused by both
   // commands, and nothing is written or removed.
   testkit::write_file(app / "diagnostic.log", "keep");
-  for (const std::string& key : std::vector<std::string>{"../diagnostic", "..", ".", "a/b", "/etc/passwd", "k-1.png", "k-1\\x", "", " k",
+  for (const std::string& key :
+       std::vector<std::string>{"../diagnostic", "..", ".", "a/b", "/etc/passwd", "k-1.png", "k-1\\x", "", " k",
                                 std::string(65, 'k'), std::string("k\0", 2), "ключ"}) {
     EXPECT_EQ(error("save_signature_file", {{"key", key}, {"name", "x"}, {"bytes", {1}}, {"addedAt", 1}}),
               malformed("недопустимый ключ подписи"))
@@ -312,12 +327,12 @@ TEST_F(ServiceCommands, SavedSignaturesStayInsideTheirFolder) {
   }
   EXPECT_EQ(testkit::read_file(app / "diagnostic.log"), "keep");
   std::set<std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir / "share")) files.insert(e.path().lexically_relative(dir / "share"));
-  EXPECT_EQ(files, (std::set<std::string>{"app.quorvan.desktop", "app.quorvan.desktop/diagnostic.log",
-                                          "app.quorvan.desktop/signatures", "app.quorvan.desktop/signatures/k-1.png",
-                                          "app.quorvan.desktop/signatures/k-1.json",
-                                          "app.quorvan.desktop/signatures/K_2.png",
-                                          "app.quorvan.desktop/signatures/K_2.json"}));
+  for (const auto& e : fs::recursive_directory_iterator(dir / "share"))
+    files.insert(e.path().lexically_relative(dir / "share"));
+  EXPECT_EQ(files, (std::set<std::string>{
+                       "app.quorvan.desktop", "app.quorvan.desktop/diagnostic.log", "app.quorvan.desktop/signatures",
+                       "app.quorvan.desktop/signatures/k-1.png", "app.quorvan.desktop/signatures/k-1.json",
+                       "app.quorvan.desktop/signatures/K_2.png", "app.quorvan.desktop/signatures/K_2.json"}));
 
   EXPECT_EQ(call("delete_signature_file", {{"key", "k-1"}}).body, "null");
   EXPECT_EQ(call("delete_signature_file", {{"key", "k-1"}}).body, "null") << "a missing file is no error";
@@ -373,8 +388,9 @@ TEST_F(ServiceCommands, DiagnosticLogTempPdfAndSelftestSwitch) {
 
 // Only refusals here: an accepted link would start the desktop's browser.
 TEST_F(ServiceCommands, OpenExternalRefusesEveryOtherKindOfLink) {
-  for (const std::string& url : std::vector<std::string>{"javascript:alert(1)", "file:///etc/passwd", "/home/user/a.pdf", "http://", "mailto:",
-                                "ftp://example.org", "quorvan://app/ipc/open_document", "  data:text/html,x  "}) {
+  for (const std::string& url : std::vector<std::string>{"javascript:alert(1)", "file:///etc/passwd",
+                                                         "/home/user/a.pdf", "http://", "mailto:", "ftp://example.org",
+                                                         "quorvan://app/ipc/open_document", "  data:text/html,x  "}) {
     std::string trimmed = url;
     trimmed.erase(0, trimmed.find_first_not_of(' '));
     trimmed.erase(trimmed.find_last_not_of(' ') + 1);
@@ -382,8 +398,9 @@ TEST_F(ServiceCommands, OpenExternalRefusesEveryOtherKindOfLink) {
               (json{{"code", "unsupported"}, {"message", "такие ссылки не открываются: " + trimmed}}))
         << url;
   }
-  EXPECT_EQ(error("open_external", {{"url", "https://example.org/\n--new-window"}}),
-            (json{{"code", "unsupported"}, {"message", "в ссылке есть управляющие знаки, такие ссылки не открываются"}}));
+  EXPECT_EQ(
+      error("open_external", {{"url", "https://example.org/\n--new-window"}}),
+      (json{{"code", "unsupported"}, {"message", "в ссылке есть управляющие знаки, такие ссылки не открываются"}}));
   EXPECT_EQ(refusal("open_external", R"({"url":null})"),
             "invalid args `url` for command `open_external`: invalid type: null, expected a string");
 }

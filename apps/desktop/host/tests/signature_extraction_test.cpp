@@ -12,8 +12,7 @@ namespace {
 
 using Pixels = std::vector<std::uint8_t>;
 
-Pixels filled(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-              std::uint8_t a) {
+Pixels filled(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   Pixels p(std::size_t{w} * h * 4);
   for (std::size_t i = 0; i < p.size(); i += 4) {
     p[i] = r;
@@ -24,8 +23,8 @@ Pixels filled(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, 
   return p;
 }
 
-void put(Pixels& p, std::uint32_t w, std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g,
-         std::uint8_t b, std::uint8_t a) {
+void put(Pixels& p, std::uint32_t w, std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+         std::uint8_t a) {
   std::size_t i = (std::size_t{y} * w + x) * 4;
   p[i] = r;
   p[i + 1] = g;
@@ -75,8 +74,8 @@ TEST(SignatureExtraction, TransparentBackgroundIsCutToTheBoxWithItsOwnColours) {
   Pixels p = filled(20, 10, 255, 255, 255, 0);
   put(p, 20, 3, 2, 10, 20, 30, 255);
   put(p, 20, 8, 6, 40, 50, 60, 200);
-  put(p, 20, 5, 4, 1, 2, 3, 39);    // just visible: inside the box
-  put(p, 20, 15, 9, 1, 2, 3, 38);   // just invisible: outside
+  put(p, 20, 5, 4, 1, 2, 3, 39);   // just visible: inside the box
+  put(p, 20, 15, 9, 1, 2, 3, 38);  // just invisible: outside
   auto img = process_signature_image(p, 20, 10);
   ASSERT_TRUE(img) << img.error().text;
   EXPECT_EQ(img->width, 6u);
@@ -123,8 +122,8 @@ TEST(SignatureExtraction, UniformPicturesHaveNoInk) {
   for (std::uint8_t grey : {255, 128}) {
     auto r = process_signature_image(filled(30, 20, grey, grey, grey, 255), 30, 20);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), core::CoreError::malformed(
-                             "на снимке не найдено чернил: слишком светлый, пустой или не в фокусе"));
+    EXPECT_EQ(r.error(),
+              core::CoreError::malformed("на снимке не найдено чернил: слишком светлый, пустой или не в фокусе"));
   }
 }
 
@@ -197,8 +196,8 @@ Photo photographed_signature() {
   };
   for (int i = 0; i <= 2000; ++i) {
     double t = i / 2000.0;
-    stroke(90 + 300 * t, 160 + 40 * std::sin(t * 12.0) - 30 * t);                  // the name
-    stroke(150 + 60 * std::cos(t * 6.2832), 150 + 35 * std::sin(t * 6.2832));       // a loop
+    stroke(90 + 300 * t, 160 + 40 * std::sin(t * 12.0) - 30 * t);              // the name
+    stroke(150 + 60 * std::cos(t * 6.2832), 150 + 35 * std::sin(t * 6.2832));  // a loop
   }
   std::uint32_t seed = 12345;
   auto grain = [&]() {
@@ -287,7 +286,8 @@ TEST(SignatureExtraction, ResultIsTheSameOnEveryBuild) {
   for (std::uint8_t b : r->rgba) h = (h ^ b) * 1099511628211ull;
   std::uint32_t coverage_bits;
   std::memcpy(&coverage_bits, &r->ink_coverage, 4);
-  EXPECT_EQ(h, 11422963780551409508ull) << "size " << r->width << "x" << r->height << " coverage bits " << coverage_bits;
+  EXPECT_EQ(h, 11422963780551409508ull) << "size " << r->width << "x" << r->height << " coverage bits "
+                                        << coverage_bits;
   EXPECT_EQ(coverage_bits, 1038637580u);
 }
 

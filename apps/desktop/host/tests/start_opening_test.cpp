@@ -67,7 +67,7 @@ TEST_F(StartOpeningTest, OtherOpensGoTheirOwnWay) {
   struct Case {
     const char* name;
     std::vector<std::string> pending;
-    json ask;  // the page's open_document arguments
+    json ask;                      // the page's open_document arguments
     std::size_t open_after_start;  // documents in the registry before the page's open
   };
   const Case cases[] = {

@@ -74,9 +74,14 @@ TEST(Startup, CopyNamesAndWhenACopyIsWanted) {
     std::optional<std::string> var;
     bool wanted;
   } cases[] = {
-      {std::nullopt, true},          {"runtime", true},           {"runtime/libpdfium.so", true},
-      {"runtimes/libpdfium.so", false}, {"./runtime/libpdfium.so", false}, {"/runtime/libpdfium.so", false},
-      {"/opt/libpdfium.so", false},  {"", false},
+      {std::nullopt, true},
+      {"runtime", true},
+      {"runtime/libpdfium.so", true},
+      {"runtimes/libpdfium.so", false},
+      {"./runtime/libpdfium.so", false},
+      {"/runtime/libpdfium.so", false},
+      {"/opt/libpdfium.so", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(pdfium_copy_wanted(c.var), c.wanted) << c.var.value_or("(unset)");
 }
@@ -194,8 +199,16 @@ TEST(Startup, CommandLineFilesAreTheExistingFilesAsPassed) {
   put(file, "%PDF-");
   fs::create_directories(s.t / "folder");
   fs::create_symlink(file, s.t / "link.pdf");
-  s.in.args = {"quorvan", "-flag", "", file, (s.t / "folder").string(), (s.t / "none.pdf").string(), file,
-               (s.t / "link.pdf").string(), "--", std::string("bad\xff")};
+  s.in.args = {"quorvan",
+               "-flag",
+               "",
+               file,
+               (s.t / "folder").string(),
+               (s.t / "none.pdf").string(),
+               file,
+               (s.t / "link.pdf").string(),
+               "--",
+               std::string("bad\xff")};
   s.run();
   EXPECT_EQ(s.registered, (std::vector<std::string>{file, file, (s.t / "link.pdf").string()}));
   EXPECT_TRUE(pending_files_from_args(std::vector<std::string>{}).empty());

@@ -30,7 +30,6 @@ json malformed(const std::string& text) { return json{{"code", "malformed"}, {"m
 
 class TextCommands : public DispatchTest {
  protected:
-
   fs::path file(const std::string& name, const tf::Bytes& bytes) {
     fs::path p = dir / name;
     testkit::write_file(p, std::string(bytes.begin(), bytes.end()));
@@ -79,8 +78,8 @@ class TextCommands : public DispatchTest {
   }
   json add_args(std::uint32_t id, std::uint32_t page, const std::string& text, float size = 14, float x = 72,
                 float y = 700) {
-    return json{{"docId", id}, {"pageIndex", page}, {"text", text}, {"sizePt", size},
-                {"x", x},      {"y", y},            {"color", {0, 0, 0}}};
+    return json{{"docId", id}, {"pageIndex", page}, {"text", text}, {"sizePt", size}, {"x", x},
+                {"y", y},      {"color", {0, 0, 0}}};
   }
   std::string add_text(std::uint32_t id, std::uint32_t page, const std::string& text, const std::string& font,
                        float size = 14, float x = 72, float y = 700) {
@@ -89,7 +88,8 @@ class TextCommands : public DispatchTest {
   bool live_edited(std::uint32_t id) { return core::is_live_edited(*state.registry.get(id).value()); }
   std::string saved_text(std::uint32_t id, const std::string& name) {
     const fs::path out = dir / name;
-    json plan = {{"plan", {{"pages", {{{"source", id}, {"pageIndex", 0}, {"rotationDeg", 0}}}}}}, {"path", out.string()}};
+    json plan = {{"plan", {{"pages", {{{"source", id}, {"pageIndex", 0}, {"rotationDeg", 0}}}}}},
+                 {"path", out.string()}};
     ok("apply_plan", plan);
     auto check = testkit::run_tool("qpdf --check " + testkit::quote(out) + " 2>&1");
     EXPECT_EQ(check.exit_code, 0) << check.out;
@@ -122,8 +122,11 @@ TEST_F(TextCommands, AddedAndRetypedTextReachTheSavedFile) {
   EXPECT_EQ(ok("retype_text", with(retype, "font", dejavu())), 2);
   EXPECT_EQ(saved_text(id, "twin.pdf"), "Latin text Кириллица Ёё");
   auto edit = [&](int object, bool hidden) {
-    return call("edit_object", json{{"docId", id}, {"page", 0}, {"object", object},
-                                    {"op", {{"kind", "setHidden"}, {"hidden", hidden}}}}).body;
+    return call(
+               "edit_object",
+               json{
+                   {"docId", id}, {"page", 0}, {"object", object}, {"op", {{"kind", "setHidden"}, {"hidden", hidden}}}})
+        .body;
   };
   EXPECT_EQ(edit(0, true), "null");
   EXPECT_EQ(edit(2, false), "null");
@@ -175,7 +178,8 @@ TEST_F(TextCommands, AddTextRefusalsAndFailures) {
   two["color"] = {1, 2};
   Answer refused = call("add_text", with(two, "font", both));
   EXPECT_EQ(refused.kind, Answer::Kind::Refusal);
-  EXPECT_EQ(refused.body, "invalid args `color` for command `add_text`: invalid length 2, expected an array of length 3");
+  EXPECT_EQ(refused.body,
+            "invalid args `color` for command `add_text`: invalid length 2, expected an array of length 3");
   EXPECT_EQ(error("add_text", add_text(99, 0, "a", both)), malformed("документ 99 уже закрыт"));
   EXPECT_FALSE(live_edited(id));
 
@@ -192,7 +196,8 @@ TEST_F(TextCommands, AddTextRefusalsAndFailures) {
 }
 
 TEST_F(TextCommands, RetypeRefusals) {
-  const std::uint32_t id = open_bytes(testkit::tiny_pdf({testkit::TinyPage{595, 842, 0, {}, "0 0 1 rg 0 0 10 10 re f"}}));
+  const std::uint32_t id =
+      open_bytes(testkit::tiny_pdf({testkit::TinyPage{595, 842, 0, {}, "0 0 1 rg 0 0 10 10 re f"}}));
   const std::string both = font_text("Оба", tf::font(u"Оба", tf::kLatinCyrillic));
   const json args = {{"docId", id}, {"pageIndex", 0}, {"object", 0}, {"text", "a"}};
   EXPECT_EQ(error("retype_text", with(args, "font", both)), malformed("набрать заново можно только текстовый объект"));
@@ -215,7 +220,8 @@ TEST_F(TextCommands, MissingGlyphsNamesEachLackingCharacterOnce) {
   EXPECT_EQ(ok("missing_glyphs", with({{"text", "中文"}}, "font", dejavu_bytes())), "中文");
   EXPECT_EQ(ok("missing_glyphs", json{{"font", latin}, {"text", "ЖabЖ"}}), "Ж");
   EXPECT_EQ(ok("missing_glyphs", json{{"font", latin}, {"text", "ааб \u00a0\t"}}), "аб");
-  EXPECT_EQ(error("missing_glyphs", json{{"font", {0, 1, 0}}, {"text", "a"}}), malformed("в шрифте нет таблицы знаков"));
+  EXPECT_EQ(error("missing_glyphs", json{{"font", {0, 1, 0}}, {"text", "a"}}),
+            malformed("в шрифте нет таблицы знаков"));
   const tf::Bytes format6 = tf::sfnt({{"cmap", tf::cmap({{0, 6, 0, 0}})}});
   EXPECT_EQ(error("missing_glyphs", json{{"font", format6}, {"text", "a"}}),
             malformed("не удалось прочитать таблицу знаков шрифта"));
@@ -227,7 +233,8 @@ TEST_F(TextCommands, LoadFontNamesTheFileAndAnswersItsBytes) {
   EXPECT_TRUE(dv.body == dejavu()) << "the family name and the whole file";
 
   const tf::Bytes cmap = tf::cmap({tf::format4_ranges(tf::kLatin)});
-  const tf::Bytes full_only = tf::sfnt({{"cmap", cmap}, {"name", tf::name_table({{3, 1, 4, tf::utf16be(u"Полное Имя")}})}});
+  const tf::Bytes full_only =
+      tf::sfnt({{"cmap", cmap}, {"name", tf::name_table({{3, 1, 4, tf::utf16be(u"Полное Имя")}})}});
   const tf::Bytes nameless = tf::sfnt({{"cmap", cmap}});
   struct Case {
     const char* file;

@@ -79,7 +79,8 @@ SheetShadow::SheetShadow(int width, int height) {
 }
 
 double SheetShadow::alpha(int x, int y) const {
-  const auto col = static_cast<std::size_t>(x + kSheetShadowReach), row = static_cast<std::size_t>(y + kSheetShadowReach);
+  const auto col = static_cast<std::size_t>(x + kSheetShadowReach),
+             row = static_cast<std::size_t>(y + kSheetShadowReach);
   if (x < -kSheetShadowReach || y < -kSheetShadowReach || col >= across_[0].size() || row >= down_[0].size()) return 0;
   double clear = 1;
   for (std::size_t i = 0; i < std::size(across_); ++i) clear *= 1 - across_[i][col] * down_[i][row];
@@ -113,7 +114,6 @@ std::optional<SheetBox> first_sheet_box(int view_width, int view_height, const C
   box.y = column.top + kPageGap;
   return box;
 }
-
 
 std::optional<ColumnPlace> parse_column_place(std::string_view text) {
   auto j = nlohmann::json::parse(text, nullptr, false);

@@ -19,7 +19,7 @@ struct LaunchPreview {
   cairo_surface_t* sheet = nullptr;
   ColumnPlace column = default_column_place();
   std::optional<std::filesystem::path> place_file;  // where the column's place is kept between runs
-  std::optional<LaunchPage> page;                    // known once the document opened at start is ready
+  std::optional<LaunchPage> page;                   // known once the document opened at start is ready
   SheetBox box{};
   int x0 = 0, y0 = 0, width = 0, height = 0;  // the sheet on whole pixels, as the web view snaps the page's box
   // The web view is not drawn until the preview is up or given up: its first draw would wait (up to half a
@@ -196,9 +196,9 @@ Surface shadow_of(int width, int height) {
 Surface composed_sheet(const std::string& raw, int width, int height, std::uint32_t background) {
   Surface bitmap = surface_of(raw);
   Surface shadow = bitmap ? shadow_of(width, height) : nullptr;
-  Surface out = shadow ? image_surface(CAIRO_FORMAT_RGB24, width + 2 * kSheetShadowReach,
-                                       height + 2 * kSheetShadowReach)
-                       : nullptr;
+  Surface out = shadow
+                    ? image_surface(CAIRO_FORMAT_RGB24, width + 2 * kSheetShadowReach, height + 2 * kSheetShadowReach)
+                    : nullptr;
   if (!out) return nullptr;
   cairo_t* cr = cairo_create(out.get());
   set_rgb(cr, background);
@@ -296,8 +296,10 @@ void render_first_page(PreviewPtr preview, const LaunchPage& page) {
     Surface sheet =
         answer.kind == host::Answer::Kind::Raw ? composed_sheet(answer.body, width, height, background) : nullptr;
     on_main(preview, [sheet = std::move(sheet)](LaunchPreview& p) mutable {
-      if (sheet && p.covering) show(p, std::move(sheet));
-      else uncover(p);
+      if (sheet && p.covering)
+        show(p, std::move(sheet));
+      else
+        uncover(p);
     });
   }).detach();
 }
@@ -322,8 +324,10 @@ bool launch_preview_start(Shell::Impl& m, std::function<std::optional<LaunchPage
     std::optional<LaunchPage> first = page();
     launch_mark("preview document ready");
     on_main(preview, [first, preview](LaunchPreview& p) {
-      if (first) render_first_page(preview, *first);
-      else uncover(p);
+      if (first)
+        render_first_page(preview, *first);
+      else
+        uncover(p);
     });
   }).detach();
   return true;
@@ -346,9 +350,9 @@ void launch_preview_end(Shell::Impl& m, std::string_view report) {
   int width = 0, height = 0;
   view_size(m, width, height);
   launch_mark(p.area ? "preview handed over" : "preview not shown",
-              std::string(report) + " preview box " + std::to_string(p.box.x) + "," + std::to_string(p.box.y) +
-                  " " + std::to_string(p.box.width) + "x" + std::to_string(p.box.height) + " view " +
-                  std::to_string(width) + "x" + std::to_string(height));
+              std::string(report) + " preview box " + std::to_string(p.box.x) + "," + std::to_string(p.box.y) + " " +
+                  std::to_string(p.box.width) + "x" + std::to_string(p.box.height) + " view " + std::to_string(width) +
+                  "x" + std::to_string(height));
   // What the page showed is the place of the next launch's preview.
   if (p.page && p.place_file) {
     auto place = column_place_of_report(report, width, height, p.page->width_pt, p.page->height_pt);

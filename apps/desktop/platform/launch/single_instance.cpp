@@ -98,7 +98,8 @@ bool SingleInstance::claim(const std::string& name, const std::vector<std::strin
   if (app_ || !g_application_id_is_valid(name.c_str())) return true;
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_ALLOW_REPLACEMENT |
                                               (replace ? G_APPLICATION_REPLACE : 0));
-  app_ = G_APPLICATION(g_object_new(quorvan_instance_get_type(), "application-id", name.c_str(), "flags", flags, nullptr));
+  app_ =
+      G_APPLICATION(g_object_new(quorvan_instance_get_type(), "application-id", name.c_str(), "flags", flags, nullptr));
   GError* err = nullptr;
   // Without a session bus GApplication registers as a program of its own; a failure here is the bus's.
   if (!g_application_register(app_, nullptr, &err)) {
@@ -115,7 +116,8 @@ bool SingleInstance::claim(const std::string& name, const std::vector<std::strin
     for (GFile* f : files) g_object_unref(f);
   }
   // The call is sent from GDBus's own thread: wait until it has left before the process ends.
-  if (GDBusConnection* bus = g_application_get_dbus_connection(app_)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  if (GDBusConnection* bus = g_application_get_dbus_connection(app_))
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   return false;
 }
 

@@ -61,8 +61,7 @@ std::expected<MinisignKey, std::string> parse_minisign_key_base64(std::string_vi
   return parse_minisign_key(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
 }
 
-std::expected<std::string, SignatureCheck> verify_minisign(const MinisignKey& key,
-                                                           std::span<const std::uint8_t> data,
+std::expected<std::string, SignatureCheck> verify_minisign(const MinisignKey& key, std::span<const std::uint8_t> data,
                                                            std::string_view signature_text) {
   auto fail = [](SignatureFault f, std::string d) { return std::unexpected(SignatureCheck{f, std::move(d)}); };
   if (!ensure_sodium()) return fail(SignatureFault::Malformed, "libsodium did not start");
@@ -75,9 +74,12 @@ std::expected<std::string, SignatureCheck> verify_minisign(const MinisignKey& ke
   if (!sig || sig->size() != 74 || !global || global->size() != crypto_sign_BYTES)
     return fail(SignatureFault::Malformed, "signature of the wrong size");
   bool prehashed;
-  if ((*sig)[0] == 'E' && (*sig)[1] == 'd') prehashed = false;
-  else if ((*sig)[0] == 'E' && (*sig)[1] == 'D') prehashed = true;
-  else return fail(SignatureFault::Malformed, "unknown signature algorithm");
+  if ((*sig)[0] == 'E' && (*sig)[1] == 'd')
+    prehashed = false;
+  else if ((*sig)[0] == 'E' && (*sig)[1] == 'D')
+    prehashed = true;
+  else
+    return fail(SignatureFault::Malformed, "unknown signature algorithm");
   if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0)
     return fail(SignatureFault::WrongKey, "signed with another key");
   const std::uint8_t* signature = sig->data() + 10;

@@ -29,8 +29,7 @@ struct SignatureCheck {
 
 // Verifies a ".minisig" file over `data`: the key id, the signature (plain or pre-hashed with
 // BLAKE2b-512), and the global signature over the trusted comment. Answers the trusted comment.
-std::expected<std::string, SignatureCheck> verify_minisign(const MinisignKey& key,
-                                                           std::span<const std::uint8_t> data,
+std::expected<std::string, SignatureCheck> verify_minisign(const MinisignKey& key, std::span<const std::uint8_t> data,
                                                            std::string_view signature_text);
 
 }  // namespace quorvan::platform

@@ -72,8 +72,8 @@ TEST(Wire, DamagedOrWrongSizedAssetsAreNotServed) {
   auto damaged = good;
   damaged[damaged.size() / 2] ^= 0x55;
   damaged.push_back(0x42);
-  config::AssetTable table({{"/a.html", damaged, page.size()}, {"/b.html", good, page.size() - 1},
-                            {"/c.html", good, page.size() + 1}});
+  config::AssetTable table(
+      {{"/a.html", damaged, page.size()}, {"/b.html", good, page.size() - 1}, {"/c.html", good, page.size() + 1}});
   for (const char* p : {"/a.html", "/b.html", "/c.html"}) {
     EXPECT_FALSE(config::decompress(*table.find(p))) << p;
     EXPECT_EQ(reply_for_asset(table, p, "x").status, 404) << p;
@@ -92,10 +92,14 @@ TEST(Wire, CommandNameFromThePath) {
     std::optional<std::string> name;
   };
   const Case cases[] = {
-      {"/ipc/render_page", "render_page"}, {"/ipc/take%5Fpending_files", "take_pending_files"},
-      {"/ipc/", std::nullopt},             {"/ipc/a/b", std::nullopt},
-      {"/ipcx/a", std::nullopt},           {"/index.html", std::nullopt},
-      {"/ipc/%2Fetc", std::nullopt},       {"/ipc/bad%zz", "bad%zz"},
+      {"/ipc/render_page", "render_page"},
+      {"/ipc/take%5Fpending_files", "take_pending_files"},
+      {"/ipc/", std::nullopt},
+      {"/ipc/a/b", std::nullopt},
+      {"/ipcx/a", std::nullopt},
+      {"/index.html", std::nullopt},
+      {"/ipc/%2Fetc", std::nullopt},
+      {"/ipc/bad%zz", "bad%zz"},
   };
   for (const auto& c : cases) EXPECT_EQ(ipc_command_of(c.path), c.name) << c.path;
 }

@@ -47,8 +47,8 @@ TEST(LaunchPreview, NoBoxWithoutAColumnOrAPage) {
 }
 
 TEST(LaunchPreview, RendersAtThePagesOwnBitmapWidth) {
-  const std::pair<double, unsigned> widths[] = {{0.2, 300}, {300, 300}, {300.6, 450}, {467.4, 675}, {1999.6, 2000},
-                                                {2000.4, 2000}, {2600.2, 2600}, {1e9, 120'000}};
+  const std::pair<double, unsigned> widths[] = {{0.2, 300},     {300, 300},     {300.6, 450},   {467.4, 675},
+                                                {1999.6, 2000}, {2000.4, 2000}, {2600.2, 2600}, {1e9, 120'000}};
   for (auto [css, want] : widths) EXPECT_EQ(preview_bitmap_width(css), want) << css;
 }
 
@@ -70,8 +70,10 @@ TEST(LaunchPreview, TheShadowIsTheOneTheWebViewDraws) {
     EXPECT_NEAR(grey(w / 2, -1 - i), above[i], 1.5);
   }
   // Nothing past its reach, on any side (the surface drawn is no larger).
-  for (auto [x, y] : {std::pair{-kSheetShadowReach - 1, h / 2}, {w + kSheetShadowReach, h / 2},
-                      {w / 2, -kSheetShadowReach - 1}, {w / 2, h + kSheetShadowReach}})
+  for (auto [x, y] : {std::pair{-kSheetShadowReach - 1, h / 2},
+                      {w + kSheetShadowReach, h / 2},
+                      {w / 2, -kSheetShadowReach - 1},
+                      {w / 2, h + kSheetShadowReach}})
     EXPECT_EQ(shadow.alpha(x, y), 0) << x << "," << y;
   EXPECT_LT(78 * shadow.alpha(w / 2, h + kSheetShadowReach - 1), 0.5);
 }
@@ -83,8 +85,9 @@ TEST(LaunchPreview, ThePlaceIsWhatThePageReported) {
   const double x = 200 + (790 - w) / 2;
   auto report = [&](double sheet_x) {
     return "{\"column\":{\"x\":200,\"y\":60,\"width\":790,\"height\":710},\"background\":\"rgb(233, 234, 238)\","
-           "\"sheet\":{\"x\":" + std::to_string(sheet_x) + ",\"y\":84,\"width\":" + std::to_string(w) +
-           ",\"height\":" + std::to_string(h) + "}}";
+           "\"sheet\":{\"x\":" +
+           std::to_string(sheet_x) + ",\"y\":84,\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) +
+           "}}";
   };
   auto place = column_place_of_report(report(x), 1000, 800, 595, 842);
   ASSERT_TRUE(place);

@@ -42,9 +42,9 @@ TEST(Config, WithoutThePageItFails) {
 
 TEST(Config, PermissionsGrantWhatThePageUsesAndNothingElse) {
   auto cfg = config::build_app_config(config::AssetTable({{"/index.html", {}, 0}}));
-  for (const char* op : {"app:version", "dialog:open", "dialog:save", "event:listen", "event:unlisten",
-                         "process:restart", "updater:check", "updater:download", "updater:install",
-                         "window:set_title", "window:destroy", "print:pdf"})
+  for (const char* op :
+       {"app:version", "dialog:open", "dialog:save", "event:listen", "event:unlisten", "process:restart",
+        "updater:check", "updater:download", "updater:install", "window:set_title", "window:destroy", "print:pdf"})
     EXPECT_TRUE(cfg->permissions.allows(op)) << op;
   for (const char* op : {"process:exit", "window:set_size", "window:set_position", "window:hide",
                          "window:set_fullscreen", "webview:navigate", "window_state:save", "", "app:version "})
@@ -85,7 +85,7 @@ TEST(WindowState, ClampedToTheScreen) {
       {{0, 0, 300, 200}, {0, 0, 1920, 1080}, {0, 0, 720, 520}},
       {{0, 0, 4000, 3000}, {0, 24, 1920, 1056}, {0, 24, 1920, 1056}},
       {{2000, 10, 800, 600}, {1920, 0, 1280, 1024}, {2000, 10, 800, 600}},  // second monitor
-      {{0, 0, 800, 600}, {0, 0, 640, 480}, {0, 0, 720, 520}},  // the minimum wins on a tiny screen
+      {{0, 0, 800, 600}, {0, 0, 640, 480}, {0, 0, 720, 520}},               // the minimum wins on a tiny screen
   };
   for (const auto& c : cases) {
     auto r = clamp_to_screen(c.in, c.screen, 720, 520);
@@ -107,9 +107,9 @@ TEST(WindowState, SavedAndLoaded) {
 }
 
 TEST(Drops, OnlyLocalFilePaths) {
-  auto paths = file_paths_from_uris({"file:///home/u/a%20b.pdf", "https://example.com/x.pdf",
-                                     "file:///tmp/%D0%BA%D0%B0%D1%80%D1%82%D0%B0.png", "file:///bad/%FF.pdf",
-                                     "not a uri"});
+  auto paths =
+      file_paths_from_uris({"file:///home/u/a%20b.pdf", "https://example.com/x.pdf",
+                            "file:///tmp/%D0%BA%D0%B0%D1%80%D1%82%D0%B0.png", "file:///bad/%FF.pdf", "not a uri"});
   EXPECT_EQ(paths, (std::vector<std::string>{"/home/u/a b.pdf", "/tmp/карта.png"}));
 }
 

@@ -43,8 +43,10 @@ TEST(SingleInstance, WithoutASessionBusTheLaunchRunsOnItsOwn) {
   const std::string name = instance_name("app.quorvan.desktop", "/nonexistent/data");
   EXPECT_TRUE(first.claim(name, {"/nonexistent/a.pdf"}));
   EXPECT_TRUE(second.claim(name, {"/nonexistent/b.pdf"})) << "no program to hand the files to";
-  if (saved) g_setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), TRUE);
-  else g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (saved)
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), TRUE);
+  else
+    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 }  // namespace

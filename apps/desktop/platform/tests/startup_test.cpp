@@ -98,8 +98,9 @@ TEST(Startup, VariableDecidesWhetherTheCopyIsProvided) {
     bool copy;
   };
   const Case cases[] = {
-      {"runtime/pdfium.so", true}, {"runtime", true},          {"/opt/pdfium/libpdfium.so", false},
-      {"runtimes/pdfium.so", false}, {"./runtime/pdfium.so", false}, {"", false},
+      {"runtime/pdfium.so", true},         {"runtime", true},
+      {"/opt/pdfium/libpdfium.so", false}, {"runtimes/pdfium.so", false},
+      {"./runtime/pdfium.so", false},      {"", false},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -123,8 +124,10 @@ TEST(Startup, FailedWriteFallsBackToTheResourceLibrary) {
       std::ofstream(f.root / "exe/resources/libpdfium.so") << "lib";
     }
     f.run();
-    if (resource) EXPECT_EQ(f.env.at(kPdfiumLibVar), (f.root / "exe/resources/libpdfium.so").string());
-    else EXPECT_FALSE(f.env.contains(kPdfiumLibVar));
+    if (resource)
+      EXPECT_EQ(f.env.at(kPdfiumLibVar), (f.root / "exe/resources/libpdfium.so").string());
+    else
+      EXPECT_FALSE(f.env.contains(kPdfiumLibVar));
   }
 }
 
@@ -209,9 +212,16 @@ TEST(Startup, PendingFilesKeepExistingFilesInOrder) {
   fs::path file = f.root / "a.pdf";
   std::ofstream(file) << "%PDF-";
   fs::create_symlink(file, f.root / "link.pdf");
-  std::vector<std::string> args = {"quorvan",       "--flag", "", file.string(), (f.root / "exe").string(),
-                                   (f.root / "missing.pdf").string(), file.string(),
-                                   (f.root / "link.pdf").string(), "-" + file.string(), std::string("\xFF\xFE")};
+  std::vector<std::string> args = {"quorvan",
+                                   "--flag",
+                                   "",
+                                   file.string(),
+                                   (f.root / "exe").string(),
+                                   (f.root / "missing.pdf").string(),
+                                   file.string(),
+                                   (f.root / "link.pdf").string(),
+                                   "-" + file.string(),
+                                   std::string("\xFF\xFE")};
   f.run(args);
   ASSERT_TRUE(f.pending);
   EXPECT_EQ(*f.pending, (std::vector<std::string>{file.string(), file.string(), (f.root / "link.pdf").string()}));

@@ -51,9 +51,8 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> packed(BrotliEncoderMaxCompressedSize(plain.size()) + 1024);
     std::size_t packed_size = packed.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               plain.size(), reinterpret_cast<const std::uint8_t*>(plain.data()),
-                               &packed_size, packed.data())) {
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
+                               reinterpret_cast<const std::uint8_t*>(plain.data()), &packed_size, packed.data())) {
       std::cerr << "pack_assets: cannot compress " << file << "\n";
       return 1;
     }

@@ -59,11 +59,10 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
     auto j = nlohmann::json::parse(json);
     if (!j.is_object()) return std::unexpected(bad);
     UpdateManifest m;
-    for (auto [key, field] : {std::pair{"version", &m.version}, std::pair{"url", &m.url},
-                              std::pair{"signature", &m.signature}}) {
+    for (auto [key, field] :
+         {std::pair{"version", &m.version}, std::pair{"url", &m.url}, std::pair{"signature", &m.signature}}) {
       auto it = j.find(key);
-      if (it == j.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
-        return std::unexpected(bad);
+      if (it == j.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::unexpected(bad);
       *field = it->get<std::string>();
     }
     return m;
@@ -102,10 +101,13 @@ std::expected<void, std::string> accept_package(const MinisignKey& key, std::spa
   auto checked = verify_minisign(key, bytes, signature);
   if (!checked) {
     switch (checked.error().fault) {
-      case SignatureFault::Malformed: return std::unexpected("подпись обновления не читается");
-      case SignatureFault::WrongKey: return std::unexpected("обновление подписано чужим ключом");
+      case SignatureFault::Malformed:
+        return std::unexpected("подпись обновления не читается");
+      case SignatureFault::WrongKey:
+        return std::unexpected("обновление подписано чужим ключом");
       case SignatureFault::BadSignature:
-      case SignatureFault::BadTrustedComment: return std::unexpected("подпись обновления не сходится");
+      case SignatureFault::BadTrustedComment:
+        return std::unexpected("подпись обновления не сходится");
     }
   }
   if (!names_token(*checked, "version:" + std::string(claim.offered_version)))
@@ -113,13 +115,11 @@ std::expected<void, std::string> accept_package(const MinisignKey& key, std::spa
   if (claim.target.empty() || !names_token(*checked, "target:" + std::string(claim.target)))
     return std::unexpected(fill("обновление собрано не для этой системы ({})", claim.target));
   if (compare_versions(claim.offered_version, claim.running_version) <= 0)
-    return std::unexpected(
-        fill("версия {} не новее установленной {}", claim.offered_version, claim.running_version));
+    return std::unexpected(fill("версия {} не новее установленной {}", claim.offered_version, claim.running_version));
   return {};
 }
 
-std::expected<void, std::string> replace_file_atomically(const fs::path& target,
-                                                         std::span<const std::uint8_t> bytes) {
+std::expected<void, std::string> replace_file_atomically(const fs::path& target, std::span<const std::uint8_t> bytes) {
   auto done = base::replace_file(target, bytes, 0755, base::AtLink::Replace);
   if (!done) return std::unexpected(fill("не удалось заменить программу: {}", done.error()));
   return {};
@@ -130,9 +130,10 @@ std::expected<void, std::string> program_replaceable(const fs::path& target) {
   if (::access(folder.c_str(), W_OK) == 0) return {};
   int e = errno;
   if (e == EACCES || e == EPERM || e == EROFS)
-    return std::unexpected(fill("папка программы {} закрыта для записи: программу, установленную для всей "
-                                "системы, обновляет менеджер пакетов",
-                                folder.string()));
+    return std::unexpected(
+        fill("папка программы {} закрыта для записи: программу, установленную для всей "
+             "системы, обновляет менеджер пакетов",
+             folder.string()));
   return std::unexpected(fill("не удалось заменить программу: {}", base::os_error_text(e)));
 }
 
@@ -246,8 +247,8 @@ void check_next(CheckRun* run) {
     g_object_unref(msg);
     return;
   }
-  run->done(std::unexpected(run->last_error.empty() ? std::string("описание обновления не читается")
-                                                    : run->last_error));
+  run->done(
+      std::unexpected(run->last_error.empty() ? std::string("описание обновления не читается") : run->last_error));
   delete run;
 }
 
@@ -302,8 +303,8 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
     g_bytes_unref(chunk);
     // A connection closed early ends the stream as if the package were whole.
     if (run->announced && run->bytes.size() != *run->announced) {
-      run->finish(std::unexpected(fill("загрузка оборвалась: получено {} из {} байт", run->bytes.size(),
-                                       *run->announced)));
+      run->finish(
+          std::unexpected(fill("загрузка оборвалась: получено {} из {} байт", run->bytes.size(), *run->announced)));
       return;
     }
     auto ok = accept_package(run->key, run->bytes, run->manifest.signature,
@@ -408,8 +409,17 @@ void Updater::download(std::function<void(const DownloadEvent&)> on_event, Downl
   }
   impl_->busy = true;
   impl_->package.reset();
-  auto* run = new DownloadRun{impl_, std::move(on_event), std::move(done), *impl_->offered, settings_.key,
-                              settings_.target, settings_.running_version, settings_.max_package_bytes, std::nullopt, {}, nullptr};
+  auto* run = new DownloadRun{impl_,
+                              std::move(on_event),
+                              std::move(done),
+                              *impl_->offered,
+                              settings_.key,
+                              settings_.target,
+                              settings_.running_version,
+                              settings_.max_package_bytes,
+                              std::nullopt,
+                              {},
+                              nullptr};
   soup_session_send_async(impl_->session, msg, G_PRIORITY_DEFAULT, nullptr, on_response, run);
   g_object_unref(msg);
 }

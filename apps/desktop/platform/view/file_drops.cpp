@@ -50,8 +50,7 @@ void on_leave(GtkWidget* w, GdkDragContext* ctx, guint, gpointer) {
   if (carries_files(ctx)) g_signal_stop_emission_by_name(w, "drag-leave");
 }
 
-void on_data(GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* sel, guint, guint time,
-             gpointer data) {
+void on_data(GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* sel, guint, guint time, gpointer data) {
   auto* sink = static_cast<DropSink*>(data);
   if (!sink->requested) return;
   sink->requested = false;

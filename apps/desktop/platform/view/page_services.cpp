@@ -51,8 +51,10 @@ class Reply {
   // null for success, else the failure's text.
   template <class T>
   void outcome(const std::expected<T, std::string>& r) {
-    if (r) json("null");
-    else error(r.error());
+    if (r)
+      json("null");
+    else
+      error(r.error());
   }
 
  private:
@@ -94,11 +96,11 @@ const char* permission_of(std::string_view op) {
   static constexpr std::pair<std::string_view, const char*> table[] = {
       {"version", "app:version"},           {"openDialog", "dialog:open"},
       {"saveDialog", "dialog:save"},        {"setTitle", "window:set_title"},
-      {"destroyWindow", "window:destroy"},
-      {"listen", "event:listen"},           {"unlisten", "event:unlisten"},
-      {"restart", "process:restart"},       {"updateCheck", "updater:check"},
-      {"updateDownload", "updater:download"}, {"updateInstall", "updater:install"},
-      {"printPdf", "print:pdf"},           {"pageShown", "event:emit"},
+      {"destroyWindow", "window:destroy"},  {"listen", "event:listen"},
+      {"unlisten", "event:unlisten"},       {"restart", "process:restart"},
+      {"updateCheck", "updater:check"},     {"updateDownload", "updater:download"},
+      {"updateInstall", "updater:install"}, {"printPdf", "print:pdf"},
+      {"pageShown", "event:emit"},
   };
   for (const auto& [name, perm] : table)
     if (name == op) return perm;
@@ -152,8 +154,10 @@ void update_op(Shell::Impl& m, std::string_view op, const ReplyPtr& reply) {
             case DownloadEvent::Kind::Started:
               w.string("Started");
               w.key("contentLength");
-              if (e.content_length) w.unsigned_integer(*e.content_length);
-              else w.null();
+              if (e.content_length)
+                w.unsigned_integer(*e.content_length);
+              else
+                w.null();
               break;
             case DownloadEvent::Kind::Progress:
               w.string("Progress");
@@ -235,11 +239,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       return it != args.end() && it->is_boolean() && it->get<bool>();
     };
     bool multiple = flag("multiple");
-    req.kind = op == "saveDialog" ? ChooserKind::SaveFile : flag("directory") ? ChooserKind::OpenFolder : ChooserKind::OpenFiles;
+    req.kind = op == "saveDialog"  ? ChooserKind::SaveFile
+               : flag("directory") ? ChooserKind::OpenFolder
+                                   : ChooserKind::OpenFiles;
     req.multiple = multiple;
     req.title = string_arg(args, "title");
     if (req.title.empty())
-      req.title = req.kind == ChooserKind::SaveFile ? "Сохранить" : req.kind == ChooserKind::OpenFolder ? "Выбрать папку" : "Открыть";
+      req.title = req.kind == ChooserKind::SaveFile     ? "Сохранить"
+                  : req.kind == ChooserKind::OpenFolder ? "Выбрать папку"
+                                                        : "Открыть";
     req.filters = filters_of(args);
     req.default_path = string_arg(args, "defaultPath");
     bool list = req.kind == ChooserKind::OpenFiles && multiple;

@@ -33,8 +33,10 @@ struct PrintRun {
 
 void on_sent(GtkPrintJob*, gpointer data, const GError* error) {
   auto* run = static_cast<PrintRun*>(data);
-  if (error) run->finish(std::unexpected(base::fill("не удалось отправить документ в печать: {}", error->message)));
-  else run->finish(true);
+  if (error)
+    run->finish(std::unexpected(base::fill("не удалось отправить документ в печать: {}", error->message)));
+  else
+    run->finish(true);
 }
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {

@@ -72,9 +72,7 @@ bool fit_slot(SharedSlot& s, std::size_t size) {
 
 // A descriptor of the slot's memory that the web process can only read: it can neither write into the memory
 // the next answer goes into nor cut it short under this process's mapping.
-int read_only_descriptor(int fd) {
-  return open(base::fill("/proc/self/fd/{}", fd).c_str(), O_RDONLY | O_CLOEXEC);
-}
+int read_only_descriptor(int fd) { return open(base::fill("/proc/self/fd/{}", fd).c_str(), O_RDONLY | O_CLOEXEC); }
 
 // The slot holding `bytes` and the descriptor to send; none when no memory can be had.
 std::optional<std::pair<std::uint32_t, int>> lend_slot(const std::string& bytes) {
@@ -171,9 +169,15 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
       g_object_unref(fds);
       return TRUE;
     }
-    case host::Answer::Kind::Json: reply_text(message, ChannelAnswer::Json, answer.body); return TRUE;
-    case host::Answer::Kind::Error: reply_text(message, ChannelAnswer::Error, answer.body); return TRUE;
-    case host::Answer::Kind::Refusal: reply_text(message, ChannelAnswer::Refusal, answer.body); return TRUE;
+    case host::Answer::Kind::Json:
+      reply_text(message, ChannelAnswer::Json, answer.body);
+      return TRUE;
+    case host::Answer::Kind::Error:
+      reply_text(message, ChannelAnswer::Error, answer.body);
+      return TRUE;
+    case host::Answer::Kind::Refusal:
+      reply_text(message, ChannelAnswer::Refusal, answer.body);
+      return TRUE;
   }
   return TRUE;
 }
@@ -198,9 +202,11 @@ std::optional<std::filesystem::path> page_extension_dir(const std::optional<std:
   constexpr const char* kFile = "libquorvan-page-extension.so";
   std::error_code ec;
   auto exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && fs::is_regular_file(exe.parent_path() / "web-extensions" / kFile, ec)) return exe.parent_path() / "web-extensions";
-  std::span<const std::uint8_t> carried{quorvan_page_extension_blob,
-                                        static_cast<std::size_t>(quorvan_page_extension_blob_end - quorvan_page_extension_blob)};
+  if (!ec && fs::is_regular_file(exe.parent_path() / "web-extensions" / kFile, ec))
+    return exe.parent_path() / "web-extensions";
+  std::span<const std::uint8_t> carried{
+      quorvan_page_extension_blob,
+      static_cast<std::size_t>(quorvan_page_extension_blob_end - quorvan_page_extension_blob)};
   if (!runtime_dir || carried.empty()) return std::nullopt;
   // WebKit loads every module in the folder: one folder per build, so two builds' copies never meet.
   const std::string name = base::fill("page-extension-{}-{}", version_tag, carried.size());

@@ -62,8 +62,10 @@ gboolean try_probe(gpointer data) {
   auto* view = static_cast<WebKitWebView*>(attempt->shell->gtk_web_view());
   // The web view is made once the launch preview is up: wait for it as for its page.
   if (!view) {
-    if (++attempt->tries >= kMaxTries) delete attempt;
-    else g_timeout_add(kRetryMs, try_probe, attempt);
+    if (++attempt->tries >= kMaxTries)
+      delete attempt;
+    else
+      g_timeout_add(kRetryMs, try_probe, attempt);
     return G_SOURCE_REMOVE;
   }
   const char* script = selftest_probe_script();

@@ -96,8 +96,10 @@ std::string shell_script_source(std::string_view system_language, std::string_vi
   // JSON literals, not page input: the process locale and the window's token, written once at start.
   auto put = [&](std::string_view mark, std::string_view value) {
     json::Writer w;
-    if (value.empty()) w.null();
-    else w.string(value);
+    if (value.empty())
+      w.null();
+    else
+      w.string(value);
     script.replace(script.find(mark), mark.size(), w.text());
   };
   put("SYSTEM_LANGUAGE", system_language);

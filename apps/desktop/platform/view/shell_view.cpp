@@ -48,8 +48,8 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* req) {
 
 void finish(WebKitURISchemeRequest* req, HttpReply reply) {
   auto* owned = new std::string(std::move(reply.body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -58,8 +58,7 @@ void finish(WebKitURISchemeRequest* req, HttpReply reply) {
   webkit_uri_scheme_response_set_content_type(response, reply.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", reply.content_type.c_str());
-  for (const auto& [name, value] : reply.headers)
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : reply.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(req, response);
   g_object_unref(response);
@@ -121,7 +120,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && u.starts_with("blob:" + impl->options.config->origin + "/") &&
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      u.starts_with("blob:" + impl->options.config->origin + "/") &&
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
     webkit_policy_decision_download(decision);
     return TRUE;
@@ -130,7 +130,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   // A link the user followed, or a new window: the desktop opens it, never the web view.
   bool by_user = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
                  webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (by_user && base::link_has_accepted_prefix(u) && impl->options.open_external) impl->options.open_external(std::string(u));
+  if (by_user && base::link_has_accepted_prefix(u) && impl->options.open_external)
+    impl->options.open_external(std::string(u));
   return TRUE;
 }
 
@@ -235,15 +236,14 @@ void create_view(Shell::Impl& m) {
   const gchar* allow_list[] = {allow.c_str(), nullptr};
   m.command_token = new_command_token();
   std::string source = shell_script_source(system_language_from_env(), m.command_token);
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      allow_list, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(m.content, script);
   webkit_user_script_unref(script);
   page_services_attach(m);
 
-  m.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m.context, "user-content-manager",
-                                        m.content, nullptr));
+  m.view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m.context, "user-content-manager", m.content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(m.view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("QUORVAN_DEVTOOLS") != nullptr);
@@ -272,8 +272,8 @@ void deliver_event(Shell::Impl& m, std::string_view name, std::string_view paylo
   constexpr std::string_view body =
       "if (window.quorvanShell && window.quorvanShell.__deliver) window.quorvanShell.__deliver(name, payload);";
   webkit_web_view_call_async_javascript_function(m.view, body.data(), static_cast<gssize>(body.size()),
-                                                 event_args(name, payload_json), nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr);
+                                                 event_args(name, payload_json), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
 }
 
 void evaluate_script(Shell::Impl& m, std::string_view script) {

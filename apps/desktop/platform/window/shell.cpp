@@ -75,9 +75,7 @@ GdkPixbuf* icon_pixbuf(const std::vector<std::uint8_t>& rgba) {
 
 }  // namespace
 
-bool Shell::Impl::is_app_page(const char* uri) const {
-  return uri && std::string_view(uri).starts_with(origin_prefix);
-}
+bool Shell::Impl::is_app_page(const char* uri) const { return uri && std::string_view(uri).starts_with(origin_prefix); }
 
 void Shell::Impl::save_window_state() {
   auto file = options.dirs.window_state_file();
@@ -133,8 +131,8 @@ void Shell::create_window() {
   std::optional<WindowState> saved;
   if (auto file = m.options.dirs.window_state_file()) saved = load_window_state(*file);
   if (saved && display) {
-    if (GdkMonitor* at = gdk_display_get_monitor_at_point(display, saved->x + saved->width / 2,
-                                                          saved->y + saved->height / 2))
+    if (GdkMonitor* at =
+            gdk_display_get_monitor_at_point(display, saved->x + saved->width / 2, saved->y + saved->height / 2))
       monitor = at;
   }
   ScreenArea screen{0, 0, 1 << 15, 1 << 15};
@@ -151,8 +149,8 @@ void Shell::create_window() {
     m.state_known = true;
     if (s.maximized) gtk_window_maximize(win);
   } else {
-    WindowState s = clamp_to_screen({0, 0, cfg.window.width, cfg.window.height, false}, screen,
-                                    cfg.window.min_width, cfg.window.min_height);
+    WindowState s = clamp_to_screen({0, 0, cfg.window.width, cfg.window.height, false}, screen, cfg.window.min_width,
+                                    cfg.window.min_height);
     gtk_window_set_default_size(win, s.width, s.height);
     if (cfg.window.centred) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   }
@@ -212,8 +210,10 @@ void Shell::evaluate_script(std::string_view script) {
 }
 
 void Shell::start_selftest_probe() {
-  if (impl_->view && impl_->calls) impl_->calls->start_selftest_probe(*this);
-  else impl_->selftest_probe = true;
+  if (impl_->view && impl_->calls)
+    impl_->calls->start_selftest_probe(*this);
+  else
+    impl_->selftest_probe = true;
 }
 
 void Shell::present(std::string_view startup_id) {

@@ -19,7 +19,6 @@
 
 namespace quorvan::platform {
 
-
 using Dispatcher = std::function<host::Answer(std::string_view command, std::string_view args_json)>;
 
 struct ShellOptions {

@@ -24,7 +24,7 @@ struct Shell::Impl {
   ShellOptions options;
   Shell* owner = nullptr;
   GtkWidget* window = nullptr;
-  GtkWidget* overlay = nullptr;  // holds the view and, at launch, the first page's preview over it
+  GtkWidget* overlay = nullptr;      // holds the view and, at launch, the first page's preview over it
   const ViewCalls* calls = nullptr;  // the web-view half, once loaded
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;

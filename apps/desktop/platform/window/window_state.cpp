@@ -31,8 +31,7 @@ std::optional<WindowState> parse_window_state(std::string_view json) {
       out = static_cast<int>(v);
       return true;
     };
-    if (!j.is_object() || !num("x", s.x) || !num("y", s.y) || !num("width", s.width) ||
-        !num("height", s.height))
+    if (!j.is_object() || !num("x", s.x) || !num("y", s.y) || !num("width", s.width) || !num("height", s.height))
       return std::nullopt;
     if (auto it = j.find("maximized"); it != j.end() && it->is_boolean()) s.maximized = it->get<bool>();
     if (s.width <= 0 || s.height <= 0) return std::nullopt;

@@ -158,8 +158,9 @@ quorvan::platform::Dispatcher make_dispatcher(std::shared_ptr<quorvan::host::App
       return Answer::json(r.dump());
     }
     if (command == "cycle_state")
-      return Answer::json(nlohmann::json{
-          {"found", g_found}, {"downloads", g_downloads}, {"downloadFailures", g_download_failures}}.dump());
+      return Answer::json(
+          nlohmann::json{{"found", g_found}, {"downloads", g_downloads}, {"downloadFailures", g_download_failures}}
+              .dump());
     if (command == "write_diagnostic") {
       std::string line = nlohmann::json::parse(args, nullptr, false).value("line", "");
       auto has = [&](const char* what) { return line.find(what) != std::string::npos; };
@@ -172,11 +173,13 @@ quorvan::platform::Dispatcher make_dispatcher(std::shared_ptr<quorvan::host::App
       note(line);
       if (line == "done") {
         g_shell->set_exit_code(0);
-        g_idle_add([](gpointer) -> gboolean {
-          note("closing");
-          std::fflush(nullptr);
-          std::_Exit(0);
-        }, nullptr);
+        g_idle_add(
+            [](gpointer) -> gboolean {
+              note("closing");
+              std::fflush(nullptr);
+              std::_Exit(0);
+            },
+            nullptr);
       }
       return Answer::json("null");
     }
@@ -200,15 +203,21 @@ int main(int argc, char** argv) {
   in.on_window = [](quorvan::platform::Shell& shell) {
     g_shell = &shell;
     // The page may load late on a busy machine; the driver installs itself once it is there.
-    g_timeout_add(300, [](gpointer) -> gboolean {
-      g_shell->evaluate_script(kDriver);
-      return G_SOURCE_CONTINUE;
-    }, nullptr);
+    g_timeout_add(
+        300,
+        [](gpointer) -> gboolean {
+          g_shell->evaluate_script(kDriver);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
     // A hang guard only.
-    g_timeout_add_seconds(400, [](gpointer) -> gboolean {
-      note("timed out");
-      std::_Exit(1);
-    }, nullptr);
+    g_timeout_add_seconds(
+        400,
+        [](gpointer) -> gboolean {
+          note("timed out");
+          std::_Exit(1);
+        },
+        nullptr);
   };
   quorvan::platform::run_app(argc, argv, std::move(in));
 }

@@ -21,8 +21,8 @@
 
 namespace {
 
-using quorvan::host::Answer;
 using nlohmann::json;
+using quorvan::host::Answer;
 
 quorvan::platform::Shell* g_shell = nullptr;
 const auto g_start = std::chrono::steady_clock::now();
@@ -100,8 +100,7 @@ void check_report(const json& r) {
   }
   if (has("refusal")) {
     const auto& a = r["refusal"];
-    check(a["status"] == 422 && a["answer"] == "refusal" &&
-              a["type"].get<std::string>().starts_with("text/plain") &&
+    check(a["status"] == 422 && a["answer"] == "refusal" && a["type"].get<std::string>().starts_with("text/plain") &&
               a["body"] == "invalid args `docId` for command `bad_args`: invalid type: string \"x\", expected u32",
           "plain refusal: 422, refusal, text");
   }
@@ -140,7 +139,8 @@ void check_report(const json& r) {
   for (const char* k : {"noToken", "wrongToken"})
     check(r.contains(k) && r[k]["status"] == 403 && r[k]["body"] == "запрос не от страницы приложения",
           quorvan::base::fill("a command request without the window's token is refused ({})", k));
-  check(r.value("serviceNoToken", "") == "вызов не от страницы приложения", "a service message without the token is refused");
+  check(r.value("serviceNoToken", "") == "вызов не от страницы приложения",
+        "a service message without the token is refused");
   const json frames = r.value("frames", json::object());
   const json app = frames.value("app", json::object());
   check(app.value("hasShell", true) == false, "a frame inside the page gets no quorvanShell");
@@ -161,7 +161,8 @@ void check_report(const json& r) {
   check(std::string(webkit_web_view_get_uri(view)) == "quorvan://app/index.html", "a link click did not navigate");
   check(std::find(g_external.begin(), g_external.end(), "https://example.invalid/away") != g_external.end(),
         "the link went to the desktop");
-  check(std::none_of(g_external.begin(), g_external.end(), [](const std::string& u) { return u.find("popup") != std::string::npos; }),
+  check(std::none_of(g_external.begin(), g_external.end(),
+                     [](const std::string& u) { return u.find("popup") != std::string::npos; }),
         "a script's window.open without a user's click opens nothing");
 }
 
@@ -172,20 +173,29 @@ bool g_close_started = false;
 void start_close_checks() {
   if (g_close_started) return;
   g_close_started = true;
-  g_timeout_add(300, [](gpointer) -> gboolean {
-    check_screenshot();
-    g_shell->request_close();  // the page holds this one back
-    g_timeout_add(700, [](gpointer) -> gboolean {
-      check(g_close_seen == 1 && g_shell->gtk_window() != nullptr, "a held close keeps the window open");
-      g_shell->evaluate_script("setTimeout(() => window.__hang(), 0);");
-      g_timeout_add(300, [](gpointer) -> gboolean {
-        g_shell->request_close();  // the page hangs now: the window must close anyway
+  g_timeout_add(
+      300,
+      [](gpointer) -> gboolean {
+        check_screenshot();
+        g_shell->request_close();  // the page holds this one back
+        g_timeout_add(
+            700,
+            [](gpointer) -> gboolean {
+              check(g_close_seen == 1 && g_shell->gtk_window() != nullptr, "a held close keeps the window open");
+              g_shell->evaluate_script("setTimeout(() => window.__hang(), 0);");
+              g_timeout_add(
+                  300,
+                  [](gpointer) -> gboolean {
+                    g_shell->request_close();  // the page hangs now: the window must close anyway
+                    return G_SOURCE_REMOVE;
+                  },
+                  nullptr);
+              return G_SOURCE_REMOVE;
+            },
+            nullptr);
         return G_SOURCE_REMOVE;
-      }, nullptr);
-      return G_SOURCE_REMOVE;
-    }, nullptr);
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+      },
+      nullptr);
 }
 
 Answer dispatch(std::string_view command, std::string_view args) {
@@ -209,8 +219,10 @@ Answer dispatch(std::string_view command, std::string_view args) {
     json r = json::parse(args);
     std::printf("raw render answer, 1240 x 1754 px (%.1f MB), median of %d:\n", (8 + 1240.0 * 1754 * 4) / 1e6,
                 g_bench_runs);
-    if (r.contains("fastMs")) std::printf("  page extension (memfd)   %8.1f ms\n", r["fastMs"].get<double>());
-    else std::printf("  page extension (memfd)   not installed\n");
+    if (r.contains("fastMs"))
+      std::printf("  page extension (memfd)   %8.1f ms\n", r["fastMs"].get<double>());
+    else
+      std::printf("  page extension (memfd)   not installed\n");
     std::printf("  custom-scheme fetch      %8.1f ms\n", r["schemeMs"].get<double>());
     std::printf("start to the page's first paint: %.0f ms\n", g_first_paint_ms);
     std::fflush(stdout);
@@ -264,15 +276,21 @@ int main(int argc, char** argv) {
                        check(g_close_seen >= 1, "the page was asked before the window closed");
                        // The self-test probe writes its line three seconds after start.
                        bool probe = !g_diagnostics.empty() &&
-                                    g_diagnostics.front().starts_with("из webview: документ complete, в корне 3 элементов, ошибок 0");
-                       check(probe, "self-test probe line: " + (g_diagnostics.empty() ? std::string("none") : g_diagnostics.front()));
+                                    g_diagnostics.front().starts_with(
+                                        "из webview: документ complete, в корне 3 элементов, ошибок 0");
+                       check(probe, "self-test probe line: " +
+                                        (g_diagnostics.empty() ? std::string("none") : g_diagnostics.front()));
                        g_shell->set_exit_code(g_failures == 0 ? 0 : 1);
-                     }), nullptr);
+                     }),
+                     nullptr);
     // A hang guard only: a loaded two-core machine may need minutes.
-    g_timeout_add_seconds(240, [](gpointer) -> gboolean {
-      check(false, "the probe finished in time");
-      std::_Exit(1);
-    }, nullptr);
+    g_timeout_add_seconds(
+        240,
+        [](gpointer) -> gboolean {
+          check(false, "the probe finished in time");
+          std::_Exit(1);
+        },
+        nullptr);
   };
   quorvan::platform::run_app(argc, argv, std::move(in));
 }
