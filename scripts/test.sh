@@ -9,6 +9,9 @@ jobs="$(nproc)"
 echo "== bound PDFium functions"
 bash scripts/check-bindings.sh
 
+echo "== C++ formatting"
+bash scripts/check-format.sh
+
 echo "== engine boundary (by the dependency lists of $build)"
 bash scripts/check-boundary.sh . "$build"
 bash scripts/tests/check-boundary-test.sh
