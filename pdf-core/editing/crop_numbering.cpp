@@ -10,7 +10,7 @@
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/editing/object_edit.h"
 #include "pdf-core/pdf/pdf_failure.h"
-#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/pdf/rect.h"
 
 namespace quorvan::core {
 namespace {

@@ -11,7 +11,7 @@
 #include "pdf-core/editing/spaced_text.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/read_text.h"
-#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/pdf/rect.h"
 #include "pdf-core/reading/objects.h"
 
 namespace quorvan::core {

@@ -19,7 +19,7 @@
 #include "pdf-core/editing/cover_content.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdfium_lock.h"
-#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/pdf/rect.h"
 
 namespace quorvan::core {
 

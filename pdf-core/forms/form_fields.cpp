@@ -11,7 +11,7 @@
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/read_text.h"
-#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/pdf/rect.h"
 
 namespace quorvan::core {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// Rules every reading operation shares: rectangle normalisation and overlap.
+// The rectangle of page space every engine feature shares, with its normalisation and overlap.
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/pdf/handles.h"
-#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/pdf/rect.h"
 #include "pdf-core/pdfium_lock.h"
 #include "pdf-core/reading/objects.h"
 #include "pdf-core/reading/text_runs_layer.h"

@@ -6,7 +6,7 @@
 #include "base/text/unicode.h"
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
-#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/pdf/rect.h"
 #include "pdf-core/reading/reading_text.h"
 #include "pdf-core/reading/text_runs_layer.h"
 

@@ -8,7 +8,7 @@
 
 #include "base/json/json_write.h"
 #include "base/text/unicode.h"
-#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/pdf/rect.h"
 #include "pdf-core/reading/reading_text.h"
 #include "pdf-core/reading/text_runs_layer.h"
 #include "pdf-core/tests/reading_pdf.h"

@@ -22,7 +22,7 @@
 #include "pdf-core/forms/button_fields.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdfium_lock.h"
-#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/pdf/rect.h"
 #include "pdf-core/plan/edit_plan.h"
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/plan_engine.h"

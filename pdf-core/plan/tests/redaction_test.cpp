@@ -8,7 +8,7 @@
 #include "base/text/unicode.h"
 
 #include "pdf-core/editing/live_edit.h"
-#include "pdf-core/pdf/text_rules.h"
+#include "pdf-core/pdf/rect.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
