@@ -213,6 +213,13 @@ bool read_ppm(const std::string& data, int& w, int& h, const unsigned char*& px)
   return data.size() >= static_cast<std::size_t>(consumed + 1 + w * h * 3);
 }
 
+// Page 1 of a corpus file as pdftoppm draws its crop box at the given size, as PPM bytes.
+std::string poppler_page_one(const char* name, std::uint32_t width, std::uint32_t height, const testkit::TempDir& dir) {
+  testkit::run_tool("pdftoppm -cropbox -f 1 -l 1 -singlefile -scale-to-x " + std::to_string(width) + " -scale-to-y " +
+                    std::to_string(height) + " " + testkit::quote(corpus(name)) + " " + testkit::quote(dir / "p"));
+  return testkit::read_file(dir / "p.ppm");
+}
+
 TEST_F(Render, AgreesWithPdftoppm) {
   if (!testkit::tool_available("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   testkit::TempDir dir;
@@ -222,13 +229,9 @@ TEST_F(Render, AgreesWithPdftoppm) {
     auto doc = open(name);
     auto b = render_page_bitmap(*doc, 0, WidthTarget{400});
     ASSERT_TRUE(b);
-    auto out = dir / "p";
-    testkit::run_tool("pdftoppm -cropbox -f 1 -l 1 -singlefile -scale-to-x " + std::to_string(b->width) +
-                      " -scale-to-y " + std::to_string(b->height) + " " + testkit::quote(corpus(name)) + " " +
-                      testkit::quote(out));
     int w, h;
     const unsigned char* px;
-    auto ppm = testkit::read_file(dir / "p.ppm");
+    auto ppm = poppler_page_one(name, b->width, b->height, dir);
     ASSERT_TRUE(read_ppm(ppm, w, h, px));
     ASSERT_EQ(static_cast<std::uint32_t>(w), b->width);
     ASSERT_EQ(static_cast<std::uint32_t>(h), b->height);
@@ -262,12 +265,9 @@ TEST_F(Render, InkOutsideItsRectIsDrawnWherePopplerDrawsIt) {
   auto b = render_page_bitmap(*doc, 0, WidthTarget{612});
   ASSERT_TRUE(b);
   testkit::TempDir dir;
-  testkit::run_tool("pdftoppm -cropbox -f 1 -l 1 -singlefile -scale-to-x " + std::to_string(b->width) +
-                    " -scale-to-y " + std::to_string(b->height) + " " + testkit::quote(corpus(name)) + " " +
-                    testkit::quote(dir / "p"));
   int w, h;
   const unsigned char* px;
-  auto ppm = testkit::read_file(dir / "p.ppm");
+  auto ppm = poppler_page_one(name, b->width, b->height, dir);
   ASSERT_TRUE(read_ppm(ppm, w, h, px));
   ASSERT_EQ(static_cast<std::uint32_t>(w), b->width);
   ASSERT_EQ(static_cast<std::uint32_t>(h), b->height);
