@@ -57,6 +57,8 @@ struct OpenBlankArgs {
 
 struct RenderPageArgs {
   std::uint32_t doc_id = 0, index = 0, width = 0;
+  // The page's annotations left out of the drawing, by their place in /Annots: comments a save removes.
+  std::optional<std::vector<std::uint32_t>> hide;
 };
 
 struct RenderRegionArgs {
@@ -65,6 +67,7 @@ struct RenderRegionArgs {
   std::uint32_t width = 0, height = 0;
   // The pixels as a PNG instead of the raw rows (see png_encode.h).
   std::optional<bool> png;
+  std::optional<std::vector<std::uint32_t>> hide;
 };
 
 struct SearchTextArgs {
@@ -223,16 +226,17 @@ struct Fields<host::OpenBlankArgs> {
 template <>
 struct Fields<host::RenderPageArgs> {
   using T = host::RenderPageArgs;
-  static constexpr auto list =
-      std::make_tuple(key("docId", &T::doc_id), key("index", &T::index), key("width", &T::width));
+  static constexpr auto list = std::make_tuple(key("docId", &T::doc_id), key("index", &T::index),
+                                               key("width", &T::width), key("hide", &T::hide).or_absent());
 };
 
 template <>
 struct Fields<host::RenderRegionArgs> {
   using T = host::RenderRegionArgs;
-  static constexpr auto list = std::make_tuple(
-      key("docId", &T::doc_id), key("index", &T::index), key("fullWidth", &T::full_width), key("x", &T::x),
-      key("y", &T::y), key("width", &T::width), key("height", &T::height), key("png", &T::png).or_absent());
+  static constexpr auto list =
+      std::make_tuple(key("docId", &T::doc_id), key("index", &T::index), key("fullWidth", &T::full_width),
+                      key("x", &T::x), key("y", &T::y), key("width", &T::width), key("height", &T::height),
+                      key("png", &T::png).or_absent(), key("hide", &T::hide).or_absent());
 };
 
 template <>

@@ -60,6 +60,8 @@ export class DocumentHandle {
   readonly info: DocumentInfo;
   #open = true;
   readonly #invoke: Invoke;
+  /** Page index → the annotations its drawings leave out (comments a save removes). */
+  #leftOut: ReadonlyMap<number, readonly number[]> = new Map();
 
   constructor(opened: OpenedDocument, invoke: Invoke) {
     this.sourceId = opened.docId;
@@ -80,6 +82,11 @@ export class DocumentHandle {
     return call<T>(this.#invoke, command, { docId: this.sourceId, ...args }, signal);
   }
 
+  /** The annotations each page's drawings leave out from now on, by their places in the page's /Annots. */
+  leaveOut(byPage: ReadonlyMap<number, readonly number[]>): void {
+    this.#leftOut = byPage;
+  }
+
   async renderPage(index: number, request: RenderRequest, signal?: AbortSignal): Promise<Bitmap> {
     return unpackBitmap(await this.#render(index, request, {}, signal));
   }
@@ -98,8 +105,10 @@ export class DocumentHandle {
     if (!this.info.pages[index]) {
       throw new PdfEngineError("no_such_page", `Страница ${index} не найдена`);
     }
+    const hide = this.#leftOut.get(index);
+    const leftOut = hide && hide.length > 0 ? { hide } : {};
     return request.kind === "width"
-      ? this.#call<unknown>("render_page", { index, width: renderWidthFor(request) }, signal)
+      ? this.#call<unknown>("render_page", { index, width: renderWidthFor(request), ...leftOut }, signal)
       : this.#call<unknown>(
           "render_region",
           {
@@ -110,6 +119,7 @@ export class DocumentHandle {
             width: Math.max(1, Math.round(request.width)),
             height: Math.max(1, Math.round(request.height)),
             ...extra,
+            ...leftOut,
           },
           signal,
         );
