@@ -158,6 +158,8 @@ export class DocumentHandle {
     return this.#call("redaction_blocked", { page, x, y, width, height });
   }
 
+  /** (x, y) from the lower-left corner of the page as shown turned `turnDeg` (the plan's turn) beyond its own
+   * rotation: the text stands upright there. */
   addText(
     pageIndex: number,
     text: string,
@@ -166,6 +168,7 @@ export class DocumentHandle {
     x: number,
     y: number,
     color: Color,
+    turnDeg = 0,
   ): Promise<number> {
     return this.#call("add_text", {
       pageIndex,
@@ -175,6 +178,7 @@ export class DocumentHandle {
       x,
       y,
       color,
+      ...(turnDeg !== 0 ? { turnDeg } : {}),
     });
   }
 
@@ -187,7 +191,8 @@ export class DocumentHandle {
     });
   }
 
-  addImage(pageIndex: number, image: ImageInput, x: number, y: number, width: number, height: number): Promise<number> {
+  /** (x, y) of the page as shown turned `turnDeg` beyond its own rotation, as for `addText`. */
+  addImage(pageIndex: number, image: ImageInput, x: number, y: number, width: number, height: number, turnDeg = 0): Promise<number> {
     return this.#call("add_image", {
       pageIndex,
       image: { width: image.width, height: image.height, rgba: bytesToWire(image.rgba) },
@@ -195,6 +200,7 @@ export class DocumentHandle {
       y,
       width,
       height,
+      ...(turnDeg !== 0 ? { turnDeg } : {}),
     });
   }
 
