@@ -239,6 +239,20 @@ describe("the form panel's check box and the keys", () => {
     tool("qpdf", ["--check", saved]);
     expect(fieldValues(saved)["checkbox1"]).toMatch(/^\/(?!Off$)/);
   });
+
+  it.each(FORM_WORDS)("saves with Ctrl+S from a text field still being typed in, with the text typed ($lang)", async (w) => {
+    const { page } = await openForm(w, (a) => a.fixture("form-all-field-types.pdf"));
+    const field = page.locator(".form-field", { has: page.locator(".form-field-name", { hasText: /^text$/ }) }).locator("input.form-text");
+    await field.click();
+    await page.keyboard.type("Сумма 42");
+    const saved = join(app!.dir, "typed.pdf");
+    app!.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    tool("qpdf", ["--check", saved]);
+    expect(fieldValues(saved)["text"]).toBe("u:Сумма 42");
+    expect(tool("pdftotext", ["-f", "1", "-l", "1", saved, "-"])).toContain("Сумма 42");
+  });
 });
 
 /** A one-page form with a radio group "sex" of the buttons Male and Female, none chosen. */
@@ -293,8 +307,8 @@ describe("a radio group in the form panel", () => {
     await choices.nth(0).focus();
     await page.keyboard.press("ArrowRight");
     await until("Female chosen", async () => !(await choices.nth(0).isChecked()) && (await choices.nth(1).isChecked()));
-    // Ctrl+S is not taken while a radio button moved by an arrow key has the focus (left as it is here).
-    await choices.nth(1).evaluate((el) => (el as HTMLElement).blur());
+    // Ctrl+S saves while the radio button the arrow key moved to has the focus.
+    expect(await choices.nth(1).evaluate((el) => el === document.activeElement)).toBe(true);
     expect(await saveAs("female.pdf")).toEqual({ value: "/Female", states: ["/Off", "/Female"] });
   }, 120_000);
 });
