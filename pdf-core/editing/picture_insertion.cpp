@@ -6,6 +6,7 @@
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/editing/object_edit.h"
 #include "pdf-core/editing/stamps.h"
+#include "pdf-core/editing/text_insertion.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
 namespace quorvan::core {

@@ -41,6 +41,8 @@ inline constexpr const char* kEmptyTextText = "пустая надпись";
 inline constexpr const char* kSizeNotPositiveText = "кегль должен быть больше нуля";
 inline constexpr const char* kSizeNotFiniteText = "кегль должен быть конечным числом";
 inline constexpr const char* kPositionNotFiniteText = "координаты надписи должны быть конечными числами";
+// Also the picture insertion's (picture_insertion.h).
+inline constexpr const char* kTurnNotQuarterText = "поворот страницы должен быть кратен 90°";
 
 // Malformed "файл шрифта «{name}» пуст" for an empty file; the failures of missing_glyphs_in_font;
 // Malformed "в шрифте «{name}» нет знаков: {chars}" when the font lacks characters of `text`.

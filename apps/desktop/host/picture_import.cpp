@@ -9,6 +9,7 @@
 #include "base/text/unicode.h"
 #include "pdf-core/editing/picture_insertion.h"
 #include "pdf-core/editing/picture_pdf.h"
+#include "pdf-core/editing/text_insertion.h"
 
 namespace quorvan::host {
 
@@ -105,6 +106,7 @@ core::Result<std::uint32_t> add_image(AppState& state, std::uint32_t doc_id, std
   if (!doc) return fail(doc.error());
   core::pdf::PdfiumLock lock;
   if (!(width > 0) || !(height > 0)) return fail(CoreError::malformed("размер картинки должен быть больше нуля"));
+  if (turn_deg % 90 != 0) return fail(CoreError::malformed(core::kTurnNotQuarterText));
   if (image.width == 0 || image.height == 0) return fail(CoreError::malformed("пустая картинка"));
   std::uint64_t expected = 0;
   bool overflow = __builtin_mul_overflow(std::uint64_t{image.width}, std::uint64_t{4}, &expected) ||
