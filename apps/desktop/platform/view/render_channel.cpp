@@ -18,6 +18,7 @@
 
 #include "apps/desktop/host/dispatcher.h"
 #include "apps/desktop/host/startup.h"
+#include "apps/desktop/platform/launch/launch_trace.h"
 #include "base/io/safe_replace.h"
 #include "base/text/text_format.h"
 
@@ -154,7 +155,9 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     reply_text(message, ChannelAnswer::Refusal, base::fill("Command {} not found", command));
     return TRUE;
   }
+  launch_mark("asked", command);
   host::Answer answer = impl->options.dispatcher(command, *args ? args : "{}");
+  launch_mark("answered", command);
   switch (answer.kind) {
     case host::Answer::Kind::Raw: {
       auto lent = lend_slot(answer.body);
