@@ -21,15 +21,16 @@ work = tempfile.mkdtemp(prefix="window-bench-")
 
 
 def ours():
-    """(open + renders, renders) CPU seconds of the probe's processes, or None."""
+    """(open + renders, renders) CPU seconds of the probe's processes and the program's page faults while
+    rendering, or None."""
     env = dict(os.environ, QUORVAN_PROBE_RENDER_PDF=pdf)
     for sub in ("home", "cache", "data", "tmp"):
         os.makedirs(os.path.join(work, sub), exist_ok=True)
     env.update(HOME=f"{work}/home", XDG_CACHE_HOME=f"{work}/cache", XDG_DATA_HOME=f"{work}/data", TMPDIR=f"{work}/tmp")
     out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1600x1200x24", probe], env=env, capture_output=True,
                          text=True, timeout=600).stdout
-    m = re.search(r"open \+ renders ([\d.]+) s, renders ([\d.]+) s", out)
-    return (float(m.group(1)), float(m.group(2))) if m else None
+    m = re.search(r"open \+ renders ([\d.]+) s, renders ([\d.]+) s, .* while rendering (\d+)", out)
+    return (float(m.group(1)), float(m.group(2)), int(m.group(3))) if m else None
 
 
 def mutool():
@@ -41,13 +42,14 @@ def mutool():
     return usage.ru_utime + usage.ru_stime if status == 0 else None
 
 
-both, renders, peer = [], [], []
+both, renders, faults, peer = [], [], [], []
 ours()  # one launch not counted: the caches filled
 for _ in range(runs):
     r = ours()
     if r:
         both.append(r[0])
         renders.append(r[1])
+        faults.append(r[2])
     m = mutool()
     if m is not None:
         peer.append(m)
@@ -59,3 +61,4 @@ print(f"{PAGES} pages at {DPI} dpi of {os.path.basename(pdf)}, CPU user + system
 print(f"  window road, open + renders  {a * 1e3:8.0f} ms   mutool draw (whole process) {p * 1e3:8.0f} ms   "
       f"ratio {a / p:.2f} (goal <= 1.0)")
 print(f"  window road, renders alone   {b * 1e3:8.0f} ms   ratio {b / p:.2f}")
+print(f"  the program's page faults during the renders: {statistics.median(faults):.0f}")

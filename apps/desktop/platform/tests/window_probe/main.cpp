@@ -176,13 +176,19 @@ void check_report(const json& r) {
         "a script's window.open without a user's click opens nothing");
 }
 
-// User + system seconds of this process and every process below it (the web processes, their sandbox), and
-// how many processes that is.
-std::pair<double, std::size_t> tree_cpu() {
+// User + system seconds of this process and every process below it (the web processes, their sandbox), the
+// page faults of this process alone (where the renders are drawn and lent), and how many processes there are.
+struct TreeCpu {
+  double seconds = 0;
+  double own_faults = 0;
+  std::size_t processes = 0;
+};
+TreeCpu tree_cpu() {
   namespace fs = std::filesystem;
   struct Proc {
     int ppid = 0;
     double cpu = 0;
+    double faults = 0;
   };
   std::vector<std::pair<int, Proc>> procs;
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -197,24 +203,27 @@ std::pair<double, std::size_t> tree_cpu() {
     std::istringstream rest(stat.substr(close + 2));
     std::string field;
     Proc p;
-    // After the name: state, ppid, ... utime is the 14th field of the whole line, stime the 15th.
+    // After the name: state, ppid, ...; minflt is the 10th field of the whole line, utime the 14th, stime the 15th.
     for (int i = 3; i <= 15 && rest >> field; ++i) {
       if (i == 4) p.ppid = std::atoi(field.c_str());
+      if (i == 10) p.faults = std::atof(field.c_str());
       if (i == 14 || i == 15) p.cpu += std::atof(field.c_str()) / tick;
     }
     procs.emplace_back(std::atoi(name.c_str()), p);
   }
   std::vector<int> tree = {static_cast<int>(getpid())};
-  double total = 0;
+  TreeCpu total;
   for (std::size_t i = 0; i < tree.size(); ++i)
     for (const auto& [pid, p] : procs) {
-      if (pid == tree[i]) total += p.cpu;
+      if (pid == tree[i]) total.seconds += p.cpu;
+      if (pid == tree[i] && i == 0) total.own_faults = p.faults;
       if (p.ppid == tree[i]) tree.push_back(pid);
     }
-  return {total, tree.size()};
+  total.processes = tree.size();
+  return total;
 }
 
-std::vector<double> g_cpu_marks;
+std::vector<TreeCpu> g_cpu_marks;
 
 bool g_reported = false;
 bool g_close_started = false;
@@ -253,18 +262,19 @@ Answer dispatch(std::string_view command, std::string_view args) {
     if (command == "render_bench") return Answer::json(json(g_render_pdf).dump());
     if (command == "open_document" || command == "render_page") return quorvan::host::dispatch(*g_state, command, args);
     if (command == "cpu_mark") {
-      g_cpu_marks.push_back(tree_cpu().first);
+      g_cpu_marks.push_back(tree_cpu());
       return Answer::json("null");
     }
     if (command == "render_bench_report") {
       json r = json::parse(args);
-      const auto [cpu, processes] = tree_cpu();
+      const TreeCpu now = tree_cpu();
       if (g_cpu_marks.size() != 2) std::_Exit(1);
       std::printf(
           "window road: %d pages of %s, %d px wide, CPU of %zu processes: open + renders %.3f s, renders "
-          "%.3f s, %.0f ms\n",
-          r["pages"].get<int>(), g_render_pdf.c_str(), r["width"].get<int>(), processes, cpu - g_cpu_marks[0],
-          cpu - g_cpu_marks[1], r["ms"].get<double>());
+          "%.3f s, %.0f ms; the program's page faults while rendering %.0f\n",
+          r["pages"].get<int>(), g_render_pdf.c_str(), r["width"].get<int>(), now.processes,
+          now.seconds - g_cpu_marks[0].seconds, now.seconds - g_cpu_marks[1].seconds, r["ms"].get<double>(),
+          now.own_faults - g_cpu_marks[1].own_faults);
       std::fflush(stdout);
       std::_Exit(0);
     }
