@@ -35,8 +35,6 @@ using core::Status;
 
 namespace {
 
-
-
 // The source document of id `id`; Malformed when the set lacks it.
 core::Result<core::OwnedDocument*> source_of(const Sources& sources, std::uint32_t id) {
   auto it = sources.find(id);
@@ -118,6 +116,22 @@ std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sour
   return opened_size(*source);
 }
 
+// Whether an update can go after `bytes`, whose strict reading found `problem`: their cross-reference chain
+// reads strictly and leads to their objects, all of generation 0, in a layout the byte syntax reads.
+bool takes_update(std::string_view bytes, const std::optional<core::StrictProblem>& problem) {
+  constexpr std::uint32_t kChain = core::kind_bit(core::ProblemKind::Frame) |
+                                   core::kind_bit(core::ProblemKind::CrossReference) |
+                                   core::kind_bit(core::ProblemKind::ObjectPlace);
+  if (problem && (problem->kinds & kChain) != 0) return false;
+  // PDFium's update writes the objects it changes under generation 0: a file with objects of a later
+  // generation, or of a layout the byte syntax does not read, is written anew.
+  const auto xref = core::raw::read_raw_xref(bytes);
+  if (!xref || xref->hybrid_or_encrypted) return false;
+  for (const auto& [number, row] : xref->rows)
+    if (row.type == 1 && row.field3 != 0) return false;
+  return true;
+}
+
 // An unsigned source kept whole, without a password, whose cross-reference chain reads strictly and leads
 // to its objects: what the plan adds goes into an update after its bytes, which costs what changed instead
 // of a rewrite of every object. A damaged source, which PDFium reads by rebuilding its cross-reference, is
@@ -128,17 +142,7 @@ std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sourc
   core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
   if (!source || source->password) return std::nullopt;
   auto bytes = core::opened_bytes_of(*source);
-  if (!bytes) return std::nullopt;
-  constexpr std::uint32_t kChain = core::kind_bit(core::ProblemKind::Frame) |
-                                   core::kind_bit(core::ProblemKind::CrossReference) |
-                                   core::kind_bit(core::ProblemKind::ObjectPlace);
-  if (auto problem = core::strict_check(*bytes); problem && (problem->kinds & kChain) != 0) return std::nullopt;
-  // PDFium's update writes the objects it changes under generation 0: a file with objects of a later
-  // generation, or of a layout the byte syntax does not read, is written anew.
-  const auto xref = core::raw::read_raw_xref(*bytes);
-  if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
-  for (const auto& [number, row] : xref->rows)
-    if (row.type == 1 && row.field3 != 0) return std::nullopt;
+  if (!bytes || !takes_update(*bytes, core::strict_check(*bytes))) return std::nullopt;
   return opened_size(*source);
 }
 
@@ -444,11 +448,11 @@ std::optional<std::string> reopening_fault(const std::string& bytes, const std::
   return base::fill("в нём {} страниц вместо {}", got, pages);
 }
 
-// What the strict reading (strict_reading.h) finds in `written` beyond what the sources' own bytes have:
-// none when it reads whole or fails only in kinds of problem a source has too. A source whose bytes cannot
-// be read again counts as whole.
-std::optional<core::StrictProblem> problem_beyond_sources(std::string_view written, const Sources& sources) {
-  auto problem = core::strict_check(written);
+// What the strict reading (strict_reading.h) of `written` found (`problem`) beyond what the sources' own
+// bytes have: none when it reads whole or fails only in kinds of problem a source has too. A source whose
+// bytes cannot be read again counts as whole.
+std::optional<core::StrictProblem> problem_beyond_sources(std::string_view written, const Sources& sources,
+                                                          std::optional<core::StrictProblem> problem) {
   if (!problem) return std::nullopt;
   std::uint32_t had = 0;
   for (const auto& [id, doc] : sources) {
@@ -487,7 +491,7 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
   if (const auto fault = reopening_fault(file.written(), password, pages, lock)) {
     return fail(written_fault(base::fill("записанный файл не открывается: {}", *fault)));
   }
-  if (const auto problem = problem_beyond_sources(file.written(), sources)) {
+  if (const auto problem = problem_beyond_sources(file.written(), sources, core::strict_check(file.written()))) {
     return fail(written_fault(base::fill("записанный файл повреждён: {}", problem->text)));
   }
   return {};
@@ -499,7 +503,8 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
 bool copy_reads_whole(const std::string& bytes, const Sources& sources, std::size_t pages,
                       const pdf::PdfiumLock& lock) {
   if (fault_at("byte copy check")) return false;
-  return !problem_beyond_sources(bytes, sources) && !reopening_fault(bytes, std::nullopt, pages, lock);
+  return !problem_beyond_sources(bytes, sources, core::strict_check(bytes)) &&
+         !reopening_fault(bytes, std::nullopt, pages, lock);
 }
 
 // A copy from the sources' own bytes keeps their header and writes its version itself; it was checked by
@@ -508,7 +513,6 @@ Status write_source_copy(const std::string& bytes, OutputFile& file) {
   if (fault_at("save")) return fail(injected_fault("save"));
   return file.write(bytes);
 }
-
 
 // The roads through PDFium: the document composed (`road` says how), every phase applied, saved, and the
 // passes over the written bytes run.
@@ -570,6 +574,49 @@ core::Result<bool> write_through_pdfium(SaveJob& job, SaveRoad road) {
   return true;
 }
 
+// The kept-pages-update road's case: a plan that drops pages of one unedited, unsigned source, as the
+// kept-pages road does, and adds to the pages it keeps.
+bool kept_pages_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (only_takes_pages(plan) || !plan_only_adds(plan)) return false;
+  auto single = single_source_pages(plan.pages);
+  if (!single) return false;
+  auto it = sources.find(single->source);
+  if (it == sources.end() || !copyable_as_opened(*it->second, lock) || drops_form_pages(plan, sources, lock)) {
+    return false;
+  }
+  return single->pages.size() < static_cast<std::size_t>(it->second->document.page_count(lock));
+}
+
+// Such a plan: the kept-pages copy (as that road writes it), opened in PDFium, the additions written as an
+// update after it, so that neither the copy nor PDFium rewrites every object. False when the copy cannot be
+// written or read whole, or takes no update: the next road writes the file then.
+core::Result<bool> write_kept_pages_update(SaveJob& job, SaveRoad) {
+  auto bytes = kept_pages_bytes(job.plan, job.sources, job.lock);
+  if (!bytes) return fail(bytes.error());
+  if (!*bytes) return false;
+  if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.lock)) **bytes = std::move(*labelled);
+  // The copy is read strictly once, for both questions; PDFium's reading of it follows, and the whole file
+  // is judged again after the update.
+  if (fault_at("byte copy check")) return false;
+  const auto problem = core::strict_check(**bytes);
+  if (problem_beyond_sources(**bytes, job.sources, problem) || !takes_update(**bytes, problem)) return false;
+  // The copy's bytes outlive the document PDFium reads from them.
+  const core::DocumentBytes copy{std::move(**bytes), {}};
+  auto opened = core::open_from_bytes(copy, std::nullopt, job.lock);
+  if (!opened || opened->document.page_count(job.lock) != static_cast<int>(job.plan.pages.size())) return false;
+  OutputKind kind;
+  kind.update_after = copy.bytes.size();
+  kind.warnings = &job.warnings;
+  auto st = apply_edit_plan(job.plan, opened->document, job.signatures, job.file, job.lock, kind);
+  opened->document.close();
+  if (!st) return fail(st.error());
+  if (auto checked = check_written(job.sources, job.plan.pages.size(), job.file, true, job.warnings, job.lock);
+      !checked) {
+    return fail(checked.error());
+  }
+  return true;
+}
+
 // The signed-update road's case: a signed source kept whole and in order, with only additions.
 bool signed_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
   return signed_update_base(plan, sources, lock).has_value();
@@ -602,6 +649,7 @@ struct RoadRow {
 constexpr RoadRow kRoads[] = {
     {SaveRoad::KeptPages, kept_pages_case, write_from_source_bytes},
     {SaveRoad::MergedWhole, merged_case, write_from_source_bytes},
+    {SaveRoad::KeptPagesUpdate, kept_pages_update_case, write_kept_pages_update},
     {SaveRoad::SignedUpdate, signed_update_case, write_through_pdfium},
     {SaveRoad::AddedUpdate, added_update_case, write_through_pdfium},
     {SaveRoad::SourceCopy, source_copy_case, write_through_pdfium},
@@ -628,6 +676,8 @@ std::string_view save_road_name(SaveRoad road) {
       return "kept-pages";
     case SaveRoad::MergedWhole:
       return "merged";
+    case SaveRoad::KeptPagesUpdate:
+      return "kept-pages-update";
     case SaveRoad::SignedUpdate:
       return "signed-update";
     case SaveRoad::AddedUpdate:

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "pdf-core/annotations/annotation_fonts.h"
 #include "pdf-core/annotations/annotations.h"
@@ -115,15 +116,18 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
     if (changed) saved = std::move(*changed);
   };
   core::PassWarnings* w = mends.warnings;
-  if (!fills.text_fields.empty()) {
-    take(update ? core::draw_text_fields_in_update(saved, fills.text_fields, font_bytes, mends.password, w)
-                : core::draw_text_fields(saved, fills.text_fields, font_bytes, mends.password, w));
-  }
+  // An update's passes run over one reading of the bytes and write one section.
   if (update) {
-    take(core::blend_marked_appearances_in_update(saved, mends.password, w));
-    if (mends.text_annotations) take(core::give_annotation_fonts_in_update(saved, kept, font_bytes, mends.password, w));
-    if (!mends.done.empty()) take(core::with_review_marks_in_update(saved, mends.done, mends.password, w));
+    std::vector<core::UpdateStep> steps;
+    if (!fills.text_fields.empty()) steps.push_back(core::text_fields_update_step(fills.text_fields, font_bytes));
+    if (auto blending = core::blending_update_step(saved, kept)) steps.push_back(std::move(*blending));
+    if (mends.text_annotations) steps.push_back(core::annotation_fonts_update_step(kept, font_bytes));
+    if (!mends.done.empty()) steps.push_back(core::review_marks_update_step(mends.done));
+    if (!steps.empty()) take(core::update_with_steps(saved, steps, mends.password, w));
     return saved;
+  }
+  if (!fills.text_fields.empty()) {
+    take(core::draw_text_fields(saved, fills.text_fields, font_bytes, mends.password, w));
   }
   take(core::blend_marked_appearances(saved, mends.password, w));
   if (mends.text_annotations) take(core::give_annotation_fonts(saved, font_bytes, mends.password, w));

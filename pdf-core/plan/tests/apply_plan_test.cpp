@@ -533,6 +533,11 @@ TEST_F(ApplyPlan, TheAnswerNamesTheRoadThatWroteTheFile) {
   std::vector<Case> cases;
   cases.push_back({"a page dropped", EditPlan{{page_of(text, 0), page_of(text, 2)}}, "kept-pages"});
   {
+    EditPlan p{{page_of(text, 0), page_of(text, 2)}};
+    p.annotations = {highlight};
+    cases.push_back({"a page dropped and a highlight", p, "kept-pages-update"});
+  }
+  {
     EditPlan p{all_of(text)};
     for (const PlannedPage& q : all_of(other)) p.pages.push_back(q);
     cases.push_back({"two whole files", p, "merged"});
