@@ -153,27 +153,21 @@ bool give_fonts(QPDF& q, std::span<const std::uint8_t> font_file, UpdateScope* u
 std::optional<std::string> give_annotation_fonts(std::string_view saved, std::span<const std::uint8_t> font_file,
                                                  const std::optional<std::string>& password,
                                                  PassWarnings* warnings) noexcept {
-  try {
-    QPDF q;
-    read_qpdf(q, saved, password);
-    if (!give_fonts(q, font_file, nullptr)) return std::nullopt;
-    return write_qpdf(q);
-  } catch (const std::exception& e) {
-    warn(warnings, kStep, e);
-    return std::nullopt;
-  }
+  const QpdfStep steps[] = {annotation_fonts_step(std::nullopt, font_file)};
+  return rewrite_with_steps(saved, steps, password, warnings);
 }
 
 std::optional<std::string> give_annotation_fonts_in_update(std::string_view saved, std::size_t kept,
                                                            std::span<const std::uint8_t> font_file,
                                                            const std::optional<std::string>& password,
                                                            PassWarnings* warnings) noexcept {
-  return update_with(saved, annotation_fonts_update_step(kept, font_file).change, password, kStep, warnings);
+  return update_with(saved, annotation_fonts_step(kept, font_file).change, password, kStep, warnings);
 }
 
-UpdateStep annotation_fonts_update_step(std::size_t kept, std::span<const std::uint8_t> font_file) {
+QpdfStep annotation_fonts_step(std::optional<std::size_t> kept, std::span<const std::uint8_t> font_file) {
   return {kStep, [kept, font_file](QPDF& q, std::vector<QPDFObjGen>& changed) {
-            UpdateScope update{kept, q.getXRefTable(), {}};
+            if (!kept) return give_fonts(q, font_file, nullptr);
+            UpdateScope update{*kept, q.getXRefTable(), {}};
             if (!give_fonts(q, font_file, &update)) return false;
             changed = std::move(update.changed);
             return true;

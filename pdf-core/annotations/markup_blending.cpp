@@ -81,30 +81,22 @@ bool marked(std::string_view saved) {
 
 std::optional<std::string> blend_marked_appearances(std::string_view saved, const std::optional<std::string>& password,
                                                     PassWarnings* warnings) noexcept {
-  if (!marked(saved)) return std::nullopt;
-  try {
-    QPDF q;
-    read_qpdf(q, saved, password);
-    std::vector<QPDFObjGen> changed;
-    if (!blend(q, changed, std::nullopt)) return std::nullopt;
-    return write_qpdf(q);
-  } catch (const std::exception& e) {
-    warn(warnings, kStep, e);
-    return std::nullopt;
-  }
+  auto step = blending_step(saved, std::nullopt);
+  if (!step) return std::nullopt;
+  return rewrite_with_steps(saved, std::span(&*step, 1), password, warnings);
 }
 
 std::optional<std::string> blend_marked_appearances_in_update(std::string_view saved,
                                                               const std::optional<std::string>& password,
                                                               PassWarnings* warnings) noexcept {
-  auto step = blending_update_step(saved, 0);
+  auto step = blending_step(saved, 0);
   if (!step) return std::nullopt;
   return update_with(saved, step->change, password, kStep, warnings);
 }
 
-std::optional<UpdateStep> blending_update_step(std::string_view saved, std::size_t kept) {
-  if (!marked(saved.substr(std::min(kept, saved.size())))) return std::nullopt;
-  return UpdateStep{kStep, [kept](QPDF& q, std::vector<QPDFObjGen>& changed) { return blend(q, changed, kept); }};
+std::optional<QpdfStep> blending_step(std::string_view saved, std::optional<std::size_t> kept) {
+  if (!marked(saved.substr(std::min(kept.value_or(0), saved.size())))) return std::nullopt;
+  return QpdfStep{kStep, [kept](QPDF& q, std::vector<QPDFObjGen>& changed) { return blend(q, changed, kept); }};
 }
 
 }  // namespace quorvan::core

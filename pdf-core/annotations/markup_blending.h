@@ -32,8 +32,8 @@ std::optional<std::string> blend_marked_appearances(std::string_view saved,
 std::optional<std::string> blend_marked_appearances_in_update(std::string_view saved,
                                                               const std::optional<std::string>& password = std::nullopt,
                                                               PassWarnings* warnings = nullptr) noexcept;
-// The pass as a step of an update session over `saved`, for the annotations written after its first `kept`
-// bytes; none when none of them is marked.
-std::optional<UpdateStep> blending_update_step(std::string_view saved, std::size_t kept);
+// The pass as a step of a session over `saved` (qpdf_bytes.h): in an update, for the annotations written
+// after its first `kept` bytes; none when none is marked.
+std::optional<QpdfStep> blending_step(std::string_view saved, std::optional<std::size_t> kept);
 
 }  // namespace quorvan::core

@@ -78,26 +78,19 @@ bool add_review_marks(QPDF& q, std::span<const ReviewMark> marks, std::vector<QP
 std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks,
                               const std::optional<std::string>& password, PassWarnings* warnings) noexcept {
   if (marks.empty()) return saved;
-  try {
-    QPDF q;
-    read_qpdf(q, saved, password);
-    std::vector<QPDFObjGen> changed;
-    if (!add_review_marks(q, marks, changed)) return saved;
-    return write_qpdf(q);
-  } catch (const std::exception& e) {
-    warn(warnings, kStep, e);
-    return saved;
-  }
+  const QpdfStep steps[] = {review_marks_step(marks)};
+  auto out = rewrite_with_steps(saved, steps, password, warnings);
+  return out ? std::move(*out) : saved;
 }
 
 std::optional<std::string> with_review_marks_in_update(std::string_view saved, std::span<const ReviewMark> marks,
                                                        const std::optional<std::string>& password,
                                                        PassWarnings* warnings) noexcept {
   if (marks.empty()) return std::nullopt;
-  return update_with(saved, review_marks_update_step(marks).change, password, kStep, warnings);
+  return update_with(saved, review_marks_step(marks).change, password, kStep, warnings);
 }
 
-UpdateStep review_marks_update_step(std::span<const ReviewMark> marks) {
+QpdfStep review_marks_step(std::span<const ReviewMark> marks) {
   return {kStep, [marks](QPDF& q, std::vector<QPDFObjGen>& changed) { return add_review_marks(q, marks, changed); }};
 }
 

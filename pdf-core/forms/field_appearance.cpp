@@ -311,25 +311,18 @@ std::optional<std::string> draw_text_fields(std::string_view saved, std::span<co
                                             std::span<const std::uint8_t> font_file,
                                             const std::optional<std::string>& password,
                                             PassWarnings* warnings) noexcept {
-  try {
-    QPDF q;
-    read_qpdf(q, saved, password);
-    if (!draw_fields(q, fields, font_file)) return std::nullopt;
-    return write_qpdf(q);
-  } catch (const std::exception& e) {
-    warn(warnings, kStep, e);
-    return std::nullopt;
-  }
+  const QpdfStep steps[] = {text_fields_step(fields, font_file)};
+  return rewrite_with_steps(saved, steps, password, warnings);
 }
 
 std::optional<std::string> draw_text_fields_in_update(std::string_view saved, std::span<const std::string> fields,
                                                       std::span<const std::uint8_t> font_file,
                                                       const std::optional<std::string>& password,
                                                       PassWarnings* warnings) noexcept {
-  return update_with(saved, text_fields_update_step(fields, font_file).change, password, kStep, warnings);
+  return update_with(saved, text_fields_step(fields, font_file).change, password, kStep, warnings);
 }
 
-UpdateStep text_fields_update_step(std::span<const std::string> fields, std::span<const std::uint8_t> font_file) {
+QpdfStep text_fields_step(std::span<const std::string> fields, std::span<const std::uint8_t> font_file) {
   return {kStep, [fields, font_file](QPDF& q, std::vector<QPDFObjGen>& changed) {
             auto drawn = draw_fields(q, fields, font_file);
             if (!drawn) return false;

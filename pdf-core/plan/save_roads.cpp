@@ -363,6 +363,82 @@ std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> whole_source
   return runs;
 }
 
+// A run of the plan's pages: pages of one source in their order.
+struct SourceRun {
+  std::uint32_t source;
+  std::vector<std::uint32_t> pages;
+};
+
+// The plan's pages cut into runs where the source changes or a page does not follow the one before in its
+// source; none unless two or more sources are among them.
+std::optional<std::vector<SourceRun>> source_runs(const EditPlan& plan) {
+  std::vector<SourceRun> runs;
+  std::set<std::uint32_t> sources;
+  for (const auto& p : plan.pages) {
+    if (runs.empty() || runs.back().source != p.source || p.page_index <= runs.back().pages.back()) {
+      runs.push_back({p.source, {}});
+    }
+    runs.back().pages.push_back(p.page_index);
+    sources.insert(p.source);
+  }
+  if (sources.size() < 2) return std::nullopt;
+  return runs;
+}
+
+// The merged-parts road's case: a plan that takes runs of pages of two or more unedited, unsigned sources,
+// no form's fields among the pages a run leaves out (PDFium's road takes those away).
+bool merged_parts_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (!only_takes_pages(plan)) return false;
+  auto runs = source_runs(plan);
+  if (!runs) return false;
+  for (const SourceRun& run : *runs) {
+    auto it = sources.find(run.source);
+    if (it == sources.end() || !copyable_as_opened(*it->second, lock)) return false;
+    const pdf::PdfDocument& doc = it->second->document;
+    if (run.pages.size() < static_cast<std::size_t>(doc.page_count(lock)) &&
+        pdf::api(lock).FPDF_GetFormType(doc.get()) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Such a plan written from the sources' bytes: each run that leaves pages out copied with only its pages
+// (kept_pages_copy.h), then the runs merged as whole documents (merged_copy.h); none when a copy or the merge
+// cannot be written from those bytes.
+core::Result<std::optional<std::string>> merged_parts_bytes(const EditPlan& plan, const Sources& sources,
+                                                            const pdf::PdfiumLock& lock) {
+  if (fault_at("compose")) return fail(injected_fault("compose"));
+  if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
+  const auto runs = source_runs(plan);
+  std::map<std::uint32_t, std::string> bytes;  // each source's, read once
+  std::vector<std::string> cut;                // the runs' copies
+  std::vector<core::MergedSource> merged;
+  cut.reserve(runs->size());
+  for (const SourceRun& run : *runs) {
+    if (!bytes.contains(run.source)) {
+      auto source = source_of(sources, run.source);
+      if (!source) return fail(source.error());
+      auto b = core::opened_bytes_of(**source);
+      if (!b) return fail(b.error());
+      if (b->find("/ByteRange") != std::string::npos) return std::optional<std::string>();
+      bytes.emplace(run.source, std::move(*b));
+    }
+    const std::string& b = bytes.at(run.source);
+    const auto count = static_cast<std::size_t>(sources.at(run.source)->document.page_count(lock));
+    bool whole = run.pages.size() == count;
+    for (std::size_t i = 0; whole && i < count; ++i) whole = run.pages[i] == i;
+    if (whole) {
+      merged.push_back({b, count});
+      continue;
+    }
+    auto copy = core::copy_keeping_pages(b, run.pages, count);
+    if (!copy) return std::optional<std::string>();
+    merged.push_back({cut.emplace_back(std::move(*copy)), run.pages.size()});
+  }
+  return core::merge_whole_documents(merged);
+}
+
 // The merged road's case: a plan that puts whole unedited, unsigned sources one after another.
 bool merged_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
   if (!only_takes_pages(plan)) return false;
@@ -558,8 +634,9 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
 // The roads that write from the sources' own bytes; false when the bytes are not of a layout the copy
 // writes, or the copy would not read whole: the next road of the table writes the file then.
 core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
-  auto bytes = road == SaveRoad::KeptPages ? kept_pages_bytes(job.plan, job.sources, job.lock)
-                                           : merged_bytes(job.plan, job.sources, job.lock);
+  auto bytes = road == SaveRoad::KeptPages     ? kept_pages_bytes(job.plan, job.sources, job.lock)
+               : road == SaveRoad::MergedWhole ? merged_bytes(job.plan, job.sources, job.lock)
+                                               : merged_parts_bytes(job.plan, job.sources, job.lock);
   if (!bytes) return fail(bytes.error());
   if (*bytes) {
     if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.lock)) **bytes = std::move(*labelled);
@@ -575,9 +652,10 @@ core::Result<bool> write_through_pdfium(SaveJob& job, SaveRoad road) {
 }
 
 // The kept-pages-update road's case: a plan that drops pages of one unedited, unsigned source, as the
-// kept-pages road does, and adds to the pages it keeps.
+// kept-pages road does, and adds to the pages it keeps. Stamps go to a full save, which writes their picture
+// once for every page that shows it; PDFium's update writes it into each page.
 bool kept_pages_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
-  if (only_takes_pages(plan) || !plan_only_adds(plan)) return false;
+  if (only_takes_pages(plan) || !plan_only_adds(plan) || !plan.stamps.empty()) return false;
   auto single = single_source_pages(plan.pages);
   if (!single) return false;
   auto it = sources.find(single->source);
@@ -649,6 +727,7 @@ struct RoadRow {
 constexpr RoadRow kRoads[] = {
     {SaveRoad::KeptPages, kept_pages_case, write_from_source_bytes},
     {SaveRoad::MergedWhole, merged_case, write_from_source_bytes},
+    {SaveRoad::MergedParts, merged_parts_case, write_from_source_bytes},
     {SaveRoad::KeptPagesUpdate, kept_pages_update_case, write_kept_pages_update},
     {SaveRoad::SignedUpdate, signed_update_case, write_through_pdfium},
     {SaveRoad::AddedUpdate, added_update_case, write_through_pdfium},
@@ -676,6 +755,8 @@ std::string_view save_road_name(SaveRoad road) {
       return "kept-pages";
     case SaveRoad::MergedWhole:
       return "merged";
+    case SaveRoad::MergedParts:
+      return "merged-parts";
     case SaveRoad::KeptPagesUpdate:
       return "kept-pages-update";
     case SaveRoad::SignedUpdate:

@@ -231,15 +231,11 @@ std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_vi
   return std::pair{std::move(out), static_cast<int>(first)};
 }
 
-// One session: every step of `steps` not in `skipped` over one reading of `saved`. The index of the step
-// qpdf failed in (with its reason) when one did.
-struct Failed {
-  std::size_t step;
-  std::string reason;
-};
+// One session: every step of `steps` not in `skipped` over one reading of `saved`; the step qpdf failed in
+// goes to `failed`.
 std::optional<std::string> one_session(std::string_view saved, std::span<const UpdateStep> steps,
                                        const std::vector<bool>& skipped, const std::optional<std::string>& password,
-                                       std::optional<Failed>& failed) {
+                                       std::optional<FailedStep>& failed) {
   auto aside = password ? std::nullopt : with_numbers_set_aside(saved);
   const std::string_view read = aside ? std::string_view(aside->first) : saved;
   QPDF q;
@@ -267,7 +263,7 @@ std::optional<std::string> one_session(std::string_view saved, std::span<const U
       changed.insert(changed.end(), step_changed.begin(), step_changed.end());
       any = true;
     } catch (const std::exception& e) {
-      failed = Failed{i, e.what()};
+      failed = FailedStep{i, e.what()};
       return std::nullopt;
     }
   }
@@ -286,22 +282,10 @@ std::optional<std::string> one_session(std::string_view saved, std::span<const U
 std::optional<std::string> update_with_steps(std::string_view saved, std::span<const UpdateStep> steps,
                                              const std::optional<std::string>& password,
                                              PassWarnings* warnings) noexcept {
-  std::vector<bool> skipped(steps.size(), false);
-  for (std::size_t tries = 0; tries <= steps.size(); ++tries) {
-    std::optional<Failed> failed;
-    try {
-      auto out = one_session(saved, steps, skipped, password, failed);
-      if (!failed) return out;
-    } catch (const std::exception& e) {
-      // The reading or the writing failed: no step can run.
-      for (std::size_t i = 0; i < steps.size(); ++i)
-        if (!skipped[i]) warn(warnings, steps[i].step, e);
-      return std::nullopt;
-    }
-    if (warnings) warnings->add(steps[failed->step].step, failed->reason);
-    skipped[failed->step] = true;
-  }
-  return std::nullopt;
+  return leaving_out_failed_steps(steps, warnings,
+                                  [&](const std::vector<bool>& skipped, std::optional<FailedStep>& failed) {
+                                    return one_session(saved, steps, skipped, password, failed);
+                                  });
 }
 
 std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change,

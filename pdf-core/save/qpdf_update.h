@@ -17,6 +17,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 namespace quorvan::core {
 
@@ -41,11 +42,8 @@ std::optional<std::string> update_with(std::string_view saved, const UpdateChang
                                        const std::optional<std::string>& password, std::string_view step = {},
                                        PassWarnings* warnings = nullptr) noexcept;
 
-// One pass of an update session: the step's name (for its warning) and its change.
-struct UpdateStep {
-  std::string_view step;
-  UpdateChange change;
-};
+// One pass of an update session (qpdf_bytes.h).
+using UpdateStep = QpdfStep;
 // Every step run in order over one reading of `saved`, and what they did written as one update section. A
 // step qpdf fails in is named in `warnings` and the session runs again without it, so that no half-done
 // change is written. None when no step changed anything.

@@ -38,19 +38,22 @@ enum class Kind {
   AddText,
   LiveEdit,
   DeleteHighlight,
+  MergeParts,
 };
 
 constexpr std::string_view kind_name(Kind k) {
   constexpr std::string_view names[] = {
-      "delete", "reorder", "merge2", "merge3", "partial_merge",  "rotate", "fill",     "highlight", "underline",
-      "strike", "note",    "ink",    "cover",  "numbering_crop", "stamp",  "add_text", "live_edit", "delete_highlight"};
+      "delete",    "reorder",          "merge2",     "merge3", "partial_merge", "rotate",         "fill",  "highlight",
+      "underline", "strike",           "note",       "ink",    "cover",         "numbering_crop", "stamp", "add_text",
+      "live_edit", "delete_highlight", "merge_parts"};
   return names[static_cast<int>(k)];
 }
 
-constexpr Kind kAllKinds[] = {
-    Kind::Delete, Kind::Reorder,       Kind::MergeTwo,  Kind::MergeThree, Kind::PartialMerge, Kind::Rotate,
-    Kind::Fill,   Kind::Highlight,     Kind::Underline, Kind::Strike,     Kind::Note,         Kind::Ink,
-    Kind::Cover,  Kind::NumberingCrop, Kind::Stamp,     Kind::AddText,    Kind::LiveEdit,     Kind::DeleteHighlight};
+constexpr Kind kAllKinds[] = {Kind::Delete,       Kind::Reorder,         Kind::MergeTwo,  Kind::MergeThree,
+                              Kind::PartialMerge, Kind::Rotate,          Kind::Fill,      Kind::Highlight,
+                              Kind::Underline,    Kind::Strike,          Kind::Note,      Kind::Ink,
+                              Kind::Cover,        Kind::NumberingCrop,   Kind::Stamp,     Kind::AddText,
+                              Kind::LiveEdit,     Kind::DeleteHighlight, Kind::MergeParts};
 // What the largest files run in `make test`.
 constexpr Kind kLargeKinds[] = {Kind::Delete, Kind::Highlight, Kind::PartialMerge};
 constexpr int kLargePages = 100;
@@ -311,6 +314,17 @@ std::optional<Planned> plan_case(Kind kind, std::uint32_t doc, int pages, std::u
       p.plan.annotations.push_back(a);
       p.changed = Area{a.x, a.y, a.width, a.height};
       if (pages > 2) p.untouched = {{pages - 2, 0, pages - 2}};
+      break;
+    }
+    case Kind::MergeParts: {
+      // Runs of pages that leave some out, one file taken twice: each run's copy of its pages, merged.
+      const int from = pages > 1 ? 1 : 0;
+      p.plan.pages = {page_of(other, 1), page_of(other, 2)};
+      for (int i = from; i < pages; ++i) p.plan.pages.push_back(page_of(doc, static_cast<std::uint32_t>(i)));
+      p.plan.pages.push_back(page_of(other, 0));
+      const int last = static_cast<int>(p.plan.pages.size()) - 1;
+      p.untouched = {{0, 1, 1}, {1, 1, 2}, {2, 0, from}, {last, 1, 0}};
+      p.single_source = false;
       break;
     }
     case Kind::Reorder:
