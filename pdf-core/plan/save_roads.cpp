@@ -603,7 +603,11 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   if (!output) return fail(output.error());
   OutputKind kind;
   if (road == SaveRoad::SignedUpdate) kind.update_after = signed_update_base(plan, sources, lock);
-  if (road == SaveRoad::AddedUpdate) kind.update_after = added_update_base(plan, sources, lock);
+  // The table chose this road by added_update_base, whose strict reading of the whole source is not
+  // repeated here.
+  if (road == SaveRoad::AddedUpdate) {
+    if (core::OwnedDocument* whole = source_kept_whole(plan, sources, lock)) kind.update_after = opened_size(*whole);
+  }
   kind.dropped_form_pages = drops_form_pages(plan, sources, lock);
   if (sources.size() == 1) kind.password = sources.begin()->second->password;
   kind.warnings = &job.warnings;
