@@ -32,8 +32,8 @@ struct LiveObject {
 };
 
 struct LiveContent {
-  bool fallen = false;  // an edit the content cannot take: the save keeps PDFium's content
-  std::string joined;   // the page's content streams as read, joined
+  bool fallen = false;                            // an edit the content cannot take: the save keeps PDFium's content
+  std::string joined;                             // the page's content streams as read, joined
   std::vector<ContentObject> kinds;               // PDFium's objects then, in their order
   std::map<std::string, ContentObject> xobjects;  // what the /XObject names draw
   std::vector<LiveObject> objects;                // by the same index

@@ -17,7 +17,8 @@ core::LivePages live_pages_of(const EditPlan& plan, const std::map<std::uint32_t
     auto it = sources.find(p.source);
     if (it == sources.end() || it->second->live_contents.empty()) continue;
     core::OwnedDocument& doc = *it->second;
-    const bool drawn_into = std::any_of(plan.markups.begin(), plan.markups.end(), [&](const Markup& m) { return m.page == i; });
+    const bool drawn_into =
+        std::any_of(plan.markups.begin(), plan.markups.end(), [&](const Markup& m) { return m.page == i; });
     if (drawn_into) continue;
     std::set<std::uint32_t> deleted;
     bool other_edits = false;

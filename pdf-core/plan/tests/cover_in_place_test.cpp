@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "pdf-core/editing/live_edit.h"
+#include "pdf-core/editing/redaction.h"
 #include "pdf-core/editing/text_insertion.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
@@ -75,6 +76,39 @@ TEST_F(CoverInPlace, EverythingTheCoverMissesDrawsAndReadsAsBefore) {
     ASSERT_TRUE(drawn);
     EXPECT_GT(pixels_near(*drawn, c.cover, {0, 0, 0}, 10), 0);
   }
+}
+
+// A cover that cannot change the content in place (dropping the word would move the word after it) has
+// PDFium rebuild the page, and the save's answer says so for that page alone.
+TEST_F(CoverInPlace, ACoverThatRebuildsThePageSaysSo) {
+  const std::string leaning = page_pdf("BT /F1 14 Tf 20 40 Td (SECRET) Tj (AFTER) Tj ET", "");
+  const Area over_secret_only{0.075f, 0.165f, 0.2f, 0.135f};
+  struct Case {
+    const char* name;
+    std::string pdf;
+    Area cover;
+    bool warned;
+  } cases[] = {
+      {"a word the next one leans on", leaning, over_secret_only, true},
+      {"a word of its own", spot_page(), kOverSecret, false},
+  };
+  const std::string warning = core::warning_cover_rebuilt_page(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
+    testkit::write_file(src, c.pdf);
+    const auto doc = s.open(src);
+    EditPlan plan;
+    plan.pages = {page_of(doc, 0), page_of(doc, 0)};
+    plan.markups = {Markup{MarkupKind::Cover, 1, c.cover.x, c.cover.y, c.cover.width, c.cover.height, {0, 0, 0}, 1}};
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_EQ(r->warnings, c.warned ? std::vector{warning} : std::vector<std::string>{});
+    EXPECT_TRUE(qpdf_check_ok(out));
+    EXPECT_EQ(pdftotext_page(out, 2).find("SECRET"), std::string::npos);
+    EXPECT_NE(pdftotext_page(out, 1).find("SECRET"), std::string::npos) << "the page taken without the cover";
+  }
+  EXPECT_NE(warning.find("страницы 2 "), std::string::npos);
 }
 
 // A cover over one placement of a picture blanks a copy: the other placement keeps every pixel.

@@ -19,8 +19,8 @@ inline const std::string kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helv
 
 // A 200 x 200 page of `content` over the objects 4.. of `more`, with `resources` beside the font /F1
 // (object 4) and `catalog` entries.
-inline std::string page_pdf(const std::string& content, const std::string& resources, std::vector<std::string> more = {},
-                     const std::string& catalog = "") {
+inline std::string page_pdf(const std::string& content, const std::string& resources,
+                            std::vector<std::string> more = {}, const std::string& catalog = "") {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -140,8 +140,7 @@ inline void expect_drawn_alike_outside(const fs::path& src, const fs::path& out,
     ASSERT_TRUE(r0 && r1);
     ASSERT_EQ(r0->width, r1->width);
     ASSERT_EQ(r0->height, r1->height);
-    EXPECT_EQ(differing_outside(*r0, *r1, areas, w, h, margin), 0)
-        << (render == &render_poppler ? "poppler" : "mupdf");
+    EXPECT_EQ(differing_outside(*r0, *r1, areas, w, h, margin), 0) << (render == &render_poppler ? "poppler" : "mupdf");
   }
 }
 
