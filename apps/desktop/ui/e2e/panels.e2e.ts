@@ -8,6 +8,7 @@ import { basename, join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
+import { pdfOfObjects } from "./pdf_files";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
 import { annotationsOf, colourIn, renderings } from "./pdf_judges";
 import { closeApps, currentPageNumber, goToPage, openFromStart, textOf, until, waitStatus } from "./steps";
@@ -322,20 +323,6 @@ function formToSign(): Buffer {
   return pdfOfObjects(objects);
 }
 
-/** A PDF of `objects` (object i + 1 is objects[i], the catalog first) with a correct cross-reference table. */
-function pdfOfObjects(objects: readonly string[]): Buffer {
-  let out = "%PDF-1.7\n";
-  const offsets = objects.map((o, i) => {
-    const at = out.length;
-    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
-    return at;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const at of offsets) out += `${String(at).padStart(10, "0")} 00000 n \n`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, "latin1");
-}
 
 /** A text string of any letters, as UTF-16 with its byte-order mark in hex. */
 const pdfText16 = (text: string) =>
