@@ -158,25 +158,10 @@ bool text_after_stays(const std::vector<Op>& ops, std::size_t at, const std::map
   return true;
 }
 
-using Matrix = std::array<double, 6>;
+using Matrix = ContentMatrix;
 constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
-
-// `a` then `b`, as PDF's row vectors take them (`a b c d e f cm` makes the CTM the operand times the CTM).
-Matrix times(const Matrix& a, const Matrix& b) {
-  return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],        a[2] * b[0] + a[3] * b[2],
-          a[2] * b[1] + a[3] * b[3], a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
-}
-
-std::optional<Matrix> inverse(const Matrix& m) {
-  const double det = m[0] * m[3] - m[1] * m[2];
-  if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
-  return Matrix{m[3] / det,
-                -m[1] / det,
-                -m[2] / det,
-                m[0] / det,
-                (m[2] * m[5] - m[3] * m[4]) / det,
-                (m[1] * m[4] - m[0] * m[5]) / det};
-}
+Matrix times(const Matrix& a, const Matrix& b) { return matrix_product(a, b); }
+std::optional<Matrix> inverse(const Matrix& m) { return matrix_inverse(m); }
 
 std::optional<double> number_of(const Tok& t) {
   if (t.type != T::tt_integer && t.type != T::tt_real) return std::nullopt;
@@ -308,6 +293,22 @@ std::string raw_of(const std::vector<Tok>& toks, std::size_t a, std::size_t b) {
 }
 
 }  // namespace
+
+ContentMatrix matrix_product(const ContentMatrix& a, const ContentMatrix& b) {
+  return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],        a[2] * b[0] + a[3] * b[2],
+          a[2] * b[1] + a[3] * b[3], a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+}
+
+std::optional<ContentMatrix> matrix_inverse(const ContentMatrix& m) {
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
+  return ContentMatrix{m[3] / det,
+                       -m[1] / det,
+                       -m[2] / det,
+                       m[0] / det,
+                       (m[2] * m[5] - m[3] * m[4]) / det,
+                       (m[1] * m[4] - m[0] * m[5]) / det};
+}
 
 std::optional<std::set<std::string>> names_in(std::string_view content) {
   try {

@@ -21,6 +21,13 @@ namespace quorvan::core {
 // The kinds of page objects, as PDFium numbers them (FPDF_PAGEOBJ_TEXT ..).
 enum class ContentObject { Text = 1, Path = 2, Image = 3, Shading = 4, Form = 5 };
 
+// A matrix a b c d e f as PDF writes it, and what is done with them.
+using ContentMatrix = std::array<double, 6>;
+// `a` then `b`, as PDF's row vectors take them (`a b c d e f cm` makes the CTM the operand times the CTM).
+ContentMatrix matrix_product(const ContentMatrix& a, const ContentMatrix& b);
+// None for a matrix that flattens the plane.
+std::optional<ContentMatrix> matrix_inverse(const ContentMatrix& m);
+
 struct ContentChange {
   enum class Kind {
     Drop,     // the operator (with its operands) goes; a text-showing one leaves its line moves behind
@@ -31,7 +38,7 @@ struct ContentChange {
     Transform,
   } kind = Kind::Drop;
   std::string image;
-  std::array<double, 6> matrix{1, 0, 0, 1, 0, 0};
+  ContentMatrix matrix{1, 0, 0, 1, 0, 0};
 };
 
 // The kind of object a name of the page's /XObject resources draws: Image, Form, or none (PDFium draws

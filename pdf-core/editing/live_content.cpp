@@ -8,22 +8,6 @@
 namespace quorvan::core {
 namespace {
 
-PageMatrix times(const PageMatrix& a, const PageMatrix& b) {
-  return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],        a[2] * b[0] + a[3] * b[2],
-          a[2] * b[1] + a[3] * b[3], a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
-}
-
-std::optional<PageMatrix> inverse(const PageMatrix& m) {
-  const double det = m[0] * m[3] - m[1] * m[2];
-  if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
-  return PageMatrix{m[3] / det,
-                    -m[1] / det,
-                    -m[2] / det,
-                    m[0] / det,
-                    (m[2] * m[5] - m[3] * m[4]) / det,
-                    (m[1] * m[4] - m[0] * m[5]) / det};
-}
-
 // A move back by what the floats PDFium keeps lose (about a hundredth of a point) counts as none.
 bool is_identity(const PageMatrix& m) {
   constexpr double kScale = 1e-5, kShift = 1e-2;
@@ -132,12 +116,12 @@ void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& 
     content.fallen = true;
     return;
   }
-  const auto undo = before ? inverse(*before) : std::nullopt;
+  const auto undo = before ? matrix_inverse(*before) : std::nullopt;
   if (!undo || !after) {
     content.fallen = true;
     return;
   }
-  o.matrix = times(o.matrix, times(*undo, *after));
+  o.matrix = matrix_product(o.matrix, matrix_product(*undo, *after));
 }
 
 std::optional<std::string> live_content_rewrite(OwnedDocument& doc, std::uint32_t index,

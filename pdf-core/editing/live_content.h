@@ -24,7 +24,7 @@
 
 namespace quorvan::core {
 
-using PageMatrix = std::array<double, 6>;
+using PageMatrix = ContentMatrix;
 
 struct LiveObject {
   PageMatrix matrix{1, 0, 0, 1, 0, 0};  // in page space, after the object's own: every move and resize so far
