@@ -9,12 +9,12 @@
 
 #include "apps/desktop/host/image_decode.h"
 #include "fuzz/fuzz_target.h"
-#include "pdf-core/document/kept_pages_copy.h"
-#include "pdf-core/document/merged_copy.h"
-#include "pdf-core/document/object_streams.h"
-#include "pdf-core/document/raw_page_boxes.h"
-#include "pdf-core/document/rotation_scan.h"
-#include "pdf-core/document/strict_reading.h"
+#include "pdf-core/save/kept_pages_copy.h"
+#include "pdf-core/save/merged_copy.h"
+#include "pdf-core/save/object_streams.h"
+#include "pdf-core/syntax/raw_page_boxes.h"
+#include "pdf-core/syntax/rotation_scan.h"
+#include "pdf-core/save/strict_reading.h"
 #include "pdf-core/fonts/font_file.h"
 #include "pdf-core/forms/button_state_repair.h"
 

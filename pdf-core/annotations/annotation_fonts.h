@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdf-core/document/pass_warnings.h"
+#include "pdf-core/save/pass_warnings.h"
 
 namespace quorvan::core {
 

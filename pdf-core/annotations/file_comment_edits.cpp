@@ -13,7 +13,7 @@
 #include "pdf-core/annotations/review_marks.h"
 #include "pdf-core/annotations/review_reply.h"
 #include "pdf-core/document/pdf_date.h"
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/read_text.h"
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "pdf-core/annotations/annotation_appearance.h"
-#include "pdf-core/document/qpdf_bytes.h"
-#include "pdf-core/document/qpdf_update.h"
+#include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_update.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 

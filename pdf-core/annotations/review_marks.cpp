@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "pdf-core/document/pdf_date.h"
-#include "pdf-core/document/qpdf_bytes.h"
-#include "pdf-core/document/qpdf_update.h"
+#include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_update.h"
 #include "base/text/unicode.h"
 #include "pdf-core/reading/reading_text.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The review reply of review_marks.h as qpdf objects, for the passes over saved bytes that write one.
 
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 #include <optional>
 #include <string>

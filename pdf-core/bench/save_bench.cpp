@@ -20,7 +20,7 @@
 #include "pdf-core/document/document_registry.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/owned_document.h"
-#include "pdf-core/document/strict_reading.h"
+#include "pdf-core/save/strict_reading.h"
 #include "pdf-core/plan/apply_plan.h"
 
 namespace {

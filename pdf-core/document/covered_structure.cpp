@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 #include <qpdf/QPDFNumberTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

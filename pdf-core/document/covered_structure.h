@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf-core/document/pass_warnings.h"
+#include "pdf-core/save/pass_warnings.h"
 
 namespace quorvan::core {
 

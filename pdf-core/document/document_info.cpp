@@ -7,8 +7,8 @@
 #include "base/io/positional_file.h"
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
-#include "pdf-core/document/raw_page_boxes.h"
-#include "pdf-core/document/rotation_scan.h"
+#include "pdf-core/syntax/raw_page_boxes.h"
+#include "pdf-core/syntax/rotation_scan.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
 namespace quorvan::core {

@@ -1,7 +1,7 @@
 #pragma once
 // Objects of one file copied into another through qpdf's library, with what they reference.
 
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 #include <qpdf/QPDFObjectHandle.hh>
 

@@ -1,6 +1,6 @@
 #include "pdf-core/editing/live_content_write.h"
 
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/editing/content_ops.h"
 #include "pdf-core/editing/foreign_copy.h"
 

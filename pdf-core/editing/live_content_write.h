@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf-core/document/pass_warnings.h"
+#include "pdf-core/save/pass_warnings.h"
 
 namespace quorvan::core {
 

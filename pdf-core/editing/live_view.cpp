@@ -1,7 +1,7 @@
 #include "pdf-core/editing/live_view.h"
 
 #include "pdf-core/document/open_layer.h"
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/editing/foreign_copy.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>

@@ -6,12 +6,12 @@
 #include <utility>
 
 // First: it sets qpdf's pointer mode for the headers below.
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "pdf-core/document/flate.h"
+#include "pdf-core/syntax/flate.h"
 
 namespace quorvan::core {
 namespace {

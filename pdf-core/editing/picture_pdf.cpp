@@ -6,7 +6,7 @@
 #include "base/text/text_format.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/open_layer.h"
-#include "pdf-core/document/save_bytes.h"
+#include "pdf-core/save/save_bytes.h"
 #include "pdf-core/editing/stamps.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/pdf_failure.h"

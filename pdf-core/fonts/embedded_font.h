@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 #include <harfbuzz/hb.h>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 namespace quorvan::core {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/text/text_format.h"
-#include "pdf-core/document/raw_pdf.h"
+#include "pdf-core/syntax/raw_pdf.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/syntax_chars.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "pdf-core/annotations/default_appearance.h"
-#include "pdf-core/document/qpdf_bytes.h"
-#include "pdf-core/document/qpdf_update.h"
+#include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_update.h"
 #include "pdf-core/fonts/embedded_font.h"
 #include "pdf-core/fonts/to_unicode_cmap.h"
 

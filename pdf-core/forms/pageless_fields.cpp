@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 

@@ -30,19 +30,6 @@ struct PlanResult {
   std::vector<std::string> warnings;  // what the passes over the written bytes could not do
 };
 
-// The ways a save is written, in the order they are tried; the first whose case the plan is, and which
-// can write it, writes the file.
-enum class SaveRoad : std::uint8_t {
-  KeptPages,     // one unedited source with pages dropped, written from its own bytes (kept_pages_copy.h)
-  MergedWhole,   // whole unedited sources one after another, written from their bytes (merged_copy.h)
-  SignedUpdate,  // a signed source kept whole with additions: an update after its signed bytes
-  AddedUpdate,   // an unsigned, whole-reading source kept whole with additions: an update after its bytes
-  SourceCopy,    // a copy of one unedited source, pages deleted, through PDFium
-  Imported,      // pages imported into a new document through PDFium, its catalog carried
-};
-// The road's name in the answer: "kept-pages", "merged", "signed-update", "update", "source-copy", "imported".
-std::string_view save_road_name(SaveRoad road);
-
 // One import call: pages of one source in plan order, none twice.
 struct ImportBatch {
   std::uint32_t source = 0;

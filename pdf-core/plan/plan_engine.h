@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pdf-core/core_error.h"
-#include "pdf-core/document/pass_warnings.h"
 #include "pdf-core/editing/live_content_write.h"
+#include "pdf-core/save/pass_warnings.h"
 #include "pdf-core/editing/signature_image.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdfium_lock.h"

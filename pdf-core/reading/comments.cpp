@@ -7,7 +7,7 @@
 #include "pdf-core/annotations/review_marks.h"
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/pdf_date.h"
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 

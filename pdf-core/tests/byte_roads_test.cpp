@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "pdf-core/document/flate.h"
-#include "pdf-core/document/kept_pages_copy.h"
-#include "pdf-core/document/merged_copy.h"
+#include "pdf-core/syntax/flate.h"
+#include "pdf-core/save/kept_pages_copy.h"
+#include "pdf-core/save/merged_copy.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {

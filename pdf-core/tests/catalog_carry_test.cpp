@@ -2,13 +2,13 @@
 // objects comes from the packed file's lone cross-reference stream when it has one, and from a whole read
 // of its cross-reference otherwise; either way every reader finds the outline and the page labels.
 
-#include "pdf-core/document/catalog_carry.h"
+#include "pdf-core/save/catalog_carry.h"
 
 #include <gtest/gtest.h>
 
-#include "pdf-core/document/object_streams.h"
-#include "pdf-core/document/qpdf_bytes.h"
-#include "pdf-core/document/qpdf_update.h"
+#include "pdf-core/save/object_streams.h"
+#include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_update.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {

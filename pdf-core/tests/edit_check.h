@@ -15,7 +15,7 @@
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/owned_document.h"
-#include "pdf-core/document/save_bytes.h"
+#include "pdf-core/save/save_bytes.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core::edit_check {

@@ -10,7 +10,7 @@
 
 #include "base/text/unicode.h"
 #include "pdf-core/document/open.h"
-#include "pdf-core/document/save_bytes.h"
+#include "pdf-core/save/save_bytes.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/pdf/pdfium_loader.h"
 #include "pdf-core/pdf/read_text.h"

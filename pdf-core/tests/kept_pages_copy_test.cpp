@@ -1,4 +1,4 @@
-#include "pdf-core/document/kept_pages_copy.h"
+#include "pdf-core/save/kept_pages_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pdf-core/document/object_streams.h"
+#include "pdf-core/save/object_streams.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {

@@ -1,4 +1,4 @@
-#include "pdf-core/document/merged_copy.h"
+#include "pdf-core/save/merged_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pdf-core/document/object_streams.h"
+#include "pdf-core/save/object_streams.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {

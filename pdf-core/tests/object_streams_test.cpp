@@ -1,4 +1,4 @@
-#include "pdf-core/document/object_streams.h"
+#include "pdf-core/save/object_streams.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
-#include "pdf-core/document/raw_page_boxes.h"
+#include "pdf-core/syntax/raw_page_boxes.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "tests/kit/testkit.h"
 

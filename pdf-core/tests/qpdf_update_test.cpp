@@ -2,14 +2,14 @@
 // valid), and qpdf, poppler and mupdf all read the new revision, whichever kind of cross-reference the file
 // ended with.
 
-#include "pdf-core/document/qpdf_update.h"
+#include "pdf-core/save/qpdf_update.h"
 
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "pdf-core/document/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_bytes.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {

@@ -1,4 +1,4 @@
-#include "pdf-core/document/raw_pdf.h"
+#include "pdf-core/syntax/raw_pdf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pdf-core/document/rotation_scan.h"
+#include "pdf-core/syntax/rotation_scan.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "pdf-core/document/open_layer.h"
 #include "pdf-core/document/owned_document.h"
-#include "pdf-core/document/save_bytes.h"
+#include "pdf-core/save/save_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The strict reading that judges written files: small files with one fault each, files kept in object
 // streams (with a cross-reference stream, and hybrid), and the corpus, whose files qpdf passes must pass.
 
-#include "pdf-core/document/strict_reading.h"
+#include "pdf-core/save/strict_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/text/text_format.h"
-#include "pdf-core/document/flate.h"
-#include "pdf-core/document/raw_pdf.h"
+#include "pdf-core/syntax/flate.h"
+#include "pdf-core/syntax/raw_pdf.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {

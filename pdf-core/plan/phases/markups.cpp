@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-#include "pdf-core/document/save_bytes.h"
+#include "pdf-core/save/save_bytes.h"
 #include "pdf-core/editing/cover_content.h"
 #include "pdf-core/editing/redaction.h"
 #include "pdf-core/pdf/pdf_failure.h"

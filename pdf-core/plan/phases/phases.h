@@ -16,7 +16,7 @@
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/covered_structure.h"
 #include "pdf-core/document/page_geometry.h"
-#include "pdf-core/document/save_bytes.h"
+#include "pdf-core/save/save_bytes.h"
 #include "pdf-core/editing/cover_content.h"
 #include "pdf-core/editing/live_content_write.h"
 #include "pdf-core/editing/page_overlays.h"

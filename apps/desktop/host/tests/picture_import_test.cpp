@@ -12,7 +12,7 @@
 #include "apps/desktop/host/file_store.h"
 #include "apps/desktop/host/signature_commands.h"
 #include "pdf-core/document/open.h"
-#include "pdf-core/document/saved_bytes.h"
+#include "pdf-core/save/saved_bytes.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::host {

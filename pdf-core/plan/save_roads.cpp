@@ -1,0 +1,643 @@
+#include "pdf-core/plan/save_roads.h"
+
+#include <algorithm>
+#include <set>
+
+#include "base/text/text_format.h"
+#include "pdf-core/save/catalog_carry.h"
+#include "pdf-core/save/encryption_copy.h"
+#include "pdf-core/save/kept_labels.h"
+#include "pdf-core/save/kept_pages_copy.h"
+#include "pdf-core/save/merged_copy.h"
+#include "pdf-core/document/open.h"
+#include "pdf-core/document/open_layer.h"
+#include "pdf-core/document/owned_document.h"
+#include "pdf-core/syntax/raw_xref.h"
+#include "pdf-core/save/strict_reading.h"
+#include "pdf-core/save/written_mend.h"
+#include "pdf-core/fonts/font_file.h"
+#include "pdf-core/fonts/inserted_font_subsets.h"
+#include "pdf-core/editing/page_import.h"
+#include "pdf-core/pdf/pdfium_api.h"
+#include "pdf-core/pdf/pdfium_loader.h"
+#include "pdf-core/plan/apply_plan.h"
+#include "pdf-core/plan/fault_hook.h"
+#include "pdf-core/plan/live_pages.h"
+#include "pdf-core/plan/output_file.h"
+#include "pdf-core/plan/phases/phases.h"
+#include "pdf-core/plan/plan_engine.h"
+#include "pdf-core/reading/widget_signatures.h"
+
+namespace quorvan::plan {
+namespace pdf = core::pdf;
+using core::CoreError;
+using core::fail;
+using core::Status;
+
+namespace {
+
+// The source document of id `id`; Malformed when the set lacks it.
+core::Result<core::OwnedDocument*> source_of(const Sources& sources, std::uint32_t id) {
+  auto it = sources.find(id);
+  if (it == sources.end()) return fail(CoreError::malformed(base::fill("в наборе нет исходного документа {}", id)));
+  return it->second;
+}
+
+// Every planned page must exist in its source: a page past the end would leave the output shorter than
+// the plan (copy) or fail half way (import).
+Status check_source_pages(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  for (const auto& p : plan.pages) {
+    auto source = source_of(sources, p.source);
+    if (!source) return fail(source.error());
+    const int count = (*source)->document.page_count(lock);
+    if (p.page_index >= static_cast<std::uint32_t>(count)) {
+      return fail(CoreError::no_such_page(p.page_index, static_cast<std::uint32_t>(count)));
+    }
+  }
+  return {};
+}
+
+// The copy strategy: a second document read from the very bytes the source was opened from (its open
+// file, or its source bytes), reduced to the kept pages. None when the source has neither.
+core::Result<std::optional<pdf::PdfDocument>> copy_of_source(core::OwnedDocument& source, const SingleSource& single,
+                                                             const pdf::PdfiumLock& lock) {
+  if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
+  std::optional<core::LoadedPdf> loaded;
+  if (const pdf::FileReader* reader = source.document.reader()) {
+    auto copy = pdf::FileReader::from_descriptor(reader->fd(), reader->size());
+    if (!copy) return fail(copy.error());
+    auto owned = std::make_unique<pdf::FileReader>(std::move(*copy));
+    auto r = core::open_with_reader(std::move(owned), source.label, reader->size(), source.password, lock);
+    if (!r) return fail(r.error());
+    loaded.emplace(std::move(*r));
+  } else if (!source.source_bytes.bytes.empty()) {
+    auto r = core::open_from_bytes(source.source_bytes, source.password, lock);
+    if (!r) return fail(r.error());
+    loaded.emplace(std::move(*r));
+  } else {
+    return std::optional<pdf::PdfDocument>();
+  }
+  pdf::PdfDocument out = std::move(loaded->document);
+  std::vector<std::int32_t> keep(single.pages.begin(), single.pages.end());
+  if (auto st = core::delete_pages(out, keep, lock); !st) return fail(st.error());
+  return std::optional<pdf::PdfDocument>(std::move(out));
+}
+
+// The one source of a plan that keeps it whole and in order, without live edits, and only adds to it
+// (annotations, fills, stamps, markings that remove nothing); null for any other plan.
+core::OwnedDocument* source_kept_whole(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (!plan_only_adds(plan)) return nullptr;
+  auto single = single_source_pages(plan.pages);
+  if (!single) return nullptr;
+  auto it = sources.find(single->source);
+  if (it == sources.end()) return nullptr;
+  core::OwnedDocument& source = *it->second;
+  if (source.live_edited || !source.document) return nullptr;
+  if (single->pages.size() != static_cast<std::size_t>(source.document.page_count(lock))) return nullptr;
+  return &source;
+}
+
+// The size of the bytes such a source was opened from, which its update is appended to; none without them.
+std::optional<std::uint64_t> opened_size(const core::OwnedDocument& source) {
+  if (const pdf::FileReader* reader = source.document.reader()) return reader->size();
+  if (!source.source_bytes.bytes.empty()) return source.source_bytes.bytes.size();
+  return std::nullopt;
+}
+
+// A signed source kept whole: its update is appended to its own bytes so that its signatures stay valid.
+// The size of those bytes; none when the save rewrites the file.
+std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources,
+                                                const pdf::PdfiumLock& lock) {
+  core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
+  if (!source) return std::nullopt;
+  if (pdf::api(lock).FPDF_GetSignatureCount(source->document.get()) <= 0) {
+    auto bytes = core::opened_bytes_of(*source);
+    if (!bytes || core::widget_signatures_in_bytes(*bytes, source->password).empty()) return std::nullopt;
+  }
+  return opened_size(*source);
+}
+
+// An unsigned source kept whole, without a password, whose cross-reference chain reads strictly and leads
+// to its objects: what the plan adds goes into an update after its bytes, which costs what changed instead
+// of a rewrite of every object. A damaged source, which PDFium reads by rebuilding its cross-reference, is
+// rewritten instead: an update would chain to the damage. What its objects lack (a dangling reference, a
+// stream's length) stays as the source has it either way.
+std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sources& sources,
+                                               const pdf::PdfiumLock& lock) {
+  core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
+  if (!source || source->password) return std::nullopt;
+  auto bytes = core::opened_bytes_of(*source);
+  if (!bytes) return std::nullopt;
+  constexpr std::uint32_t kChain = core::kind_bit(core::ProblemKind::Frame) |
+                                   core::kind_bit(core::ProblemKind::CrossReference) |
+                                   core::kind_bit(core::ProblemKind::ObjectPlace);
+  if (auto problem = core::strict_check(*bytes); problem && (problem->kinds & kChain) != 0) return std::nullopt;
+  // PDFium's update writes the objects it changes under generation 0: a file with objects of a later
+  // generation, or of a layout the byte syntax does not read, is written anew.
+  const auto xref = core::raw::read_raw_xref(*bytes);
+  if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
+  for (const auto& [number, row] : xref->rows)
+    if (row.type == 1 && row.field3 != 0) return std::nullopt;
+  return opened_size(*source);
+}
+
+// The bytes each source was opened from, in the order of `sources`.
+core::Result<std::vector<std::string>> source_bytes_of(const Sources& sources) {
+  std::vector<std::string> out;
+  for (const auto& [id, doc] : sources) {
+    auto bytes = core::opened_bytes_of(*doc);
+    if (!bytes) return fail(bytes.error());
+    out.push_back(std::move(*bytes));
+  }
+  return out;
+}
+
+// The highest version the sources' headers name ("1.7", "2.0"), empty when none names one.
+std::string highest_version(const Sources& sources) {
+  std::string out;
+  for (const auto& [id, doc] : sources) {
+    const pdf::FileReader* reader = doc->document.reader();
+    const std::string head =
+        reader ? reader->read_head(1024).value_or(std::string()) : doc->source_bytes.bytes.substr(0, 1024);
+    out = std::max(out, core::header_version(head));
+  }
+  return out;
+}
+
+// The imported pages lose what hangs off them (outline, destinations, form): catalog_carry.h gives the sources'
+// catalog entries to the written bytes of the composed document, its reading of the sources started at
+// once beside PDFium's import. The sources' bytes are read there too: they are their files' reads alone.
+std::vector<core::CarryRead> carry_reads(const Sources& sources) {
+  std::vector<core::CarryRead> out;
+  for (const auto& [id, doc] : sources) {
+    const core::OwnedDocument* source = doc;
+    out.push_back({[source]() -> std::optional<std::string> {
+                     auto bytes = core::opened_bytes_of(*source);
+                     if (!bytes) return std::nullopt;
+                     return std::move(*bytes);
+                   },
+                   doc->password});
+  }
+  return out;
+}
+
+std::vector<core::CarriedPage> carried_pages(const EditPlan& plan, const Sources& sources) {
+  std::map<std::uint32_t, std::size_t> slot;
+  for (const auto& [id, doc] : sources) slot.emplace(id, slot.size());
+  std::vector<core::CarriedPage> pages;
+  for (const auto& p : plan.pages) pages.push_back({slot.at(p.source), p.page_index});
+  return pages;
+}
+
+// Whether the carry can wait for the written file: no later phase reads what it carries or adds to what it
+// joins again. Fills need the form; annotations, markings and stamps add to the pages' annotations and the
+// form's resources, and covers clear what the structure tree says of them.
+bool carry_waits_for_save(const EditPlan& plan) {
+  return plan.fills.empty() && plan.markups.empty() && plan.annotations.empty() && plan.inks.empty() &&
+         plan.callouts.empty() && plan.stamps.empty();
+}
+
+// The carry done before the later phases: the composed document is written out, carried and read back as
+// the output. `holder` keeps the bytes it is read from.
+Status carry_catalog_into(pdf::PdfDocument& out, core::CarryAhead& ahead, std::unique_ptr<core::DocumentBytes>& holder,
+                          const pdf::PdfiumLock& lock) {
+  std::string composed;
+  auto st = save_to_writer(
+      out,
+      [&](std::string_view block) -> Status {
+        composed.append(block);
+        return {};
+      },
+      lock);
+  if (!st) return st;
+  auto carried = ahead.carry(composed);
+  if (!carried) return {};
+  auto kept = std::make_unique<core::DocumentBytes>(core::DocumentBytes{std::move(*carried), {}});
+  auto reopened = core::open_from_bytes(*kept, std::nullopt, lock);
+  // Should PDFium refuse what qpdf wrote, the document stays as PDFium composed it.
+  if (!reopened) return {};
+  const std::optional<int> version = out.output_version();
+  out = std::move(reopened->document);
+  if (version) out.set_output_version(*version);
+  holder = std::move(kept);
+  return {};
+}
+
+// The carry done after the save: the update section goes after what was written, read from the bytes as
+// they were before the packing when there are such.
+Status carry_catalog_onto(OutputFile& file, core::CarryAhead& ahead, std::string_view unpacked) {
+  auto carried = ahead.carry(file.written(), unpacked);
+  if (!carried) return {};
+  if (carried->starts_with(file.written())) return file.write(std::string_view(*carried).substr(file.written().size()));
+  return file.rewrite(*carried);
+}
+
+// A composed document: its pages imported from the sources, saved with the highest version of theirs. The
+// catalog is carried at once unless `carry_later`.
+core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sources& sources,
+                                               std::unique_ptr<core::DocumentBytes>& holder, bool carry_later,
+                                               core::CarryAhead& ahead, const pdf::PdfiumLock& lock) {
+  auto out = core::new_document(lock);
+  if (!out) return fail(out.error());
+  const std::string version = highest_version(sources);
+  if (version.size() == 3 && version > "1.7") out->set_output_version((version[0] - '0') * 10 + (version[2] - '0'));
+  const PageImports imports = plan_page_imports(plan.pages);
+  std::int32_t at = 0;
+  for (const ImportBatch& batch : imports.batches) {
+    auto source = source_of(sources, batch.source);
+    if (!source) return fail(source.error());
+    const std::vector<std::int32_t> indices(batch.pages.begin(), batch.pages.end());
+    if (auto st = core::import_page_list(*out, **source, indices, at, lock); !st) return fail(st.error());
+    at += static_cast<std::int32_t>(indices.size());
+  }
+  if (auto st = core::arrange_pages(*out, imports.order, lock); !st) return fail(st.error());
+  if (carry_later) return std::move(*out);
+  if (auto st = carry_catalog_into(*out, ahead, holder, lock); !st) return fail(st.error());
+  return std::move(*out);
+}
+
+// The output document: on the copy roads the one source read again with pages deleted, else the pages
+// imported into a new document. `carry_later` is set when its catalog is still to be carried onto the
+// written file by `ahead`, which an imported output starts.
+core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sources, SaveRoad road,
+                                       std::unique_ptr<core::DocumentBytes>& holder, bool& carry_later,
+                                       std::optional<core::CarryAhead>& ahead, const pdf::PdfiumLock& lock) {
+  if (fault_at("compose")) return fail(injected_fault("compose"));
+  if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
+  if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
+  std::optional<pdf::PdfDocument> out;
+  auto single = single_source_pages(plan.pages);
+  if (road != SaveRoad::Imported && single) {
+    auto source = source_of(sources, single->source);
+    if (!source) return fail(source.error());
+    auto copy = copy_of_source(**source, *single, lock);
+    if (!copy) return fail(copy.error());
+    out = std::move(*copy);
+  }
+  if (!out) {
+    carry_later = carry_waits_for_save(plan);
+    ahead.emplace(carry_reads(sources), carried_pages(plan, sources));
+    auto imported = import_into_new(plan, sources, holder, carry_later, *ahead, lock);
+    if (!imported) return fail(imported.error());
+    out.emplace(std::move(*imported));
+  }
+  const int got = out->page_count(lock);
+  if (static_cast<std::uint64_t>(got) != plan.pages.size()) {
+    return fail(CoreError::pdfium(
+        base::fill("в собранном документе {} страниц вместо {}", got, static_cast<std::uint64_t>(plan.pages.size()))));
+  }
+  return std::move(*out);
+}
+
+// Whether the output is one form source with some of its pages deleted in place (copy_of_source): their
+// fields stay in its form until the save takes them away. An imported output carries only the fields of
+// the pages it took.
+bool drops_form_pages(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  auto single = single_source_pages(plan.pages);
+  if (!single) return false;
+  auto source = source_of(sources, single->source);
+  if (!source || (*source)->live_edited || !(*source)->document) return false;
+  const pdf::PdfDocument& doc = (*source)->document;
+  return pdf::api(lock).FPDF_GetFormType(doc.get()) != 0 &&
+         single->pages.size() < static_cast<std::size_t>(doc.page_count(lock));
+}
+
+// Whether the plan does nothing but take pages, unturned.
+bool only_takes_pages(const EditPlan& plan) {
+  return plan.stamps.empty() && plan.markups.empty() && plan.objects.empty() && plan.annotations.empty() &&
+         plan.fills.empty() && plan.inks.empty() && plan.callouts.empty() && !plan.numbering && !plan.crop &&
+         plan.file_comments.empty() && plan_only_adds(plan);
+}
+
+// Whether a source can be written from the bytes it was opened from: without live edits, a password or a
+// signature PDFium counts.
+bool copyable_as_opened(const core::OwnedDocument& doc, const pdf::PdfiumLock& lock) {
+  return !doc.live_edited && doc.document && !doc.password &&
+         pdf::api(lock).FPDF_GetSignatureCount(doc.document.get()) == 0;
+}
+
+// The kept-pages road's case: a plan that only drops pages of one unedited, unsigned source, no form's
+// fields among the dropped pages (PDFium's road takes those away).
+bool kept_pages_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (!only_takes_pages(plan)) return false;
+  auto single = single_source_pages(plan.pages);
+  if (!single) return false;
+  auto it = sources.find(single->source);
+  return it != sources.end() && copyable_as_opened(*it->second, lock) && !drops_form_pages(plan, sources, lock);
+}
+
+// Such a plan written from the source's own bytes (kept_pages_copy.h), which skips PDFium's rewrite of every
+// object; none when those bytes are not of a layout the copy writes.
+core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, const Sources& sources,
+                                                          const pdf::PdfiumLock& lock) {
+  auto single = single_source_pages(plan.pages);
+  auto source = source_of(sources, single->source);
+  if (!source) return fail(source.error());
+  core::OwnedDocument& doc = **source;
+  if (fault_at("compose")) return fail(injected_fault("compose"));
+  if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
+  const std::size_t count = static_cast<std::size_t>(doc.document.page_count(lock));
+  auto bytes = core::opened_bytes_of(doc);
+  if (!bytes) return fail(bytes.error());
+  return core::copy_keeping_pages(*bytes, single->pages, count);
+}
+
+// The sources of a plan that takes every page of two or more sources, each once, whole and in order, with
+// the pages each holds; none for any other plan.
+std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> whole_sources_in_order(const EditPlan& plan) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+  std::set<std::uint32_t> used;
+  for (const auto& p : plan.pages) {
+    if (runs.empty() || runs.back().first != p.source) {
+      if (!used.insert(p.source).second) return std::nullopt;
+      runs.emplace_back(p.source, 0);
+    }
+    if (p.page_index != runs.back().second++) return std::nullopt;
+  }
+  if (runs.size() < 2) return std::nullopt;
+  return runs;
+}
+
+// The merged road's case: a plan that puts whole unedited, unsigned sources one after another.
+bool merged_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (!only_takes_pages(plan)) return false;
+  auto runs = whole_sources_in_order(plan);
+  if (!runs) return false;
+  for (const auto& [id, pages] : *runs) {
+    auto it = sources.find(id);
+    if (it == sources.end() || !copyable_as_opened(*it->second, lock)) return false;
+    if (pages != static_cast<std::uint32_t>(it->second->document.page_count(lock))) return false;
+  }
+  return true;
+}
+
+// Such a plan written from the sources' bytes (merged_copy.h), which skips PDFium's import, save and close and
+// the catalog carry; none when a source holds a signature or its bytes are not of a layout the copy writes.
+core::Result<std::optional<std::string>> merged_bytes(const EditPlan& plan, const Sources& sources,
+                                                      const pdf::PdfiumLock& lock) {
+  const auto runs = whole_sources_in_order(plan);
+  if (fault_at("compose")) return fail(injected_fault("compose"));
+  if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
+  std::vector<std::string> bytes;
+  std::vector<core::MergedSource> merged;
+  bytes.reserve(runs->size());
+  for (const auto& [id, pages] : *runs) {
+    auto source = source_of(sources, id);
+    if (!source) return fail(source.error());
+    auto b = core::opened_bytes_of(**source);
+    if (!b) return fail(b.error());
+    // A signature's dictionary stands in plain bytes, /ByteRange and all: without the name there is none,
+    // whether PDFium counts the field or only a widget holds it.
+    if (b->find("/ByteRange") != std::string::npos) return std::optional<std::string>();
+    merged.push_back({bytes.emplace_back(std::move(*b)), pages});
+  }
+  return core::merge_whole_documents(merged);
+}
+
+// The fonts that text insertions loaded into the sources, cut in the written file to the glyphs it shows
+// (inserted_font_subsets.h). The file stays as written when there is nothing to cut; an encrypted one is
+// read with `password`.
+Status cut_inserted_fonts(const Sources& sources, OutputFile& file, const std::optional<std::string>& password,
+                          core::PassWarnings& warnings) {
+  std::set<std::string> digests;
+  for (const auto& [id, doc] : sources)
+    for (std::string& d : doc->document.font_file_digests()) digests.insert(std::move(d));
+  if (digests.empty()) return {};
+  if (auto cut = core::subset_inserted_fonts(file.written(), digests, password, &warnings)) return file.rewrite(*cut);
+  return {};
+}
+
+// A single encrypted source composed into a new document (a new order, pages taken twice, live edits) is
+// written encrypted as the source is (encryption_copy.h); a copy PDFium wrote encrypted stays as it is.
+Status keep_source_encryption(const Sources& sources, OutputFile& file, const std::optional<std::string>& password,
+                              core::PassWarnings& warnings) {
+  if (sources.size() != 1) return {};
+  auto bytes = core::opened_bytes_of(*sources.begin()->second);
+  if (!bytes) return fail(bytes.error());
+  if (auto locked = core::encrypted_like(file.written(), *bytes, password, &warnings)) return file.rewrite(*locked);
+  return {};
+}
+
+// A copy that keeps some pages of one source in order, their labels as they had them (kept_labels.h); none
+// for any other plan or when the labels need nothing.
+std::optional<std::string> with_source_labels(std::string_view written, const EditPlan& plan, const Sources& sources,
+                                              const pdf::PdfiumLock& lock) {
+  auto single = single_source_pages(plan.pages);
+  if (!single) return std::nullopt;
+  auto it = sources.find(single->source);
+  if (it == sources.end() || !it->second->document) return std::nullopt;
+  if (single->pages.size() >= static_cast<std::size_t>(it->second->document.page_count(lock))) return std::nullopt;
+  auto bytes = core::opened_bytes_of(*it->second);
+  if (!bytes) return std::nullopt;
+  return core::with_kept_labels(written, *bytes, single->pages, it->second->password);
+}
+
+// What is wrong with `bytes` opened again in PDFium; none when they open with all `pages`.
+std::optional<std::string> reopening_fault(const std::string& bytes, const std::optional<std::string>& password,
+                                           std::size_t pages, const pdf::PdfiumLock& lock) {
+  const core::DocumentBytes copy{bytes, {}};
+  auto reopened = core::open_from_bytes(copy, password, lock);
+  if (!reopened) return core::core_error_display(reopened.error());
+  const int got = reopened->document.page_count(lock);
+  if (got == static_cast<int>(pages)) return std::nullopt;
+  return base::fill("в нём {} страниц вместо {}", got, pages);
+}
+
+// What the strict reading (strict_reading.h) finds in `written` beyond what the sources' own bytes have:
+// none when it reads whole or fails only in kinds of problem a source has too. A source whose bytes cannot
+// be read again counts as whole.
+std::optional<core::StrictProblem> problem_beyond_sources(std::string_view written, const Sources& sources) {
+  auto problem = core::strict_check(written);
+  if (!problem) return std::nullopt;
+  std::uint32_t had = 0;
+  for (const auto& [id, doc] : sources) {
+    auto bytes = core::opened_bytes_of(*doc);
+    if (!bytes) continue;
+    if (auto p = core::strict_check(*bytes)) had |= p->kinds;
+  }
+  if (!core::has_kind_beyond(*problem, had)) return std::nullopt;
+  return problem;
+}
+
+core::CoreError written_fault(std::string text) {
+  core::CoreError e = core::CoreError::io(std::move(text));
+  e.writing = true;
+  return e;
+}
+
+// The written file, before it replaces the target: a rewritten copy that came out worse than its sources
+// (written_mend.h) is mended, and every file must open again with all its pages and read strictly no worse
+// than its sources. An update keeps the signed bytes as they are and is only checked.
+Status check_written(const Sources& sources, std::size_t pages, OutputFile& file, bool update,
+                     core::PassWarnings& warnings, const pdf::PdfiumLock& lock) {
+  if (!update) {
+    const std::string wanted = highest_version(sources);
+    auto info_source = [&]() -> std::string {
+      if (sources.size() != 1) return {};
+      auto bytes = source_bytes_of(sources);
+      return bytes ? std::move(bytes->front()) : std::string();
+    };
+    if (auto mended = core::mend_written_copy(file.written(), wanted, info_source, &warnings)) {
+      if (auto st = file.rewrite(*mended); !st) return st;
+    }
+  }
+  std::optional<std::string> password;
+  if (sources.size() == 1) password = sources.begin()->second->password;
+  if (const auto fault = reopening_fault(file.written(), password, pages, lock)) {
+    return fail(written_fault(base::fill("записанный файл не открывается: {}", *fault)));
+  }
+  if (const auto problem = problem_beyond_sources(file.written(), sources)) {
+    return fail(written_fault(base::fill("записанный файл повреждён: {}", problem->text)));
+  }
+  return {};
+}
+
+// Whether `bytes` read strictly no worse than the sources and open in PDFium with all `pages`: a copy
+// written from the sources' own bytes that does not is left for PDFium's road, which reads what the
+// hand-written passes refuse.
+bool copy_reads_whole(const std::string& bytes, const Sources& sources, std::size_t pages,
+                      const pdf::PdfiumLock& lock) {
+  if (fault_at("byte copy check")) return false;
+  return !problem_beyond_sources(bytes, sources) && !reopening_fault(bytes, std::nullopt, pages, lock);
+}
+
+// A copy from the sources' own bytes keeps their header and writes its version itself; it was checked by
+// copy_reads_whole before.
+Status write_source_copy(const std::string& bytes, OutputFile& file) {
+  if (fault_at("save")) return fail(injected_fault("save"));
+  return file.write(bytes);
+}
+
+// The roads through PDFium: the document composed (`road` says how), every phase applied, saved, and the
+// passes over the written bytes run.
+Status save_through_pdfium(SaveJob& job, SaveRoad road) {
+  const EditPlan& plan = job.plan;
+  const Sources& sources = job.sources;
+  OutputFile& file = job.file;
+  const pdf::PdfiumLock& lock = job.lock;
+  std::unique_ptr<core::DocumentBytes> composed;  // what a carried output is read from; outlives it
+  bool carry_later = false;
+  auto output = compose(plan, sources, road, composed, carry_later, job.ahead, lock);
+  if (!output) return fail(output.error());
+  OutputKind kind;
+  if (road == SaveRoad::SignedUpdate) kind.update_after = signed_update_base(plan, sources, lock);
+  if (road == SaveRoad::AddedUpdate) kind.update_after = added_update_base(plan, sources, lock);
+  kind.dropped_form_pages = drops_form_pages(plan, sources, lock);
+  if (sources.size() == 1) kind.password = sources.begin()->second->password;
+  kind.warnings = &job.warnings;
+  const core::LivePages live = live_pages_of(plan, sources, lock);
+  if (!live.rewrites.empty()) kind.live = &live;
+  const std::optional<std::uint64_t> update_after = kind.update_after;
+  std::string unpacked;
+  if (carry_later) kind.unpacked = &unpacked;
+  // The output document closes here, before the lock is released, while the carry reads what was written.
+  auto st = apply_edit_plan(plan, *output, job.signatures, file, lock, kind);
+  if (st && carry_later) job.ahead->start(file.written(), unpacked);
+  output->close();
+  if (!st) return st;
+  if (carry_later) {
+    if (auto carried = carry_catalog_onto(file, *job.ahead, unpacked); !carried) return carried;
+  }
+  if (!update_after) {
+    if (auto labelled = with_source_labels(file.written(), plan, sources, lock)) {
+      auto st = labelled->starts_with(file.written())
+                    ? file.write(std::string_view(*labelled).substr(file.written().size()))
+                    : file.rewrite(*labelled);
+      if (!st) return st;
+    }
+    if (auto cut = cut_inserted_fonts(sources, file, kind.password, job.warnings); !cut) return cut;
+    if (auto kept = keep_source_encryption(sources, file, kind.password, job.warnings); !kept) return kept;
+  }
+  return check_written(sources, plan.pages.size(), file, update_after.has_value(), job.warnings, lock);
+}
+
+// The roads that write from the sources' own bytes; false when the bytes are not of a layout the copy
+// writes, or the copy would not read whole: the next road of the table writes the file then.
+core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
+  auto bytes = road == SaveRoad::KeptPages ? kept_pages_bytes(job.plan, job.sources, job.lock)
+                                           : merged_bytes(job.plan, job.sources, job.lock);
+  if (!bytes) return fail(bytes.error());
+  if (*bytes) {
+    if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.lock)) **bytes = std::move(*labelled);
+  }
+  if (!*bytes || !copy_reads_whole(**bytes, job.sources, job.plan.pages.size(), job.lock)) return false;
+  if (auto st = write_source_copy(**bytes, job.file); !st) return fail(st.error());
+  return true;
+}
+
+core::Result<bool> write_through_pdfium(SaveJob& job, SaveRoad road) {
+  if (auto st = save_through_pdfium(job, road); !st) return fail(st.error());
+  return true;
+}
+
+// The signed-update road's case: a signed source kept whole and in order, with only additions.
+bool signed_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  return signed_update_base(plan, sources, lock).has_value();
+}
+
+// The added-update road's case: an unsigned source kept whole with additions, its bytes whole.
+bool added_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  return added_update_base(plan, sources, lock).has_value();
+}
+
+// The source-copy road's case: one source without live edits, its pages kept in their order, whose bytes
+// can be read again.
+bool source_copy_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock&) {
+  auto single = single_source_pages(plan.pages);
+  if (!single) return false;
+  auto it = sources.find(single->source);
+  if (it == sources.end() || it->second->live_edited) return false;
+  return it->second->document.reader() || !it->second->source_bytes.bytes.empty();
+}
+
+bool any_plan(const EditPlan&, const Sources&, const pdf::PdfiumLock&) { return true; }
+
+// The roads in the order they are tried: the first whose case the plan is writes the file, unless it answers
+// false, when the next one whose case it is does.
+struct RoadRow {
+  SaveRoad road;
+  bool (*fits)(const EditPlan&, const Sources&, const pdf::PdfiumLock&);
+  core::Result<bool> (*write)(SaveJob&, SaveRoad);
+};
+constexpr RoadRow kRoads[] = {
+    {SaveRoad::KeptPages, kept_pages_case, write_from_source_bytes},
+    {SaveRoad::MergedWhole, merged_case, write_from_source_bytes},
+    {SaveRoad::SignedUpdate, signed_update_case, write_through_pdfium},
+    {SaveRoad::AddedUpdate, added_update_case, write_through_pdfium},
+    {SaveRoad::SourceCopy, source_copy_case, write_through_pdfium},
+    {SaveRoad::Imported, any_plan, write_through_pdfium},
+};
+
+}  // namespace
+
+// The file written by the first road of the table that takes the plan; the road that did.
+core::Result<SaveRoad> write_by_road(SaveJob& job) {
+  for (const RoadRow& row : kRoads) {
+    if (!row.fits(job.plan, job.sources, job.lock)) continue;
+    auto wrote = row.write(job, row.road);
+    if (!wrote) return fail(wrote.error());
+    if (*wrote) return row.road;
+  }
+  // The last row takes every plan and always writes or fails.
+  return SaveRoad::Imported;
+}
+
+std::string_view save_road_name(SaveRoad road) {
+  switch (road) {
+    case SaveRoad::KeptPages:
+      return "kept-pages";
+    case SaveRoad::MergedWhole:
+      return "merged";
+    case SaveRoad::SignedUpdate:
+      return "signed-update";
+    case SaveRoad::AddedUpdate:
+      return "update";
+    case SaveRoad::SourceCopy:
+      return "source-copy";
+    case SaveRoad::Imported:
+      return "imported";
+  }
+  return "imported";
+}
+
+}  // namespace quorvan::plan

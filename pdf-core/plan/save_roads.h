@@ -1,0 +1,52 @@
+#pragma once
+// The save pipeline's one table of roads: the ways a plan's file is written, each with the case it takes and
+// the writer that takes it, tried in order until one writes. The answer names the road that did.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "pdf-core/core_error.h"
+#include "pdf-core/document/document_registry.h"
+#include "pdf-core/pdfium_lock.h"
+#include "pdf-core/plan/edit_plan.h"
+#include "pdf-core/plan/plan_engine.h"
+#include "pdf-core/save/catalog_carry.h"
+#include "pdf-core/save/pass_warnings.h"
+
+namespace quorvan::plan {
+
+class OutputFile;
+
+// The ways a save is written, in the order they are tried; the first whose case the plan is, and which
+// can write it, writes the file.
+enum class SaveRoad : std::uint8_t {
+  KeptPages,     // one unedited source with pages dropped, written from its own bytes (kept_pages_copy.h)
+  MergedWhole,   // whole unedited sources one after another, written from their bytes (merged_copy.h)
+  SignedUpdate,  // a signed source kept whole with additions: an update after its signed bytes
+  AddedUpdate,   // an unsigned, whole-reading source kept whole with additions: an update after its bytes
+  SourceCopy,    // a copy of one unedited source, pages deleted, through PDFium
+  Imported,      // pages imported into a new document through PDFium, its catalog carried
+};
+// The road's name in the answer: "kept-pages", "merged", "signed-update", "update", "source-copy", "imported".
+std::string_view save_road_name(SaveRoad road);
+
+// The open sources of a plan by their ids.
+using Sources = std::map<std::uint32_t, core::OwnedDocument*>;
+
+// What one save works with, for the roads of the table.
+struct SaveJob {
+  const EditPlan& plan;
+  const Sources& sources;
+  const SignatureSet& signatures;
+  OutputFile& file;
+  std::optional<core::CarryAhead>& ahead;  // a merge's carry; it frees what it read after the file is committed
+  core::PassWarnings& warnings;
+  const core::pdf::PdfiumLock& lock;
+};
+
+// The file written by the first road of the table that takes the plan; the road that did.
+core::Result<SaveRoad> write_by_road(SaveJob& job);
+
+}  // namespace quorvan::plan

@@ -1,0 +1,43 @@
+#pragma once
+// An update section appended by hand to a file read with qpdf's library: qpdf writes only whole files,
+// and a signed file must keep its bytes as they are for its signatures to stay valid. The section holds
+// the given objects as they now stand in the qpdf document, and a cross-reference section of the kind the
+// file's last one is (a table or a stream), chained to it by /Prev.
+
+// qpdf's handles are shared pointers throughout.
+#define POINTERHOLDER_TRANSITION 4
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+
+#include "pdf-core/save/pass_warnings.h"
+
+namespace quorvan::core {
+
+// `bytes` (which `q` was read from) followed by the update section with `objects` (new ones among them;
+// their streams flate-compressed when they carry no filter). With `pack`, over a cross-reference stream,
+// the objects that are not streams go into compressed object streams of the section. Over an encrypted
+// document the objects are encrypted as its own are, and never packed. None when the file's last
+// cross-reference cannot be found, or its encryption is of a kind this cannot write. qpdf's failures come as
+// exceptions; callers catch them.
+std::optional<std::string> append_update(std::string_view bytes, QPDF& q, const std::vector<QPDFObjGen>& objects,
+                                         bool pack = false);
+
+// The innermost object of its own in `chain` (outermost first; the catalog, always one, leads): the one
+// an update must write again when the last of the chain changes.
+QPDFObjGen update_holder_of(const std::vector<QPDFObjectHandle>& chain);
+
+// `saved` followed by an update section with what `change` did to the document read from it: the objects it
+// puts into `changed` and every object it made; an encrypted file is read with `password`. None when `change`
+// answers false (nothing to write) or when qpdf fails, which `warnings` then names as the pass `step`.
+using UpdateChange = std::function<bool(QPDF& q, std::vector<QPDFObjGen>& changed)>;
+std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change,
+                                       const std::optional<std::string>& password, std::string_view step = {},
+                                       PassWarnings* warnings = nullptr) noexcept;
+
+}  // namespace quorvan::core
