@@ -22,6 +22,7 @@
 #include "pdf-core/pdf/pdfium_loader.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/fault_hook.h"
+#include "pdf-core/plan/live_pages.h"
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/phases/phases.h"
 #include "pdf-core/plan/plan_engine.h"
@@ -611,6 +612,8 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   kind.dropped_form_pages = drops_form_pages(plan, sources, lock);
   if (sources.size() == 1) kind.password = sources.begin()->second->password;
   kind.warnings = &job.warnings;
+  const core::LivePages live = live_pages_of(plan, sources, lock);
+  if (!live.rewrites.empty()) kind.live = &live;
   const std::optional<std::uint64_t> update_after = kind.update_after;
   std::string unpacked;
   if (carry_later) kind.unpacked = &unpacked;

@@ -172,6 +172,9 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       },
       lock, update);
   if (!st) return st;
+  // Pages with live edits get their own content back, with only the edits made in it.
+  if (!update && mends.live)
+    buffer = core::with_live_rewrites(std::move(buffer), *mends.live, mends.password, mends.warnings);
   // Covers changed their pages' content in place: without the change the covered content stays.
   if (!mends.cover_rewrites.empty()) {
     auto rewritten = core::with_cover_rewrites(buffer, mends.cover_rewrites, mends.password);
