@@ -707,9 +707,20 @@ bool signed_update_case(const EditPlan& plan, const Sources& sources, const pdf:
   return signed_update_base(plan, sources, lock).has_value();
 }
 
+// Stamps on more pages than this go a whole save, whose overlay pass writes each picture once for every page
+// that shows it; in an update PDFium writes each stamped page's content anew with a picture of its own, which
+// on a watermark over a long file costs minutes.
+constexpr std::size_t kUpdateStampedPages = 16;
+
+bool stamps_few_pages(const EditPlan& plan) {
+  std::set<std::uint64_t> pages;
+  for (const Stamp& s : plan.stamps) pages.insert(s.page);
+  return pages.size() <= kUpdateStampedPages;
+}
+
 // The added-update road's case: an unsigned source kept whole with additions, its bytes whole.
 bool added_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
-  return added_update_base(plan, sources, lock).has_value();
+  return stamps_few_pages(plan) && added_update_base(plan, sources, lock).has_value();
 }
 
 // The source-copy road's case: one source without live edits, its pages kept in their order, whose bytes

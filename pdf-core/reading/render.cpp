@@ -63,8 +63,7 @@ Status check_size(const Layout& l) {
 
 // `with_form`: the document's form draws its fields into the page (a page of another document has none).
 Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTarget& target,
-                            std::span<const std::uint32_t> hidden, const pdf::PdfiumLock& lock,
-                            bool with_form = true) {
+                            std::span<const std::uint32_t> hidden, const pdf::PdfiumLock& lock, bool with_form = true) {
   float w = pdf::api(lock).FPDF_GetPageWidthF(page.get());
   float h = pdf::api(lock).FPDF_GetPageHeightF(page.get());
   Layout l = layout_for(target, w, h);

@@ -525,6 +525,7 @@ TEST_F(ApplyPlan, TheAnswerNamesTheRoadThatWroteTheFile) {
     return pages;
   };
   const Annotation highlight{AnnotationKind::Highlight, 0, 0.1f, 0.7f, 0.3f, 0.03f, {255, 255, 0}, 0.5f, "", {}};
+  s.library[3] = solid_image(8, 4, 200, 30, 30);
   struct Case {
     const char* what;
     EditPlan plan;
@@ -558,6 +559,18 @@ TEST_F(ApplyPlan, TheAnswerNamesTheRoadThatWroteTheFile) {
     EditPlan p{all_of(text)};
     p.pages[1].rotation_deg = 90;
     cases.push_back({"a page turned", p, "source-copy"});
+  }
+  {
+    EditPlan p{all_of(text)};
+    p.stamps = {Stamp{3, 0, 0.1f, 0.1f, 0.2f, 0, 1}};
+    cases.push_back({"a stamp", p, "update"});
+  }
+  {
+    // A watermark: the whole save's overlay pass writes the picture once.
+    const auto long_file = s.open(corpus("outline-page-labels-30p.pdf"));
+    EditPlan p{all_of(long_file)};
+    for (std::uint64_t i = 0; i < p.pages.size(); ++i) p.stamps.push_back(Stamp{3, i, 0.3f, 0.4f, 0.4f, 45, 0.3f});
+    cases.push_back({"a stamp on each of 30 pages", p, "source-copy"});
   }
   {
     EditPlan p{{page_of(text, 1), page_of(text, 0)}};
