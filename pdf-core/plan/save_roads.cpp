@@ -35,8 +35,6 @@ using core::Status;
 
 namespace {
 
-
-
 // The source document of id `id`; Malformed when the set lacks it.
 core::Result<core::OwnedDocument*> source_of(const Sources& sources, std::uint32_t id) {
   auto it = sources.find(id);
@@ -508,7 +506,6 @@ Status write_source_copy(const std::string& bytes, OutputFile& file) {
   if (fault_at("save")) return fail(injected_fault("save"));
   return file.write(bytes);
 }
-
 
 // The roads through PDFium: the document composed (`road` says how), every phase applied, saved, and the
 // passes over the written bytes run.
