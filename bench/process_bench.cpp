@@ -6,7 +6,8 @@
 //      `qpdf --show-npages` from its start to its end.
 //  (c) numbers with a crop, and a picture stamp on every page, over the 2415-page manual through the runner
 //      (open, apply_plan, exit) against `qpdf --overlay` of a one-page PDF of the same stamp, start to end.
-// The roads take turns run after run; medians are printed beside their baselines.
+// The roads take turns run after run; medians are printed beside their baselines. The parts to run may be
+// named: process_bench open stamps.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -286,21 +288,28 @@ void stamp_bench(const fs::path& work) {
 
 }  // namespace
 
-int main() {
+// The parts named on the command line (render, open, stamps), all of them without any.
+int main(int argc, char** argv) {
   setenv("QUORVAN_PDFIUM_LIB", QUORVAN_PDFIUM_DEV_LIB, 0);
+  const std::vector<std::string> parts(argv + 1, argv + argc);
+  const auto wanted = [&](const char* part) { return parts.empty() || std::ranges::count(parts, part) > 0; };
   std::error_code ec;
   const fs::path work = fs::temp_directory_path() / ("quorvan-process-bench-" + std::to_string(getpid()));
   fs::create_directories(work, ec);
-  render_bench("large-r-refman-2415p.pdf", work);
-  render_bench("cjk-ctex-manual-175p.pdf", work);
-  // The middle size: the manual's first 429 pages as qpdf writes them.
-  const std::string part = (work / "refman-429p.pdf").string();
-  const std::string manual = kCorpus + "large-r-refman-2415p.pdf";
-  const bool have_part = run_tool({"/usr/bin/qpdf", "--empty", "--pages", manual, "1-429", "--", part}).cpu_s >= 0;
-  open_bench("2415 pages (large-r-refman-2415p.pdf)", manual);
-  if (have_part) open_bench("429 pages (the manual's first 429)", part);
-  open_bench("175 pages (cjk-ctex-manual-175p.pdf)", kCorpus + "cjk-ctex-manual-175p.pdf");
-  stamp_bench(work);
+  if (wanted("render")) {
+    render_bench("large-r-refman-2415p.pdf", work);
+    render_bench("cjk-ctex-manual-175p.pdf", work);
+  }
+  if (wanted("open")) {
+    // The middle size: the manual's first 429 pages as qpdf writes them.
+    const std::string part = (work / "refman-429p.pdf").string();
+    const std::string manual = kCorpus + "large-r-refman-2415p.pdf";
+    const bool have_part = run_tool({"/usr/bin/qpdf", "--empty", "--pages", manual, "1-429", "--", part}).cpu_s >= 0;
+    open_bench("2415 pages (large-r-refman-2415p.pdf)", manual);
+    if (have_part) open_bench("429 pages (the manual's first 429)", part);
+    open_bench("175 pages (cjk-ctex-manual-175p.pdf)", kCorpus + "cjk-ctex-manual-175p.pdf");
+  }
+  if (wanted("stamps")) stamp_bench(work);
   fs::remove_all(work, ec);
   return 0;
 }

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 DEB_PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libfmt-dev
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
+  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
   libheif-dev libgdk-pixbuf-2.0-dev libqpdf-dev libharfbuzz-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsodium-dev
   qpdf poppler-utils mupdf-tools imagemagick libnss3-tools

@@ -4,9 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "base/io/positional_file.h"
+#include "pdf-core/document/open.h"
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
+#include "pdf-core/document/page_scan.h"
 #include "pdf-core/syntax/raw_page_boxes.h"
 #include "pdf-core/syntax/rotation_scan.h"
 #include "pdf-core/pdf/pdf_failure.h"
@@ -18,17 +19,7 @@ namespace {
 // they cannot be read.
 std::optional<std::string_view> document_bytes(OwnedDocument& doc, std::string& storage) {
   if (const pdf::FileReader* reader = doc.document.reader()) {
-    // Positional reads: a file cut short meanwhile only reads short, which the raw readers refuse.
-    auto file = base::PositionalFile::duplicate(reader->fd(), doc.byte_len);
-    if (!file) return std::nullopt;
-    bool whole = false;
-    // Read straight into room that is never cleared first: the file's megabytes are touched once.
-    storage.resize_and_overwrite(doc.byte_len, [&](char* p, std::size_t n) {
-      auto got = file->read_some(0, p, n);
-      whole = got && *got == n;
-      return whole ? n : 0;
-    });
-    if (!whole) return std::nullopt;
+    if (!read_open_file(reader->fd(), doc.byte_len, storage)) return std::nullopt;
     return std::string_view(storage);
   }
   return std::string_view(doc.source_bytes.bytes);
@@ -62,7 +53,7 @@ std::optional<std::vector<PageInfo>> pages_of_boxes(OwnedDocument& doc, const st
 
 }  // namespace
 
-Result<DocumentInfo> document_info_of(OwnedDocument& doc) {
+Result<DocumentInfo> document_info_of(OwnedDocument& doc, std::optional<ScannedFile> scanned) {
   int n;
   {
     pdf::PdfiumLock lock;
@@ -74,8 +65,16 @@ Result<DocumentInfo> document_info_of(OwnedDocument& doc) {
   // Past the bound per page (a few huge scanned pages) the bytes are not read: every page is asked of PDFium.
   const std::uint64_t divisor = n < 2 ? 1 : static_cast<std::uint64_t>(n);
   std::string storage;
-  const auto bytes = doc.byte_len / divisor <= kMaxScanBytesPerPage ? document_bytes(doc, storage) : std::nullopt;
-  if (auto boxes = bytes ? raw::page_boxes(*bytes) : std::nullopt) {
+  std::optional<std::string_view> bytes;
+  std::optional<std::vector<raw::PageBoxes>> boxes;
+  if (scanned) {
+    if (scanned->read) bytes = scanned->bytes;
+    boxes = std::move(scanned->boxes);
+  } else {
+    bytes = doc.byte_len / divisor <= kMaxScanBytesPerPage ? document_bytes(doc, storage) : std::nullopt;
+    if (bytes) boxes = raw::page_boxes(*bytes);
+  }
+  if (boxes) {
     pdf::PdfiumLock lock;
     if (auto pages = pages_of_boxes(doc, *boxes, lock)) {
       info.page_count = static_cast<std::uint32_t>(pages->size());
@@ -103,6 +102,22 @@ Result<DocumentInfo> document_info_of(OwnedDocument& doc) {
         {static_cast<std::uint32_t>(i), std::max(size.width, 0.0f), std::max(size.height, 0.0f), rotation});
   }
   return info;
+}
+
+Result<OpenedWithInfo> open_file_with_info(const std::filesystem::path& path,
+                                           const std::optional<std::string>& password) {
+  std::future<ScannedFile> scan;
+  // A file past the bound for one page may be a few huge scanned pages: it waits for its page count.
+  auto start = [&](int fd, std::uint64_t len) {
+    if (len <= kMaxScanBytesPerPage) scan = start_page_scan(fd, len);
+  };
+  auto doc = open_document_file(path, password, start);
+  std::optional<ScannedFile> scanned;
+  if (scan.valid()) scanned = scan.get();
+  if (!doc) return fail(doc.error());
+  auto info = document_info_of(**doc, std::move(scanned));
+  if (!info) return fail(info.error());
+  return OpenedWithInfo{std::move(*doc), std::move(*info)};
 }
 
 }  // namespace quorvan::core

@@ -2,12 +2,16 @@
 // The summary of a document's pages that the page lays out its view with.
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/json/json_write.h"
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/document_registry.h"
+#include "pdf-core/document/page_scan.h"
 
 namespace quorvan::core {
 
@@ -27,8 +31,17 @@ struct DocumentInfo {
 
 inline constexpr std::uint64_t kMaxScanBytesPerPage = 8u << 20;
 
-// Takes PDFIUM_LOCK itself, only while it calls PDFium.
-Result<DocumentInfo> document_info_of(OwnedDocument& doc);
+// Takes PDFIUM_LOCK itself, only while it calls PDFium. `scanned`: the file's bytes and page boxes read
+// while PDFium loaded it (page_scan.h), in place of reading them here.
+Result<DocumentInfo> document_info_of(OwnedDocument& doc, std::optional<ScannedFile> scanned = std::nullopt);
+
+// A file opened with its summary, the file's bytes read beside PDFium's load of it. Takes PDFIUM_LOCK itself.
+struct OpenedWithInfo {
+  std::unique_ptr<OwnedDocument> document;
+  DocumentInfo info;
+};
+Result<OpenedWithInfo> open_file_with_info(const std::filesystem::path& path,
+                                           const std::optional<std::string>& password);
 
 }  // namespace quorvan::core
 

@@ -82,8 +82,9 @@ Result<pdf::PdfDocument> new_document(const pdf::PdfiumLock& lock) {
   return out;
 }
 
-Result<std::unique_ptr<OwnedDocument>> open_document_file(const std::filesystem::path& path,
-                                                          const std::optional<std::string>& password) {
+Result<std::unique_ptr<OwnedDocument>> open_document_file(
+    const std::filesystem::path& path, const std::optional<std::string>& password,
+    const std::function<void(int fd, std::uint64_t len)>& before_load) {
   pdf::PdfiumLock lock;
   auto reader = pdf::FileReader::open(path);
   if (!reader) return fail(reader.error());
@@ -93,6 +94,7 @@ Result<std::unique_ptr<OwnedDocument>> open_document_file(const std::filesystem:
   std::string label = label_of_path(path);
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
   std::uint64_t size = reader->size();
+  if (before_load) before_load(reader->fd(), size);
   auto owned_reader = std::make_unique<pdf::FileReader>(std::move(*reader));
   auto loaded = open_with_reader(std::move(owned_reader), std::move(label), size, password, lock);
   if (!loaded) return fail(loaded.error());

@@ -1,7 +1,9 @@
 #pragma once
 // Opening documents: from a file (read through a reader) or from bytes. The PDF layer's side: open_layer.h.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +17,11 @@ namespace quorvan::core {
 // Empty: "файл пустой"; no "%PDF-" within the first 1024 bytes: the signature text.
 Status check_pdf_signature(std::string_view head);
 
-// Takes PDFIUM_LOCK itself.
-Result<std::unique_ptr<OwnedDocument>> open_document_file(const std::filesystem::path& path,
-                                                          const std::optional<std::string>& password);
+// Takes PDFIUM_LOCK itself. `before_load`, when given, is handed the file's descriptor and length once the
+// file is open and before PDFium reads it.
+Result<std::unique_ptr<OwnedDocument>> open_document_file(
+    const std::filesystem::path& path, const std::optional<std::string>& password,
+    const std::function<void(int fd, std::uint64_t len)>& before_load = {});
 // Takes PDFIUM_LOCK itself; opens without password.
 Result<std::unique_ptr<OwnedDocument>> open_document_bytes(DocumentBytes bytes);
 

@@ -69,7 +69,7 @@ std::string page_number_label(std::string_view format, std::uint32_t start, std:
 }
 
 Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std::uint64_t page_count,
-                    const pdf::PdfiumLock& lock, PageOverlays* overlays) {
+                    const pdf::PdfiumLock& lock, PageOverlays* overlays, const PageFrames* frames) {
   const float size = numbering.size_pt, m = numbering.margin_pt;
   if (!(size > 0)) return fail(CoreError::malformed("кегль номера должен быть больше нуля"));
   // Infinity passes every comparison above and would place the number nowhere.
@@ -78,6 +78,9 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
 
   pdf::FPDF_FONT font = pdf::api(lock).FPDFText_LoadStandardFont(document.get(), "Helvetica");
   if (font) document.hold_font(font);
+  // Helvetica reads each character alike wherever it stands: a label of characters read back before needs no
+  // text page of its own (reading one back is most of a page's numbering).
+  std::u16string checked;
 
   for (std::uint64_t i = numbering.from; i <= numbering.to && i < page_count; ++i) {
     const std::string label = page_number_label(numbering.format, numbering.start, numbering.from, numbering.to, i);
@@ -93,23 +96,41 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
     const auto& c = numbering.color;
     if (!pdf::api(lock).FPDFPageObj_SetFillColor(text.get(), c[0], c[1], c[2], 255)) return fail(pdf::pdfium_refused());
 
-    pdf::Page page = pdf::load_page_at(document.get(), i, lock);
-    if (!page) return fail(CoreError::no_such_page(clamp_u32(i), clamp_u32(page_count)));
-    // Written once, below, after the number stands where it belongs.
-    page.set_regeneration(pdf::Regeneration::OnRequest);
-    const PageGeometry frame = page_geometry(page.get(), lock);
+    const bool known_chars =
+        std::all_of(wide.begin(), wide.end(), [&](char16_t ch) { return checked.find(ch) != std::u16string::npos; });
+    const std::optional<PageGeometry>* known_frame = frames && i < frames->size() ? &(*frames)[i] : nullptr;
+    // Only measured and placed for the save to draw, on a page whose frame is known: no page is loaded.
+    const bool pageless = overlays && known_chars && known_frame && known_frame->has_value();
+    pdf::Page page;
+    PageGeometry frame;
+    pdf::FPDF_PAGEOBJECT number = nullptr;
+    if (pageless) {
+      frame = **known_frame;
+      number = text.release();
+    } else {
+      page = pdf::load_page_at(document.get(), i, lock);
+      if (!page) return fail(CoreError::no_such_page(clamp_u32(i), clamp_u32(page_count)));
+      // Written once, below, after the number stands where it belongs.
+      page.set_regeneration(pdf::Regeneration::OnRequest);
+      frame = page_geometry(page.get(), lock);
 
-    pdf::api(lock).FPDFPage_InsertObject(page.get(), text.release());
-    const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
-    pdf::FPDF_PAGEOBJECT number = count > 0 ? pdf::api(lock).FPDFPage_GetObject(page.get(), count - 1) : nullptr;
-    if (!number) return fail(pdf::pdfium_refused());
+      pdf::api(lock).FPDFPage_InsertObject(page.get(), text.release());
+      const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
+      number = count > 0 ? pdf::api(lock).FPDFPage_GetObject(page.get(), count - 1) : nullptr;
+      if (!number) return fail(pdf::pdfium_refused());
+    }
+    // The number leaves with the loop's turn unless it stays on its page.
+    pdf::LooseObject loose(pageless ? number : nullptr);
 
     // Helvetica knows only the Latin codes; anything else would print as stray letters.
-    if (without_white_space(text_object_text(page.get(), number, lock)) != without_white_space(label)) {
-      return fail(CoreError::unsupported(
-          base::fill("Номер страницы «{}» не набрать стандартным шрифтом Helvetica: в нём нет таких знаков. Оставьте в "
-                     "образце номера латинские буквы, цифры и знаки препинания",
-                     label)));
+    if (!known_chars) {
+      if (without_white_space(text_object_text(page.get(), number, lock)) != without_white_space(label)) {
+        return fail(CoreError::unsupported(base::fill(
+            "Номер страницы «{}» не набрать стандартным шрифтом Helvetica: в нём нет таких знаков. Оставьте в "
+            "образце номера латинские буквы, цифры и знаки препинания",
+            label)));
+      }
+      checked.append(wide);
     }
 
     auto box = object_box(number, lock);
@@ -137,7 +158,7 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
         x = sw - m - tw, y = m;
         break;
     }
-    if (auto st = place_rotated(page, frame, number, x, y, lock); !st) return st;
+    if (auto st = place_rotated(pageless ? nullptr : &page, frame, number, x, y, lock); !st) return st;
     if (overlays) {
       // The number only measured and placed here: the save draws it, and the page is never regenerated.
       pdf::FS_MATRIX tm{};
@@ -145,6 +166,7 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
       auto codes = win_ansi_codes(wide);
       if (!codes) return fail(pdf::pdfium_refused());
       overlays->texts.push_back({i, std::move(*codes), size, c, tm});
+      if (pageless) continue;
       if (!pdf::api(lock).FPDFPage_RemoveObject(page.get(), number)) return fail(pdf::pdfium_refused());
       pdf::LooseObject gone(number);
       continue;
@@ -154,7 +176,8 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
   return {};
 }
 
-Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count, const pdf::PdfiumLock& lock) {
+Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count, const pdf::PdfiumLock& lock,
+                  PageFrames* frames) {
   const float left = crop.left, right = crop.right, top = crop.top, bottom = crop.bottom;
   // Not a number slips past every size test below and would land in the file.
   if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(top) && std::isfinite(bottom))) {
@@ -219,6 +242,10 @@ Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t pa
     }
     pdf::api(lock).FPDFPage_SetCropBox(page.get(), std::min(nl, nr), std::min(nb, nt), std::max(nl, nr),
                                        std::max(nb, nt));
+    if (frames) {
+      if (frames->size() < page_count) frames->resize(page_count);
+      (*frames)[i] = page_geometry(page.get(), lock);
+    }
   }
   return {};
 }

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <vector>
 
 #include "pdf-core/core_error.h"
+#include "pdf-core/editing/page_frames.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdfium_lock.h"
 #include "pdf-core/editing/page_edit_records.h"
@@ -29,14 +32,18 @@ std::string page_number_label(std::string_view format, std::uint32_t start, std:
 // margin that is not finite (nothing loaded); Unsupported for a label Helvetica cannot show (Cyrillic);
 // NoSuchPage for a page that cannot be loaded; Pdfium for a PDFium refusal. With `overlays` the pages are
 // left as they are and each number goes there instead, measured and placed, for the save to draw.
+// With `frames` as well, a page whose frame is known there is not loaded at all: its number is measured and
+// placed on no page. Helvetica's reading of the label is checked once for each character the labels bring.
 Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std::uint64_t page_count,
-                    const pdf::PdfiumLock& lock, PageOverlays* overlays = nullptr);
+                    const pdf::PdfiumLock& lock, PageOverlays* overlays = nullptr, const PageFrames* frames = nullptr);
 
 // Sets the crop box of every page of the range: the page's box (its crop box, else its media box), or with
 // `by_content` the bounds of its content clipped to that box, less each margin (a fraction of the box's side,
 // taken from the edge the reader sees there). Nothing happens when no margin is above 0 and `by_content` is
 // off. Errors: Malformed for margins that are not finite and for a box left less than 1 point wide or high;
 // NoSuchPage; Pdfium when the page has neither box. The media box and the content stay as they are.
-Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count, const pdf::PdfiumLock& lock);
+// `frames`, when given, receives the frame of each page cropped, as it is after the crop.
+Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count, const pdf::PdfiumLock& lock,
+                  PageFrames* frames = nullptr);
 
 }  // namespace quorvan::core

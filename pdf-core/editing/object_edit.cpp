@@ -184,7 +184,19 @@ PageGeometry turned_frame(PageGeometry frame, int turn_deg) {
   return frame;
 }
 
-Status place_rotated(pdf::Page& page, const PageGeometry& frame, pdf::FPDF_PAGEOBJECT object, float x, float y,
+namespace {
+
+// A transform of an object on `page`, or on no page when it is null.
+Status transform_on(pdf::Page* page, pdf::FPDF_PAGEOBJECT object, const pdf::FS_MATRIX& m,
+                    const pdf::PdfiumLock& lock) {
+  if (page) return transform_object(*page, object, m, lock);
+  if (!pdf::api(lock).FPDFPageObj_TransformF(object, &m)) return fail(pdf::pdfium_refused());
+  return {};
+}
+
+}  // namespace
+
+Status place_rotated(pdf::Page* page, const PageGeometry& frame, pdf::FPDF_PAGEOBJECT object, float x, float y,
                      const pdf::PdfiumLock& lock) {
   const int r = frame.rotation_deg;
   if (r != 0) {
@@ -196,7 +208,7 @@ Status place_rotated(pdf::Page& page, const PageGeometry& frame, pdf::FPDF_PAGEO
     const float c = std::cos(theta), s = std::sin(theta);
     for (const pdf::FS_MATRIX& m : {pdf::FS_MATRIX{1, 0, 0, 1, -cx, -cy}, pdf::FS_MATRIX{c, s, -s, c, 0, 0},
                                     pdf::FS_MATRIX{1, 0, 0, 1, cx, cy}}) {
-      if (auto st = transform_object(page, object, m, lock); !st) return st;
+      if (auto st = transform_on(page, object, m, lock); !st) return st;
     }
   }
   auto box = object_box(object, lock);
@@ -218,7 +230,13 @@ Status place_rotated(pdf::Page& page, const PageGeometry& frame, pdf::FPDF_PAGEO
       X = ox + x, Y = oy + y;
       break;
   }
-  return move_object(page, object, std::min(X + W, X) - box->min_x, std::min(Y + H, Y) - box->min_y, lock);
+  return transform_on(page, object, {1, 0, 0, 1, std::min(X + W, X) - box->min_x, std::min(Y + H, Y) - box->min_y},
+                      lock);
+}
+
+Status place_rotated(pdf::Page& page, const PageGeometry& frame, pdf::FPDF_PAGEOBJECT object, float x, float y,
+                     const pdf::PdfiumLock& lock) {
+  return place_rotated(&page, frame, object, x, y, lock);
 }
 
 CoreError error_not_text_object() {

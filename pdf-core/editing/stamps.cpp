@@ -98,10 +98,15 @@ Status place_signature_image(pdf::PdfDocument& document, const Stamp& stamp, con
   const auto need = rgba_size(image.width, image.height);
   if (!need || *need > image.rgba.size()) return fail(CoreError::malformed("повреждённое изображение подписи"));
 
-  pdf::Page page = pdf::load_page_at(document.get(), stamp.page, lock);
-  if (!page) return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
-  page.set_regeneration(pdf::Regeneration::OnRequest);
-  const PageGeometry frame = page_geometry(page.get(), lock);
+  const PageFrames* frames = overlay ? overlay->frames : nullptr;
+  const bool known = frames && stamp.page < frames->size() && (*frames)[stamp.page].has_value();
+  pdf::Page page;
+  if (!known) {
+    page = pdf::load_page_at(document.get(), stamp.page, lock);
+    if (!page) return fail(pdf::core_error_from_pdfium(pdf::unknown_failure()));
+    page.set_regeneration(pdf::Regeneration::OnRequest);
+  }
+  const PageGeometry frame = known ? *(*frames)[stamp.page] : page_geometry(page.get(), lock);
   const float sw = frame.shown_width(), sh = frame.shown_height();
 
   const float tw = std::max(sw * stamp.width, 1.0f);

@@ -12,6 +12,7 @@
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdfium_lock.h"
 #include "pdf-core/editing/page_edit_records.h"
+#include "pdf-core/editing/page_frames.h"
 #include "pdf-core/editing/page_overlays.h"
 
 namespace quorvan::core {
@@ -43,6 +44,7 @@ std::vector<std::uint8_t> with_opacity(std::span<const std::uint8_t> rgba, float
 struct StampOverlay {
   PageOverlays* overlays = nullptr;
   std::size_t picture = 0;
+  const PageFrames* frames = nullptr;  // a page whose frame is known here is not loaded
 };
 Status place_signature_image(pdf::PdfDocument& document, const Stamp& stamp, const RgbaPixels& image,
                              const pdf::PdfiumLock& lock, const StampOverlay* overlay = nullptr);

@@ -67,17 +67,30 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   const std::uint64_t n = plan.pages.size();
   // The crop comes first so that the numbers stand inside the page as cropped, where they can be seen (and a
   // crop to the content does not take them for content).
+  // The frames the crop leaves spare the numbers loading the pages again.
+  core::PageFrames frames;
   if (plan.crop) {
-    if (auto st = phase("crop", [&] { return core::crop_pages(output, *plan.crop, n, lock); }); !st) return st;
+    if (auto st = phase("crop", [&] { return core::crop_pages(output, *plan.crop, n, lock, &frames); }); !st) {
+      return st;
+    }
   }
   // Numbers and stamps, drawn by the save over the written pages (`overlays`) or by PDFium into them.
   auto add = [&](core::PageOverlays* overlays) -> Status {
+    // Drawn by the save, the numbers and stamps need only each page's frame: pages still turned and boxed as
+    // the file has them share the frame of their kind, read from the file's bytes.
+    if (overlays && (plan.numbering || !plan.stamps.empty())) {
+      std::vector<bool> unchanged(plan.pages.size());
+      for (std::size_t i = 0; i < plan.pages.size(); ++i) {
+        unchanged[i] = plan.pages[i].rotation_deg == 0 && (i >= frames.size() || !frames[i]);
+      }
+      core::add_frames_by_kind(output, unchanged, frames, lock);
+    }
     if (plan.numbering) {
-      auto numbers = [&] { return core::number_pages(output, *plan.numbering, n, lock, overlays); };
+      auto numbers = [&] { return core::number_pages(output, *plan.numbering, n, lock, overlays, &frames); };
       if (auto st = phase("numbering", numbers); !st) return st;
     }
     if (!plan.stamps.empty()) {
-      auto stamps = [&] { return place_stamps(output, plan.stamps, signatures, lock, overlays); };
+      auto stamps = [&] { return place_stamps(output, plan.stamps, signatures, lock, overlays, &frames); };
       if (auto st = phase("stamps", stamps); !st) return st;
     }
     return {};

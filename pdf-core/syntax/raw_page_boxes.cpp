@@ -15,7 +15,7 @@ using std::string_view;
 
 // The entries of one page or node that the walk reads.
 struct Entries {
-  std::optional<string_view> media, crop, rotate, parent, kids, count;
+  std::optional<string_view> type, media, crop, rotate, parent, kids, count;
 };
 
 bool usable_value(string_view v) { return v != "null" && !reference_in(v); }
@@ -26,13 +26,14 @@ std::optional<Entries> entries_of(string_view dict) {
   bool ok = true;
   const bool read = for_each_entry(dict, [&](string_view key, string_view value) {
     if (key.find('#') != string_view::npos) return ok = false;
-    std::optional<string_view>* slot = key == "/MediaBox"  ? &e.media
-                                       : key == "/CropBox" ? &e.crop
-                                       : key == "/Rotate"  ? &e.rotate
-                                       : key == "/Parent"  ? &e.parent
-                                       : key == "/Kids"    ? &e.kids
-                                       : key == "/Count"   ? &e.count
-                                                           : nullptr;
+    std::optional<string_view>* slot = key == "/Type"       ? &e.type
+                                       : key == "/MediaBox" ? &e.media
+                                       : key == "/CropBox"  ? &e.crop
+                                       : key == "/Rotate"   ? &e.rotate
+                                       : key == "/Parent"   ? &e.parent
+                                       : key == "/Kids"     ? &e.kids
+                                       : key == "/Count"    ? &e.count
+                                                            : nullptr;
     if (!slot) return true;
     if (*slot) return ok = false;
     *slot = value;
@@ -86,48 +87,68 @@ std::optional<std::vector<PageBoxes>> page_boxes(string_view pdf) {
   RawObjects src(pdf, std::move(*xref));
   auto root = catalog_pages(src);
   if (!root) return std::nullopt;
-  auto tree = read_tree(src, root->pages, std::vector<bool>(src.count(), true));
-  if (!tree || tree->nodes.empty()) return std::nullopt;
 
+  // One walk reads each node and page once, checking the tree as it goes: every object reached once, every
+  // kid a page or a node, the depth bounded, a node's /Count its pages and each /Parent the node above.
   struct Frame {
-    std::size_t node;
+    std::uint32_t number;
+    string_view dict;
+    std::vector<string_view> kids;
     std::size_t next;
+    std::size_t first_page;  // the pages before this node's
     PageBoxes boxes;
   };
+  std::vector<bool> seen(src.count(), false);
   std::vector<Frame> stack;
   std::vector<PageBoxes> pages;
-  pages.reserve(tree->leaves.size());
   bool ok = true;
-  // A node's own entries checked: /Kids as read_tree read them, /Count its pages, /Parent the node above.
-  auto enter = [&](std::size_t index, const PageBoxes& above, std::optional<std::uint32_t> parent) {
-    const Node& node = tree->nodes[index];
-    auto e = entries_of(node.dict);
-    if (!e || !e->kids || !e->count || integer_value(node.dict, "/Count") != node.kept) return false;
-    if (parent ? (!e->parent || reference_in(*e->parent) != *parent) : e->parent.has_value()) return false;
-    stack.push_back({index, 0, inherit(above, *e, ok)});
+  struct Read {
+    string_view dict;
+    Entries entries;
+  };
+  auto read = [&](std::uint32_t n) -> std::optional<Read> {
+    const std::size_t slot = src.slot(n);
+    if (slot == RawObjects::npos || seen[slot]) return std::nullopt;
+    seen[slot] = true;
+    auto o = src.object(n);
+    if (!o || o->stream) return std::nullopt;
+    auto e = entries_of(o->value);
+    if (!e) return std::nullopt;
+    return Read{o->value, *e};
+  };
+  auto enter = [&](std::uint32_t n, const Read& r, const PageBoxes& above, std::optional<std::uint32_t> parent) {
+    const Entries& e = r.entries;
+    if (stack.size() >= kMaxTreeDepth || !e.kids || !e.count) return false;
+    if (parent ? (!e.parent || reference_in(*e.parent) != *parent) : e.parent.has_value()) return false;
+    auto kids = array_items(*e.kids);
+    if (!kids) return false;
+    stack.push_back({n, r.dict, std::move(*kids), 0, pages.size(), inherit(above, e, ok)});
     return ok;
   };
-  if (!enter(tree->node_of.at(root->pages), PageBoxes{}, std::nullopt)) return std::nullopt;
+  auto top = read(root->pages);
+  if (!top || top->entries.type != "/Pages" || !enter(root->pages, *top, PageBoxes{}, std::nullopt)) {
+    return std::nullopt;
+  }
   while (!stack.empty()) {
     Frame& f = stack.back();
-    const Node& node = tree->nodes[f.node];
-    if (f.next == node.kids.size()) {
+    if (f.next == f.kids.size()) {
+      if (integer_value(f.dict, "/Count") != pages.size() - f.first_page) return std::nullopt;
       stack.pop_back();
       continue;
     }
-    const std::uint32_t kid = node.kids[f.next++];
-    const PageBoxes above = f.boxes;
-    if (auto it = tree->node_of.find(kid); it != tree->node_of.end()) {
-      if (!enter(it->second, above, node.number)) return std::nullopt;
+    auto kid = reference_in(f.kids[f.next++]);
+    auto r = kid ? read(*kid) : std::nullopt;
+    if (!r) return std::nullopt;
+    const Entries& e = r->entries;
+    if (e.type == "/Pages") {
+      const PageBoxes above = f.boxes;
+      if (!enter(*kid, *r, above, f.number)) return std::nullopt;
       continue;
     }
-    auto leaf = src.object(kid);
-    auto e = leaf ? entries_of(leaf->value) : std::nullopt;
-    if (!e || e->kids || !e->parent || reference_in(*e->parent) != node.number) return std::nullopt;
-    pages.push_back(inherit(above, *e, ok));
+    if (e.type != "/Page" || e.kids || !e.parent || reference_in(*e.parent) != f.number) return std::nullopt;
+    pages.push_back(inherit(f.boxes, e, ok));
     if (!ok) return std::nullopt;
   }
-  if (pages.size() != tree->leaves.size()) return std::nullopt;
   return pages;
 }
 

@@ -99,6 +99,7 @@ std::optional<XrefSection> read_stream_section(string_view s, size_t at, size_t&
     index = std::move(*i);
   }
   XrefSection out{{}, dict, true};
+  out.rows.reserve(rows.size() / row);
   const auto* bytes = reinterpret_cast<const unsigned char*>(rows.data());
   std::uint64_t r = 0;
   for (size_t k = 0; k < index.size(); k += 2) {
@@ -130,6 +131,7 @@ std::optional<XrefSection> read_table_section(string_view s, size_t at) {
   const string_view dict = s.substr(dict_at, *dict_end - dict_at);
   if (!dict.starts_with("<<")) return std::nullopt;
   XrefSection out{{}, dict, false};
+  out.rows.reserve(entries->size());
   for (const TableEntry& e : *entries) {
     out.rows.emplace_back(e.number, e.used ? XrefRow{1, e.offset, e.gen} : XrefRow{0, 0, e.gen});
   }
@@ -218,13 +220,21 @@ std::optional<XrefSection> read_xref_section(string_view pdf, size_t at) {
 }
 
 NumberedRows rows_in_use(NumberedRows listed) {
-  std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  NumberedRows out;
+  const auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
+  // One section listing its numbers in order, as a file written whole has it, needs no sort. Otherwise the
+  // sort keeps the listed order among rows of one number, so that the newest stays first.
+  const bool increasing = std::adjacent_find(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+                            return a.first >= b.first;
+                          }) == listed.end();
+  if (!increasing) std::stable_sort(listed.begin(), listed.end(), by_number);
+  // Kept in place: the rows in use move forward over the free and the hidden ones.
+  size_t kept = 0;
   for (size_t i = 0; i < listed.size(); ++i) {
     if (i > 0 && listed[i].first == listed[i - 1].first) continue;
-    if (listed[i].second.type != 0) out.push_back(listed[i]);
+    if (listed[i].second.type != 0) listed[kept++] = listed[i];
   }
-  return out;
+  listed.resize(kept);
+  return listed;
 }
 
 std::optional<RawXref> read_raw_xref(string_view pdf) {
@@ -253,8 +263,13 @@ std::optional<RawXref> read_raw_xref(string_view pdf) {
     }
     // An encryption an older section names still holds: PDFium reads the file as encrypted.
     if (dict_value(s->dict, "/Encrypt")) x.hybrid_or_encrypted = true;
-    for (const auto& r : s->rows)
-      if (r.first < x.size) listed.push_back(r);
+    if (listed.empty()) {
+      listed = std::move(s->rows);
+      std::erase_if(listed, [&](const auto& r) { return r.first >= x.size; });
+    } else {
+      for (const auto& r : s->rows)
+        if (r.first < x.size) listed.push_back(r);
+    }
     at = integer_value(s->dict, "/Prev");
   }
   x.rows = rows_in_use(std::move(listed));

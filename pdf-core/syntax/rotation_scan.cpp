@@ -1,11 +1,12 @@
 #include "pdf-core/syntax/rotation_scan.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 #include "base/text/hex_digit.h"
 
@@ -92,40 +93,27 @@ bool scan_rotate_keys(std::string_view d) {
 }
 
 std::optional<std::string> inflate_zlib_capped(std::string_view data, std::size_t cap) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return std::nullopt;
-  // Object streams inflate some five times over: one growth at most, and the room is never cleared first.
+  // One decompressor per thread: the open's reads may run beside another document's.
+  thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!inflater) return std::nullopt;
+  // The whole output in one call, into room never cleared first: object streams inflate some five times
+  // over, so eight times the input mostly fits; a larger stream is inflated again into four times the room.
   std::string out;
-  const auto grow = [&](std::size_t size) { out.resize_and_overwrite(size, [](char*, std::size_t n) { return n; }); };
-  grow(std::min(cap, std::max<std::size_t>(data.size() * 4, 64)));
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT_MAX));
-  std::size_t produced = 0;
-  int rc = Z_OK;
-  while (true) {
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, UINT_MAX));
-    rc = inflate(&zs, Z_NO_FLUSH);
-    produced = static_cast<std::size_t>(reinterpret_cast<char*>(zs.next_out) - out.data());
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      inflateEnd(&zs);
-      return std::nullopt;
+  std::size_t room = std::min(cap, std::max<std::size_t>(data.size() * 8, 4096));
+  for (;;) {
+    out.resize_and_overwrite(room, [](char*, std::size_t n) { return n; });
+    std::size_t used_in = 0, produced = 0;
+    // Bytes after the stream's end are left alone, as zlib leaves them.
+    const libdeflate_result r = libdeflate_zlib_decompress_ex(inflater.get(), data.data(), data.size(), out.data(),
+                                                              out.size(), &used_in, &produced);
+    if (r == LIBDEFLATE_SUCCESS) {
+      out.resize(produced);
+      return out;
     }
-    if (zs.avail_out != 0) {
-      // No progress possible: the input ended before the stream did.
-      inflateEnd(&zs);
-      return std::nullopt;
-    }
-    if (out.size() >= cap) {
-      inflateEnd(&zs);
-      return std::nullopt;
-    }
-    grow(std::min(cap, out.size() * 2));
+    if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room >= cap) return std::nullopt;
+    room = room > cap / 4 ? cap : room * 4;
   }
-  inflateEnd(&zs);
-  out.resize(produced);
-  return out;
 }
 
 bool scan_for_rotation(std::string_view d, ScanWork* work) {

@@ -30,8 +30,7 @@ std::vector<PageInfo> pdfium_pages(OwnedDocument& doc) {
   return out;
 }
 
-void expect_same_pages(OwnedDocument& doc) {
-  auto info = document_info_of(doc);
+void expect_pdfium_pages(const Result<DocumentInfo>& info, OwnedDocument& doc) {
   ASSERT_TRUE(info) << core_error_display(info.error());
   const auto want = pdfium_pages(doc);
   ASSERT_EQ(info->page_count, want.size());
@@ -41,6 +40,8 @@ void expect_same_pages(OwnedDocument& doc) {
     EXPECT_EQ(json::to_text(info->pages[i]), json::to_text(want[i]));
   }
 }
+
+void expect_same_pages(OwnedDocument& doc) { expect_pdfium_pages(document_info_of(doc), doc); }
 
 TEST(PageSummary, CorpusFilesReadFromTheTreeAsPdfiumReadsEachPage) {
   testkit::use_dev_pdfium();
@@ -63,10 +64,14 @@ TEST(PageSummary, CorpusFilesReadFromTheTreeAsPdfiumReadsEachPage) {
     const std::string bytes = testkit::read_file(testkit::corpus(c.file));
     EXPECT_EQ(raw::page_boxes(bytes).has_value(), c.from_tree);
     const bool encrypted = std::string_view(c.file).starts_with("enc-");
-    auto doc =
-        open_document_file(testkit::corpus(c.file), encrypted ? std::optional<std::string>("view") : std::nullopt);
+    const auto password = encrypted ? std::optional<std::string>("view") : std::nullopt;
+    auto doc = open_document_file(testkit::corpus(c.file), password);
     ASSERT_TRUE(doc) << core_error_display(doc.error());
     expect_same_pages(**doc);
+    // The open that reads the tree while PDFium loads the file answers the same.
+    auto opened = open_file_with_info(testkit::corpus(c.file), password);
+    ASSERT_TRUE(opened) << core_error_display(opened.error());
+    expect_pdfium_pages(opened->info, *opened->document);
   }
 }
 

@@ -15,12 +15,16 @@ namespace {
 
 // Describes a document that is not in the registry yet, then inserts it. A failure drops it: no
 // half-made document is ever registered.
+Reply<OpenedDocument> register_opened(AppState& s, std::unique_ptr<core::OwnedDocument> doc, core::DocumentInfo info) {
+  std::lock_guard lock(s.registry_mutex);
+  const std::uint32_t id = s.registry.insert(std::move(doc));
+  return OpenedDocument{id, std::move(info)};
+}
+
 Reply<OpenedDocument> register_opened(AppState& s, std::unique_ptr<core::OwnedDocument> doc) {
   auto info = core::document_info_of(*doc);
   if (!info) return failure(info.error());
-  std::lock_guard lock(s.registry_mutex);
-  const std::uint32_t id = s.registry.insert(std::move(doc));
-  return OpenedDocument{id, std::move(*info)};
+  return register_opened(s, std::move(doc), std::move(*info));
 }
 
 Reply<RawBytes> render(AppState& s, std::uint32_t id, std::uint32_t index, const core::RenderTarget& target,
@@ -44,9 +48,9 @@ Reply<RawBytes> render(AppState& s, std::uint32_t id, std::uint32_t index, const
 
 Reply<OpenedDocument> open_file(AppState& s, const std::filesystem::path& path,
                                 const std::optional<std::string>& password) {
-  auto doc = core::open_document_file(path, password);
-  if (!doc) return failure(doc.error());
-  return register_opened(s, std::move(*doc));
+  auto opened = core::open_file_with_info(path, password);
+  if (!opened) return failure(opened.error());
+  return register_opened(s, std::move(opened->document), std::move(opened->info));
 }
 
 Reply<OpenedDocument> open_document(AppState& s, const OpenDocumentArgs& a) {

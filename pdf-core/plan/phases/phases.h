@@ -19,6 +19,7 @@
 #include "pdf-core/save/save_bytes.h"
 #include "pdf-core/editing/cover_content.h"
 #include "pdf-core/editing/live_content_write.h"
+#include "pdf-core/editing/page_frames.h"
 #include "pdf-core/editing/page_overlays.h"
 #include "pdf-core/forms/button_fields.h"
 #include "pdf-core/pdf/document.h"
@@ -85,10 +86,11 @@ core::Status apply_markups(core::pdf::PdfDocument& output, const std::vector<Mar
 // add_annotations adds to `done` the place of every annotation made for a record marked done.
 core::Status add_annotations(core::pdf::PdfDocument& output, const std::vector<Annotation>& annotations,
                              const core::pdf::PdfiumLock& lock, std::vector<core::ReviewMark>* done = nullptr);
-// With `overlays` place_stamps leaves the pages as they are and gives the stamps to the save to draw.
+// With `overlays` place_stamps leaves the pages as they are and gives the stamps to the save to draw; a page
+// whose frame `frames` knows is not loaded.
 core::Status place_stamps(core::pdf::PdfDocument& output, const std::vector<Stamp>& stamps,
                           const SignatureSet& signatures, const core::pdf::PdfiumLock& lock,
-                          core::PageOverlays* overlays = nullptr);
+                          core::PageOverlays* overlays = nullptr, const core::PageFrames* frames = nullptr);
 
 // save.cpp. The whole document through PDFium's file-write interface into `sink`: a complete file with the
 // document's output version when it has one, or, when `update` is set, the bytes it was opened from followed

@@ -18,7 +18,7 @@ CoreError error_no_signature(std::uint32_t id) {
 }
 
 Status place_stamps(pdf::PdfDocument& output, const std::vector<Stamp>& stamps, const SignatureSet& signatures,
-                    const pdf::PdfiumLock& lock, core::PageOverlays* overlays) {
+                    const pdf::PdfiumLock& lock, core::PageOverlays* overlays, const core::PageFrames* frames) {
   // Each image at each opacity becomes one picture, however many stamps show it.
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> pictures;
   for (const auto& s : stamps) {
@@ -35,7 +35,7 @@ Status place_stamps(pdf::PdfDocument& output, const std::vector<Stamp>& stamps, 
     const auto key = std::make_pair(s.signature, std::bit_cast<std::uint32_t>(s.opacity));
     auto [at, added] = pictures.try_emplace(key, overlays->pictures.size());
     if (added) overlays->pictures.push_back({core::with_opacity(img.rgba, s.opacity), img.width, img.height});
-    const core::StampOverlay overlay{overlays, at->second};
+    const core::StampOverlay overlay{overlays, at->second, frames};
     if (auto st = core::place_signature_image(output, s, pixels, lock, &overlay); !st) return st;
   }
   return {};

@@ -1,0 +1,33 @@
+#include "pdf-core/document/page_scan.h"
+
+#include <utility>
+
+#include "base/io/positional_file.h"
+
+namespace quorvan::core {
+
+bool read_open_file(int fd, std::uint64_t len, std::string& out) {
+  // Positional reads: a file cut short meanwhile only reads short, which the raw readers refuse.
+  auto file = base::PositionalFile::duplicate(fd, len);
+  if (!file) return false;
+  bool whole = false;
+  out.resize_and_overwrite(len, [&](char* p, std::size_t n) {
+    auto got = file->read_some(0, p, n);
+    whole = got && *got == n;
+    return whole ? n : 0;
+  });
+  return whole;
+}
+
+std::future<ScannedFile> start_page_scan(int fd, std::uint64_t len) {
+  auto file = base::PositionalFile::duplicate(fd, len);
+  if (!file) return std::async(std::launch::deferred, [] { return ScannedFile{}; });
+  return std::async(std::launch::async, [file = std::move(*file), len] {
+    ScannedFile out;
+    out.read = read_open_file(file.fd(), len, out.bytes);
+    if (out.read) out.boxes = raw::page_boxes(out.bytes);
+    return out;
+  });
+}
+
+}  // namespace quorvan::core

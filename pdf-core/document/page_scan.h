@@ -1,0 +1,28 @@
+#pragma once
+// A file's bytes and page boxes (raw_page_boxes.h) read on a thread of their own: the open starts it before
+// PDFium loads the file, so that both read the file side by side. Touches no PDFium and takes no lock.
+
+#include <cstdint>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdf-core/syntax/raw_page_boxes.h"
+
+namespace quorvan::core {
+
+struct ScannedFile {
+  bool read = false;  // the bytes below are the whole file
+  std::string bytes;
+  std::optional<std::vector<raw::PageBoxes>> boxes;
+};
+
+// The `len` bytes of the open file `fd` as they are now, into room never cleared first (the file's megabytes
+// are touched once); false when the file reads short, as one cut short meanwhile does.
+bool read_open_file(int fd, std::uint64_t len, std::string& out);
+
+// Reads the open file `fd` through a duplicate of it (the caller may close its own) and its page tree.
+std::future<ScannedFile> start_page_scan(int fd, std::uint64_t len);
+
+}  // namespace quorvan::core

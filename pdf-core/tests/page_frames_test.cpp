@@ -1,0 +1,111 @@
+// The frames read by kind of boxes and turn against PDFium's frame of every page loaded, and the numbers placed
+// on no page with those frames against the numbers placed on each page loaded.
+
+#include "pdf-core/editing/page_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pdf-core/document/open.h"
+#include "pdf-core/document/owned_document.h"
+#include "pdf-core/editing/crop_numbering.h"
+#include "tests/kit/testkit.h"
+
+namespace quorvan::core {
+namespace {
+
+std::string text_of(const PageGeometry& g) {
+  std::ostringstream out;
+  out << g.origin_x << ' ' << g.origin_y << ' ' << g.width << ' ' << g.height << ' ' << g.rotation_deg;
+  return out.str();
+}
+
+std::string text_of(const OverlayText& t) {
+  std::ostringstream out;
+  out << t.page << ' ' << t.codes << ' ' << t.matrix.a << ' ' << t.matrix.b << ' ' << t.matrix.c << ' ' << t.matrix.d
+      << ' ' << t.matrix.e << ' ' << t.matrix.f;
+  return out.str();
+}
+
+TEST(PageFrames, KindsOfBoxesGiveEveryPageThePdfiumFrame) {
+  testkit::use_dev_pdfium();
+  struct Case {
+    const char* file;
+    bool by_kind;  // the file's tree is read from its bytes
+  } cases[] = {
+      {"boxes-crop-and-rotate-8p.pdf", true},
+      {"rotate-20p-mixed.pdf", true},
+      {"arabic-rotated-4p.pdf", true},
+      {"text-latex-4pages.pdf", true},
+      {"bad-no-startxref-recoverable.pdf", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto doc = open_document_file(testkit::corpus(c.file), std::nullopt);
+    ASSERT_TRUE(doc) << core_error_display(doc.error());
+    pdf::PdfiumLock lock;
+    const int n = (*doc)->document.page_count(lock);
+    PageFrames frames;
+    add_frames_by_kind((*doc)->document, std::vector<bool>(n, true), frames, lock);
+    ASSERT_EQ(!frames.empty(), c.by_kind);
+    for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
+      SCOPED_TRACE(i);
+      pdf::Page page = pdf::load_page_at((*doc)->document.get(), i, lock);
+      ASSERT_TRUE(page);
+      ASSERT_TRUE(frames[i]);
+      EXPECT_EQ(text_of(*frames[i]), text_of(page_geometry(page.get(), lock)));
+    }
+  }
+}
+
+TEST(PageFrames, PagesLeftOutOrKnownKeepTheirFrames) {
+  testkit::use_dev_pdfium();
+  auto doc = open_document_file(testkit::corpus("rotate-20p-mixed.pdf"), std::nullopt);
+  ASSERT_TRUE(doc) << core_error_display(doc.error());
+  pdf::PdfiumLock lock;
+  const int n = (*doc)->document.page_count(lock);
+  PageFrames frames(n);
+  frames[1] = PageGeometry{1, 2, 3, 4, 90};
+  std::vector<bool> unchanged(n, true);
+  unchanged[2] = false;
+  add_frames_by_kind((*doc)->document, unchanged, frames, lock);
+  EXPECT_EQ(text_of(*frames[1]), "1 2 3 4 90");
+  EXPECT_FALSE(frames[2]);
+  EXPECT_TRUE(frames[3]);
+}
+
+TEST(PageFrames, NumbersOnNoPageStandWhereTheLoadedPagesPutThem) {
+  testkit::use_dev_pdfium();
+  for (const char* file : {"boxes-crop-and-rotate-8p.pdf", "rotate-20p-mixed.pdf"}) {
+    for (NumberPlace place : {NumberPlace::TopLeft, NumberPlace::BottomCenter, NumberPlace::BottomRight}) {
+      SCOPED_TRACE(file);
+      SCOPED_TRACE(static_cast<int>(place));
+      auto doc = open_document_file(testkit::corpus(file), std::nullopt);
+      ASSERT_TRUE(doc) << core_error_display(doc.error());
+      pdf::PdfiumLock lock;
+      const auto n = static_cast<std::uint64_t>((*doc)->document.page_count(lock));
+      Numbering numbering;
+      numbering.format = "{n} / {всего}";
+      numbering.place = place;
+      numbering.start = 7;
+      numbering.from = 0;
+      numbering.to = n - 1;
+      numbering.size_pt = 11;
+      numbering.margin_pt = 18;
+      PageOverlays loaded, pageless;
+      ASSERT_TRUE(number_pages((*doc)->document, numbering, n, lock, &loaded));
+      PageFrames frames;
+      add_frames_by_kind((*doc)->document, std::vector<bool>(n, true), frames, lock);
+      ASSERT_EQ(frames.size(), n);
+      ASSERT_TRUE(number_pages((*doc)->document, numbering, n, lock, &pageless, &frames));
+      ASSERT_EQ(pageless.texts.size(), loaded.texts.size());
+      for (std::size_t i = 0; i < loaded.texts.size(); ++i) {
+        EXPECT_EQ(text_of(pageless.texts[i]), text_of(loaded.texts[i]));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::core
