@@ -116,6 +116,22 @@ std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sour
   return opened_size(*source);
 }
 
+// Whether an update can go after `bytes`, whose strict reading found `problem`: their cross-reference chain
+// reads strictly and leads to their objects, all of generation 0, in a layout the byte syntax reads.
+bool takes_update(std::string_view bytes, const std::optional<core::StrictProblem>& problem) {
+  constexpr std::uint32_t kChain = core::kind_bit(core::ProblemKind::Frame) |
+                                   core::kind_bit(core::ProblemKind::CrossReference) |
+                                   core::kind_bit(core::ProblemKind::ObjectPlace);
+  if (problem && (problem->kinds & kChain) != 0) return false;
+  // PDFium's update writes the objects it changes under generation 0: a file with objects of a later
+  // generation, or of a layout the byte syntax does not read, is written anew.
+  const auto xref = core::raw::read_raw_xref(bytes);
+  if (!xref || xref->hybrid_or_encrypted) return false;
+  for (const auto& [number, row] : xref->rows)
+    if (row.type == 1 && row.field3 != 0) return false;
+  return true;
+}
+
 // An unsigned source kept whole, without a password, whose cross-reference chain reads strictly and leads
 // to its objects: what the plan adds goes into an update after its bytes, which costs what changed instead
 // of a rewrite of every object. A damaged source, which PDFium reads by rebuilding its cross-reference, is
@@ -126,17 +142,7 @@ std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sourc
   core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
   if (!source || source->password) return std::nullopt;
   auto bytes = core::opened_bytes_of(*source);
-  if (!bytes) return std::nullopt;
-  constexpr std::uint32_t kChain = core::kind_bit(core::ProblemKind::Frame) |
-                                   core::kind_bit(core::ProblemKind::CrossReference) |
-                                   core::kind_bit(core::ProblemKind::ObjectPlace);
-  if (auto problem = core::strict_check(*bytes); problem && (problem->kinds & kChain) != 0) return std::nullopt;
-  // PDFium's update writes the objects it changes under generation 0: a file with objects of a later
-  // generation, or of a layout the byte syntax does not read, is written anew.
-  const auto xref = core::raw::read_raw_xref(*bytes);
-  if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
-  for (const auto& [number, row] : xref->rows)
-    if (row.type == 1 && row.field3 != 0) return std::nullopt;
+  if (!bytes || !takes_update(*bytes, core::strict_check(*bytes))) return std::nullopt;
   return opened_size(*source);
 }
 
@@ -357,6 +363,82 @@ std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> whole_source
   return runs;
 }
 
+// A run of the plan's pages: pages of one source in their order.
+struct SourceRun {
+  std::uint32_t source;
+  std::vector<std::uint32_t> pages;
+};
+
+// The plan's pages cut into runs where the source changes or a page does not follow the one before in its
+// source; none unless two or more sources are among them.
+std::optional<std::vector<SourceRun>> source_runs(const EditPlan& plan) {
+  std::vector<SourceRun> runs;
+  std::set<std::uint32_t> sources;
+  for (const auto& p : plan.pages) {
+    if (runs.empty() || runs.back().source != p.source || p.page_index <= runs.back().pages.back()) {
+      runs.push_back({p.source, {}});
+    }
+    runs.back().pages.push_back(p.page_index);
+    sources.insert(p.source);
+  }
+  if (sources.size() < 2) return std::nullopt;
+  return runs;
+}
+
+// The merged-parts road's case: a plan that takes runs of pages of two or more unedited, unsigned sources,
+// no form's fields among the pages a run leaves out (PDFium's road takes those away).
+bool merged_parts_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (!only_takes_pages(plan)) return false;
+  auto runs = source_runs(plan);
+  if (!runs) return false;
+  for (const SourceRun& run : *runs) {
+    auto it = sources.find(run.source);
+    if (it == sources.end() || !copyable_as_opened(*it->second, lock)) return false;
+    const pdf::PdfDocument& doc = it->second->document;
+    if (run.pages.size() < static_cast<std::size_t>(doc.page_count(lock)) &&
+        pdf::api(lock).FPDF_GetFormType(doc.get()) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Such a plan written from the sources' bytes: each run that leaves pages out copied with only its pages
+// (kept_pages_copy.h), then the runs merged as whole documents (merged_copy.h); none when a copy or the merge
+// cannot be written from those bytes.
+core::Result<std::optional<std::string>> merged_parts_bytes(const EditPlan& plan, const Sources& sources,
+                                                            const pdf::PdfiumLock& lock) {
+  if (fault_at("compose")) return fail(injected_fault("compose"));
+  if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
+  const auto runs = source_runs(plan);
+  std::map<std::uint32_t, std::string> bytes;  // each source's, read once
+  std::vector<std::string> cut;                // the runs' copies
+  std::vector<core::MergedSource> merged;
+  cut.reserve(runs->size());
+  for (const SourceRun& run : *runs) {
+    if (!bytes.contains(run.source)) {
+      auto source = source_of(sources, run.source);
+      if (!source) return fail(source.error());
+      auto b = core::opened_bytes_of(**source);
+      if (!b) return fail(b.error());
+      if (b->find("/ByteRange") != std::string::npos) return std::optional<std::string>();
+      bytes.emplace(run.source, std::move(*b));
+    }
+    const std::string& b = bytes.at(run.source);
+    const auto count = static_cast<std::size_t>(sources.at(run.source)->document.page_count(lock));
+    bool whole = run.pages.size() == count;
+    for (std::size_t i = 0; whole && i < count; ++i) whole = run.pages[i] == i;
+    if (whole) {
+      merged.push_back({b, count});
+      continue;
+    }
+    auto copy = core::copy_keeping_pages(b, run.pages, count);
+    if (!copy) return std::optional<std::string>();
+    merged.push_back({cut.emplace_back(std::move(*copy)), run.pages.size()});
+  }
+  return core::merge_whole_documents(merged);
+}
+
 // The merged road's case: a plan that puts whole unedited, unsigned sources one after another.
 bool merged_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
   if (!only_takes_pages(plan)) return false;
@@ -442,11 +524,11 @@ std::optional<std::string> reopening_fault(const std::string& bytes, const std::
   return base::fill("в нём {} страниц вместо {}", got, pages);
 }
 
-// What the strict reading (strict_reading.h) finds in `written` beyond what the sources' own bytes have:
-// none when it reads whole or fails only in kinds of problem a source has too. A source whose bytes cannot
-// be read again counts as whole.
-std::optional<core::StrictProblem> problem_beyond_sources(std::string_view written, const Sources& sources) {
-  auto problem = core::strict_check(written);
+// What the strict reading (strict_reading.h) of `written` found (`problem`) beyond what the sources' own
+// bytes have: none when it reads whole or fails only in kinds of problem a source has too. A source whose
+// bytes cannot be read again counts as whole.
+std::optional<core::StrictProblem> problem_beyond_sources(std::string_view written, const Sources& sources,
+                                                          std::optional<core::StrictProblem> problem) {
   if (!problem) return std::nullopt;
   std::uint32_t had = 0;
   for (const auto& [id, doc] : sources) {
@@ -485,7 +567,7 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
   if (const auto fault = reopening_fault(file.written(), password, pages, lock)) {
     return fail(written_fault(base::fill("записанный файл не открывается: {}", *fault)));
   }
-  if (const auto problem = problem_beyond_sources(file.written(), sources)) {
+  if (const auto problem = problem_beyond_sources(file.written(), sources, core::strict_check(file.written()))) {
     return fail(written_fault(base::fill("записанный файл повреждён: {}", problem->text)));
   }
   return {};
@@ -497,7 +579,8 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
 bool copy_reads_whole(const std::string& bytes, const Sources& sources, std::size_t pages,
                       const pdf::PdfiumLock& lock) {
   if (fault_at("byte copy check")) return false;
-  return !problem_beyond_sources(bytes, sources) && !reopening_fault(bytes, std::nullopt, pages, lock);
+  return !problem_beyond_sources(bytes, sources, core::strict_check(bytes)) &&
+         !reopening_fault(bytes, std::nullopt, pages, lock);
 }
 
 // A copy from the sources' own bytes keeps their header and writes its version itself; it was checked by
@@ -520,7 +603,11 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   if (!output) return fail(output.error());
   OutputKind kind;
   if (road == SaveRoad::SignedUpdate) kind.update_after = signed_update_base(plan, sources, lock);
-  if (road == SaveRoad::AddedUpdate) kind.update_after = added_update_base(plan, sources, lock);
+  // The table chose this road by added_update_base, whose strict reading of the whole source is not
+  // repeated here.
+  if (road == SaveRoad::AddedUpdate) {
+    if (core::OwnedDocument* whole = source_kept_whole(plan, sources, lock)) kind.update_after = opened_size(*whole);
+  }
   kind.dropped_form_pages = drops_form_pages(plan, sources, lock);
   if (sources.size() == 1) kind.password = sources.begin()->second->password;
   kind.warnings = &job.warnings;
@@ -551,8 +638,9 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
 // The roads that write from the sources' own bytes; false when the bytes are not of a layout the copy
 // writes, or the copy would not read whole: the next road of the table writes the file then.
 core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
-  auto bytes = road == SaveRoad::KeptPages ? kept_pages_bytes(job.plan, job.sources, job.lock)
-                                           : merged_bytes(job.plan, job.sources, job.lock);
+  auto bytes = road == SaveRoad::KeptPages     ? kept_pages_bytes(job.plan, job.sources, job.lock)
+               : road == SaveRoad::MergedWhole ? merged_bytes(job.plan, job.sources, job.lock)
+                                               : merged_parts_bytes(job.plan, job.sources, job.lock);
   if (!bytes) return fail(bytes.error());
   if (*bytes) {
     if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.lock)) **bytes = std::move(*labelled);
@@ -564,6 +652,50 @@ core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
 
 core::Result<bool> write_through_pdfium(SaveJob& job, SaveRoad road) {
   if (auto st = save_through_pdfium(job, road); !st) return fail(st.error());
+  return true;
+}
+
+// The kept-pages-update road's case: a plan that drops pages of one unedited, unsigned source, as the
+// kept-pages road does, and adds to the pages it keeps. Stamps go to a full save, which writes their picture
+// once for every page that shows it; PDFium's update writes it into each page.
+bool kept_pages_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (only_takes_pages(plan) || !plan_only_adds(plan) || !plan.stamps.empty()) return false;
+  auto single = single_source_pages(plan.pages);
+  if (!single) return false;
+  auto it = sources.find(single->source);
+  if (it == sources.end() || !copyable_as_opened(*it->second, lock) || drops_form_pages(plan, sources, lock)) {
+    return false;
+  }
+  return single->pages.size() < static_cast<std::size_t>(it->second->document.page_count(lock));
+}
+
+// Such a plan: the kept-pages copy (as that road writes it), opened in PDFium, the additions written as an
+// update after it, so that neither the copy nor PDFium rewrites every object. False when the copy cannot be
+// written or read whole, or takes no update: the next road writes the file then.
+core::Result<bool> write_kept_pages_update(SaveJob& job, SaveRoad) {
+  auto bytes = kept_pages_bytes(job.plan, job.sources, job.lock);
+  if (!bytes) return fail(bytes.error());
+  if (!*bytes) return false;
+  if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.lock)) **bytes = std::move(*labelled);
+  // The copy is read strictly once, for both questions; PDFium's reading of it follows, and the whole file
+  // is judged again after the update.
+  if (fault_at("byte copy check")) return false;
+  const auto problem = core::strict_check(**bytes);
+  if (problem_beyond_sources(**bytes, job.sources, problem) || !takes_update(**bytes, problem)) return false;
+  // The copy's bytes outlive the document PDFium reads from them.
+  const core::DocumentBytes copy{std::move(**bytes), {}};
+  auto opened = core::open_from_bytes(copy, std::nullopt, job.lock);
+  if (!opened || opened->document.page_count(job.lock) != static_cast<int>(job.plan.pages.size())) return false;
+  OutputKind kind;
+  kind.update_after = copy.bytes.size();
+  kind.warnings = &job.warnings;
+  auto st = apply_edit_plan(job.plan, opened->document, job.signatures, job.file, job.lock, kind);
+  opened->document.close();
+  if (!st) return fail(st.error());
+  if (auto checked = check_written(job.sources, job.plan.pages.size(), job.file, true, job.warnings, job.lock);
+      !checked) {
+    return fail(checked.error());
+  }
   return true;
 }
 
@@ -599,6 +731,8 @@ struct RoadRow {
 constexpr RoadRow kRoads[] = {
     {SaveRoad::KeptPages, kept_pages_case, write_from_source_bytes},
     {SaveRoad::MergedWhole, merged_case, write_from_source_bytes},
+    {SaveRoad::MergedParts, merged_parts_case, write_from_source_bytes},
+    {SaveRoad::KeptPagesUpdate, kept_pages_update_case, write_kept_pages_update},
     {SaveRoad::SignedUpdate, signed_update_case, write_through_pdfium},
     {SaveRoad::AddedUpdate, added_update_case, write_through_pdfium},
     {SaveRoad::SourceCopy, source_copy_case, write_through_pdfium},
@@ -625,6 +759,10 @@ std::string_view save_road_name(SaveRoad road) {
       return "kept-pages";
     case SaveRoad::MergedWhole:
       return "merged";
+    case SaveRoad::MergedParts:
+      return "merged-parts";
+    case SaveRoad::KeptPagesUpdate:
+      return "kept-pages-update";
     case SaveRoad::SignedUpdate:
       return "signed-update";
     case SaveRoad::AddedUpdate:
