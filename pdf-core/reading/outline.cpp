@@ -15,12 +15,22 @@ class OutlineWalk {
   explicit OutlineWalk(pdf::FPDF_DOCUMENT doc) : doc_(doc) {}
 
   std::vector<OutlineEntry> run(const pdf::PdfiumLock& lock) {
+    if (pdf::api(lock).FPDFBookmark_GetFirstChild(doc_, nullptr)) meet_pages(lock);
     walk_chain(nullptr, 0, lock);
     return std::move(entries_);
   }
 
  private:
   bool full() const { return entries_.size() >= kOutlineMaxEntries; }
+
+  // A destination's page is looked up in PDFium's list of the pages it has met, else by walking the page
+  // tree from its root: the open reads no page through PDFium, so every entry walked the whole tree (most of
+  // the outline's time in a long manual). One pass over the pages in order fills the list.
+  void meet_pages(const pdf::PdfiumLock& lock) {
+    const int count = pdf::api(lock).FPDF_GetPageCount(doc_);
+    pdf::FS_SIZEF size{};
+    for (int i = 0; i < count; ++i) pdf::api(lock).FPDF_GetPageSizeByIndexF(doc_, i, &size);
+  }
 
   // The children of `parent` (the top level for null), each at `depth`.
   void walk_chain(pdf::FPDF_BOOKMARK parent, std::uint64_t depth, const pdf::PdfiumLock& lock) {

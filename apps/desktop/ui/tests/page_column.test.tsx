@@ -8,6 +8,7 @@ import { PdfEngineError } from "../src/engine/errors";
 import type { PageScrollProps } from "../src/page/PageScroll";
 import { PageScroll } from "../src/page/PageScroll";
 import { contentKey, pageBitmaps } from "../src/render/caches";
+import { PIXELS_REST_MS } from "../src/render/pixels_first";
 import { ZOOM_REST_MS } from "../src/render/region";
 import { planOfDocument } from "../src/session/plan";
 import type { PlannedPage } from "../src/session/plan";
@@ -76,8 +77,10 @@ interface Asked {
 
 function fakeHandle(options: { runs?: TextRun[]; links?: PageLink[]; fail?: boolean } = {}) {
   const asked: Asked[] = [];
+  const textAsked: number[] = [];
   return {
     asked,
+    textAsked,
     handle: {
       renderPage: async (page: number, request: RenderRequest): Promise<Bitmap> => {
         asked.push({ page, request });
@@ -86,7 +89,10 @@ function fakeHandle(options: { runs?: TextRun[]; links?: PageLink[]; fail?: bool
         const height = request.kind === "width" ? Math.round(width * 1.414) : request.height;
         return { width, height, rgba: new Uint8Array(width * height * 4) };
       },
-      pageText: async () => options.runs ?? [],
+      pageText: async (page: number) => {
+        textAsked.push(page);
+        return options.runs ?? [];
+      },
       pageLinks: async () => options.links ?? [],
     },
   };
@@ -406,6 +412,26 @@ describe("the page column", () => {
     expect(root.querySelector(".page-paper")).toBeNull();
   });
 
+  it("asks for no text of the pages turned past by quick keys, only once the pages in view rest", async () => {
+    const fake = fakeHandle();
+    const textOf = fake.textAsked;
+    const plan = planOfDocument(source, 12);
+    const at = (current: number) => column({ handle: fake.handle, plan, pages: 12, current });
+    await act(() => render(at(0), root));
+    await until(() => textOf.includes(0));
+    // Turned faster than the rest: the pages between pass through the view and are not left mounted.
+    for (const current of [1, 2, 3, 4, 5, 6, 7, 8]) {
+      await act(() => render(at(current), root));
+      await wait(10);
+    }
+    expect(textOf).toEqual([0]);
+    await wait(PIXELS_REST_MS + 100);
+    const mounted = mountedPages().map((n) => n - 1);
+    expect(mounted).toContain(8);
+    expect(textOf.slice(1)).toContain(8);
+    for (const page of textOf.slice(1)) expect(mounted).toContain(page);
+  });
+
   it("lays the text out for selection and follows only safe links", async () => {
     const runs = [
       { x: 10, y: 800, width: 30, height: 10, text: "Один" },
@@ -422,7 +448,7 @@ describe("the page column", () => {
     await act(() =>
       render(column({ handle: fake.handle, plan, pages: 1, onFollowLink: (s, t) => void followed.push([s, t]) }), root),
     );
-    await wait(20);
+    await wait(PIXELS_REST_MS + 20);
     const layer = root.querySelector(".text-layer")!;
     // a space joins the runs of one line, a line break the next line; each stands at the end of its run,
     // out of the flow, so that none piles up at the layer's corner

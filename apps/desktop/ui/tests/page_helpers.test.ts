@@ -148,6 +148,37 @@ describe("pixels first", () => {
   });
 });
 
+describe("pixels first, rested", () => {
+  it("waits until no run has gone for the rest, counted again from a run ended meanwhile", async () => {
+    let now = 0;
+    const gate = new PixelsFirst(() => now);
+    const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+    expect(gate.rested(100)).toBe(true);
+    const end = gate.begin();
+    expect(gate.rested(100)).toBe(false);
+    now = 1000;
+    end();
+    const cases: Array<[number, boolean]> = [[1000, false], [1099, false], [1100, true], [5000, true]];
+    for (const [at, rested] of cases) {
+      now = at;
+      expect(gate.rested(100), String(at)).toBe(rested);
+    }
+    now = 1000;
+    gate.begin()();
+    let quiet = false;
+    const waiting = gate.quiet(20).then(() => void (quiet = true));
+    await sleep(5);
+    now = 1010;
+    gate.begin()();
+    now = 1025;
+    await sleep(30);
+    expect(quiet).toBe(false);
+    now = 1030;
+    await waiting;
+    expect(quiet).toBe(true);
+  });
+});
+
 describe("pixels first, freed at the end of a commit", () => {
   it("holds a waiter again when a run begins before it resumes", async () => {
     const gate = new PixelsFirst();

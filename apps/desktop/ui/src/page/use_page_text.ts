@@ -1,9 +1,11 @@
 // The text runs and links of a readable page view, through the shared cache; empty while not readable, and
-// asked for once the view has met the viewport: the pages mounted around it ask for pixels alone.
+// asked for once the view has met the viewport and the pixels rest: the pages mounted around it and the
+// pages turned past ask for pixels alone.
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { TextAndLinks } from "../render/caches";
 import { pageTextAndLinks } from "../render/caches";
+import { PIXELS_REST_MS, pixelsFirst } from "../render/pixels_first";
 import type { PageHandle } from "./use_page_bitmap";
 
 const EMPTY: TextAndLinks = { runs: [], links: [] };
@@ -30,9 +32,12 @@ export function usePageText(
     let stale = false;
     // A view that leaves withdraws its request: the pages paged past ask for no text.
     const leave = new AbortController();
-    void pageTextAndLinks(handle, source, pageIndex, revision, leave.signal).then((value) => {
-      if (!stale) setText(value);
-    });
+    void pixelsFirst
+      .quiet(PIXELS_REST_MS)
+      .then(() => (stale ? null : pageTextAndLinks(handle, source, pageIndex, revision, leave.signal)))
+      .then((value) => {
+        if (!stale && value) setText(value);
+      });
     return () => {
       stale = true;
       leave.abort();

@@ -1,9 +1,19 @@
 // Page pixels go first: text, links and thumbnails wait while a page bitmap is being rendered, so the back
 // end's one queue answers the pixels of the pages on screen before anything else.
 
+/**
+ * How long the pixels rest before text, links and thumbnails of the pages in view are asked for: pages turned
+ * by held or quick keys ask for nothing, and the back end's queue stays free for the next page's render.
+ */
+export const PIXELS_REST_MS = 120;
+
 export class PixelsFirst {
   #running = 0;
   #waiting: Array<() => void> = [];
+  /** When the last run ended (the clock of `now`); none has yet. */
+  #ended = Number.NEGATIVE_INFINITY;
+
+  constructor(readonly now: () => number = () => performance.now()) {}
 
   /** Marks a bitmap run as started; the returned function ends it (more calls do nothing). */
   begin(): () => void {
@@ -13,7 +23,10 @@ export class PixelsFirst {
       if (ended) return;
       ended = true;
       this.#running--;
-      if (this.#running === 0) this.#release();
+      if (this.#running === 0) {
+        this.#ended = this.now();
+        this.#release();
+      }
     };
   }
 
@@ -31,6 +44,21 @@ export class PixelsFirst {
   async free(): Promise<void> {
     do await this.idle();
     while (this.#running > 0);
+  }
+
+  /** Whether no bitmap run has gone for `ms`. */
+  rested(ms: number): boolean {
+    return this.#running === 0 && this.#ended + ms <= this.now();
+  }
+
+  /** Resolves once no bitmap run has gone for `ms`: quick page turns keep it waiting. */
+  async quiet(ms: number): Promise<void> {
+    for (;;) {
+      await this.free();
+      if (this.rested(ms)) return;
+      const left = this.#ended + ms - this.now();
+      await new Promise((resolve) => setTimeout(resolve, left));
+    }
   }
 
   /** Runs job once no bitmap run is going. */

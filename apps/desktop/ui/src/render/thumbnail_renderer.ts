@@ -1,6 +1,6 @@
 // Page thumbnails of one workspace: one pump renders the queued requests, nearest the current page first.
 
-import { pixelsFirst } from "./pixels_first";
+import { PIXELS_REST_MS, pixelsFirst } from "./pixels_first";
 import type { DocumentHandle } from "../engine/native_engine";
 import type { Bitmap } from "../engine/types";
 import { dropSourceKeys, touch } from "../foundation/lru";
@@ -98,9 +98,9 @@ export class ThumbnailRenderer {
     try {
       let paused = this.#now();
       while (this.#queue.length > 0) {
-        // The page column's bitmaps go first.
-        if (pixelsFirst.busy) {
-          await pixelsFirst.idle();
+        // The page column's bitmaps go first, and the pages turned by quick keys.
+        if (!pixelsFirst.rested(PIXELS_REST_MS)) {
+          await pixelsFirst.quiet(PIXELS_REST_MS);
           continue;
         }
         let best = 0;
