@@ -9,6 +9,7 @@
 #include "pdf-core/save/kept_labels.h"
 #include "pdf-core/save/kept_pages_copy.h"
 #include "pdf-core/save/merged_copy.h"
+#include "pdf-core/save/source_reads.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/open_layer.h"
 #include "pdf-core/document/owned_document.h"
@@ -34,8 +35,6 @@ using core::fail;
 using core::Status;
 
 namespace {
-
-
 
 // The source document of id `id`; Malformed when the set lacks it.
 core::Result<core::OwnedDocument*> source_of(const Sources& sources, std::uint32_t id) {
@@ -107,12 +106,12 @@ std::optional<std::uint64_t> opened_size(const core::OwnedDocument& source) {
 
 // A signed source kept whole: its update is appended to its own bytes so that its signatures stay valid.
 // The size of those bytes; none when the save rewrites the file.
-std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources,
+std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
                                                 const pdf::PdfiumLock& lock) {
   core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
   if (!source) return std::nullopt;
   if (pdf::api(lock).FPDF_GetSignatureCount(source->document.get()) <= 0) {
-    auto bytes = core::opened_bytes_of(*source);
+    auto bytes = reads.bytes(*source);
     if (!bytes || core::widget_signatures_in_bytes(*bytes, source->password).empty()) return std::nullopt;
   }
   return opened_size(*source);
@@ -123,16 +122,17 @@ std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sour
 // of a rewrite of every object. A damaged source, which PDFium reads by rebuilding its cross-reference, is
 // rewritten instead: an update would chain to the damage. What its objects lack (a dangling reference, a
 // stream's length) stays as the source has it either way.
-std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sources& sources,
+std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
                                                const pdf::PdfiumLock& lock) {
   core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
   if (!source || source->password) return std::nullopt;
-  auto bytes = core::opened_bytes_of(*source);
-  if (!bytes) return std::nullopt;
+  auto bytes = reads.bytes(*source);
+  auto kinds = reads.strict_kinds(*source);
+  if (!bytes || !kinds) return std::nullopt;
   constexpr std::uint32_t kChain = core::kind_bit(core::ProblemKind::Frame) |
                                    core::kind_bit(core::ProblemKind::CrossReference) |
                                    core::kind_bit(core::ProblemKind::ObjectPlace);
-  if (auto problem = core::strict_check(*bytes); problem && (problem->kinds & kChain) != 0) return std::nullopt;
+  if ((*kinds & kChain) != 0) return std::nullopt;
   // PDFium's update writes the objects it changes under generation 0: a file with objects of a later
   // generation, or of a layout the byte syntax does not read, is written anew.
   const auto xref = core::raw::read_raw_xref(*bytes);
@@ -140,17 +140,6 @@ std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sourc
   for (const auto& [number, row] : xref->rows)
     if (row.type == 1 && row.field3 != 0) return std::nullopt;
   return opened_size(*source);
-}
-
-// The bytes each source was opened from, in the order of `sources`.
-core::Result<std::vector<std::string>> source_bytes_of(const Sources& sources) {
-  std::vector<std::string> out;
-  for (const auto& [id, doc] : sources) {
-    auto bytes = core::opened_bytes_of(*doc);
-    if (!bytes) return fail(bytes.error());
-    out.push_back(std::move(*bytes));
-  }
-  return out;
 }
 
 // The highest version the sources' headers name ("1.7", "2.0"), empty when none names one.
@@ -167,15 +156,15 @@ std::string highest_version(const Sources& sources) {
 
 // The imported pages lose what hangs off them (outline, destinations, form): catalog_carry.h gives the sources'
 // catalog entries to the written bytes of the composed document, its reading of the sources started at
-// once beside PDFium's import. The sources' bytes are read there too: they are their files' reads alone.
-std::vector<core::CarryRead> carry_reads(const Sources& sources) {
+// once beside PDFium's import. The sources' bytes are read there too, once for the save (`reads`).
+std::vector<core::CarryRead> carry_reads(const Sources& sources, core::SourceReads& reads) {
   std::vector<core::CarryRead> out;
   for (const auto& [id, doc] : sources) {
     const core::OwnedDocument* source = doc;
-    out.push_back({[source]() -> std::optional<std::string> {
-                     auto bytes = core::opened_bytes_of(*source);
+    out.push_back({[source, &reads]() -> std::optional<std::string_view> {
+                     auto bytes = reads.bytes(*source);
                      if (!bytes) return std::nullopt;
-                     return std::move(*bytes);
+                     return *bytes;
                    },
                    doc->password});
   }
@@ -262,7 +251,8 @@ core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sourc
 // written file by `ahead`, which an imported output starts.
 core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sources, SaveRoad road,
                                        std::unique_ptr<core::DocumentBytes>& holder, bool& carry_later,
-                                       std::optional<core::CarryAhead>& ahead, const pdf::PdfiumLock& lock) {
+                                       std::optional<core::CarryAhead>& ahead, core::SourceReads& reads,
+                                       const pdf::PdfiumLock& lock) {
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
@@ -277,7 +267,7 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
   }
   if (!out) {
     carry_later = carry_waits_for_save(plan);
-    ahead.emplace(carry_reads(sources), carried_pages(plan, sources));
+    ahead.emplace(carry_reads(sources, reads), carried_pages(plan, sources));
     auto imported = import_into_new(plan, sources, holder, carry_later, *ahead, lock);
     if (!imported) return fail(imported.error());
     out.emplace(std::move(*imported));
@@ -319,7 +309,7 @@ bool copyable_as_opened(const core::OwnedDocument& doc, const pdf::PdfiumLock& l
 
 // The kept-pages road's case: a plan that only drops pages of one unedited, unsigned source, no form's
 // fields among the dropped pages (PDFium's road takes those away).
-bool kept_pages_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+bool kept_pages_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock& lock) {
   if (!only_takes_pages(plan)) return false;
   auto single = single_source_pages(plan.pages);
   if (!single) return false;
@@ -330,7 +320,7 @@ bool kept_pages_case(const EditPlan& plan, const Sources& sources, const pdf::Pd
 // Such a plan written from the source's own bytes (kept_pages_copy.h), which skips PDFium's rewrite of every
 // object; none when those bytes are not of a layout the copy writes.
 core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, const Sources& sources,
-                                                          const pdf::PdfiumLock& lock) {
+                                                          core::SourceReads& reads, const pdf::PdfiumLock& lock) {
   auto single = single_source_pages(plan.pages);
   auto source = source_of(sources, single->source);
   if (!source) return fail(source.error());
@@ -338,7 +328,7 @@ core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, 
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
   const std::size_t count = static_cast<std::size_t>(doc.document.page_count(lock));
-  auto bytes = core::opened_bytes_of(doc);
+  auto bytes = reads.bytes(doc);
   if (!bytes) return fail(bytes.error());
   return core::copy_keeping_pages(*bytes, single->pages, count);
 }
@@ -360,7 +350,7 @@ std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> whole_source
 }
 
 // The merged road's case: a plan that puts whole unedited, unsigned sources one after another.
-bool merged_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+bool merged_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock& lock) {
   if (!only_takes_pages(plan)) return false;
   auto runs = whole_sources_in_order(plan);
   if (!runs) return false;
@@ -375,22 +365,20 @@ bool merged_case(const EditPlan& plan, const Sources& sources, const pdf::Pdfium
 // Such a plan written from the sources' bytes (merged_copy.h), which skips PDFium's import, save and close and
 // the catalog carry; none when a source holds a signature or its bytes are not of a layout the copy writes.
 core::Result<std::optional<std::string>> merged_bytes(const EditPlan& plan, const Sources& sources,
-                                                      const pdf::PdfiumLock& lock) {
+                                                      core::SourceReads& reads, const pdf::PdfiumLock& lock) {
   const auto runs = whole_sources_in_order(plan);
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
-  std::vector<std::string> bytes;
   std::vector<core::MergedSource> merged;
-  bytes.reserve(runs->size());
   for (const auto& [id, pages] : *runs) {
     auto source = source_of(sources, id);
     if (!source) return fail(source.error());
-    auto b = core::opened_bytes_of(**source);
+    auto b = reads.bytes(**source);
     if (!b) return fail(b.error());
     // A signature's dictionary stands in plain bytes, /ByteRange and all: without the name there is none,
     // whether PDFium counts the field or only a widget holds it.
     if (b->find("/ByteRange") != std::string::npos) return std::optional<std::string>();
-    merged.push_back({bytes.emplace_back(std::move(*b)), pages});
+    merged.push_back({*b, pages});
   }
   return core::merge_whole_documents(merged);
 }
@@ -410,10 +398,10 @@ Status cut_inserted_fonts(const Sources& sources, OutputFile& file, const std::o
 
 // A single encrypted source composed into a new document (a new order, pages taken twice, live edits) is
 // written encrypted as the source is (encryption_copy.h); a copy PDFium wrote encrypted stays as it is.
-Status keep_source_encryption(const Sources& sources, OutputFile& file, const std::optional<std::string>& password,
-                              core::PassWarnings& warnings) {
+Status keep_source_encryption(const Sources& sources, core::SourceReads& reads, OutputFile& file,
+                              const std::optional<std::string>& password, core::PassWarnings& warnings) {
   if (sources.size() != 1) return {};
-  auto bytes = core::opened_bytes_of(*sources.begin()->second);
+  auto bytes = reads.bytes(*sources.begin()->second);
   if (!bytes) return fail(bytes.error());
   if (auto locked = core::encrypted_like(file.written(), *bytes, password, &warnings)) return file.rewrite(*locked);
   return {};
@@ -422,13 +410,13 @@ Status keep_source_encryption(const Sources& sources, OutputFile& file, const st
 // A copy that keeps some pages of one source in order, their labels as they had them (kept_labels.h); none
 // for any other plan or when the labels need nothing.
 std::optional<std::string> with_source_labels(std::string_view written, const EditPlan& plan, const Sources& sources,
-                                              const pdf::PdfiumLock& lock) {
+                                              core::SourceReads& reads, const pdf::PdfiumLock& lock) {
   auto single = single_source_pages(plan.pages);
   if (!single) return std::nullopt;
   auto it = sources.find(single->source);
   if (it == sources.end() || !it->second->document) return std::nullopt;
   if (single->pages.size() >= static_cast<std::size_t>(it->second->document.page_count(lock))) return std::nullopt;
-  auto bytes = core::opened_bytes_of(*it->second);
+  auto bytes = reads.bytes(*it->second);
   if (!bytes) return std::nullopt;
   return core::with_kept_labels(written, *bytes, single->pages, it->second->password);
 }
@@ -447,15 +435,13 @@ std::optional<std::string> reopening_fault(const std::string& bytes, const std::
 // What the strict reading (strict_reading.h) finds in `written` beyond what the sources' own bytes have:
 // none when it reads whole or fails only in kinds of problem a source has too. A source whose bytes cannot
 // be read again counts as whole.
-std::optional<core::StrictProblem> problem_beyond_sources(std::string_view written, const Sources& sources) {
+std::optional<core::StrictProblem> problem_beyond_sources(std::string_view written, const Sources& sources,
+                                                          core::SourceReads& reads) {
   auto problem = core::strict_check(written);
   if (!problem) return std::nullopt;
   std::uint32_t had = 0;
-  for (const auto& [id, doc] : sources) {
-    auto bytes = core::opened_bytes_of(*doc);
-    if (!bytes) continue;
-    if (auto p = core::strict_check(*bytes)) had |= p->kinds;
-  }
+  for (const auto& [id, doc] : sources)
+    if (auto kinds = reads.strict_kinds(*doc)) had |= *kinds;
   if (!core::has_kind_beyond(*problem, had)) return std::nullopt;
   return problem;
 }
@@ -469,14 +455,14 @@ core::CoreError written_fault(std::string text) {
 // The written file, before it replaces the target: a rewritten copy that came out worse than its sources
 // (written_mend.h) is mended, and every file must open again with all its pages and read strictly no worse
 // than its sources. An update keeps the signed bytes as they are and is only checked.
-Status check_written(const Sources& sources, std::size_t pages, OutputFile& file, bool update,
+Status check_written(const Sources& sources, core::SourceReads& reads, std::size_t pages, OutputFile& file, bool update,
                      core::PassWarnings& warnings, const pdf::PdfiumLock& lock) {
   if (!update) {
     const std::string wanted = highest_version(sources);
-    auto info_source = [&]() -> std::string {
+    auto info_source = [&]() -> std::string_view {
       if (sources.size() != 1) return {};
-      auto bytes = source_bytes_of(sources);
-      return bytes ? std::move(bytes->front()) : std::string();
+      auto bytes = reads.bytes(*sources.begin()->second);
+      return bytes ? *bytes : std::string_view();
     };
     if (auto mended = core::mend_written_copy(file.written(), wanted, info_source, &warnings)) {
       if (auto st = file.rewrite(*mended); !st) return st;
@@ -487,7 +473,7 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
   if (const auto fault = reopening_fault(file.written(), password, pages, lock)) {
     return fail(written_fault(base::fill("записанный файл не открывается: {}", *fault)));
   }
-  if (const auto problem = problem_beyond_sources(file.written(), sources)) {
+  if (const auto problem = problem_beyond_sources(file.written(), sources, reads)) {
     return fail(written_fault(base::fill("записанный файл повреждён: {}", problem->text)));
   }
   return {};
@@ -496,10 +482,10 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
 // Whether `bytes` read strictly no worse than the sources and open in PDFium with all `pages`: a copy
 // written from the sources' own bytes that does not is left for PDFium's road, which reads what the
 // hand-written passes refuse.
-bool copy_reads_whole(const std::string& bytes, const Sources& sources, std::size_t pages,
+bool copy_reads_whole(const std::string& bytes, const Sources& sources, core::SourceReads& reads, std::size_t pages,
                       const pdf::PdfiumLock& lock) {
   if (fault_at("byte copy check")) return false;
-  return !problem_beyond_sources(bytes, sources) && !reopening_fault(bytes, std::nullopt, pages, lock);
+  return !problem_beyond_sources(bytes, sources, reads) && !reopening_fault(bytes, std::nullopt, pages, lock);
 }
 
 // A copy from the sources' own bytes keeps their header and writes its version itself; it was checked by
@@ -508,7 +494,6 @@ Status write_source_copy(const std::string& bytes, OutputFile& file) {
   if (fault_at("save")) return fail(injected_fault("save"));
   return file.write(bytes);
 }
-
 
 // The roads through PDFium: the document composed (`road` says how), every phase applied, saved, and the
 // passes over the written bytes run.
@@ -519,11 +504,11 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   const pdf::PdfiumLock& lock = job.lock;
   std::unique_ptr<core::DocumentBytes> composed;  // what a carried output is read from; outlives it
   bool carry_later = false;
-  auto output = compose(plan, sources, road, composed, carry_later, job.ahead, lock);
+  auto output = compose(plan, sources, road, composed, carry_later, job.ahead, job.reads, lock);
   if (!output) return fail(output.error());
   OutputKind kind;
-  if (road == SaveRoad::SignedUpdate) kind.update_after = signed_update_base(plan, sources, lock);
-  if (road == SaveRoad::AddedUpdate) kind.update_after = added_update_base(plan, sources, lock);
+  if (road == SaveRoad::SignedUpdate) kind.update_after = signed_update_base(plan, sources, job.reads, lock);
+  if (road == SaveRoad::AddedUpdate) kind.update_after = added_update_base(plan, sources, job.reads, lock);
   kind.dropped_form_pages = drops_form_pages(plan, sources, lock);
   if (sources.size() == 1) kind.password = sources.begin()->second->password;
   kind.warnings = &job.warnings;
@@ -538,29 +523,31 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   if (carry_later) {
     if (auto carried = carry_catalog_onto(file, *job.ahead, unpacked); !carried) return carried;
   }
+  if (job.ahead) job.ahead->report(job.warnings);
   if (!update_after) {
-    if (auto labelled = with_source_labels(file.written(), plan, sources, lock)) {
+    if (auto labelled = with_source_labels(file.written(), plan, sources, job.reads, lock)) {
       auto st = labelled->starts_with(file.written())
                     ? file.write(std::string_view(*labelled).substr(file.written().size()))
                     : file.rewrite(*labelled);
       if (!st) return st;
     }
     if (auto cut = cut_inserted_fonts(sources, file, kind.password, job.warnings); !cut) return cut;
-    if (auto kept = keep_source_encryption(sources, file, kind.password, job.warnings); !kept) return kept;
+    if (auto kept = keep_source_encryption(sources, job.reads, file, kind.password, job.warnings); !kept) return kept;
   }
-  return check_written(sources, plan.pages.size(), file, update_after.has_value(), job.warnings, lock);
+  return check_written(sources, job.reads, plan.pages.size(), file, update_after.has_value(), job.warnings, lock);
 }
 
 // The roads that write from the sources' own bytes; false when the bytes are not of a layout the copy
 // writes, or the copy would not read whole: the next road of the table writes the file then.
 core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
-  auto bytes = road == SaveRoad::KeptPages ? kept_pages_bytes(job.plan, job.sources, job.lock)
-                                           : merged_bytes(job.plan, job.sources, job.lock);
+  auto bytes = road == SaveRoad::KeptPages ? kept_pages_bytes(job.plan, job.sources, job.reads, job.lock)
+                                           : merged_bytes(job.plan, job.sources, job.reads, job.lock);
   if (!bytes) return fail(bytes.error());
   if (*bytes) {
-    if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.lock)) **bytes = std::move(*labelled);
+    if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.reads, job.lock))
+      **bytes = std::move(*labelled);
   }
-  if (!*bytes || !copy_reads_whole(**bytes, job.sources, job.plan.pages.size(), job.lock)) return false;
+  if (!*bytes || !copy_reads_whole(**bytes, job.sources, job.reads, job.plan.pages.size(), job.lock)) return false;
   if (auto st = write_source_copy(**bytes, job.file); !st) return fail(st.error());
   return true;
 }
@@ -571,18 +558,20 @@ core::Result<bool> write_through_pdfium(SaveJob& job, SaveRoad road) {
 }
 
 // The signed-update road's case: a signed source kept whole and in order, with only additions.
-bool signed_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
-  return signed_update_base(plan, sources, lock).has_value();
+bool signed_update_case(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
+                        const pdf::PdfiumLock& lock) {
+  return signed_update_base(plan, sources, reads, lock).has_value();
 }
 
 // The added-update road's case: an unsigned source kept whole with additions, its bytes whole.
-bool added_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
-  return added_update_base(plan, sources, lock).has_value();
+bool added_update_case(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
+                       const pdf::PdfiumLock& lock) {
+  return added_update_base(plan, sources, reads, lock).has_value();
 }
 
 // The source-copy road's case: one source without live edits, its pages kept in their order, whose bytes
 // can be read again.
-bool source_copy_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock&) {
+bool source_copy_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock&) {
   auto single = single_source_pages(plan.pages);
   if (!single) return false;
   auto it = sources.find(single->source);
@@ -590,13 +579,13 @@ bool source_copy_case(const EditPlan& plan, const Sources& sources, const pdf::P
   return it->second->document.reader() || !it->second->source_bytes.bytes.empty();
 }
 
-bool any_plan(const EditPlan&, const Sources&, const pdf::PdfiumLock&) { return true; }
+bool any_plan(const EditPlan&, const Sources&, core::SourceReads&, const pdf::PdfiumLock&) { return true; }
 
 // The roads in the order they are tried: the first whose case the plan is writes the file, unless it answers
 // false, when the next one whose case it is does.
 struct RoadRow {
   SaveRoad road;
-  bool (*fits)(const EditPlan&, const Sources&, const pdf::PdfiumLock&);
+  bool (*fits)(const EditPlan&, const Sources&, core::SourceReads&, const pdf::PdfiumLock&);
   core::Result<bool> (*write)(SaveJob&, SaveRoad);
 };
 constexpr RoadRow kRoads[] = {
@@ -613,7 +602,7 @@ constexpr RoadRow kRoads[] = {
 // The file written by the first road of the table that takes the plan; the road that did.
 core::Result<SaveRoad> write_by_road(SaveJob& job) {
   for (const RoadRow& row : kRoads) {
-    if (!row.fits(job.plan, job.sources, job.lock)) continue;
+    if (!row.fits(job.plan, job.sources, job.reads, job.lock)) continue;
     auto wrote = row.write(job, row.road);
     if (!wrote) return fail(wrote.error());
     if (*wrote) return row.road;
