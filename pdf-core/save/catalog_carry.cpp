@@ -960,23 +960,39 @@ void read_sources(SourcesRead& r, std::span<const CarrySource> sources, std::spa
   r.carrier->prepare();
 }
 
-// The carry proper, once the sources are read. qpdf's failures come as exceptions.
+// The carry proper, once the sources are read. qpdf's failures come as exceptions, and so do the carry's own.
 std::optional<std::string> carry_read(SourcesRead& r, std::string_view composed, std::string_view unpacked) {
   if (!r.worth || !r.fits) return std::nullopt;
-  if (!read_composed(r.out, r.make, composed, unpacked)) return std::nullopt;
+  if (!read_composed(r.out, r.make, composed, unpacked))
+    throw std::runtime_error("the composed file's cross-reference does not say where its new objects go");
   r.carrier->run();
-  return append_update(composed, r.out, r.carrier->changed(), true);
+  auto out = append_update(composed, r.out, r.carrier->changed(), true);
+  if (!out) throw std::runtime_error("the composed file's last cross-reference cannot be chained to");
+  return out;
+}
+
+// Why the carry stopped, from what it threw.
+std::string reason_of(std::exception_ptr thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "the step failed and gave no reason";
 }
 
 }  // namespace
 
 std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,
-                                         std::span<const CarriedPage> pages, std::string_view unpacked) noexcept {
+                                         std::span<const CarriedPage> pages, std::string_view unpacked,
+                                         PassWarnings* warnings) noexcept {
   try {
     SourcesRead r;
     read_sources(r, sources, pages);
     return carry_read(r, composed, unpacked);
   } catch (...) {
+    if (warnings) warnings->add(kCarryStep, reason_of(std::current_exception()));
     return std::nullopt;
   }
 }
@@ -984,10 +1000,9 @@ std::optional<std::string> carry_catalog(std::string_view composed, std::span<co
 struct CarryAhead::State {
   std::vector<CarryRead> reads;
   std::vector<CarriedPage> pages;
-  std::vector<std::string> bytes;  // what `sources` view
   std::vector<CarrySource> sources;
   SourcesRead read;
-  bool failed = false;
+  std::optional<std::string> failure;  // why the carry stopped
   bool used = false;
   std::optional<std::string> carried;  // what a started carry answered
   std::string_view started;            // the composed bytes it was started with
@@ -997,34 +1012,29 @@ namespace {
 
 std::optional<std::string> carry_state(CarryAhead::State& s, std::string_view composed,
                                        std::string_view unpacked) noexcept {
-  if (s.failed) return std::nullopt;
+  if (s.failure) return std::nullopt;
   try {
     return carry_read(s.read, composed, unpacked);
   } catch (...) {
+    s.failure = reason_of(std::current_exception());
     return std::nullopt;
   }
 }
 
-}  // namespace
-
-namespace {
-
 void read_ahead(CarryAhead::State& s) noexcept {
   const std::vector<CarryRead>& reads = s.reads;
   try {
-    s.bytes.reserve(reads.size());
     for (const CarryRead& r : reads) {
       auto bytes = r.bytes ? r.bytes() : std::nullopt;
       if (!bytes) {
-        s.failed = true;
+        s.failure = "a source file cannot be read again";
         return;
       }
-      s.bytes.push_back(std::move(*bytes));
+      s.sources.push_back({*bytes, r.password});
     }
-    for (std::size_t i = 0; i < reads.size(); ++i) s.sources.push_back({s.bytes[i], reads[i].password});
     read_sources(s.read, s.sources, s.pages);
   } catch (...) {
-    s.failed = true;
+    s.failure = reason_of(std::current_exception());
   }
 }
 
@@ -1044,6 +1054,10 @@ CarryAhead::CarryAhead(std::vector<CarryRead> sources, std::vector<CarriedPage> 
 
 CarryAhead::~CarryAhead() {
   if (worker_.joinable()) worker_.join();
+}
+
+void CarryAhead::report(PassWarnings& warnings) const {
+  if (failure_) warnings.add(kCarryStep, *failure_);
 }
 
 void CarryAhead::start(std::string_view composed, std::string_view unpacked) noexcept {
@@ -1066,7 +1080,10 @@ std::optional<std::string> CarryAhead::carry(std::string_view composed, std::str
     out = carry_state(*state_, composed, unpacked);
   } else if (state_->started.data() == composed.data() && state_->started.size() == composed.size()) {
     out = std::move(state_->carried);
+  } else {
+    state_->failure = "the carry was started on other bytes than those saved";
   }
+  failure_ = std::move(state_->failure);
   // Freeing qpdf's objects costs about a tenth of the carry: it is done beside what follows.
   try {
     worker_ = std::thread([s = std::move(state_)]() mutable { s.reset(); });

@@ -51,6 +51,7 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["поля удалённых страниц", "the fields of the removed pages"],
     ["текст под закрашиванием в структуре документа", "the covered text in the document's structure"],
     ["прозрачность пометок", "the marks' translucency"],
+    ["оглавление, ссылки и форма исходных файлов", "the source files' outline, links and form"],
     // the engine's wrappers by error kind
     ["не удалось открыть файл: {t}", "could not open the file: {t}"],
     ["документ защищён паролем", "the document is protected by a password"],
