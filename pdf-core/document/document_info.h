@@ -2,6 +2,7 @@
 // The summary of a document's pages that the page lays out its view with.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct DocumentInfo {
   std::uint64_t byte_len = 0;
   std::uint32_t page_count = 0;
   std::vector<PageInfo> pages;
+  // True for a file under a security handler, though it opened without a password (an owner password
+  // alone): a merge with other files does not keep its protection. Left out of the answer otherwise.
+  std::optional<bool> encrypted;
 };
 
 inline constexpr std::uint64_t kMaxScanBytesPerPage = 8u << 20;
@@ -43,6 +47,7 @@ struct quorvan::json::Fields<quorvan::core::PageInfo> {
 template <>
 struct quorvan::json::Fields<quorvan::core::DocumentInfo> {
   using T = quorvan::core::DocumentInfo;
-  static constexpr auto list = std::make_tuple(field("label", &T::label), field("byteLen", &T::byte_len),
-                                               field("pageCount", &T::page_count), field("pages", &T::pages));
+  static constexpr auto list =
+      std::make_tuple(field("label", &T::label), field("byteLen", &T::byte_len), field("pageCount", &T::page_count),
+                      field("pages", &T::pages), field("encrypted", &T::encrypted, quorvan::json::Empty::Omit));
 };
