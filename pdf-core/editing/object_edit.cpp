@@ -179,6 +179,11 @@ Status set_object_text(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, std::string
                  who)));
 }
 
+PageGeometry turned_frame(PageGeometry frame, int turn_deg) {
+  frame.rotation_deg = static_cast<std::uint16_t>(((frame.rotation_deg + turn_deg) % 360 + 360) % 360);
+  return frame;
+}
+
 Status place_rotated(pdf::Page& page, const PageGeometry& frame, pdf::FPDF_PAGEOBJECT object, float x, float y,
                      const pdf::PdfiumLock& lock) {
   const int r = frame.rotation_deg;

@@ -67,6 +67,9 @@ Status set_object_text(pdf::Page& page, pdf::FPDF_PAGEOBJECT object, std::string
 // and y points above the shown page's lower-left corner. Transforms already made stay made on failure.
 Status place_rotated(pdf::Page& page, const PageGeometry& frame, pdf::FPDF_PAGEOBJECT object, float x, float y,
                      const pdf::PdfiumLock& lock);
+// The frame of the page as the user sees it when the page is shown `turn_deg` (a multiple of 90) further
+// clockwise than its own /Rotate: a turn the plan gives it on saving.
+PageGeometry turned_frame(PageGeometry frame, int turn_deg);
 
 // The text of a text object as PDFium gives it (a text page loaded for the call); empty when unreadable.
 std::string text_object_text(pdf::FPDF_PAGE page, pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);

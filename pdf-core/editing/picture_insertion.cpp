@@ -6,12 +6,14 @@
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/editing/object_edit.h"
 #include "pdf-core/editing/stamps.h"
+#include "pdf-core/editing/text_insertion.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
 namespace quorvan::core {
 
 Result<std::uint32_t> insert_picture(OwnedDocument& doc, std::uint32_t page_index, const RgbaPixels& pixels, float x,
-                                     float y, float width, float height, const pdf::PdfiumLock& lock) {
+                                     float y, float width, float height, int turn_deg, const pdf::PdfiumLock& lock) {
+  if (turn_deg % 90 != 0) return fail(CoreError::malformed(kTurnNotQuarterText));
   pdf::PdfDocument& document = doc.document;
   const auto& api = pdf::api(lock);
   auto made = image_object_from_rgba(document.get(), pixels, width, height, lock);
@@ -22,7 +24,7 @@ Result<std::uint32_t> insert_picture(OwnedDocument& doc, std::uint32_t page_inde
     return fail(
         CoreError::no_such_page(page_index, static_cast<std::uint32_t>(std::max(document.page_count(lock), 0))));
   }
-  PageGeometry geometry = page_geometry(page.get(), lock);
+  const PageGeometry geometry = turned_frame(page_geometry(page.get(), lock), turn_deg);
   api.FPDFPage_InsertObject(page.get(), object.release());
   int count = api.FPDFPage_CountObjects(page.get());
   std::uint32_t index = count > 0 ? static_cast<std::uint32_t>(count - 1) : 0;

@@ -11,9 +11,10 @@
 namespace quorvan::core {
 
 // The pixels as a new image object `width` x `height` points large, its upper left corner at (x, y) of
-// the page as shown, on top of page `page_index`; answers the new object's index. Errors: NoSuchPage,
-// Pdfium.
+// the page as shown (turned `turn_deg` further clockwise than its /Rotate), upright there, on top of page
+// `page_index`; answers the new object's index. Errors: Malformed for a turn not a multiple of 90,
+// NoSuchPage, Pdfium.
 Result<std::uint32_t> insert_picture(OwnedDocument& doc, std::uint32_t page_index, const RgbaPixels& pixels, float x,
-                                     float y, float width, float height, const pdf::PdfiumLock& lock);
+                                     float y, float width, float height, int turn_deg, const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

@@ -89,6 +89,7 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
   // An infinite size or position passes the test above and would be written into the content stream.
   if (!std::isfinite(t.size_pt)) return fail(CoreError::malformed(kSizeNotFiniteText));
   if (!std::isfinite(t.x) || !std::isfinite(t.y)) return fail(CoreError::malformed(kPositionNotFiniteText));
+  if (t.turn_deg % 90 != 0) return fail(CoreError::malformed(kTurnNotQuarterText));
   if (auto st = check_font_covers(t.font, t.text); !st) return fail(st.error());
 
   mark_live_edited(doc, lock);
@@ -106,7 +107,7 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
   if (!page) return fail(CoreError::no_such_page(page_index, page_count));
   // The placing transforms are written once, below.
   page.set_regeneration(pdf::Regeneration::OnRequest);
-  const PageGeometry frame = page_geometry(page.get(), lock);
+  const PageGeometry frame = turned_frame(page_geometry(page.get(), lock), t.turn_deg);
 
   pdf::api(lock).FPDFPage_InsertObject(page.get(), object->release());
   const std::uint32_t count = object_count(page, lock);

@@ -34,12 +34,15 @@ struct NewText {
   float size_pt = 0;
   float x = 0, y = 0;  // points from the shown page's lower-left corner to the text box's
   Color color{};
+  int turn_deg = 0;  // the page is shown turned this much further clockwise (a multiple of 90) than its /Rotate
 };
 
 inline constexpr const char* kEmptyTextText = "пустая надпись";
 inline constexpr const char* kSizeNotPositiveText = "кегль должен быть больше нуля";
 inline constexpr const char* kSizeNotFiniteText = "кегль должен быть конечным числом";
 inline constexpr const char* kPositionNotFiniteText = "координаты надписи должны быть конечными числами";
+// Also the picture insertion's (picture_insertion.h).
+inline constexpr const char* kTurnNotQuarterText = "поворот страницы должен быть кратен 90°";
 
 // Malformed "файл шрифта «{name}» пуст" for an empty file; the failures of missing_glyphs_in_font;
 // Malformed "в шрифте «{name}» нет знаков: {chars}" when the font lacks characters of `text`.
@@ -47,9 +50,9 @@ Status check_font_covers(const FontFileRef& font, std::string_view text);
 
 // Appends a new text object to page `page_index` and answers its index (the page's last object).
 // Checks first, leaving the document untouched on failure: empty text, a size not above 0 or not
-// finite, a position not finite, the font (check_font_covers). Later failures (NoSuchPage, Pdfium)
-// leave the document live-edited with the font loaded; a failure after the insert leaves the object on
-// the page.
+// finite, a position not finite, a turn not a multiple of 90, the font (check_font_covers). Later failures (NoSuchPage,
+// Pdfium) leave the document live-edited with the font loaded; a failure after the insert leaves the object on the
+// page.
 Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_index, const NewText& text,
                                          const pdf::PdfiumLock& lock);
 

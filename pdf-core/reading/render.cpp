@@ -8,6 +8,7 @@
 #include "base/text/text_format.h"
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/pdf/pdf_failure.h"
+#include "pdf-core/reading/hidden_annots.h"
 #include "pdf-core/reading/ink_rects.h"
 #include "pdf-core/reading/render_buffers.h"
 
@@ -60,7 +61,7 @@ Status check_size(const Layout& l) {
 }
 
 Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTarget& target,
-                            const pdf::PdfiumLock& lock) {
+                            std::span<const std::uint32_t> hidden, const pdf::PdfiumLock& lock) {
   float w = pdf::api(lock).FPDF_GetPageWidthF(page.get());
   float h = pdf::api(lock).FPDF_GetPageHeightF(page.get());
   Layout l = layout_for(target, w, h);
@@ -84,6 +85,7 @@ Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTar
     pdf::api(lock).FPDFBitmap_FillRect(bitmap.get(), 0, 0, l.bitmap_w, l.bitmap_h, region ? region->outside : 0);
   }
   pdf::api(lock).FPDFBitmap_FillRect(bitmap.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0xFFFFFFFF);
+  const HiddenAnnots left_out(page.get(), hidden, lock);
   pdf::api(lock).FPDF_RenderPageBitmap(bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
                                        kRenderFlags);
   if (pdf::FPDF_FORMHANDLE form = doc.document.form()) {
@@ -103,7 +105,8 @@ std::int32_t saturating_round(float v) {
   return static_cast<std::int32_t>(r);
 }
 
-Result<RenderedBitmap> render_page_bitmap(OwnedDocument& doc, std::uint32_t index, const RenderTarget& target) {
+Result<RenderedBitmap> render_page_bitmap(OwnedDocument& doc, std::uint32_t index, const RenderTarget& target,
+                                          std::span<const std::uint32_t> hidden) {
   pdf::PdfiumLock lock;
   std::lock_guard cache_lock(doc.page_cache_mutex);
   auto& cache = doc.page_cache;
@@ -123,7 +126,7 @@ Result<RenderedBitmap> render_page_bitmap(OwnedDocument& doc, std::uint32_t inde
     fit_ink_rects(page.get(), lock);
     entry.emplace(CachedPage{static_cast<int>(index), std::move(page)});
   }
-  auto result = draw(doc, entry->page, target, lock);
+  auto result = draw(doc, entry->page, target, hidden, lock);
   // A page that was obtained always ends at the front of the cache, also when drawing failed.
   cache.insert(cache.begin(), std::move(*entry));
   while (cache.size() > kPageCacheSize) cache.pop_back();

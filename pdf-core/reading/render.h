@@ -2,6 +2,7 @@
 // Rendering whole pages and regions to RGBA bitmaps, with each document's four-page cache.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -45,8 +46,10 @@ inline constexpr std::uint32_t kMaxRenderHeight = 1u << 20;
 inline constexpr std::uint64_t kMaxRenderPixels = std::uint64_t{16384} * 8192;
 inline constexpr std::size_t kPageCacheSize = 4;
 
-// Takes PDFIUM_LOCK and the document's page-cache lock; the caller holds only the registry lock.
-Result<RenderedBitmap> render_page_bitmap(OwnedDocument& doc, std::uint32_t index, const RenderTarget& target);
+// Takes PDFIUM_LOCK and the document's page-cache lock; the caller holds only the registry lock. The
+// annotations at `hidden` of the page's /Annots are left out of this drawing (hidden_annots.h).
+Result<RenderedBitmap> render_page_bitmap(OwnedDocument& doc, std::uint32_t index, const RenderTarget& target,
+                                          std::span<const std::uint32_t> hidden = {});
 
 // round() half away from zero, saturating into int32 (not a number gives 0).
 std::int32_t saturating_round(float v);

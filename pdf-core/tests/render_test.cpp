@@ -291,5 +291,61 @@ TEST_F(Render, InkOutsideItsRectIsDrawnWherePopplerDrawsIt) {
   EXPECT_LT(ours, poppler * 2);
 }
 
+// A note with its pop-up and a reply (answered in turn), beside a square of its own; page 200 x 100 pt.
+std::string page_with_note_and_reply() {
+  auto ap = [](const std::string& colour) {
+    return testkit::pdf_stream(colour + " rg 0 0 20 20 re f", "/Type /XObject /Subtype /Form /BBox [0 0 20 20]");
+  };
+  return testkit::pdf_of_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] >>",
+      "<< /Type /Annot /Subtype /Text /Rect [10 70 30 90] /F 4 /Popup 5 0 R /AP << /N 9 0 R >> /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Popup /Rect [40 10 190 60] /Open true /Parent 4 0 R /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Text /Rect [60 70 80 90] /IRT 4 0 R /AP << /N 10 0 R >> /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Text /Rect [110 70 130 90] /F 4 /IRT 6 0 R /AP << /N 11 0 R >> /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Square /Rect [160 70 180 90] /F 4 /AP << /N 12 0 R >> /P 3 0 R >>",
+      ap("1 0 0"),
+      ap("0 1 0"),
+      ap("0 0 1"),
+      ap("1 0 1"),
+  });
+}
+
+// For each annotation's 20-pt square, left to right (one pixel a point): whether its middle is drawn.
+std::vector<bool> squares_drawn(const RenderedBitmap& b) {
+  std::vector<bool> out;
+  for (int x : {20, 70, 120, 170}) {
+    const unsigned char* p = b.pixels() + (20 * b.width + x) * 4;
+    out.push_back(p[0] + p[1] + p[2] < 600);
+  }
+  return out;
+}
+
+// A comment the plan takes off is left out of the drawing with the replies to it and theirs, as the save
+// removes them together; what else the page holds is drawn, and the next drawing without it shows it all.
+TEST_F(Render, HiddenCommentsAreLeftOutWithTheirRepliesForThatDrawingOnly) {
+  auto doc = open_document_bytes({page_with_note_and_reply(), "note.pdf"});
+  ASSERT_TRUE(doc);
+  struct Case {
+    std::vector<std::uint32_t> hidden;
+    std::vector<bool> drawn;  // the note, its reply, the reply's reply, the square
+  } cases[] = {
+      {{}, {true, true, true, true}},    {{0}, {false, false, false, true}},
+      {{2}, {true, false, false, true}}, {{3}, {true, true, false, true}},
+      {{4}, {true, true, true, false}},  {{1}, {true, true, true, true}},  // the pop-up alone: nothing of the page goes
+      {{40}, {true, true, true, true}},  {{}, {true, true, true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.hidden));
+    for (const RenderTarget& target :
+         {RenderTarget(WidthTarget{200}), RenderTarget(RegionTarget{200, 0, 0, 200, 100})}) {
+      auto b = render_page_bitmap(**doc, 0, target, c.hidden);
+      ASSERT_TRUE(b) << core_error_display(b.error());
+      EXPECT_EQ(squares_drawn(*b), c.drawn);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::core

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -147,6 +148,80 @@ TEST_F(TextInsertion, TurnedPagesGetUprightText) {
   }
 }
 
+// Where a reader sets the page's one word, in points of the page as shown from its top-left corner, and
+// whether it runs left to right: poppler's word box, mupdf's line with its direction.
+struct ReadWord {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool left_to_right = false;
+};
+
+float number_after(const std::string& text, std::size_t at) { return std::stof(text.substr(at)); }
+
+ReadWord poppler_word(const std::filesystem::path& path) {
+  const std::string out = testkit::run_tool("pdftotext -bbox " + testkit::quote(path) + " - 2>/dev/null").out;
+  ReadWord w;
+  const std::size_t at = out.find("<word ");
+  if (at == std::string::npos) return w;
+  auto value = [&](const char* name) {
+    return number_after(out, out.find(std::string(name) + "=\"", at) + std::strlen(name) + 2);
+  };
+  w = {value("xMin"), value("yMin"), value("xMax"), value("yMax"), false};
+  w.left_to_right = w.x1 - w.x0 > w.y1 - w.y0;
+  return w;
+}
+
+ReadWord mupdf_line(const std::filesystem::path& path) {
+  const std::string out =
+      testkit::run_tool("mutool draw -q -F stext -o - " + testkit::quote(path) + " 1 2>/dev/null").out;
+  ReadWord w;
+  const std::size_t at = out.find("<line bbox=\"");
+  if (at == std::string::npos) return w;
+  std::istringstream box(out.substr(at + 12));
+  box >> w.x0 >> w.y0 >> w.x1 >> w.y1;
+  const std::size_t dir = out.find("dir=\"", at);
+  if (dir == std::string::npos) return w;
+  float dx = 0, dy = 0;
+  std::istringstream(out.substr(dir + 5)) >> dx >> dy;
+  w.left_to_right = dx > 0.99f && std::abs(dy) < 0.01f;
+  return w;
+}
+
+// A text placed on a page the save turns (the composer's turn, over the page's own /Rotate) stands upright
+// where the user put it on the page as they see it, in poppler's and mupdf's reading of the saved file.
+TEST_F(TextInsertion, TextOnAPageTheSaveTurnsReadsUprightWhereItWasPut) {
+  const float x = 60, y = 80;  // from the lower-left corner of the page as shown
+  for (int own : {0, 90}) {
+    for (int turn : {0, 90, 180, 270}) {
+      SCOPED_TRACE(testing::Message() << "/Rotate " << own << ", turned " << turn);
+      testkit::TinyPage sheet;
+      sheet.width = 400, sheet.height = 300, sheet.rotate = own;
+      auto doc = open_bytes(testkit::tiny_pdf({sheet}));
+      const std::filesystem::path path = dir / ("turned-" + std::to_string(own) + "-" + std::to_string(turn) + ".pdf");
+      const int shown = (own + turn) % 360;
+      const float shown_height = shown % 180 == 0 ? 300 : 400;
+      {
+        pdf::PdfiumLock lock;
+        NewText t = text_at("Вверх", x, y);
+        t.turn_deg = turn;
+        ASSERT_TRUE(insert_text_object(*doc, 0, t, lock));
+        pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
+        pdf::api(lock).FPDFPage_SetRotation(page.get(), shown / 90);
+        save_to(doc->document, path, lock);
+      }
+      expect_qpdf_clean(path);
+      EXPECT_EQ(page_text(path, 1), "Вверх");
+      for (const auto& [reader, word] :
+           {std::pair{"poppler", poppler_word(path)}, std::pair{"mupdf", mupdf_line(path)}}) {
+        SCOPED_TRACE(reader);
+        EXPECT_TRUE(word.left_to_right);
+        EXPECT_NEAR(word.x0, x, 3);
+        EXPECT_NEAR(word.y1, shown_height - y, 6);
+        EXPECT_GT(word.x1 - word.x0, 30);
+      }
+    }
+  }
+}
+
 TEST_F(TextInsertion, ChecksComeFirstAndLeaveTheDocumentAlone) {
   const auto latin = testfont::font(u"Latinica", testfont::kLatin);
   const std::vector<std::uint8_t> none;
@@ -171,6 +246,7 @@ TEST_F(TextInsertion, ChecksComeFirstAndLeaveTheDocumentAlone) {
       {"missing letters, each once",
        {"Жук и ЖЖ", {"Latinica", latin}, 12, 0, 0, {}},
        "в шрифте «Latinica» нет знаков: Жуки"},
+      {"a turn between quarters", {"a", {"F", dejavu}, 12, 0, 0, {}, 45}, "поворот страницы должен быть кратен 90°"},
   };
   auto doc = open_bytes(testkit::tiny_pdf({testkit::TinyPage{}}));
   pdf::PdfiumLock lock;

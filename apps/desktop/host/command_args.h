@@ -57,6 +57,8 @@ struct OpenBlankArgs {
 
 struct RenderPageArgs {
   std::uint32_t doc_id = 0, index = 0, width = 0;
+  // The page's annotations left out of the drawing, by their place in /Annots: comments a save removes.
+  std::optional<std::vector<std::uint32_t>> hide;
 };
 
 struct RenderRegionArgs {
@@ -65,6 +67,7 @@ struct RenderRegionArgs {
   std::uint32_t width = 0, height = 0;
   // The pixels as a PNG instead of the raw rows (see png_encode.h).
   std::optional<bool> png;
+  std::optional<std::vector<std::uint32_t>> hide;
 };
 
 struct SearchTextArgs {
@@ -106,6 +109,8 @@ struct AddTextArgs {
   FontInput font;
   float size_pt = 0, x = 0, y = 0;
   core::Color color{};
+  // The turn the plan gives the page beyond its /Rotate: the text stands upright on the page so shown.
+  std::optional<std::int32_t> turn_deg;
 };
 
 struct RetypeTextArgs {
@@ -118,6 +123,7 @@ struct AddImageArgs {
   std::uint32_t doc_id = 0, page_index = 0;
   ImageInput image;
   float x = 0, y = 0, width = 0, height = 0;
+  std::optional<std::int32_t> turn_deg;  // as AddTextArgs's
 };
 
 struct DocumentFontsArgs {
@@ -223,16 +229,17 @@ struct Fields<host::OpenBlankArgs> {
 template <>
 struct Fields<host::RenderPageArgs> {
   using T = host::RenderPageArgs;
-  static constexpr auto list =
-      std::make_tuple(key("docId", &T::doc_id), key("index", &T::index), key("width", &T::width));
+  static constexpr auto list = std::make_tuple(key("docId", &T::doc_id), key("index", &T::index),
+                                               key("width", &T::width), key("hide", &T::hide).or_absent());
 };
 
 template <>
 struct Fields<host::RenderRegionArgs> {
   using T = host::RenderRegionArgs;
-  static constexpr auto list = std::make_tuple(
-      key("docId", &T::doc_id), key("index", &T::index), key("fullWidth", &T::full_width), key("x", &T::x),
-      key("y", &T::y), key("width", &T::width), key("height", &T::height), key("png", &T::png).or_absent());
+  static constexpr auto list =
+      std::make_tuple(key("docId", &T::doc_id), key("index", &T::index), key("fullWidth", &T::full_width),
+                      key("x", &T::x), key("y", &T::y), key("width", &T::width), key("height", &T::height),
+                      key("png", &T::png).or_absent(), key("hide", &T::hide).or_absent());
 };
 
 template <>
@@ -281,9 +288,10 @@ struct Fields<host::RedactionBlockedArgs> {
 template <>
 struct Fields<host::AddTextArgs> {
   using T = host::AddTextArgs;
-  static constexpr auto list = std::make_tuple(key("docId", &T::doc_id), key("pageIndex", &T::page_index),
-                                               key("text", &T::text), key("font", &T::font), key("sizePt", &T::size_pt),
-                                               key("x", &T::x), key("y", &T::y), key("color", &T::color));
+  static constexpr auto list =
+      std::make_tuple(key("docId", &T::doc_id), key("pageIndex", &T::page_index), key("text", &T::text),
+                      key("font", &T::font), key("sizePt", &T::size_pt), key("x", &T::x), key("y", &T::y),
+                      key("color", &T::color), key("turnDeg", &T::turn_deg).or_absent());
 };
 
 template <>
@@ -296,9 +304,9 @@ struct Fields<host::RetypeTextArgs> {
 template <>
 struct Fields<host::AddImageArgs> {
   using T = host::AddImageArgs;
-  static constexpr auto list =
-      std::make_tuple(key("docId", &T::doc_id), key("pageIndex", &T::page_index), key("image", &T::image),
-                      key("x", &T::x), key("y", &T::y), key("width", &T::width), key("height", &T::height));
+  static constexpr auto list = std::make_tuple(
+      key("docId", &T::doc_id), key("pageIndex", &T::page_index), key("image", &T::image), key("x", &T::x),
+      key("y", &T::y), key("width", &T::width), key("height", &T::height), key("turnDeg", &T::turn_deg).or_absent());
 };
 
 template <>

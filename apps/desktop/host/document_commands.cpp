@@ -24,9 +24,10 @@ Reply<OpenedDocument> register_opened(AppState& s, std::unique_ptr<core::OwnedDo
 }
 
 Reply<RawBytes> render(AppState& s, std::uint32_t id, std::uint32_t index, const core::RenderTarget& target,
-                       bool png = false) {
+                       const std::optional<std::vector<std::uint32_t>>& hide, bool png = false) {
   auto made = with_document(s, id, [&](core::OwnedDocument& doc) -> Reply<core::RenderedBitmap> {
-    auto bitmap = core::render_page_bitmap(doc, index, target);
+    auto bitmap =
+        core::render_page_bitmap(doc, index, target, hide ? std::span(*hide) : std::span<const std::uint32_t>());
     if (!bitmap) return failure(bitmap.error());
     return std::move(*bitmap);
   });
@@ -83,12 +84,12 @@ Reply<bool> close_document(AppState& s, const DocArgs& a) {
 }
 
 Reply<RawBytes> render_page(AppState& s, const RenderPageArgs& a) {
-  return render(s, a.doc_id, a.index, core::WidthTarget{a.width});
+  return render(s, a.doc_id, a.index, core::WidthTarget{a.width}, a.hide);
 }
 
 Reply<RawBytes> render_region(AppState& s, const RenderRegionArgs& a) {
   // The page receives the part of a region beyond the page white.
-  return render(s, a.doc_id, a.index, core::RegionTarget{a.full_width, a.x, a.y, a.width, a.height, 0xFFFFFFFF},
+  return render(s, a.doc_id, a.index, core::RegionTarget{a.full_width, a.x, a.y, a.width, a.height, 0xFFFFFFFF}, a.hide,
                 a.png.value_or(false));
 }
 

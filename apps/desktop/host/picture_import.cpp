@@ -9,6 +9,7 @@
 #include "base/text/unicode.h"
 #include "pdf-core/editing/picture_insertion.h"
 #include "pdf-core/editing/picture_pdf.h"
+#include "pdf-core/editing/text_insertion.h"
 
 namespace quorvan::host {
 
@@ -98,12 +99,14 @@ core::Result<std::string> image_to_pdf(const ServiceFolders& folders, const fs::
 }
 
 core::Result<std::uint32_t> add_image(AppState& state, std::uint32_t doc_id, std::uint32_t page_index,
-                                      const ImageInput& image, float x, float y, float width, float height) {
+                                      const ImageInput& image, float x, float y, float width, float height,
+                                      int turn_deg) {
   std::lock_guard registry_lock(state.registry_mutex);
   auto doc = core::registry_get(state.registry, doc_id);
   if (!doc) return fail(doc.error());
   core::pdf::PdfiumLock lock;
   if (!(width > 0) || !(height > 0)) return fail(CoreError::malformed("размер картинки должен быть больше нуля"));
+  if (turn_deg % 90 != 0) return fail(CoreError::malformed(core::kTurnNotQuarterText));
   if (image.width == 0 || image.height == 0) return fail(CoreError::malformed("пустая картинка"));
   std::uint64_t expected = 0;
   bool overflow = __builtin_mul_overflow(std::uint64_t{image.width}, std::uint64_t{4}, &expected) ||
@@ -118,7 +121,7 @@ core::Result<std::uint32_t> add_image(AppState& state, std::uint32_t doc_id, std
   if (overflow) return fail(CoreError::malformed("повреждённая картинка"));
 
   core::RgbaPixels pixels{image.rgba.data, image.width, image.height};
-  return core::insert_picture(d, page_index, pixels, x, y, width, height, lock);
+  return core::insert_picture(d, page_index, pixels, x, y, width, height, turn_deg, lock);
 }
 
 Reply<std::string> image_to_pdf_command(AppState&, const PathArgs& a) {
@@ -130,7 +133,7 @@ Reply<std::string> image_to_pdf_command(AppState&, const PathArgs& a) {
 }
 
 Reply<std::uint32_t> add_image_command(AppState& state, const AddImageArgs& a) {
-  auto index = add_image(state, a.doc_id, a.page_index, a.image, a.x, a.y, a.width, a.height);
+  auto index = add_image(state, a.doc_id, a.page_index, a.image, a.x, a.y, a.width, a.height, a.turn_deg.value_or(0));
   if (!index) return failure(index.error());
   return *index;
 }

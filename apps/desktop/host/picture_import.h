@@ -44,9 +44,11 @@ core::Result<std::string> image_to_pdf(const ServiceFolders& folders, const std:
                                        const SystemClock& now = {});
 
 // Locks the registry, then PDFIUM_LOCK; answers the new object's index (the page's last). `image` is
-// the command's own record: width, height and 4 bytes R, G, B, A per pixel, rows from the top.
+// the command's own record: width, height and 4 bytes R, G, B, A per pixel, rows from the top. (x, y)
+// are on the page as shown turned `turn_deg` beyond its /Rotate (core::insert_picture).
 core::Result<std::uint32_t> add_image(AppState& state, std::uint32_t doc_id, std::uint32_t page_index,
-                                      const ImageInput& image, float x, float y, float width, float height);
+                                      const ImageInput& image, float x, float y, float width, float height,
+                                      int turn_deg = 0);
 
 // The two commands' bodies, as the dispatcher's table runs them.
 Reply<std::string> image_to_pdf_command(AppState& state, const PathArgs& a);

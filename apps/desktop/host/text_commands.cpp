@@ -42,7 +42,7 @@ bool has_font_signature(std::span<const std::uint8_t> file) {
 
 Reply<std::uint32_t> add_text(AppState& s, const AddTextArgs& a) {
   return with_pdfium(s, a.doc_id, [&](core::OwnedDocument& doc, const core::pdf::PdfiumLock& lock) {
-    const core::NewText text{a.text, font_ref(a.font), a.size_pt, a.x, a.y, a.color};
+    const core::NewText text{a.text, font_ref(a.font), a.size_pt, a.x, a.y, a.color, a.turn_deg.value_or(0)};
     return core::insert_text_object(doc, a.page_index, text, lock);
   });
 }

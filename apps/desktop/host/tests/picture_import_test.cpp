@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include <cstdlib>
@@ -244,7 +245,9 @@ TEST(AddImage, ChecksComeFirstAndLeaveTheDocumentUnflagged) {
     ImageInput image;
     float w, h;
     std::string text;
+    int turn = 0;
   } cases[] = {
+      {red_picture(2, 2), 10, 10, "поворот страницы должен быть кратен 90°", 45},
       {red_picture(2, 2), 0, 10, "размер картинки должен быть больше нуля"},
       {red_picture(2, 2), 10, -1, "размер картинки должен быть больше нуля"},
       {red_picture(2, 2), 10, NAN, "размер картинки должен быть больше нуля"},
@@ -255,7 +258,7 @@ TEST(AddImage, ChecksComeFirstAndLeaveTheDocumentUnflagged) {
        "картинка обещает 2×2 точек, а данных на 15 байт вместо 16"},
   };
   for (const auto& c : cases) {
-    auto r = add_image(d.state, d.id, 0, c.image, 0, 0, c.w, c.h);
+    auto r = add_image(d.state, d.id, 0, c.image, 0, 0, c.w, c.h, c.turn);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error(), core::CoreError::malformed(c.text));
     EXPECT_FALSE(core::is_live_edited(d.doc())) << c.text;
@@ -310,6 +313,62 @@ TEST(AddImage, PlacesThePictureOnThePageAsShown) {
       // Shown 40 wide and 20 high from (30, 10): upright on the turned page.
       EXPECT_TRUE(red(31, 11) && red(68, 28));
       EXPECT_FALSE(red(28, 11) || red(71, 11) || red(31, 8) || red(31, 31));
+    }
+  }
+}
+
+// A picture red on its left half and blue on its right, w x h pixels.
+ImageInput red_then_blue(std::uint32_t w, std::uint32_t h) {
+  ImageInput in{w, h, {}};
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const bool left = x < w / 2;
+      in.rgba.data.insert(in.rgba.data.end(), {static_cast<std::uint8_t>(left ? 230 : 10), 10,
+                                               static_cast<std::uint8_t>(left ? 10 : 230), 255});
+    }
+  return in;
+}
+
+// A picture placed on a page the save turns (the plan's turn over the page's own /Rotate) lies upright at
+// its place on the page as the user sees it: poppler and mupdf find its red half left of its blue one.
+TEST(AddImage, OnAPageTheSaveTurnsStandsUprightWhereItWasPut) {
+  if (!testkit::tool_available("pdftoppm") || !testkit::tool_available("mutool")) GTEST_SKIP();
+  for (int own : {0, 90}) {
+    for (int turn : {90, 180, 270}) {
+      SCOPED_TRACE(testing::Message() << "/Rotate " << own << ", turned " << turn);
+      testkit::TinyPage sheet;
+      sheet.width = 200, sheet.height = 100, sheet.rotate = own;
+      OpenDoc d({sheet});
+      // 40 x 20 points, 30 from the shown left and 10 from the shown bottom
+      ASSERT_TRUE(add_image(d.state, d.id, 0, red_then_blue(4, 2), 30, 10, 40, 20, turn));
+      TempDir t;
+      testkit::write_file(t / "placed.pdf", d.saved());
+      ASSERT_EQ(testkit::run_tool("qpdf " + testkit::quote(t / "placed.pdf") + " --rotate=+" + std::to_string(turn) +
+                                  ":1 " + testkit::quote(t / "turned.pdf"))
+                    .exit_code,
+                0);
+      const bool wide = (own + turn) % 180 == 0;
+      const std::uint32_t W = wide ? 200 : 100, H = wide ? 100 : 200;
+      for (const std::string& tool : {std::string("pdftoppm -r 72 -singlefile ") + testkit::quote(t / "turned.pdf") +
+                                          " " + testkit::quote(t / "p"),
+                                      std::string("mutool draw -q -r 72 -o ") + testkit::quote(t / "p.ppm") + " " +
+                                          testkit::quote(t / "turned.pdf") + " 1"}) {
+        SCOPED_TRACE(tool);
+        ASSERT_EQ(testkit::run_tool(tool + " 2>/dev/null").exit_code, 0);
+        std::uint32_t w = 0, h = 0;
+        const std::vector<std::uint8_t> rgb = read_ppm(t / "p.ppm", w, h);
+        ASSERT_EQ(w, W);
+        ASSERT_EQ(h, H);
+        auto at = [&](std::uint32_t x, std::uint32_t y_from_bottom) {
+          const std::size_t i = (std::size_t{h - 1 - y_from_bottom} * w + x) * 3;
+          return std::array<int, 3>{rgb[i], rgb[i + 1], rgb[i + 2]};
+        };
+        const auto left = at(40, 20), right = at(60, 20), outside = at(80, 20);
+        EXPECT_GT(left[0], 180) << "red on the left";
+        EXPECT_GT(right[2], 180) << "blue on the right";
+        EXPECT_LT(right[0], 80);
+        EXPECT_GT(outside[0] + outside[1] + outside[2], 700) << "nothing beyond its 40 points";
+      }
     }
   }
 }

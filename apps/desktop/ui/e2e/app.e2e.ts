@@ -9,7 +9,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { AnswerReader, openApp, pageCount, pageRotations, pageWords, pdfText, startSuite, stopSuite, tool } from "./harness";
 import { closeApps, currentPageNumber, goToPage, openFromStart, settle, textOf, until, waitStatus } from "./steps";
-import { sheetOf } from "./probes";
+import { shareIn, sheetOf } from "./probes";
 import { renderPage } from "./renderings";
 
 let app: App | null = null;
@@ -938,24 +938,6 @@ describe("paging by keys", () => {
 });
 
 /** The share of pixels of a PNG, within a box given in fractions of it, for which the colour test holds. */
-async function shareIn(page: Page, png: Buffer, box: [number, number, number, number], test: string) {
-  return page.evaluate(
-    async ({ bytes, box, test }) => {
-      const match = new Function("r", "g", "b", `return ${test};`) as (r: number, g: number, b: number) => boolean;
-      const picture = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: "image/png" }));
-      const canvas = new OffscreenCanvas(picture.width, picture.height);
-      const context = canvas.getContext("2d")!;
-      context.drawImage(picture, 0, 0);
-      const [x0, y0, x1, y1] = [box[0] * picture.width, box[1] * picture.height, box[2] * picture.width, box[3] * picture.height].map(Math.round);
-      const data = context.getImageData(x0!, y0!, x1! - x0!, y1! - y0!).data;
-      let n = 0;
-      for (let i = 0; i < data.length; i += 4) if (match(data[i]!, data[i + 1]!, data[i + 2]!)) n++;
-      return n / (data.length / 4);
-    },
-    { bytes: [...png], box, test },
-  );
-}
-
 describe("an Ink whose /Rect misses its strokes", () => {
   it.each([
     { lang: "ru" as const, open: "Выбрать файлы" },

@@ -7,7 +7,7 @@ import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App, IpcRequest } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
-import { wordBoxes } from "./pdf_judges";
+import { mupdfLines, wordBoxes } from "./pdf_judges";
 import { pixelsWhere, pngOf, renderPage } from "./renderings";
 import { sheetOf } from "./probes";
 import { closeApps, settle as settleRequests, until, waitStatus } from "./steps";
@@ -354,6 +354,61 @@ describe("edit mode", () => {
     // the first line whole, as in the source
     const lines = (path: string) => pdfText(path).split("\n").map((l) => l.trim());
     expect(lines(saved)[0]).toBe(lines(join(app.dir, SOURCE))[0]);
+  });
+});
+
+describe("a text box on a page turned in the plan", () => {
+  it.each([
+    { lang: "ru" as const, own: "0", edit: "Правка", text: "Надпись", place: "Поставить надпись", placed: /^Надпись поставлена/, saved: /^Сохранено/ },
+    { lang: "en" as const, own: "0", edit: "Edit", text: "Text box", place: "Place the text", placed: /^Text placed/, saved: /^Saved/ },
+    { lang: "ru" as const, own: "90", edit: "Правка", text: "Надпись", place: "Поставить надпись", placed: /^Надпись поставлена/, saved: /^Сохранено/ },
+    { lang: "en" as const, own: "90", edit: "Edit", text: "Text box", place: "Place the text", placed: /^Text placed/, saved: /^Saved/ },
+  ])("reads upright as the page is shown, on screen and in the saved file (/Rotate $own, $lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    let file = SOURCE;
+    if (w.own !== "0") {
+      tool("qpdf", [app.fixture(SOURCE), `--rotate=+${w.own}:1`, join(app.dir, "own-turn.pdf")]);
+      file = "own-turn.pdf";
+    }
+    app.shell.openAnswers.push([file === SOURCE ? app.fixture(SOURCE) : join(app.dir, file)]);
+    await page.locator(".start button").first().click();
+    const sheet = await sheetOf(page, 1);
+    const wide = async () => {
+      const box = await sheet.boundingBox();
+      return box !== null && box.width > box.height;
+    };
+    await until("the page drawn", async () => (await sheet.getAttribute("class"))?.includes("busy") === false);
+    const wideAtFirst = await wide();
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press("]");
+    await until("the sheet turned", async () => (await wide()) !== wideAtFirst);
+    await page.locator(".modes button", { hasText: w.edit }).click();
+    await page.locator(".object-layer").first().waitFor();
+    await page.locator(".toolbar button", { hasText: w.text }).click();
+    await page.locator(".text-panel textarea").fill("Вверх стоит");
+    const sans = page.locator(".text-panel select option", { hasText: /^DejaVu Sans$/ });
+    await page.locator(".text-panel select").first().selectOption(await sans.getAttribute("value"));
+    const place = page.locator(".text-panel button", { hasText: w.place });
+    await until("the text can be placed", async () => place.isEnabled());
+    await place.click();
+    await waitStatus(page, w.placed);
+    // on screen: the new line's box runs across the turned sheet
+    const placed = (await until("the new line's box", async () => page.locator(".object-box.selected").boundingBox()))!;
+    expect(placed.width).toBeGreaterThan(placed.height * 3);
+
+    const saved = join(app.dir, "saved.pdf");
+    app.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
+    const words = wordBoxes(saved).filter((b) => b.word === "Вверх" || b.word === "стоит");
+    expect(words.map((b) => b.word)).toEqual(["Вверх", "стоит"]);
+    for (const b of words) expect(b.xMax - b.xMin, `poppler's box of ${b.word}`).toBeGreaterThan(b.yMax - b.yMin);
+    expect(words[1]!.xMin, "the second word right of the first").toBeGreaterThan(words[0]!.xMax);
+    const line = mupdfLines(saved).find((l) => l.text.includes("Вверх"));
+    expect(line?.text).toBe("Вверх стоит");
+    expect(line?.leftToRight, "mupdf's line runs left to right").toBe(true);
   });
 });
 

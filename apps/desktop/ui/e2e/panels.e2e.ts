@@ -9,8 +9,9 @@ import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
-import { annotationsOf, colourIn, renderings } from "./pdf_judges";
-import { closeApps, currentPageNumber, goToPage, openFromStart, textOf, until, waitStatus } from "./steps";
+import { annotationsOf, colourIn, renderings, tintIn } from "./pdf_judges";
+import { closeApps, currentPageNumber, goToPage, openFromStart, settle, textOf, until, waitStatus } from "./steps";
+import { shareIn } from "./probes";
 
 let app: App | null = null;
 
@@ -238,6 +239,20 @@ describe("the form panel's check box and the keys", () => {
     tool("qpdf", ["--check", saved]);
     expect(fieldValues(saved)["checkbox1"]).toMatch(/^\/(?!Off$)/);
   });
+
+  it.each(FORM_WORDS)("saves with Ctrl+S from a text field still being typed in, with the text typed ($lang)", async (w) => {
+    const { page } = await openForm(w, (a) => a.fixture("form-all-field-types.pdf"));
+    const field = page.locator(".form-field", { has: page.locator(".form-field-name", { hasText: /^text$/ }) }).locator("input.form-text");
+    await field.click();
+    await page.keyboard.type("Сумма 42");
+    const saved = join(app!.dir, "typed.pdf");
+    app!.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    tool("qpdf", ["--check", saved]);
+    expect(fieldValues(saved)["text"]).toBe("u:Сумма 42");
+    expect(tool("pdftotext", ["-f", "1", "-l", "1", saved, "-"])).toContain("Сумма 42");
+  });
 });
 
 /** A one-page form with a radio group "sex" of the buttons Male and Female, none chosen. */
@@ -292,8 +307,8 @@ describe("a radio group in the form panel", () => {
     await choices.nth(0).focus();
     await page.keyboard.press("ArrowRight");
     await until("Female chosen", async () => !(await choices.nth(0).isChecked()) && (await choices.nth(1).isChecked()));
-    // Ctrl+S is not taken while a radio button moved by an arrow key has the focus (left as it is here).
-    await choices.nth(1).evaluate((el) => (el as HTMLElement).blur());
+    // Ctrl+S saves while the radio button the arrow key moved to has the focus.
+    expect(await choices.nth(1).evaluate((el) => el === document.activeElement)).toBe(true);
     expect(await saveAs("female.pdf")).toEqual({ value: "/Female", states: ["/Off", "/Female"] });
   }, 120_000);
 });
@@ -644,12 +659,13 @@ const FILE_COMMENT_WORDS = [
   {
     lang: "ru", open: "Выбрать файлы", comments: "Примечания", rewrite: "Переписать", done: "Готово",
     four: "Примечаний: 4 · не сделано: 3", ticked: "Примечаний: 4 · не сделано: 2", left: "Примечаний: 3 · не сделано: 1",
+    three: "Примечаний: 3 · не сделано: 2",
     marked: /^Замечание отмечено сделанным$/, rewritten: /^Примечание переписано$/, removed: /^Примечание снято$/,
     saved: /^Сохранено/, inFile: "Из файла",
   },
   {
     lang: "en", open: "Choose files", comments: "Comments", rewrite: "Rewrite", done: "Done",
-    four: "Comments: 4 · open: 3", ticked: "Comments: 4 · open: 2", left: "Comments: 3 · open: 1",
+    four: "Comments: 4 · open: 3", ticked: "Comments: 4 · open: 2", left: "Comments: 3 · open: 1", three: "Comments: 3 · open: 2",
     marked: /^Comment marked done$/, rewritten: /^Comment rewritten$/, removed: /^Comment removed$/,
     saved: /^Saved/, inFile: "From the file",
   },
@@ -732,6 +748,60 @@ describe("the comments a file already holds", () => {
       expect(await listed.locator(".comment-text").allTextContents()).toEqual(["Формула верна", "Готово давно", "Сверить таблицу"]);
       expect(await listed.locator(".comment-done input").evaluateAll((boxes) => boxes.map((b) => (b as HTMLInputElement).checked))).toEqual([false, true, true]);
     });
+  });
+});
+
+// The note of fileWithComments' first page ([30 250 50 270] on a 400 × 300 page, yellow) as fractions of the sheet.
+const NOTE_BOX: [number, number, number, number] = [28 / 400, 28 / 300, 52 / 400, 52 / 300];
+const NOTE_YELLOW = "r > 200 && g > 180 && b < 110";
+
+describe("a file's note removed in the comments panel", () => {
+  it.each(FILE_COMMENT_WORDS)("leaves the page at once, comes back on undo, and stays gone after the save as in the saved file ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page } = app;
+    const source = join(app.dir, "comments.pdf");
+    writeFileSync(source, fileWithComments());
+    app.shell.openAnswers.push([source]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^comments\.pdf: /);
+    await page.locator(`button[aria-label='${w.comments}']`).click();
+    const panel = page.locator(".comments-panel");
+    const count = () => textOf(panel.locator(".comments-count"));
+    await until("the file's comments", async () => (await count()) === w.four);
+    const items = panel.locator(".comments-list .comment");
+    const sheet = page.locator('.page-cell[data-page="1"] .page-paper');
+    const noteShare = async () => shareIn(page, await sheet.screenshot(), NOTE_BOX, NOTE_YELLOW);
+    const shown = await until("the note's icon on the page", async () => {
+      const share = await noteShare();
+      return share > 0.1 ? share : null;
+    }, 20_000);
+    const gone = () => until("the note's icon gone from the page", async () => (await noteShare()) < shown / 10, 20_000);
+
+    await items.nth(0).locator(".comment-remove").click();
+    await waitStatus(page, w.removed);
+    await gone();
+    await page.keyboard.press("Control+z");
+    await until("the note's icon back", async () => (await noteShare()) > shown / 2, 20_000);
+    await items.nth(0).locator(".comment-remove").click();
+    await until("three left", async () => (await count()) === w.three);
+    await gone();
+
+    const saved = join(app.dir, "saved.pdf");
+    app.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    await settle(app);
+    expect(await noteShare(), "the page after the save").toBeLessThan(shown / 10);
+    // the saved file: the note gone with its pop-up and replies, as poppler and mupdf draw it
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
+    expect(annotationsOf(saved, 0).map((x) => x.subtype)).toEqual(["/FreeText", "/Popup"]);
+    // the icons, grey or black: the note's and its replies' over it in the source, nothing in the saved file
+    const before = renderings(source, app.dir);
+    const after = renderings(saved, app.dir);
+    for (const name of ["poppler", "mupdf"] as const) {
+      expect(tintIn(before[name], [30, 250, 50, 270], [0, 0, 0]), `the note in ${name}'s rendering of the source`).toBe(true);
+      expect(tintIn(after[name], [30, 250, 50, 270], [0, 0, 0]), `the note in ${name}'s rendering of the saved file`).toBe(false);
+    }
   });
 });
 

@@ -1,5 +1,5 @@
 // Independent judges of saved files for the annotate tests: the annotations as qpdf reads them, word boxes
-// from pdftotext, and pixels of poppler's and mupdf's renderings (PPM, parsed here).
+// from pdftotext, mupdf's lines with their direction, and pixels of poppler's and mupdf's renderings (PPM, parsed here).
 
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -107,6 +107,15 @@ export function wordBoxes(path: string): WordBox[] {
     yMin: Number(m[2]),
     xMax: Number(m[3]),
     yMax: Number(m[4]),
+  }));
+}
+
+/** The lines mupdf reads on page 1, with their text and whether they run left to right on the page as shown. */
+export function mupdfLines(path: string): Array<{ text: string; leftToRight: boolean }> {
+  const xml = tool("mutool", ["draw", "-q", "-F", "stext", "-o", "-", path, "1"]);
+  return [...xml.matchAll(/<line [^>]*dir="([-\d.e]+) ([-\d.e]+)"[^>]*>([\s\S]*?)<\/line>/g)].map((m) => ({
+    text: [...m[3]!.matchAll(/ c="([^"]*)"/g)].map((c) => c[1]!.replace(/&#x([0-9a-f]+);/gi, (_, hex: string) => String.fromCodePoint(parseInt(hex, 16)))).join(""),
+    leftToRight: Number(m[1]) > 0.99 && Math.abs(Number(m[2])) < 0.01,
   }));
 }
 

@@ -4,6 +4,10 @@ import { noteText } from "../src/workspace/bar_texts";
 import type { DocumentInfo } from "../src/engine/types";
 import { hiddenAsDeletes, hiddenByPosition, markHidden, revisionOf, revisionsByPosition } from "../src/session/content";
 import { HISTORY_LIMIT } from "../src/session/history";
+import { removedFileComments, shownRevisions } from "../src/session/hidden_comments";
+import type { FileCommentChange } from "../src/session/records";
+import { WorkspaceStore } from "../src/session/workspace_store";
+import type { DocumentHandle } from "../src/engine/native_engine";
 import { pageKey, planOfDocument } from "../src/session/plan";
 import type { SessionState } from "../src/session/session";
 import {
@@ -257,6 +261,51 @@ describe("content edits follow their document page", () => {
     expect(revisions[0]).toBe(0);
     expect(revisions[1]).toBeGreaterThan(0);
     expect(revisions[2]).toBe(revisions[1]);
+  });
+});
+
+describe("the file's comments a save removes", () => {
+  const removed = (pageIndex: number, index: number, source = 1): FileCommentChange => ({ source, pageIndex, index, kind: "note", removed: true });
+  const rewritten: FileCommentChange = { source: 1, pageIndex: 0, index: 5, kind: "note", contents: "новый текст" };
+
+  it("are left out by document and page, and only the removed ones", () => {
+    expect(removedFileComments([removed(0, 4), rewritten, removed(2, 1), removed(0, 0), removed(0, 3, 2)])).toEqual(
+      new Map([
+        [1, new Map([[0, [0, 4]], [2, [1]]])],
+        [2, new Map([[0, [3]]])],
+      ]),
+    );
+  });
+
+  it("give a page's drawings a revision of their own per set left out, met again when the set comes back", () => {
+    const state = duplicateSelectedPages({ ...opened(3), selection: [0] });
+    const plain = shownRevisions(state.plan, state.content, [rewritten]);
+    expect(plain).toEqual(revisionsByPosition(state.plan, state.content));
+    const one = shownRevisions(state.plan, state.content, [removed(0, 4)]);
+    const two = shownRevisions(state.plan, state.content, [removed(0, 4), removed(0, 7)]);
+    const cases: Array<[string, number[], (r: number[]) => void]> = [
+      ["both copies of the page alike", one, (r) => expect(r[1]).toBe(r[0])],
+      ["the other pages as they were", one, (r) => expect(r.slice(2)).toEqual(plain.slice(2))],
+      ["another set, another revision", two, (r) => expect(r[0]).not.toBe(one[0])],
+      ["the first set again, its revision again", shownRevisions(state.plan, state.content, [removed(0, 4), rewritten]), (r) => expect(r).toEqual(one)],
+    ];
+    for (const [what, revisions, check] of cases) {
+      expect(revisions[0], what).not.toBe(plain[0]);
+      check(revisions);
+    }
+  });
+
+  it("reach every open document's drawings as soon as the session holds them", () => {
+    const store = new WorkspaceStore("reader", { addDocument() {}, removeDocument() {}, clear() {} } as never);
+    const given = new Map<number, Array<ReadonlyMap<number, readonly number[]>>>();
+    const handle = (sourceId: number) => ({ sourceId, info: { pageCount: 3 }, leaveOut: (m: ReadonlyMap<number, readonly number[]>) => given.set(sourceId, [...(given.get(sourceId) ?? []), m]) }) as unknown as DocumentHandle;
+    store.addDocument(handle(1));
+    store.addDocument(handle(2));
+    store.updateSession((s) => ({ ...s, fileComments: [removed(1, 2, 2)] }));
+    expect(given.get(1)?.at(-1)).toEqual(new Map());
+    expect(given.get(2)?.at(-1)).toEqual(new Map([[1, [2]]]));
+    store.updateSession((s) => ({ ...s, fileComments: [] }));
+    expect(given.get(2)?.at(-1)).toEqual(new Map());
   });
 });
 

@@ -90,11 +90,12 @@ describe("keyboard shortcuts", () => {
     expect(shortcutFor(ctrl("s"), idle)?.prevent).toBe(true);
   });
 
-  it("in a text field act only on F1, F3 and, inside a document dialog, on Ctrl+Z", () => {
+  it("in a text field act only on F1, F3, Ctrl+S and, inside a document dialog, on Ctrl+Z", () => {
     const field = { inField: true };
     expect(kind(press("F1"), field)).toBe("toggleShortcuts");
     expect(kind(press("F3"), field)).toBe("openSearch");
-    expect(kind(ctrl("s"), field)).toBe("none");
+    expect(kind(ctrl("s"), field)).toBe("save");
+    expect(kind(ctrl("s", { altKey: true }), field)).toBe("none");
     expect(kind(press("Delete"), field)).toBe("none");
     expect(kind(press("ArrowRight"), field)).toBe("none");
     expect(kind(ctrl("z"), field)).toBe("none");

@@ -131,12 +131,12 @@ function insertedEntry(ctx: EditContext, target: PageRef, created: number, label
   });
 }
 
-function currentPage(ctx: EditContext): { position: number; W: number; H: number } {
+/** The current page as the user sees it: its size turned by the plan's turn, which the insert is told. */
+function currentPage(ctx: EditContext): { position: number; W: number; H: number; turnDeg: number } {
   const s = ctx.store.session;
   const page = s.plan[s.current];
-  // The unturned source page: the plan rotation plays no part.
-  const size = shownSize(page ? { ...page, rotationDeg: 0 } : undefined, ctx.store.state.documents);
-  return { position: s.current, W: size.width, H: size.height };
+  const size = shownSize(page, ctx.store.state.documents);
+  return { position: s.current, W: size.width, H: size.height, turnDeg: page?.rotationDeg ?? 0 };
 }
 
 export async function insertText(
@@ -146,12 +146,12 @@ export async function insertText(
   sizePt: number,
   color: Color,
 ): Promise<boolean> {
-  const { position, W, H } = currentPage(ctx);
+  const { position, W, H, turnDeg } = currentPage(ctx);
   const found = targetOf(ctx, position);
   if (!found) return false;
   const end = ctx.store.beginBusy("Применяю правку");
   try {
-    const created = await found.handle.addText(found.target.pageIndex, text, font, sizePt, W / 4, H / 2, color);
+    const created = await found.handle.addText(found.target.pageIndex, text, font, sizePt, W / 4, H / 2, color, turnDeg);
     insertedEntry(ctx, found.target, created, "Надпись поставлена");
     void refreshObjects(ctx, found.target, found.handle);
     ctx.objects.select({ key: pageKey(found.target), index: created });
@@ -166,12 +166,12 @@ export async function insertText(
 }
 
 export async function insertImage(ctx: EditContext, image: ImageInput, width: number, height: number): Promise<boolean> {
-  const { position, W, H } = currentPage(ctx);
+  const { position, W, H, turnDeg } = currentPage(ctx);
   const found = targetOf(ctx, position);
   if (!found) return false;
   const end = ctx.store.beginBusy("Применяю правку");
   try {
-    const created = await found.handle.addImage(found.target.pageIndex, image, (W - width) / 2, (H - height) / 2, width, height);
+    const created = await found.handle.addImage(found.target.pageIndex, image, (W - width) / 2, (H - height) / 2, width, height, turnDeg);
     insertedEntry(ctx, found.target, created, "Картинка вставлена");
     void refreshObjects(ctx, found.target, found.handle);
     ctx.store.setStatus(note("Картинка вставлена; перетаскивание двигает, привязки работают"));

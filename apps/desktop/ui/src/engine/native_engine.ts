@@ -60,6 +60,8 @@ export class DocumentHandle {
   readonly info: DocumentInfo;
   #open = true;
   readonly #invoke: Invoke;
+  /** Page index → the annotations its drawings leave out (comments a save removes). */
+  #leftOut: ReadonlyMap<number, readonly number[]> = new Map();
 
   constructor(opened: OpenedDocument, invoke: Invoke) {
     this.sourceId = opened.docId;
@@ -80,6 +82,11 @@ export class DocumentHandle {
     return call<T>(this.#invoke, command, { docId: this.sourceId, ...args }, signal);
   }
 
+  /** The annotations each page's drawings leave out from now on, by their places in the page's /Annots. */
+  leaveOut(byPage: ReadonlyMap<number, readonly number[]>): void {
+    this.#leftOut = byPage;
+  }
+
   async renderPage(index: number, request: RenderRequest, signal?: AbortSignal): Promise<Bitmap> {
     return unpackBitmap(await this.#render(index, request, {}, signal));
   }
@@ -98,8 +105,10 @@ export class DocumentHandle {
     if (!this.info.pages[index]) {
       throw new PdfEngineError("no_such_page", `Страница ${index} не найдена`);
     }
+    const hide = this.#leftOut.get(index);
+    const leftOut = hide && hide.length > 0 ? { hide } : {};
     return request.kind === "width"
-      ? this.#call<unknown>("render_page", { index, width: renderWidthFor(request) }, signal)
+      ? this.#call<unknown>("render_page", { index, width: renderWidthFor(request), ...leftOut }, signal)
       : this.#call<unknown>(
           "render_region",
           {
@@ -110,6 +119,7 @@ export class DocumentHandle {
             width: Math.max(1, Math.round(request.width)),
             height: Math.max(1, Math.round(request.height)),
             ...extra,
+            ...leftOut,
           },
           signal,
         );
@@ -148,6 +158,8 @@ export class DocumentHandle {
     return this.#call("redaction_blocked", { page, x, y, width, height });
   }
 
+  /** (x, y) from the lower-left corner of the page as shown turned `turnDeg` (the plan's turn) beyond its own
+   * rotation: the text stands upright there. */
   addText(
     pageIndex: number,
     text: string,
@@ -156,6 +168,7 @@ export class DocumentHandle {
     x: number,
     y: number,
     color: Color,
+    turnDeg = 0,
   ): Promise<number> {
     return this.#call("add_text", {
       pageIndex,
@@ -165,6 +178,7 @@ export class DocumentHandle {
       x,
       y,
       color,
+      ...(turnDeg !== 0 ? { turnDeg } : {}),
     });
   }
 
@@ -177,7 +191,8 @@ export class DocumentHandle {
     });
   }
 
-  addImage(pageIndex: number, image: ImageInput, x: number, y: number, width: number, height: number): Promise<number> {
+  /** (x, y) of the page as shown turned `turnDeg` beyond its own rotation, as for `addText`. */
+  addImage(pageIndex: number, image: ImageInput, x: number, y: number, width: number, height: number, turnDeg = 0): Promise<number> {
     return this.#call("add_image", {
       pageIndex,
       image: { width: image.width, height: image.height, rgba: bytesToWire(image.rgba) },
@@ -185,6 +200,7 @@ export class DocumentHandle {
       y,
       width,
       height,
+      ...(turnDeg !== 0 ? { turnDeg } : {}),
     });
   }
 

@@ -38,6 +38,7 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["запрос слишком велик, он не передан программе", "the request is too large; it was not passed to the program"],
     ["кегль должен быть конечным числом", "the font size must be a finite number"],
     ["координаты надписи должны быть конечными числами", "the text's coordinates must be finite numbers"],
+    ["поворот страницы должен быть кратен 90°", "a page turn must be a multiple of 90°"],
     ["Результат лёг бы поверх исходного файла «{}». Выберите другое место.", "The result would overwrite the source file «{}». Choose another place."],
     ["Два результата легли бы в один файл «{}»: у исходных файлов одинаковые имена. Обработайте их по очереди.", "Two results would land in one file «{}»: the source files have the same names. Process them one at a time."],
     // what a save's passes over the written file could not do

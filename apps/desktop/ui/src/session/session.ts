@@ -19,7 +19,8 @@
 //   hidden objects become deletions there (`hiddenAsDeletes`). Printing: saving/print.ts (`printPlan`); the area
 //   snapshot: saving/snapshot.ts (`snapshotArea`); the batch dialog: saving/BatchPanel.tsx.
 // - The page column's per-position views of the content bookkeeping: `revisionsByPosition`,
-//   `hiddenByPosition` (content.ts).
+//   `hiddenByPosition` (content.ts), and the revisions its drawings are kept under, `shownRevisions`
+//   (hidden_comments.ts).
 
 import type { DocumentInfo } from "../engine/types";
 import type { TurnSizes } from "./turn_records";

@@ -9,6 +9,7 @@ import { ThumbnailRenderer } from "../render/thumbnail_renderer";
 import { forgetSource } from "../render/caches";
 import type { Mode, Note, SessionState } from "./session";
 import { initialSession } from "./session";
+import { removedFileComments } from "./hidden_comments";
 
 export type OpenMode = "replace" | "append";
 
@@ -86,9 +87,12 @@ export class WorkspaceStore {
 
   update(change: (state: WorkspaceState) => WorkspaceState): void {
     if (this.#disposed) return;
-    const next = change(this.#state);
-    if (next === this.#state) return;
+    const before = this.#state;
+    const next = change(before);
+    if (next === before) return;
     this.#state = next;
+    // Before anything draws the new state: its drawings leave out the comments the save will remove.
+    if (next.session.fileComments !== before.session.fileComments || next.handles !== before.handles) this.#leaveOut();
     for (const listener of [...this.#listeners]) listener();
   }
 
@@ -193,6 +197,11 @@ export class WorkspaceStore {
     this.#passwordAnswer?.(null);
     this.#passwordAnswer = null;
     this.#listeners.clear();
+  }
+
+  #leaveOut(): void {
+    const removed = removedFileComments(this.#state.session.fileComments);
+    for (const handle of this.#state.handles.values()) handle.leaveOut?.(removed.get(handle.sourceId) ?? new Map());
   }
 
   #release(handle: DocumentHandle): void {

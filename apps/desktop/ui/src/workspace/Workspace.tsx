@@ -8,7 +8,7 @@ import { useT } from "../i18n/lang_context";
 import { PreviewContext } from "../page/PagePreviews";
 import { toggleFit } from "../page/zoom";
 import { fileNameOf } from "../saving/plan_build";
-import { revisionsByPosition } from "../session/content";
+import { shownRevisions } from "../session/hidden_comments";
 import { firstPositionOf } from "../session/plan";
 import * as S from "../session/session";
 import { WorkspaceStore } from "../session/workspace_store";
@@ -64,7 +64,7 @@ export function Workspace(props: WorkspaceProps) {
   const inputs: LiveInputs = { props, fields: queries.fields, signatureCount: queries.signatures.length, t };
   const live = useRef(inputs);
   live.current = inputs;
-  const revisions = useMemo(() => revisionsByPosition(plan, session.content), [plan, session.content]);
+  const revisions = useMemo(() => shownRevisions(plan, session.content, session.fileComments), [plan, session.content, session.fileComments]);
   const search = useSearch(
     panels.search,
     handles,

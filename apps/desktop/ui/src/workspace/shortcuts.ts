@@ -119,6 +119,8 @@ function decide(press: KeyPress, c: KeyContext): KeyDecision | null {
   }
   if (c.inField) {
     if (mod && буква(press, "z") && c.inDocumentDialog) return act(press.shiftKey ? { kind: "redo" } : { kind: "undo" });
+    // Saving is wanted from anywhere; the field's own keys stay its own.
+    if (mod && !press.altKey && буква(press, "s")) return act({ kind: "save" });
     return null;
   }
 

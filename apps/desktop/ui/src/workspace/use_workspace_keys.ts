@@ -54,6 +54,8 @@ function runKey(store: WorkspaceStore, action: KeyAction, keys: KeyInputs) {
     case "redo":
       return actions.redo();
     case "save":
+      // A field being typed in gives its text to the session as it is left: the save then holds it.
+      if (document.activeElement instanceof HTMLElement && isField(document.activeElement)) document.activeElement.blur();
       return void actions.save();
     case "print":
       return actions.print();
