@@ -86,7 +86,8 @@ std::string qpdf_strict_fault(std::string_view pdf, std::optional<std::size_t> p
     walk(q.getTrailer(), seen, 0);
     const auto all = q.getAllPages();
     for (QPDFObjectHandle page : all) walk(page, seen, 0);
-    if (pages && all.size() != *pages) return std::to_string(all.size()) + " pages instead of " + std::to_string(*pages);
+    if (pages && all.size() != *pages)
+      return std::to_string(all.size()) + " pages instead of " + std::to_string(*pages);
     if (q.anyWarnings()) return std::string("qpdf warns: ") + q.getWarnings().front().what();
   } catch (const QPDFExc& e) {
     // An encrypted file under a password not known here.
@@ -98,8 +99,7 @@ std::string qpdf_strict_fault(std::string_view pdf, std::optional<std::size_t> p
   return {};
 }
 
-void judge(const char* road, std::string_view source, const std::optional<std::string>& written,
-           std::size_t pages) {
+void judge(const char* road, std::string_view source, const std::optional<std::string>& written, std::size_t pages) {
   if (!written) return;
   const auto source_problem = core::strict_check(source);
   const auto problem = core::strict_check(*written);

@@ -297,8 +297,9 @@ bool Judge::object_stream_read_here(std::uint32_t n) const {
   if (objects_->xref().hybrid_or_encrypted && raw::dict_value(objects_->xref().trailer, "/Encrypt")) return false;
   const string_view dict = value_of(n);
   if (dict.empty()) return false;  // its own fault is told already
+  // Flate-compressed or stored as it is, as raw_objects.h reads them.
   const auto filter = raw::dict_value(dict, "/Filter");
-  return (filter == "/FlateDecode" || filter == "[/FlateDecode]") && !raw::dict_value(dict, "/Extends") &&
+  return (!filter || filter == "/FlateDecode" || filter == "[/FlateDecode]") && !raw::dict_value(dict, "/Extends") &&
          !raw::dict_value(dict, "/DecodeParms");
 }
 

@@ -228,6 +228,11 @@ TEST(StrictReading, EachFaultIsFoundAndNamed) {
                                   }),
                 "\nendstream\nendobj\nstartxref", "XYZW\nendstream\nendobj\nstartxref"),
        ProblemKind::CrossReference, "the cross-reference stream at offset"},
+      // Its /Filter lost, the stream's deflated bytes stand where the header's numbers belong (fuzzing found
+      // the reading passing it, the stream taken for one of a kind not read here).
+      {"an object stream without its filter",
+       replaced(object_stream_pdf(packed_page_objects(), false), "/Filter /FlateDecode ", "/Filtre /FlateDecode "),
+       ProblemKind::ObjectPlace, "object stream 5"},
       {"a packed reference to generation 1",
        object_stream_pdf({"<< /Type /Catalog /Pages 2 1 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, true),
        ProblemKind::Reference, "object 1 0 refers to 2 1 R, stored as generation 0"},
