@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Whole saves of the 2415-page manual, process against process: quorvan-runner started, the file opened, one
-plan applied, the process ended, beside mutool doing the same job on the same input. Runs alternate between
-the two sides; the figures are medians. Prints the road each save took (the answer's "road").
+"""Whole saves of the 2415-page manual, process against process: quorvan-runner started, the files opened, one
+plan applied, the process ended, beside mutool doing the same job on the same input. The merges take pages of
+the manual and of the 175-page file. Runs alternate between the two sides; the figures are medians. Prints the
+road each save took (the answer's "road").
 
-    save_roads.py RUNNER [RUNS]        (QUORVAN_PDFIUM_LIB names PDFium's library)
+    save_roads.py RUNNER [RUNS]        (QUORVAN_PDFIUM_LIB names PDFium's library; QUORVAN_SAVE_CASES=words,...
+                                        runs only the cases whose names hold one of the words)
 """
 
 import json
@@ -17,6 +19,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE = os.path.join(ROOT, "tests", "fixtures", "corpus", "large-r-refman-2415p.pdf")
 PAGES = 2415
+OTHER = os.path.join(ROOT, "tests", "fixtures", "corpus", "cjk-ctex-manual-175p.pdf")
+OTHER_PAGES = 175
 DELETED = 5  # 0-based
 
 HIGHLIGHT = {"kind": "highlight", "page": 0, "x": 0.1, "y": 0.7, "width": 0.3, "height": 0.03,
@@ -29,18 +33,31 @@ def pages(skip=None):
     return [{"source": 1, "pageIndex": i, "rotationDeg": 0} for i in range(PAGES) if i != skip]
 
 
+def span(source, first, last):
+    """Pages first..last (1-based, inclusive) of source 1 (the manual) or 2 (the 175-page file)."""
+    return [{"source": source, "pageIndex": i, "rotationDeg": 0} for i in range(first - 1, last)]
+
+
+# A partial merge: the manual's first half, then the 175-page file's first half. A reorder across files: the
+# 175-page file's first half, the whole manual, then the 175-page file's second half.
+HALF, OTHER_HALF = PAGES // 2, OTHER_PAGES // 2
+PARTIAL = span(1, 1, HALF) + span(2, 1, OTHER_HALF)
+ACROSS = span(2, 1, OTHER_HALF) + span(1, 1, PAGES) + span(2, OTHER_HALF + 1, OTHER_PAGES)
+
+
 def run_ours(runner, plan, out):
     """The runner's whole life for one save; the answer's road and warnings beside the seconds."""
-    requests = [{"cmd": "open_document", "args": {"path": SOURCE}},
-                {"cmd": "apply_plan", "args": {"plan": plan, "path": out}}]
+    sources = [SOURCE] + ([OTHER] if any(p["source"] == 2 for p in plan["pages"]) else [])
+    requests = [{"cmd": "open_document", "args": {"path": path}} for path in sources]
+    requests.append({"cmd": "apply_plan", "args": {"plan": plan, "path": out}})
     text = "".join(json.dumps(r, ensure_ascii=False) + "\n" for r in requests)
     started = time.monotonic()
     done = subprocess.run([runner], input=text.encode(), capture_output=True, check=False)
     took = time.monotonic() - started
     answers = [json.loads(line) for line in done.stdout.decode().splitlines() if line.strip()]
-    if len(answers) < 2 or "ok" not in answers[1]:
-        sys.exit("apply_plan failed: %s" % (answers[1:] or done.stderr.decode()[-400:]))
-    saved = answers[1]["ok"]
+    if len(answers) < len(requests) or "ok" not in answers[-1]:
+        sys.exit("apply_plan failed: %s" % (answers[len(sources):] or done.stderr.decode()[-400:]))
+    saved = answers[-1]["ok"]
     return took, saved.get("road", "?"), saved.get("warnings", [])
 
 
@@ -66,8 +83,16 @@ def main():
         ("one page deleted", {"pages": pages(DELETED)},
          ["mutool", "merge", "-o", peer_out, SOURCE, kept], 0.5),
         ("one page deleted and a highlight", {"pages": pages(DELETED), "annotations": [HIGHLIGHT]},
-         ["mutool", "merge", "-o", peer_out, SOURCE, kept], None),
+         ["mutool", "merge", "-o", peer_out, SOURCE, kept], 1.0),
+        ("a partial merge", {"pages": PARTIAL},
+         ["mutool", "merge", "-o", peer_out, SOURCE, "1-%d" % HALF, OTHER, "1-%d" % OTHER_HALF], 1.0),
+        ("a reorder across files", {"pages": ACROSS},
+         ["mutool", "merge", "-o", peer_out, OTHER, "1-%d" % OTHER_HALF, SOURCE, "1-%d" % PAGES, OTHER,
+          "%d-%d" % (OTHER_HALF + 1, OTHER_PAGES)], 1.0),
     ]
+    only = os.environ.get("QUORVAN_SAVE_CASES")
+    if only:
+        cases = [c for c in cases if any(word in c[0] for word in only.split(","))]
     medians = {}
     print("whole process against whole process, %d alternating runs each, median seconds:" % runs)
     for name, plan, peer, goal in cases:
@@ -87,8 +112,9 @@ def main():
         if warnings:
             line += "  warnings: %s" % "; ".join(sorted(warnings))
         print(line, flush=True)
-    plain, with_callout = medians["one highlight"], medians["one highlight and a callout"]
-    print("  a callout adds %.0f%% to the highlight's save (goal <= 10%%)" % ((with_callout / plain - 1) * 100))
+    if "one highlight" in medians and "one highlight and a callout" in medians:
+        plain, with_callout = medians["one highlight"], medians["one highlight and a callout"]
+        print("  a callout adds %.0f%% to the highlight's save (goal <= 10%%)" % ((with_callout / plain - 1) * 100))
     for f in (ours_out, peer_out):
         if os.path.exists(f):
             os.remove(f)

@@ -6,12 +6,14 @@
 #   page   the page area (the middle of the window) first looks as it does at rest: the first page painted.
 # For this program also "own": the web page's own first paint, ms since its main, from its launch trace (the step "page painted":
 # the web view's first draw once the page's load has committed; under the launch preview, held back from the
-# screen).
+# screen); beside it the same step of a minimal WebKitGTK 4.1 program (bench/minimal_webview.cpp, built here: a
+# window with a web view, no GPU, loading a one-line page from a custom scheme), started the same way.
 # The same method for every program (scripts/lib/first_paint_watch.py); medians of QUORVAN_BENCH_RUNS runs (3),
 # after one launch of each program that is not counted (its caches filled).
 #   bash scripts/launch-bench.sh [build-folder]
 # QUORVAN_BENCH_SHOTS, when it names a folder, receives each resting screen (PNG) to look at.
-# evince, mupdf, Xvfb, D-Bus and Python's imaging library are installed from Debian's packages when missing.
+# evince, mupdf, Xvfb, D-Bus, Python's imaging library and WebKitGTK's headers are installed from Debian's
+# packages when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -25,6 +27,7 @@ command -v evince >/dev/null || missing+=(evince)
 command -v xvfb-run >/dev/null || missing+=(xvfb xauth)
 command -v dbus-run-session >/dev/null || missing+=(dbus)
 /usr/bin/python3 -c "from PIL import ImageGrab" 2>/dev/null || missing+=(python3-pil)
+pkg-config --exists webkit2gtk-4.1 || missing+=(libwebkit2gtk-4.1-dev)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "launch-bench: installing ${missing[*]}"
   sudo=""
@@ -42,11 +45,17 @@ unset QUORVAN_SELFTEST QUORVAN_GPU QUORVAN_DEVTOOLS LC_ALL LC_MESSAGES || true
 median() { tr ' ' '\n' | { grep -v '^-$' || true; } | sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : "-" }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2fx", a / b }'; }
 
-names=(quorvan evince mupdf)
+peer="$work/minimal-webview"
+# shellcheck disable=SC2046
+g++ -std=c++20 -O2 -o "$peer" bench/minimal_webview.cpp $(pkg-config --cflags --libs webkit2gtk-4.1) ||
+  { echo "launch-bench: the minimal WebKitGTK program did not build" >&2; exit 1; }
+
+names=(quorvan evince mupdf webkit)
 declare -A cmd=(
   [quorvan]="$program"
   [evince]="evince"
   [mupdf]="/usr/lib/mupdf/mupdf-x11"
+  [webkit]="$peer"
 )
 
 # One launch on a display of its own, its own HOME per program: prints "shown page own" (ms), "- - -" on
@@ -59,9 +68,13 @@ one() {
     TMPDIR="$home/tmp" xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- \
     sh -c 'exec /usr/bin/python3 scripts/lib/first_paint_watch.py "$DISPLAY" "$@"' sh "$out" -- ${cmd[$name]} "$file" \
     >/dev/null 2>"$work/err-$name" || true
+  local own
+  own=$(awk '$1 == "launch" && $3 == "page" && $4 == "painted" { printf "%.0f", $2; found = 1; exit }
+    END { if (!found) print "-" }' "$out.log" 2>/dev/null || echo -)
   if [ -s "$out.txt" ]; then
-    echo "$(cat "$out.txt") $(awk '$1 == "launch" && $3 == "page" && $4 == "painted" { printf "%.0f", $2; found = 1; exit }
-      END { if (!found) print "-" }' "$out.log" 2>/dev/null || echo -)"
+    echo "$(cat "$out.txt") $own"
+  elif [ "$name" = webkit ]; then
+    echo "- - $own"  # its one line leaves the middle of the window blank: only its trace counts
   else
     echo "launch-bench: $name on $(basename "$file"): $(tail -3 "$work/err-$name")" >&2
     echo "- - -"
@@ -88,6 +101,8 @@ for file in tests/fixtures/corpus/text-latex-4pages.pdf tests/fixtures/corpus/la
     printf '%-26s %-8s %8s %8s %8s %10s %10s\n' "$(basename "$file")" "$name" "${shown[$name]}" "${page[$name]}" "${own[$name]}" \
       "$(ratio "${page[quorvan]}" "${page[$name]}")" "$(ratio "${shown[quorvan]}" "${shown[$name]}")"
   done
+  printf '%-26s own first paint against the minimal WebKitGTK program: %s (goal <= 1.10x)\n' "$(basename "$file")" \
+    "$(ratio "${own[quorvan]}" "${own[webkit]}")"
 done
 echo "(page/ours and shown/ours: this program's time over the peer's; at most 1.00x is the goal against evince;"
-echo " own: the web page's own first paint, at most 1000 ms is the goal)"
+echo " own: the web page's own first paint, ms since main; webkit is the minimal WebKitGTK program, whose page is one line)"

@@ -6,6 +6,7 @@
 #include "base/text/number_format.h"
 #include "base/text/unicode.h"
 #include "pdf-core/annotations/default_appearance.h"
+#include "pdf-core/annotations/updated_annotations.h"
 #include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/save/qpdf_update.h"
 #include "pdf-core/fonts/embedded_font.h"
@@ -17,6 +18,8 @@ namespace quorvan::core {
 namespace {
 
 using Handle = QPDFObjectHandle;
+
+constexpr std::string_view kStep = "шрифты выносок";
 
 bool latin1(const std::u32string& text) {
   for (char32_t c : text)
@@ -32,7 +35,7 @@ Handle helvetica() {
 Handle form_fonts(QPDF& q) {
   Handle root = q.getRoot();
   if (!root.getKey("/AcroForm").isDictionary())
-    root.replaceKey("/AcroForm", q.makeIndirectObject(Handle::parse("<< /Fields [] >>")));
+    root.replaceKey("/AcroForm", new_object(q, Handle::parse("<< /Fields [] >>")));
   Handle acro = root.getKey("/AcroForm");
   if (!acro.getKey("/DR").isDictionary()) acro.replaceKey("/DR", Handle::newDictionary());
   Handle dr = acro.getKey("/DR");
@@ -60,22 +63,23 @@ struct UpdateScope {
   std::map<QPDFObjGen, QPDFXRefEntry> xref;
   std::vector<QPDFObjGen> changed;
 
-  // Whether `object` (indirect) was written after the first `kept` bytes.
-  bool written_after(Handle object) const {
-    auto it = xref.find(object.getObjGen());
-    if (it == xref.end()) return true;  // made by this pass
-    const QPDFXRefEntry& e = it->second;
-    if (e.getType() == 1) return static_cast<std::uint64_t>(e.getOffset()) >= kept;
-    if (e.getType() == 2) {
-      auto stream = xref.find(QPDFObjGen(e.getObjStreamNumber(), 0));
-      return stream != xref.end() && stream->second.getType() == 1 &&
-             static_cast<std::uint64_t>(stream->second.getOffset()) >= kept;
-    }
-    return false;
-  }
   // An annotation inline in its page's /Annots is as new as what holds it.
-  bool takes(Handle annot, Handle holder) const { return written_after(annot.isIndirect() ? annot : holder); }
+  bool takes(Handle annot, Handle holder) const {
+    return written_after(xref, kept, annot.isIndirect() ? annot : holder);
+  }
 };
+
+// Every page's annotations, each with the object an update writes again when it changes.
+std::vector<UpdatedAnnotation> page_annotations(QPDF& q) {
+  std::vector<UpdatedAnnotation> out;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+    Handle annots = page.getObjectHandle().getKey("/Annots");
+    if (!annots.isArray()) continue;
+    const Handle holder = annots.isIndirect() ? annots : page.getObjectHandle();
+    for (Handle a : annots.getArrayAsVector()) out.push_back({a, a.isIndirect() ? a : holder});
+  }
+  return out;
+}
 
 // Gives the fonts in `q`; false when no annotation lacked one. With `update`, only its annotations change.
 bool give_fonts(QPDF& q, std::span<const std::uint8_t> font_file, UpdateScope* update) {
@@ -91,40 +95,38 @@ bool give_fonts(QPDF& q, std::span<const std::uint8_t> font_file, UpdateScope* u
   // widths when the font is made anew), and names without a font behind them.
   std::vector<Named> embedded, lacking;
   bool any_new = false;
-  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
-    Handle annots = page.getObjectHandle().getKey("/Annots");
-    if (!annots.isArray()) continue;
-    const Handle holder = annots.isIndirect() ? annots : page.getObjectHandle();
-    for (Handle a : annots.getArrayAsVector()) {
-      if (!a.isDictionary() || a.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
-      Handle da = a.getKey("/DA");
-      if (!da.isString()) continue;
-      DefaultAppearance parsed = parse_default_appearance(da.getUTF8Value());
-      if (parsed.font.size() < 2 || parsed.font[0] != '/') continue;
-      Handle contents = a.getKey("/Contents");
-      const bool mine = !update || update->takes(a, holder);
-      Named n{a, a.isIndirect() ? a : holder, parsed,
-              base::utf8_to_u32(contents.isString() ? contents.getUTF8Value() : ""), mine};
-      Handle behind = held(parsed.font);
-      const bool missing = !behind.isDictionary();
-      if (parsed.font == name) {
-        embedded.push_back(std::move(n));
-        any_new = any_new || (missing && mine);
-      } else if (!mine) {
-        continue;
-      } else if (!latin1(n.text) && font.usable() && (missing || standard_font(behind))) {
-        embedded.push_back(std::move(n));
-        any_new = true;
-      } else if (missing) {
-        lacking.push_back(std::move(n));
-      }
+  // Only an update's own annotations can change, unless the embedded font is there already: then the text
+  // of every annotation set in it is wanted when it is made anew.
+  const auto annotations =
+      update && !held(name).isDictionary() ? annotations_written_after(q, update->kept) : page_annotations(q);
+  for (auto [a, holder] : annotations) {
+    if (!a.isDictionary() || a.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
+    Handle da = a.getKey("/DA");
+    if (!da.isString()) continue;
+    DefaultAppearance parsed = parse_default_appearance(da.getUTF8Value());
+    if (parsed.font.size() < 2 || parsed.font[0] != '/') continue;
+    Handle contents = a.getKey("/Contents");
+    const bool mine = !update || update->takes(a, holder);
+    Named n{a, holder, parsed, base::utf8_to_u32(contents.isString() ? contents.getUTF8Value() : ""), mine};
+    Handle behind = held(parsed.font);
+    const bool missing = !behind.isDictionary();
+    if (parsed.font == name) {
+      embedded.push_back(std::move(n));
+      any_new = any_new || (missing && mine);
+    } else if (!mine) {
+      continue;
+    } else if (!latin1(n.text) && font.usable() && (missing || standard_font(behind))) {
+      embedded.push_back(std::move(n));
+      any_new = true;
+    } else if (missing) {
+      lacking.push_back(std::move(n));
     }
   }
   if (lacking.empty() && !any_new) return false;
 
   Handle fonts = form_fonts(q);
   for (const Named& l : lacking)
-    if (!fonts.getKey(l.da.font).isDictionary()) fonts.replaceKey(l.da.font, q.makeIndirectObject(helvetica()));
+    if (!fonts.getKey(l.da.font).isDictionary()) fonts.replaceKey(l.da.font, new_object(q, helvetica()));
   if (any_new) {
     std::map<std::uint32_t, std::uint32_t> glyph_of;
     for (const Named& e : embedded)
@@ -151,30 +153,25 @@ bool give_fonts(QPDF& q, std::span<const std::uint8_t> font_file, UpdateScope* u
 std::optional<std::string> give_annotation_fonts(std::string_view saved, std::span<const std::uint8_t> font_file,
                                                  const std::optional<std::string>& password,
                                                  PassWarnings* warnings) noexcept {
-  try {
-    QPDF q;
-    read_qpdf(q, saved, password);
-    if (!give_fonts(q, font_file, nullptr)) return std::nullopt;
-    return write_qpdf(q);
-  } catch (const std::exception& e) {
-    warn(warnings, "шрифты выносок", e);
-    return std::nullopt;
-  }
+  const QpdfStep steps[] = {annotation_fonts_step(std::nullopt, font_file)};
+  return rewrite_with_steps(saved, steps, password, warnings);
 }
 
 std::optional<std::string> give_annotation_fonts_in_update(std::string_view saved, std::size_t kept,
                                                            std::span<const std::uint8_t> font_file,
                                                            const std::optional<std::string>& password,
                                                            PassWarnings* warnings) noexcept {
-  return update_with(
-      saved,
-      [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
-        UpdateScope update{kept, q.getXRefTable(), {}};
-        if (!give_fonts(q, font_file, &update)) return false;
-        changed = std::move(update.changed);
-        return true;
-      },
-      password, "шрифты выносок", warnings);
+  return update_with(saved, annotation_fonts_step(kept, font_file).change, password, kStep, warnings);
+}
+
+QpdfStep annotation_fonts_step(std::optional<std::size_t> kept, std::span<const std::uint8_t> font_file) {
+  return {kStep, [kept, font_file](QPDF& q, std::vector<QPDFObjGen>& changed) {
+            if (!kept) return give_fonts(q, font_file, nullptr);
+            UpdateScope update{*kept, q.getXRefTable(), {}};
+            if (!give_fonts(q, font_file, &update)) return false;
+            changed = std::move(update.changed);
+            return true;
+          }};
 }
 
 }  // namespace quorvan::core

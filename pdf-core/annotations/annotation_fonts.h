@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_update.h"
 
 namespace quorvan::core {
 
@@ -40,5 +41,8 @@ std::optional<std::string> give_annotation_fonts_in_update(std::string_view save
                                                            std::span<const std::uint8_t> font_file,
                                                            const std::optional<std::string>& password = std::nullopt,
                                                            PassWarnings* warnings = nullptr) noexcept;
+// The pass as a step of a session (qpdf_bytes.h); in an update, over bytes whose first `kept` stay as they
+// are. `font_file` must outlive the step.
+QpdfStep annotation_fonts_step(std::optional<std::size_t> kept, std::span<const std::uint8_t> font_file);
 
 }  // namespace quorvan::core

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "pdf-core/annotations/annotation_appearance.h"
+#include "pdf-core/annotations/updated_annotations.h"
 #include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/save/qpdf_update.h"
 
@@ -27,20 +28,36 @@ Handle translucent_state(Handle annot) {
   return gs;
 }
 
-// Gives the states in `q`; false when no annotation is marked. `changed` receives the objects an update
-// writes again.
-bool blend(QPDF& q, std::vector<QPDFObjGen>& changed) {
+// The marked annotations of `q`, each with the object an update writes again: those written after the first
+// `kept` bytes, or every page's when there is no such boundary.
+std::vector<UpdatedAnnotation> marked_annotations(QPDF& q, std::optional<std::size_t> kept) {
   const std::string mark = "/" + std::string(kTranslucentMark);
-  bool any = false;
+  std::vector<UpdatedAnnotation> out;
+  if (kept) {
+    for (UpdatedAnnotation& a : annotations_written_after(q, *kept))
+      if (a.annot.hasKey(mark)) out.push_back(std::move(a));
+    return out;
+  }
   for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
     Handle annots = page.getObjectHandle().getKey("/Annots");
     if (!annots.isArray()) continue;
     const Handle holder = annots.isIndirect() ? annots : page.getObjectHandle();
-    for (Handle a : annots.getArrayAsVector()) {
-      if (!a.isDictionary() || !a.hasKey(mark)) continue;
+    for (Handle a : annots.getArrayAsVector())
+      if (a.isDictionary() && a.hasKey(mark)) out.push_back({a, a.isIndirect() ? a : holder});
+  }
+  return out;
+}
+
+// Gives the states in `q`; false when no annotation is marked. `changed` receives the objects an update
+// writes again.
+bool blend(QPDF& q, std::vector<QPDFObjGen>& changed, std::optional<std::size_t> kept) {
+  const std::string mark = "/" + std::string(kTranslucentMark);
+  bool any = false;
+  {
+    for (auto& [a, holder] : marked_annotations(q, kept)) {
       any = true;
       a.removeKey(mark);
-      changed.push_back(a.isIndirect() ? a.getObjGen() : holder.getObjGen());
+      changed.push_back(holder.getObjGen());
       Handle ap = a.getKey("/AP");
       Handle normal = ap.isDictionary() ? ap.getKey("/N") : Handle::newNull();
       if (!normal.isStream()) continue;
@@ -64,25 +81,22 @@ bool marked(std::string_view saved) {
 
 std::optional<std::string> blend_marked_appearances(std::string_view saved, const std::optional<std::string>& password,
                                                     PassWarnings* warnings) noexcept {
-  if (!marked(saved)) return std::nullopt;
-  try {
-    QPDF q;
-    read_qpdf(q, saved, password);
-    std::vector<QPDFObjGen> changed;
-    if (!blend(q, changed)) return std::nullopt;
-    return write_qpdf(q);
-  } catch (const std::exception& e) {
-    warn(warnings, kStep, e);
-    return std::nullopt;
-  }
+  auto step = blending_step(saved, std::nullopt);
+  if (!step) return std::nullopt;
+  return rewrite_with_steps(saved, std::span(&*step, 1), password, warnings);
 }
 
 std::optional<std::string> blend_marked_appearances_in_update(std::string_view saved,
                                                               const std::optional<std::string>& password,
                                                               PassWarnings* warnings) noexcept {
-  if (!marked(saved)) return std::nullopt;
-  return update_with(
-      saved, [](QPDF& q, std::vector<QPDFObjGen>& changed) { return blend(q, changed); }, password, kStep, warnings);
+  auto step = blending_step(saved, 0);
+  if (!step) return std::nullopt;
+  return update_with(saved, step->change, password, kStep, warnings);
+}
+
+std::optional<QpdfStep> blending_step(std::string_view saved, std::optional<std::size_t> kept) {
+  if (!marked(saved.substr(std::min(kept.value_or(0), saved.size())))) return std::nullopt;
+  return QpdfStep{kStep, [kept](QPDF& q, std::vector<QPDFObjGen>& changed) { return blend(q, changed, kept); }};
 }
 
 }  // namespace quorvan::core

@@ -8,11 +8,13 @@
 // was, as a marker pen leaves it. The marks go.
 // Works on saved bytes with qpdf's library; nothing here calls PDFium or takes a lock.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_update.h"
 
 namespace quorvan::core {
 
@@ -30,5 +32,8 @@ std::optional<std::string> blend_marked_appearances(std::string_view saved,
 std::optional<std::string> blend_marked_appearances_in_update(std::string_view saved,
                                                               const std::optional<std::string>& password = std::nullopt,
                                                               PassWarnings* warnings = nullptr) noexcept;
+// The pass as a step of a session over `saved` (qpdf_bytes.h): in an update, for the annotations written
+// after its first `kept` bytes; none when none is marked.
+std::optional<QpdfStep> blending_step(std::string_view saved, std::optional<std::size_t> kept);
 
 }  // namespace quorvan::core

@@ -16,6 +16,8 @@ namespace quorvan::core {
 namespace {
 
 using Handle = QPDFObjectHandle;
+
+constexpr std::string_view kStep = "отметки «выполнено»";
 constexpr int kFlagHidden = 2;
 
 std::string date_of(const ReviewMark& m) {
@@ -42,7 +44,7 @@ void append_review_reply(QPDF& q, Handle page, Handle annots, Handle comment, st
   if (author && !is_blank(*author)) {
     reply.replaceKey("/T", Handle::newUnicodeString(std::string(base::trim_white_space(*author))));
   }
-  annots.appendItem(q.makeIndirectObject(reply));
+  annots.appendItem(new_object(q, reply));
 }
 
 namespace {
@@ -61,7 +63,7 @@ bool add_review_marks(QPDF& q, std::span<const ReviewMark> marks, std::vector<QP
     if (!comment.isDictionary()) continue;
     // PDFium writes its annotations inline; a reply needs a reference to point with.
     if (!comment.isIndirect()) {
-      comment = q.makeIndirectObject(comment);
+      comment = new_object(q, comment);
       annots.setArrayItem(m.annotation, comment);
     }
     append_review_reply(q, page, annots, comment, kReviewCompleted, date_of(m), m.author);
@@ -76,25 +78,20 @@ bool add_review_marks(QPDF& q, std::span<const ReviewMark> marks, std::vector<QP
 std::string with_review_marks(std::string saved, std::span<const ReviewMark> marks,
                               const std::optional<std::string>& password, PassWarnings* warnings) noexcept {
   if (marks.empty()) return saved;
-  try {
-    QPDF q;
-    read_qpdf(q, saved, password);
-    std::vector<QPDFObjGen> changed;
-    if (!add_review_marks(q, marks, changed)) return saved;
-    return write_qpdf(q);
-  } catch (const std::exception& e) {
-    warn(warnings, "отметки «выполнено»", e);
-    return saved;
-  }
+  const QpdfStep steps[] = {review_marks_step(marks)};
+  auto out = rewrite_with_steps(saved, steps, password, warnings);
+  return out ? std::move(*out) : saved;
 }
 
 std::optional<std::string> with_review_marks_in_update(std::string_view saved, std::span<const ReviewMark> marks,
                                                        const std::optional<std::string>& password,
                                                        PassWarnings* warnings) noexcept {
   if (marks.empty()) return std::nullopt;
-  return update_with(
-      saved, [&](QPDF& q, std::vector<QPDFObjGen>& changed) { return add_review_marks(q, marks, changed); }, password,
-      "отметки «выполнено»", warnings);
+  return update_with(saved, review_marks_step(marks).change, password, kStep, warnings);
+}
+
+QpdfStep review_marks_step(std::span<const ReviewMark> marks) {
+  return {kStep, [marks](QPDF& q, std::vector<QPDFObjGen>& changed) { return add_review_marks(q, marks, changed); }};
 }
 
 }  // namespace quorvan::core

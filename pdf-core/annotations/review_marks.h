@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_update.h"
 
 namespace quorvan::core {
 
@@ -40,5 +41,7 @@ std::string with_review_marks(std::string saved, std::span<const ReviewMark> mar
 std::optional<std::string> with_review_marks_in_update(std::string_view saved, std::span<const ReviewMark> marks,
                                                        const std::optional<std::string>& password = std::nullopt,
                                                        PassWarnings* warnings = nullptr) noexcept;
+// The replies as a step of a session (qpdf_bytes.h); `marks` must outlive it.
+QpdfStep review_marks_step(std::span<const ReviewMark> marks);
 
 }  // namespace quorvan::core

@@ -143,22 +143,22 @@ bool clear_parent_tree(QPDF& q, Handle tree_root, const Clearing& clearing) {
 std::optional<std::string> clear_covered_structure(std::string_view saved, std::span<const CoveredMarks> pages,
                                                    const std::optional<std::string>& password,
                                                    PassWarnings* warnings) noexcept {
-  try {
-    if (pages.empty()) return std::nullopt;
-    QPDF q;
-    read_qpdf(q, saved, password);
-    Handle tree_root = q.getRoot().getKey("/StructTreeRoot");
-    if (!tree_root.isDictionary()) return std::nullopt;
-    Clearing clearing(q, pages);
-    Handle kids = tree_root.getKey("/K");
-    for (Handle kid : kids.isArray() ? kids.getArrayAsVector() : std::vector<Handle>{kids}) clearing.visit(kid, {});
-    const bool tree_changed = clear_parent_tree(q, tree_root, clearing);
-    if (!clearing.changed() && !tree_changed) return std::nullopt;
-    return write_qpdf(q);
-  } catch (const std::exception& e) {
-    warn(warnings, "текст под закрашиванием в структуре документа", e);
-    return std::nullopt;
-  }
+  if (pages.empty()) return std::nullopt;
+  const QpdfStep steps[] = {covered_structure_step(pages)};
+  return rewrite_with_steps(saved, steps, password, warnings);
+}
+
+QpdfStep covered_structure_step(std::span<const CoveredMarks> pages) {
+  return {"текст под закрашиванием в структуре документа", [pages](QPDF& q, std::vector<QPDFObjGen>&) {
+            Handle tree_root = q.getRoot().getKey("/StructTreeRoot");
+            if (!tree_root.isDictionary()) return false;
+            Clearing clearing(q, pages);
+            Handle kids = tree_root.getKey("/K");
+            for (Handle kid : kids.isArray() ? kids.getArrayAsVector() : std::vector<Handle>{kids})
+              clearing.visit(kid, {});
+            const bool tree_changed = clear_parent_tree(q, tree_root, clearing);
+            return clearing.changed() || tree_changed;
+          }};
 }
 
 }  // namespace quorvan::core

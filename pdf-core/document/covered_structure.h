@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 namespace quorvan::core {
 
@@ -33,5 +34,7 @@ struct CoveredMarks {
 std::optional<std::string> clear_covered_structure(std::string_view saved, std::span<const CoveredMarks> pages,
                                                    const std::optional<std::string>& password = std::nullopt,
                                                    PassWarnings* warnings = nullptr) noexcept;
+// The same as a step of a session (qpdf_bytes.h); `pages` must outlive it.
+QpdfStep covered_structure_step(std::span<const CoveredMarks> pages);
 
 }  // namespace quorvan::core

@@ -30,6 +30,7 @@ OwnedDocument::~OwnedDocument() {
   {
     pdf::PdfiumLock lock;
     drop_page_cache(*this, lock);
+    live_contents.clear();
     document.close();
     label.clear();
   }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,6 +26,8 @@ struct LoadedPdf {
   std::string label;
   std::uint64_t byte_len = 0;
 };
+
+struct LiveContent;  // editing/live_content.h
 
 struct CachedPage {
   int index = 0;
@@ -54,6 +58,8 @@ class OwnedDocument {
   std::set<int> edited_pages;
 
   bool live_edited = false;
+  // By page: its live edits as changes of its content as read.
+  std::map<std::uint32_t, std::shared_ptr<LiveContent>> live_contents;
 };
 
 // The page access rule of reading operations: a cached page is used in place, any other page is loaded

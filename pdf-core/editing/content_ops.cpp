@@ -6,6 +6,9 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -155,6 +158,134 @@ bool text_after_stays(const std::vector<Op>& ops, std::size_t at, const std::map
   return true;
 }
 
+using Matrix = ContentMatrix;
+constexpr Matrix kIdentity{1, 0, 0, 1, 0, 0};
+Matrix times(const Matrix& a, const Matrix& b) { return matrix_product(a, b); }
+std::optional<Matrix> inverse(const Matrix& m) { return matrix_inverse(m); }
+
+std::optional<double> number_of(const Tok& t) {
+  if (t.type != T::tt_integer && t.type != T::tt_real) return std::nullopt;
+  const double v = std::strtod(t.value.c_str(), nullptr);
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// The operator's operands as `count` numbers; none when they are not.
+std::optional<std::vector<double>> numbers_of(const Op& op, const std::vector<Tok>& toks, std::size_t count) {
+  if (op.operands.size() != count) return std::nullopt;
+  std::vector<double> out;
+  for (std::size_t i : op.operands) {
+    auto v = number_of(toks[i]);
+    if (!v) return std::nullopt;
+    out.push_back(*v);
+  }
+  return out;
+}
+
+std::string number_text(double v) {
+  if (std::abs(v) < 5e-10) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.9f", v);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+std::string matrix_text(const Matrix& m) {
+  std::string s;
+  for (double v : m) s += (s.empty() ? "" : " ") + number_text(v);
+  return s;
+}
+
+// What an operator meets of the graphics and text state, as far as a transform around it needs.
+struct OpState {
+  std::optional<Matrix> ctm;   // none once a cm could not be followed
+  std::optional<Matrix> line;  // the text line matrix; none outside a text object or once not followed
+  bool in_text = false;
+  bool line_fresh = false;  // nothing was shown since the line was set
+};
+
+std::vector<OpState> states_of(const std::vector<Op>& ops, const std::vector<Tok>& toks) {
+  std::vector<OpState> out;
+  out.reserve(ops.size());
+  OpState st{kIdentity, std::nullopt, false, false};
+  std::vector<std::optional<Matrix>> saved;
+  std::optional<double> leading = 0.0;
+  auto move_line = [&](std::optional<double> tx, std::optional<double> ty) {
+    if (st.line && tx && ty) {
+      st.line = times(Matrix{1, 0, 0, 1, *tx, *ty}, *st.line);
+    } else {
+      st.line.reset();
+    }
+    st.line_fresh = true;
+  };
+  for (const Op& op : ops) {
+    out.push_back(st);
+    const std::string& n = op.name;
+    if (n == "q") {
+      saved.push_back(st.ctm);
+    } else if (n == "Q") {
+      if (!saved.empty()) st.ctm = saved.back(), saved.pop_back();
+    } else if (n == "cm") {
+      auto m = numbers_of(op, toks, 6);
+      if (st.ctm && m) {
+        st.ctm = times(Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]}, *st.ctm);
+      } else {
+        st.ctm.reset();
+      }
+    } else if (n == "BT") {
+      st.in_text = true, st.line = kIdentity, st.line_fresh = true;
+    } else if (n == "ET") {
+      st.in_text = false, st.line.reset(), st.line_fresh = false;
+    } else if (n == "Td" || n == "TD") {
+      auto v = numbers_of(op, toks, 2);
+      if (n == "TD") leading = v ? std::optional<double>(-(*v)[1]) : std::nullopt;
+      move_line(v ? std::optional((*v)[0]) : std::nullopt, v ? std::optional((*v)[1]) : std::nullopt);
+    } else if (n == "Tm") {
+      auto m = numbers_of(op, toks, 6);
+      st.line = m ? std::optional(Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]}) : std::nullopt;
+      st.line_fresh = true;
+    } else if (n == "TL") {
+      auto v = numbers_of(op, toks, 1);
+      leading = v ? std::optional((*v)[0]) : std::nullopt;
+    } else if (n == "T*" || n == "'" || n == "\"") {
+      move_line(0.0, leading ? std::optional(-*leading) : std::nullopt);
+      if (n != "T*") st.line_fresh = false;
+    } else if (n == "Tj" || n == "TJ") {
+      st.line_fresh = false;
+    }
+  }
+  return out;
+}
+
+// Whether the next text shown after operator `at` starts a line of its own (or none is shown), so that the
+// line matrix set again after `at` leaves it where it was.
+bool next_text_starts_a_line(const std::vector<Op>& ops, std::size_t at) {
+  for (std::size_t k = at + 1; k < ops.size(); ++k) {
+    const std::string& n = ops[k].name;
+    if (n == "Tj" || n == "TJ") return false;
+    if (moves_text_line(n)) return true;
+  }
+  return true;
+}
+
+bool builds_path(const std::string& n) {
+  return n == "m" || n == "l" || n == "c" || n == "v" || n == "y" || n == "h" || n == "re";
+}
+
+// The first operator of the path that the painting operator `at` paints; none when the path clips (the
+// clip would end with a q/Q around it) or does not start with m or re.
+std::optional<std::size_t> path_start(const std::vector<Op>& ops, std::size_t at) {
+  std::size_t k = at;
+  while (k > 0 && (builds_path(ops[k - 1].name) || ops[k - 1].name == "W" || ops[k - 1].name == "W*")) {
+    if (ops[k - 1].name == "W" || ops[k - 1].name == "W*") return std::nullopt;
+    --k;
+  }
+  if (k == at || (ops[k].name != "m" && ops[k].name != "re")) return std::nullopt;
+  return k;
+}
+
 std::string raw_of(const std::vector<Tok>& toks, std::size_t a, std::size_t b) {
   std::string s;
   for (std::size_t i = a; i <= b; ++i) s += toks[i].raw;
@@ -162,6 +293,35 @@ std::string raw_of(const std::vector<Tok>& toks, std::size_t a, std::size_t b) {
 }
 
 }  // namespace
+
+ContentMatrix matrix_product(const ContentMatrix& a, const ContentMatrix& b) {
+  return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],        a[2] * b[0] + a[3] * b[2],
+          a[2] * b[1] + a[3] * b[3], a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+}
+
+std::optional<ContentMatrix> matrix_inverse(const ContentMatrix& m) {
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
+  return ContentMatrix{m[3] / det,
+                       -m[1] / det,
+                       -m[2] / det,
+                       m[0] / det,
+                       (m[2] * m[5] - m[3] * m[4]) / det,
+                       (m[1] * m[4] - m[0] * m[5]) / det};
+}
+
+std::optional<std::set<std::string>> names_in(std::string_view content) {
+  try {
+    auto toks = tokens_of(content);
+    if (!toks) return std::nullopt;
+    std::set<std::string> out;
+    for (const Tok& t : *toks)
+      if (t.type == T::tt_name) out.insert(t.value);
+    return out;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 std::optional<std::set<std::string>> xobjects_drawn(std::string_view content) {
   try {
@@ -193,6 +353,8 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
     }
 
     std::vector<std::optional<std::string>> repl(toks->size());
+    std::vector<std::string> before(toks->size()), after(toks->size());
+    const std::vector<OpState> states = states_of(ops, *toks);
     auto replace = [&](const Op& op, std::string with) {
       for (std::size_t i = op.first; i <= op.last; ++i) repl[i] = std::string();
       const bool space_before = op.first == 0 || ignorable((*toks)[op.first - 1]);
@@ -246,6 +408,34 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
             repl[op.operands.back()] = "/" + change.image;
           }
           break;
+        case ContentChange::Kind::Transform: {
+          const OpState& st = states[k];
+          if (!st.ctm) return std::nullopt;
+          const auto undo = inverse(*st.ctm);
+          if (!undo) return std::nullopt;
+          // In page space the object goes through `matrix` after the CTM: inside the content that is the CTM,
+          // the matrix and the CTM undone, before the CTM.
+          const Matrix moved = times(times(*st.ctm, change.matrix), *undo);
+          if (kind == ContentObject::Text) {
+            // Text shown at the start of its line, the next text starting a line of its own: the text matrix
+            // set for it and the line's matrix set back after it.
+            if (op.name != "Tj" && op.name != "TJ") return std::nullopt;
+            if (!st.in_text || !st.line || !st.line_fresh || !next_text_starts_a_line(ops, k)) return std::nullopt;
+            replace(op, matrix_text(times(*st.line, moved)) + " Tm " + raw_of(*toks, op.first, op.last) + " " +
+                            matrix_text(*st.line) + " Tm");
+            break;
+          }
+          if (st.in_text) return std::nullopt;
+          std::size_t from = op.first;
+          if (kind == ContentObject::Path) {
+            const auto start = path_start(ops, k);
+            if (!start) return std::nullopt;
+            from = ops[*start].first;
+          }
+          before[from] = "q " + matrix_text(moved) + " cm ";
+          after[op.last] = " Q ";
+          break;
+        }
       }
     }
     // Marked content whose every drawing went goes with it, its number (MCID) and all.
@@ -270,7 +460,8 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
       }
       if (!op.object || open.empty()) continue;
       auto c = changes.find(*op.object);
-      const bool gone = c != changes.end() && c->second.kind != ContentChange::Kind::Redraw;
+      const bool gone = c != changes.end() &&
+                        (c->second.kind == ContentChange::Kind::Drop || c->second.kind == ContentChange::Kind::Unpaint);
       (gone ? open.back().dropped : open.back().kept) = true;
     }
     // The replacement texts of marked content whose text went.
@@ -295,7 +486,7 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
     }
     std::string out;
     out.reserve(content.size());
-    for (std::size_t i = 0; i < toks->size(); ++i) out += repl[i] ? *repl[i] : (*toks)[i].raw;
+    for (std::size_t i = 0; i < toks->size(); ++i) out += before[i] + (repl[i] ? *repl[i] : (*toks)[i].raw) + after[i];
     return out;
   } catch (const std::exception&) {
     return std::nullopt;

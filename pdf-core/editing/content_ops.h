@@ -1,10 +1,11 @@
 #pragma once
 // A page's content changed operator by operator, everything else kept byte for byte: the operators that
 // draw the page objects PDFium lists are found in the content by their order (PDFium lists the objects in
-// the order the content draws them), and only the named ones are dropped, left unpainted or drawn from
-// another image. Colours, marked content and layers, text state and inline images that are not named stay
+// the order the content draws them), and only the named ones are dropped, left unpainted, drawn from
+// another image or moved. Colours, marked content and layers, text state and inline images that are not named stay
 // exactly as they were read. Nothing here calls PDFium; the tokens are qpdf's.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -20,13 +21,24 @@ namespace quorvan::core {
 // The kinds of page objects, as PDFium numbers them (FPDF_PAGEOBJ_TEXT ..).
 enum class ContentObject { Text = 1, Path = 2, Image = 3, Shading = 4, Form = 5 };
 
+// A matrix a b c d e f as PDF writes it, and what is done with them.
+using ContentMatrix = std::array<double, 6>;
+// `a` then `b`, as PDF's row vectors take them (`a b c d e f cm` makes the CTM the operand times the CTM).
+ContentMatrix matrix_product(const ContentMatrix& a, const ContentMatrix& b);
+// None for a matrix that flattens the plane.
+std::optional<ContentMatrix> matrix_inverse(const ContentMatrix& m);
+
 struct ContentChange {
   enum class Kind {
     Drop,     // the operator (with its operands) goes; a text-showing one leaves its line moves behind
     Unpaint,  // a path's painting operator becomes `n`: its clip, if any, stays
     Redraw,   // an image is drawn from the XObject `image` instead (an inline one by `/image Do`)
+    // The object is drawn through `matrix` (a b c d e f, in page space, after its own matrix): a text by a
+    // text matrix set around it (Tm), anything else inside `q .. cm .. Q`.
+    Transform,
   } kind = Kind::Drop;
   std::string image;
+  ContentMatrix matrix{1, 0, 0, 1, 0, 0};
 };
 
 // The kind of object a name of the page's /XObject resources draws: Image, Form, or none (PDFium draws
@@ -36,13 +48,18 @@ using XObjectKindOf = std::function<std::optional<ContentObject>(std::string_vie
 // `content` (the page's content streams joined) with the objects of `changes`, keyed by their index in
 // `objects` (PDFium's list of the page's objects), changed. Marked content around dropped text loses its
 // replacement texts (/ActualText, /Alt, /E). None when the content's operators do not draw `objects` in
-// that order, when it cannot be read whole, or when dropping a text would move the text drawn after it.
+// that order, when it cannot be read whole, when dropping a text would move the text drawn after it, or when
+// a transform cannot be said around the object's own operators alone (a path that clips, a text that starts
+// or leaves its line part way, a matrix not given in numbers).
 // `names`, when given, receives for each object the /XObject name it is drawn by ("/Im1"; empty for the
 // others).
 std::optional<std::string> rewrite_content(std::string_view content, std::span<const ContentObject> objects,
                                            const std::map<std::size_t, ContentChange>& changes,
                                            const XObjectKindOf& xobject_kind,
                                            std::vector<std::string>* names = nullptr);
+
+// Every name the content's tokens hold ("/F1", "/Im1", "/OC"); none when it cannot be read.
+std::optional<std::set<std::string>> names_in(std::string_view content);
 
 // The /XObject names ("/Im1") that the content's Do operators draw; none when it cannot be read.
 std::optional<std::set<std::string>> xobjects_drawn(std::string_view content);

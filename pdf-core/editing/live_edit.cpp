@@ -5,6 +5,7 @@
 
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
+#include "pdf-core/editing/live_content.h"
 #include "pdf-core/editing/object_edit.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/rect.h"
@@ -59,11 +60,15 @@ Status edit_object_live(OwnedDocument& doc, std::uint32_t page_index, std::uint3
   if (count < 0 || object >= static_cast<std::uint32_t>(count)) return fail(error_no_such_object(object));
 
   const bool first_edit = !page_was_edited(doc, static_cast<int>(page_index));
+  LiveContent& content = live_content_for(doc, page_index, page, first_edit, lock);
   if (auto st = begin_page_edit(page, first_edit, lock); !st) return st;
   pdf::FPDF_PAGEOBJECT target = pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(object));
   if (!target) return fail(pdf::pdfium_refused());
+  const auto before = object_matrix(target, lock);
   if (auto st = apply(page, target, op, lock); !st) return st;
   if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
+  record_live_edit(content, object, op, before, object_matrix(target, lock));
+  refresh_live_view(content, lock);
   if (first_edit) mark_page_edited(doc, static_cast<int>(page_index));
   return {};
 }

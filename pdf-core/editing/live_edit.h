@@ -41,7 +41,8 @@ struct SetHidden {
 using LiveOp = std::variant<live_op::Move, live_op::SetFill, live_op::SetStroke, live_op::Resize, live_op::SetText,
                             live_op::SetHidden>;
 
-// Applies one edit to object `object` of page `page` and regenerates the page's content. Marks the
+// Applies one edit to object `object` of page `page` and regenerates the page's content, and records it
+// beside the content as read (live_content.h) for the save. Marks the
 // document live-edited and empties its page cache before any check, so a failed edit leaves both so.
 // The first successful edit of a page runs the Type3 guard and adds the page to the edited pages.
 // Takes PDFIUM_LOCK itself; the caller holds the registry lock. Errors: NoSuchPage, Malformed

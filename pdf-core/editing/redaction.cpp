@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/text/text_format.h"
 #include "base/text/unicode.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/editing/cover_text.h"
@@ -299,6 +300,13 @@ Status remove_covered_annotations(pdf::Page& page, const pdf::Rect& cover, const
 }
 
 }  // namespace
+
+std::string warning_cover_rebuilt_page(std::uint64_t page) {
+  return base::fill(
+      "Содержимое страницы {} не удалось разобрать по командам, и под закрашивание движок PDFium пересобрал его "
+      "целиком: цвета, слои и текст вне закрашивания в других программах могут выглядеть иначе",
+      page);
+}
 
 CoreError error_cover_over_form() {
   return CoreError::unsupported(

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "pdf-core/color.h"
@@ -67,5 +68,8 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, PageCovers& covers, const pdf::
 
 // The message of a refused cover over a form object.
 CoreError error_cover_over_form();
+
+// The warning of a save whose covers on page `page` (from 1) went PDFium's road.
+std::string warning_cover_rebuilt_page(std::uint64_t page);
 
 }  // namespace quorvan::core

@@ -1,3 +1,4 @@
+#include "pdf-core/editing/live_content.h"
 #include "pdf-core/editing/text_insertion.h"
 
 #include <cmath>
@@ -109,6 +110,7 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
   page.set_regeneration(pdf::Regeneration::OnRequest);
   const PageGeometry frame = turned_frame(page_geometry(page.get(), lock), t.turn_deg);
 
+  live_content_falls(doc, page_index, lock);
   pdf::api(lock).FPDFPage_InsertObject(page.get(), object->release());
   const std::uint32_t count = object_count(page, lock);
   pdf::FPDF_PAGEOBJECT placed =
@@ -153,6 +155,7 @@ Result<std::uint32_t> retype_text_object(OwnedDocument& doc, std::uint32_t page_
 
   pdf::Page page = pdf::load_page_at(doc.document.get(), page_index, lock);
   if (!page) return fail(CoreError::no_such_page(page_index, page_count));
+  live_content_falls(doc, page_index, lock);
   pdf::api(lock).FPDFPage_InsertObject(page.get(), twin->release());
   if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
   return last_index(page, lock);

@@ -10,6 +10,7 @@
 #include "pdf-core/fonts/font_program.h"
 #include "pdf-core/fonts/font_subset.h"
 #include "pdf-core/fonts/to_unicode_cmap.h"
+#include "pdf-core/save/qpdf_update.h"
 
 #include "base/text/number_format.h"
 
@@ -102,7 +103,7 @@ Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uin
   const std::span<const std::uint8_t> program =
       cut ? std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(cut->data()), cut->size()) : file;
   if (!embed_font_program(q, cid, descriptor, program)) embed_font_program(q, cid, descriptor, file);
-  cid.replaceKey("/FontDescriptor", q.makeIndirectObject(descriptor));
+  cid.replaceKey("/FontDescriptor", new_object(q, descriptor));
   cid.replaceKey("/DW", Handle::newInteger(1000));
   cid.replaceKey("/W", Handle::parse(widths));
 
@@ -111,9 +112,9 @@ Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uin
   type0.replaceKey("/Subtype", Handle::newName("/Type0"));
   type0.replaceKey("/BaseFont", Handle::newName("/" + name));
   type0.replaceKey("/Encoding", Handle::newName("/Identity-H"));
-  type0.replaceKey("/DescendantFonts", Handle::newArray({q.makeIndirectObject(cid)}));
-  type0.replaceKey("/ToUnicode", q.newStream(to_unicode));
-  return q.makeIndirectObject(type0);
+  type0.replaceKey("/DescendantFonts", Handle::newArray({new_object(q, cid)}));
+  type0.replaceKey("/ToUnicode", new_stream(q, to_unicode));
+  return new_object(q, type0);
 }
 
 }  // namespace quorvan::core

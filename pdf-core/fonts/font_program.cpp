@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pdf-core/fonts/font_file.h"
+#include "pdf-core/save/qpdf_update.h"
 
 namespace quorvan::core {
 
@@ -21,7 +22,7 @@ bool embed_font_program(QPDF& q, Handle cid_font, Handle descriptor, std::span<c
     if (!table || table->length == 0) return false;
     program = file.subspan(table->offset, table->length);
   }
-  Handle stream = q.newStream(std::string(reinterpret_cast<const char*>(program.data()), program.size()));
+  Handle stream = new_stream(q, std::string(reinterpret_cast<const char*>(program.data()), program.size()));
   for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"}) descriptor.removeKey(key);
   if (cff) {
     stream.getDict().replaceKey("/Subtype", Handle::newName("/CIDFontType0C"));

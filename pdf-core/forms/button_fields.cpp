@@ -336,8 +336,10 @@ std::string radio_mark(std::size_t group, std::size_t ordinal) {
 std::string check_box_mark(bool on) { return std::string(kButtonMarkPrefix) + (on ? "C1" : "C0"); }
 
 RadioChoice choose_radio(std::string_view value, const std::vector<std::string>& on_states,
-                         std::optional<std::size_t> on) {
+                         std::optional<std::size_t> on, const std::vector<std::string>& labels) {
   if (value.empty()) return {true, std::nullopt};
+  for (std::size_t i = 0; i < labels.size() && i < on_states.size(); ++i)
+    if (!labels[i].empty() && labels[i] == value) return {true, i};
   for (std::size_t i = 0; i < on_states.size(); ++i)
     if (!on_states[i].empty() && on_states[i] == value) return {true, i};
   if (value == kFillYes) {
@@ -440,7 +442,7 @@ Status settle_button_fields(std::string& saved, const std::vector<RadioRequest>&
       if (!on && !w.on_state.empty() && w.state == w.on_state) on = i;
     }
     const RadioRequest& req = radios[g];
-    const RadioChoice choice = choose_radio(req.value, on_states, on);
+    const RadioChoice choice = choose_radio(req.value, on_states, on, req.labels);
     if (!choice.valid) {
       return fail(
           CoreError::malformed(base::fill("в группе переключателей «{}» нет варианта «{}»", req.field, req.value)));

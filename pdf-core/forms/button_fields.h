@@ -31,22 +31,24 @@ std::string check_box_mark(bool on);
 // The fill value that turns a check box on (and keeps or picks a radio button, see choose_radio).
 inline constexpr std::string_view kFillYes = "да";
 
-// One radio group to settle: the field's full name and the value asked for.
+// One radio group to settle: the field's full name, the value asked for, and the /Opt label of each of its
+// widgets in document order (empty: none).
 struct RadioRequest {
   std::string field;
   std::string value;
+  std::vector<std::string> labels;
 };
 
-// The choice of a radio group: the empty value turns every button off; a value equal to a button's on-state
-// name selects that button; "да" keeps the button that is on, else selects the first. None: no button
-// carries that value. `on_states` in document order (empty name: the button has no on-state), `on` the
-// index of the button that is on.
+// The choice of a radio group: the empty value turns every button off; a value equal to a button's /Opt
+// label, or else to its on-state name, selects that button; "да" keeps the button that is on, else selects
+// the first. None: no button carries that value. `on_states` and `labels` in document order (empty name:
+// the button has no on-state, or no label), `on` the index of the button that is on.
 struct RadioChoice {
   bool valid = true;
   std::optional<std::size_t> chosen;
 };
 RadioChoice choose_radio(std::string_view value, const std::vector<std::string>& on_states,
-                         std::optional<std::size_t> on);
+                         std::optional<std::size_t> on, const std::vector<std::string>& labels = {});
 
 // Settles every marked widget of `saved` (see above): a check box gets its own on-state or Off, and the chosen
 // radio button its on-state, the others Off; the field of each takes the state its widgets show. Errors:

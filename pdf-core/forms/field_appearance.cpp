@@ -24,6 +24,8 @@ namespace {
 
 using Handle = QPDFObjectHandle;
 
+constexpr std::string_view kStep = "вид заполненных полей";
+
 std::string num(double v) { return base::pdf_number(v); }
 
 std::vector<std::uint32_t> code_points(std::string_view s) {
@@ -205,7 +207,7 @@ void set_appearance(QPDF& q, Widget& w, const Run& run, const DefaultAppearance&
   const auto rect = w.annot.getRect();
   const double width = std::abs(rect.urx - rect.llx), height = std::abs(rect.ury - rect.lly);
   Handle ap =
-      q.newStream(drawn_value(run, da, w.field.getQuadding(), width, height, frame_of(w.annot.getObjectHandle())));
+      new_stream(q, drawn_value(run, da, w.field.getQuadding(), width, height, frame_of(w.annot.getObjectHandle())));
   Handle d = ap.getDict();
   d.replaceKey("/Type", Handle::newName("/XObject"));
   d.replaceKey("/Subtype", Handle::newName("/Form"));
@@ -309,30 +311,24 @@ std::optional<std::string> draw_text_fields(std::string_view saved, std::span<co
                                             std::span<const std::uint8_t> font_file,
                                             const std::optional<std::string>& password,
                                             PassWarnings* warnings) noexcept {
-  try {
-    QPDF q;
-    read_qpdf(q, saved, password);
-    if (!draw_fields(q, fields, font_file)) return std::nullopt;
-    return write_qpdf(q);
-  } catch (const std::exception& e) {
-    warn(warnings, "вид заполненных полей", e);
-    return std::nullopt;
-  }
+  const QpdfStep steps[] = {text_fields_step(fields, font_file)};
+  return rewrite_with_steps(saved, steps, password, warnings);
 }
 
 std::optional<std::string> draw_text_fields_in_update(std::string_view saved, std::span<const std::string> fields,
                                                       std::span<const std::uint8_t> font_file,
                                                       const std::optional<std::string>& password,
                                                       PassWarnings* warnings) noexcept {
-  return update_with(
-      saved,
-      [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
-        auto drawn = draw_fields(q, fields, font_file);
-        if (!drawn) return false;
-        changed = std::move(*drawn);
-        return true;
-      },
-      password, "вид заполненных полей", warnings);
+  return update_with(saved, text_fields_step(fields, font_file).change, password, kStep, warnings);
+}
+
+QpdfStep text_fields_step(std::span<const std::string> fields, std::span<const std::uint8_t> font_file) {
+  return {kStep, [fields, font_file](QPDF& q, std::vector<QPDFObjGen>& changed) {
+            auto drawn = draw_fields(q, fields, font_file);
+            if (!drawn) return false;
+            changed = std::move(*drawn);
+            return true;
+          }};
 }
 
 }  // namespace quorvan::core

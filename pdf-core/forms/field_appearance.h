@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_update.h"
 
 namespace quorvan::core {
 
@@ -43,5 +44,7 @@ std::optional<std::string> draw_text_fields_in_update(std::string_view saved, st
                                                       std::span<const std::uint8_t> font_file,
                                                       const std::optional<std::string>& password = std::nullopt,
                                                       PassWarnings* warnings = nullptr) noexcept;
+// The same as a step of a session (qpdf_bytes.h); `fields` and `font_file` must outlive it.
+QpdfStep text_fields_step(std::span<const std::string> fields, std::span<const std::uint8_t> font_file);
 
 }  // namespace quorvan::core

@@ -9,6 +9,7 @@
 
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
+#include "pdf-core/forms/option_labels.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdf/read_text.h"
 #include "pdf-core/pdf/rect.h"
@@ -86,17 +87,6 @@ bool radio_on(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, const pdf::Pdfi
   return strip_slash_equals(*value, *state) || strip_slash_equals(*state, *value);
 }
 
-// An option label; an empty label is read as the empty text, an unreadable one as none.
-std::optional<std::string> option_label(pdf::FPDF_FORMHANDLE form, pdf::FPDF_ANNOTATION a, int i,
-                                        const pdf::PdfiumLock& lock) {
-  const unsigned long need = pdf::api(lock).FPDFAnnot_GetOptionLabel(form, a, i, nullptr, 0);
-  if (need == 0) return std::nullopt;
-  if (need <= 2) return std::string();
-  return pdf::read_utf16([&](unsigned char* buf, unsigned long len) {
-    return pdf::api(lock).FPDFAnnot_GetOptionLabel(form, a, i, reinterpret_cast<pdf::FPDF_WCHAR*>(buf), len);
-  });
-}
-
 struct Choices {
   std::vector<std::string> labels;
   std::optional<std::string> selected;
@@ -150,8 +140,8 @@ std::map<std::pair<int, int>, std::string> radio_on_states(const OwnedDocument& 
   return out;
 }
 
-// Each radio group's choices, in document order without repeats, and its chosen export name, set on
-// every widget of the group.
+// Each radio group's choices, in document order without repeats, and its chosen one, set on every widget
+// of the group. `names` holds each button's choice: its /Opt label, else its on-state name.
 void gather_radio_groups(std::vector<FormField>& fields, const std::vector<std::optional<std::string>>& names,
                          const std::vector<bool>& on) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -197,7 +187,7 @@ const char* form_field_kind(int type) {
 
 std::vector<FormField> form_fields_of(OwnedDocument& doc) {
   std::vector<FormField> out;
-  std::vector<std::optional<std::string>> names;                     // per entry, a radio button's on-state name
+  std::vector<std::optional<std::string>> names;                     // per entry, a radio button's choice
   std::vector<bool> on;                                              // per entry, a radio button is on
   std::optional<std::map<std::pair<int, int>, std::string>> states;  // read at the first radio button
   pdf::PdfiumLock lock;
@@ -259,7 +249,9 @@ std::vector<FormField> form_fields_of(OwnedDocument& doc) {
       const auto state = on_state ? entry_text(a.get(), "AS", lock) : std::nullopt;
       on.push_back(type == RadioButton &&
                    (radio_on(form, a.get(), lock) || (state && strip_slash_equals(*state, *on_state))));
-      names.push_back(std::move(on_state));
+      // The group is offered by its /Opt labels where the field has them; the save finds the button by either.
+      std::optional<std::string> label = type == RadioButton ? radio_label(form, a.get(), lock) : std::nullopt;
+      names.push_back(label ? std::move(label) : std::move(on_state));
       out.push_back(std::move(f));
     }
   }

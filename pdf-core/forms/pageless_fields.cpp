@@ -70,37 +70,37 @@ void drop_entries(Handle holder, const char* key, const std::set<QPDFObjGen>& go
 
 std::optional<std::string> without_pageless_fields(std::string_view saved, const std::optional<std::string>& password,
                                                    PassWarnings* warnings) noexcept {
-  try {
-    QPDF q;
-    read_qpdf(q, saved, password);
-    Handle acro = q.getRoot().getKey("/AcroForm");
-    Handle fields = acro.getKey("/Fields");
-    if (!fields.isArray()) return std::nullopt;
-    Walk w;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
-      Handle annots = page.getObjectHandle().getKey("/Annots");
-      if (!annots.isArray()) continue;
-      for (Handle a : annots.getArrayAsVector())
-        if (a.isIndirect()) w.on_pages.insert(a.getObjGen());
-    }
-    std::vector<Handle> kept;
-    for (Handle field : fields.getArrayAsVector()) {
-      if (keep(field, w, 0)) {
-        kept.push_back(field);
-      } else {
-        w.removed = true;
-        if (field.isIndirect()) w.gone.insert(field.getObjGen());
-      }
-    }
-    if (w.too_deep || !w.removed) return std::nullopt;
-    acro.replaceKey("/Fields", Handle::newArray(kept));
-    // The calculation order names fields too.
-    drop_entries(acro, "/CO", w.gone);
-    return write_qpdf(q);
-  } catch (const std::exception& e) {
-    warn(warnings, "поля удалённых страниц", e);
-    return std::nullopt;
-  }
+  const QpdfStep steps[] = {pageless_fields_step()};
+  return rewrite_with_steps(saved, steps, password, warnings);
+}
+
+QpdfStep pageless_fields_step() {
+  return {"поля удалённых страниц", [](QPDF& q, std::vector<QPDFObjGen>&) {
+            Handle acro = q.getRoot().getKey("/AcroForm");
+            Handle fields = acro.getKey("/Fields");
+            if (!fields.isArray()) return false;
+            Walk w;
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+              Handle annots = page.getObjectHandle().getKey("/Annots");
+              if (!annots.isArray()) continue;
+              for (Handle a : annots.getArrayAsVector())
+                if (a.isIndirect()) w.on_pages.insert(a.getObjGen());
+            }
+            std::vector<Handle> kept;
+            for (Handle field : fields.getArrayAsVector()) {
+              if (keep(field, w, 0)) {
+                kept.push_back(field);
+              } else {
+                w.removed = true;
+                if (field.isIndirect()) w.gone.insert(field.getObjGen());
+              }
+            }
+            if (w.too_deep || !w.removed) return false;
+            acro.replaceKey("/Fields", Handle::newArray(kept));
+            // The calculation order names fields too.
+            drop_entries(acro, "/CO", w.gone);
+            return true;
+          }};
 }
 
 }  // namespace quorvan::core

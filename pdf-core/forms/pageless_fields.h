@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 namespace quorvan::core {
 
@@ -18,5 +19,7 @@ namespace quorvan::core {
 std::optional<std::string> without_pageless_fields(std::string_view saved,
                                                    const std::optional<std::string>& password = std::nullopt,
                                                    PassWarnings* warnings = nullptr) noexcept;
+// The same as a step of a session (qpdf_bytes.h).
+QpdfStep pageless_fields_step();
 
 }  // namespace quorvan::core

@@ -43,6 +43,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   mends.pageless_fields = kind.dropped_form_pages;
   mends.password = kind.password;
   mends.warnings = kind.warnings;
+  mends.live = kind.live;
   if (!plan.markups.empty()) {
     auto markups = [&] { return apply_markups(output, plan.markups, lock, mends); };
     if (auto st = phase("markups", markups); !st) return st;
@@ -93,6 +94,8 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   if (st || !overlays_refused) return st;
   // A page tree qpdf reads otherwise than PDFium (a damaged one): PDFium writes them into the pages after all.
   mends.overlays = {};
+  // What PDFium draws into the pages is in PDFium's content, which those pages then keep.
+  mends.live = nullptr;
   if (auto added = add(nullptr); !added) return added;
   return save();
 }

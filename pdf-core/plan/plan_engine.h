@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pdf-core/core_error.h"
+#include "pdf-core/editing/live_content_write.h"
 #include "pdf-core/save/pass_warnings.h"
 #include "pdf-core/editing/signature_image.h"
 #include "pdf-core/pdf/document.h"
@@ -39,6 +40,8 @@ struct OutputKind {
   std::string* unpacked = nullptr;
   // What the passes over the written bytes could not do.
   core::PassWarnings* warnings = nullptr;
+  // The pages the save writes from their sources' content with their live edits (live_pages.h).
+  const core::LivePages* live = nullptr;
 };
 
 // Applies every phase to `output` (page i is the page that plan.pages[i] names) and writes the saved

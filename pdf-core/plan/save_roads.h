@@ -23,14 +23,17 @@ class OutputFile;
 // The ways a save is written, in the order they are tried; the first whose case the plan is, and which
 // can write it, writes the file.
 enum class SaveRoad : std::uint8_t {
-  KeptPages,     // one unedited source with pages dropped, written from its own bytes (kept_pages_copy.h)
-  MergedWhole,   // whole unedited sources one after another, written from their bytes (merged_copy.h)
-  SignedUpdate,  // a signed source kept whole with additions: an update after its signed bytes
-  AddedUpdate,   // an unsigned, whole-reading source kept whole with additions: an update after its bytes
-  SourceCopy,    // a copy of one unedited source, pages deleted, through PDFium
-  Imported,      // pages imported into a new document through PDFium, its catalog carried
+  KeptPages,        // one unedited source with pages dropped, written from its own bytes (kept_pages_copy.h)
+  MergedWhole,      // whole unedited sources one after another, written from their bytes (merged_copy.h)
+  MergedParts,      // runs of pages of several unedited sources, each run's copy (kept_pages_copy.h) merged
+  KeptPagesUpdate,  // the kept-pages copy with additions: an update after the copy's bytes
+  SignedUpdate,     // a signed source kept whole with additions: an update after its signed bytes
+  AddedUpdate,      // an unsigned, whole-reading source kept whole with additions: an update after its bytes
+  SourceCopy,       // a copy of one unedited source, pages deleted, through PDFium
+  Imported,         // pages imported into a new document through PDFium, its catalog carried
 };
-// The road's name in the answer: "kept-pages", "merged", "signed-update", "update", "source-copy", "imported".
+// The road's name in the answer: "kept-pages", "merged", "merged-parts", "kept-pages-update",
+// "signed-update", "update", "source-copy", "imported".
 std::string_view save_road_name(SaveRoad road);
 
 // The open sources of a plan by their ids.

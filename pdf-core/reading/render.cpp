@@ -7,6 +7,7 @@
 
 #include "base/text/text_format.h"
 #include "pdf-core/document/owned_document.h"
+#include "pdf-core/editing/live_content.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/reading/hidden_annots.h"
 #include "pdf-core/reading/ink_rects.h"
@@ -60,8 +61,10 @@ Status check_size(const Layout& l) {
   return {};
 }
 
+// `with_form`: the document's form draws its fields into the page (a page of another document has none).
 Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTarget& target,
-                            std::span<const std::uint32_t> hidden, const pdf::PdfiumLock& lock) {
+                            std::span<const std::uint32_t> hidden, const pdf::PdfiumLock& lock,
+                            bool with_form = true) {
   float w = pdf::api(lock).FPDF_GetPageWidthF(page.get());
   float h = pdf::api(lock).FPDF_GetPageHeightF(page.get());
   Layout l = layout_for(target, w, h);
@@ -88,7 +91,7 @@ Result<RenderedBitmap> draw(OwnedDocument& doc, pdf::Page& page, const RenderTar
   const HiddenAnnots left_out(page.get(), hidden, lock);
   pdf::api(lock).FPDF_RenderPageBitmap(bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
                                        kRenderFlags);
-  if (pdf::FPDF_FORMHANDLE form = doc.document.form()) {
+  if (pdf::FPDF_FORMHANDLE form = with_form ? doc.document.form() : nullptr) {
     pdf::api(lock).FPDF_FFLDraw(form, bitmap.get(), page.get(), l.page_x, l.page_y, l.page_w, l.page_h, 0,
                                 kRenderFlags);
   }
@@ -108,6 +111,8 @@ std::int32_t saturating_round(float v) {
 Result<RenderedBitmap> render_page_bitmap(OwnedDocument& doc, std::uint32_t index, const RenderTarget& target,
                                           std::span<const std::uint32_t> hidden) {
   pdf::PdfiumLock lock;
+  // A page with live edits kept in its content is drawn from that content.
+  if (pdf::Page* view = live_view_page(doc, index, lock)) return draw(doc, *view, target, hidden, lock, false);
   std::lock_guard cache_lock(doc.page_cache_mutex);
   auto& cache = doc.page_cache;
   std::optional<CachedPage> entry;

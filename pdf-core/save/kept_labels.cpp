@@ -28,7 +28,7 @@ std::optional<std::string> with_kept_labels(std::string_view written, std::strin
             root.removeKey("/PageLabels");
           } else {
             if (before == tree.unparseResolved()) return false;
-            root.replaceKey("/PageLabels", q.makeIndirectObject(tree));
+            root.replaceKey("/PageLabels", new_object(q, tree));
           }
           changed.push_back(root.getObjGen());
           return true;

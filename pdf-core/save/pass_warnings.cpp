@@ -7,7 +7,10 @@
 namespace quorvan::core {
 
 void PassWarnings::add(std::string_view step, std::string_view reason) {
-  std::string text = base::fill("Файл сохранён без шага «{}»: {}", step, reason);
+  note(base::fill("Файл сохранён без шага «{}»: {}", step, reason));
+}
+
+void PassWarnings::note(std::string text) {
   if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
 }
 

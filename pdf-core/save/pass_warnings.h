@@ -16,6 +16,8 @@ struct PassWarnings {
   // "Файл сохранён без шага «step»: reason", once per step and reason.
   void add(std::string_view step, std::string_view reason);
   void add(std::string_view step, const std::exception& e) { add(step, e.what()); }
+  // A whole text of its own, once.
+  void note(std::string text);
 };
 
 // The same on an optional list, for the passes called without one (tests, tools).

@@ -23,6 +23,49 @@ std::string write_qpdf(QPDF& pdf, const std::string& min_version) {
   return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
+std::optional<std::string> leaving_out_failed_steps(std::span<const QpdfStep> steps, PassWarnings* warnings,
+                                                    const StepSession& session) noexcept {
+  std::vector<bool> skipped(steps.size(), false);
+  for (std::size_t tries = 0; tries <= steps.size(); ++tries) {
+    std::optional<FailedStep> failed;
+    try {
+      auto out = session(skipped, failed);
+      if (!failed) return out;
+    } catch (const std::exception& e) {
+      for (std::size_t i = 0; i < steps.size(); ++i)
+        if (!skipped[i]) warn(warnings, steps[i].step, e);
+      return std::nullopt;
+    }
+    if (warnings) warnings->add(steps[failed->step].step, failed->reason);
+    skipped[failed->step] = true;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> rewrite_with_steps(std::string_view saved, std::span<const QpdfStep> steps,
+                                              const std::optional<std::string>& password,
+                                              PassWarnings* warnings) noexcept {
+  return leaving_out_failed_steps(
+      steps, warnings,
+      [&](const std::vector<bool>& skipped, std::optional<FailedStep>& failed) -> std::optional<std::string> {
+        QPDF q;
+        read_qpdf(q, saved, password);
+        bool any = false;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+          if (skipped[i]) continue;
+          try {
+            std::vector<QPDFObjGen> changed;
+            any = steps[i].change(q, changed) || any;
+          } catch (const std::exception& e) {
+            failed = FailedStep{i, e.what()};
+            return std::nullopt;
+          }
+        }
+        if (!any) return std::nullopt;
+        return write_qpdf(q);
+      });
+}
+
 std::optional<std::string> string_value_of(QPDFObjectHandle dict, const char* key) {
   QPDFObjectHandle v = dict.getKey(key);
   if (!v.isString()) return std::nullopt;

@@ -8,11 +8,16 @@
 // qpdf's handles are shared pointers throughout.
 #define POINTERHOLDER_TRANSITION 4
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <qpdf/QPDF.hh>
+
+#include "pdf-core/save/pass_warnings.h"
 
 namespace quorvan::core {
 
@@ -22,5 +27,33 @@ void read_qpdf(QPDF& pdf, std::string_view bytes, const std::optional<std::strin
 std::optional<std::string> string_value_of(QPDFObjectHandle dict, const char* key);
 // The whole document, at least PDF version `min_version` when one is given ("1.7", "2.0").
 std::string write_qpdf(QPDF& pdf, const std::string& min_version = {});
+
+// One pass of a session over a document read with qpdf: the step's name (for its warning) and its change,
+// which puts what it changed of the file's objects into `changed` (what an update writes again) and answers
+// false when it changed nothing.
+struct QpdfStep {
+  std::string_view step;
+  std::function<bool(QPDF& q, std::vector<QPDFObjGen>& changed)> change;
+};
+
+// Every step run in order over one reading of `saved` and the document written once (write_qpdf); an
+// encrypted file is read with `password` and stays encrypted. A step qpdf fails in is named in `warnings`
+// and the session runs again without it, so that no half-done change is written. None when no step changed
+// anything or the bytes cannot be read or written (each step then named).
+std::optional<std::string> rewrite_with_steps(std::string_view saved, std::span<const QpdfStep> steps,
+                                              const std::optional<std::string>& password,
+                                              PassWarnings* warnings = nullptr) noexcept;
+
+// The sessions of `steps`: `session` runs those not `skipped` and names in `failed` the one qpdf failed in,
+// with its reason; it is run again without that one until none fails. Reading or writing failures (an
+// exception out of `session`) name every step left.
+struct FailedStep {
+  std::size_t step = 0;
+  std::string reason;
+};
+using StepSession =
+    std::function<std::optional<std::string>(const std::vector<bool>& skipped, std::optional<FailedStep>& failed)>;
+std::optional<std::string> leaving_out_failed_steps(std::span<const QpdfStep> steps, PassWarnings* warnings,
+                                                    const StepSession& session) noexcept;
 
 }  // namespace quorvan::core

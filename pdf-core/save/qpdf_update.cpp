@@ -8,10 +8,11 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <zlib.h>
 
-#include "pdf-core/syntax/flate.h"
 #include "pdf-core/save/qpdf_bytes.h"
-#include "pdf-core/syntax/raw_pdf.h"
 #include "pdf-core/save/update_cipher.h"
+#include "pdf-core/syntax/flate.h"
+#include "pdf-core/syntax/raw_pdf.h"
+#include "pdf-core/syntax/raw_xref.h"
 
 namespace quorvan::core {
 namespace {
@@ -182,27 +183,135 @@ QPDFObjGen update_holder_of(const std::vector<Handle>& chain) {
   return chain.front().getObjGen();
 }
 
+namespace {
+
+// Numbers set aside for what an update session makes: objects numbered from `first` on, empty streams in a
+// section appended to the bytes qpdf reads (and not to the file written), which new_object and new_stream
+// fill. Only plain files get them: an encrypted file's placeholders would be read as encrypted.
+struct SetAside {
+  QPDF* q = nullptr;
+  int first = 0;
+  int next = 0;
+  int end = 0;
+};
+thread_local SetAside* set_aside = nullptr;
+
+constexpr int kSetAside = 64;
+
+// `saved` with the set-aside section after it, and the first number of the section; none when the last
+// section's trailer cannot be read or names /Encrypt.
+std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_view saved) {
+  const auto xref = raw::read_raw_xref(saved);
+  const auto sx = raw::last_startxref(saved);
+  if (!xref || !sx || xref->hybrid_or_encrypted) return std::nullopt;
+  std::uint64_t first = xref->size;
+  if (!xref->rows.empty()) first = std::max<std::uint64_t>(first, xref->rows.back().first + 1ull);
+  if (first == 0 || first > 8'000'000) return std::nullopt;
+  std::string carried;
+  for (std::string_view key : {"/Root", "/Info", "/ID"}) {
+    if (auto v = raw::dict_value(xref->trailer, key)) carried += std::string(key) + " " + std::string(*v) + " ";
+  }
+  if (carried.find("/Root") == std::string::npos) return std::nullopt;
+  std::string out(saved);
+  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
+  std::vector<std::size_t> at;
+  for (int i = 0; i < kSetAside; ++i) {
+    at.push_back(out.size());
+    out += std::to_string(first + i) + " 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n";
+  }
+  const std::size_t table = out.size();
+  out += "xref\n" + std::to_string(first) + " " + std::to_string(kSetAside) + "\n";
+  for (std::size_t offset : at) {
+    char row[32];
+    std::snprintf(row, sizeof row, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
+    out += row;
+  }
+  out += "trailer\n<< /Size " + std::to_string(first + kSetAside) + " " + carried + "/Prev " +
+         std::to_string(sx->offset) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+  return std::pair{std::move(out), static_cast<int>(first)};
+}
+
+// One session: every step of `steps` not in `skipped` over one reading of `saved`; the step qpdf failed in
+// goes to `failed`.
+std::optional<std::string> one_session(std::string_view saved, std::span<const UpdateStep> steps,
+                                       const std::vector<bool>& skipped, const std::optional<std::string>& password,
+                                       std::optional<FailedStep>& failed) {
+  auto aside = password ? std::nullopt : with_numbers_set_aside(saved);
+  const std::string_view read = aside ? std::string_view(aside->first) : saved;
+  QPDF q;
+  read_qpdf(q, read, password);
+  SetAside numbers;
+  // A file qpdf had to reconstruct reads without the section; its objects are numbered by qpdf.
+  if (aside && q.getXRefTable().count(QPDFObjGen(aside->second, 0)) != 0) {
+    numbers = {&q, aside->second, aside->second, aside->second + kSetAside};
+  }
+  struct Scope {
+    SetAside* before;
+    explicit Scope(SetAside* now) : before(set_aside) { set_aside = now; }
+    ~Scope() { set_aside = before; }
+  } scope(numbers.q ? &numbers : nullptr);
+  // Where qpdf numbers what it makes (after every object it knows); without set-aside numbers that is read
+  // here, which reads every object.
+  const int last = numbers.q ? numbers.end - 1 : static_cast<int>(q.getObjectCount());
+  std::vector<QPDFObjGen> changed;
+  bool any = false;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (skipped[i]) continue;
+    try {
+      std::vector<QPDFObjGen> step_changed;
+      if (!steps[i].change(q, step_changed)) continue;
+      changed.insert(changed.end(), step_changed.begin(), step_changed.end());
+      any = true;
+    } catch (const std::exception& e) {
+      failed = FailedStep{i, e.what()};
+      return std::nullopt;
+    }
+  }
+  if (!any) return std::nullopt;
+  for (int n = numbers.first; n < numbers.next; ++n) changed.push_back(QPDFObjGen(n, 0));
+  // What qpdf numbered itself follows `last` without a gap.
+  for (int n = last + 1; !q.getObjectByID(n, 0).isNull(); ++n) changed.push_back(QPDFObjGen(n, 0));
+  if (numbers.q) q.getTrailer().replaceKey("/Size", Handle::newInteger(numbers.first));
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  return append_update(saved, q, changed);
+}
+
+}  // namespace
+
+std::optional<std::string> update_with_steps(std::string_view saved, std::span<const UpdateStep> steps,
+                                             const std::optional<std::string>& password,
+                                             PassWarnings* warnings) noexcept {
+  return leaving_out_failed_steps(steps, warnings,
+                                  [&](const std::vector<bool>& skipped, std::optional<FailedStep>& failed) {
+                                    return one_session(saved, steps, skipped, password, failed);
+                                  });
+}
+
 std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change,
                                        const std::optional<std::string>& password, std::string_view step,
                                        PassWarnings* warnings) noexcept {
-  try {
-    QPDF q;
-    read_qpdf(q, saved, password);
-    // The highest number known before and after the change, which is where qpdf numbers what it makes:
-    // listing every object would parse them all, each page of a large file, for an update of a few.
-    const int last = static_cast<int>(q.getObjectCount());
-    std::vector<QPDFObjGen> changed;
-    if (!change(q, changed)) return std::nullopt;
-    const int made = static_cast<int>(q.getObjectCount());
-    for (int n = last + 1; n <= made; ++n)
-      if (!q.getObjectByID(n, 0).isNull()) changed.push_back(QPDFObjGen(n, 0));
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    return append_update(saved, q, changed);
-  } catch (const std::exception& e) {
-    warn(warnings, step, e);
-    return std::nullopt;
+  const UpdateStep steps[] = {{step, change}};
+  return update_with_steps(saved, steps, password, warnings);
+}
+
+QPDFObjectHandle new_object(QPDF& q, QPDFObjectHandle direct) {
+  if (set_aside && set_aside->q == &q && set_aside->next < set_aside->end) {
+    const QPDFObjGen og(set_aside->next++, 0);
+    q.replaceObject(og, direct);
+    return q.getObject(og);
   }
+  return q.makeIndirectObject(direct);
+}
+
+QPDFObjectHandle new_stream(QPDF& q, const std::string& data) {
+  if (set_aside && set_aside->q == &q && set_aside->next < set_aside->end) {
+    Handle stream = q.getObjectByID(set_aside->next++, 0);
+    stream.replaceDict(Handle::newDictionary());
+    stream.replaceStreamData(data, Handle::newNull(), Handle::newNull());
+    return stream;
+  }
+  return q.newStream(data);
 }
 
 }  // namespace quorvan::core

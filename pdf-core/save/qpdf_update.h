@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 namespace quorvan::core {
 
@@ -39,5 +41,21 @@ using UpdateChange = std::function<bool(QPDF& q, std::vector<QPDFObjGen>& change
 std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change,
                                        const std::optional<std::string>& password, std::string_view step = {},
                                        PassWarnings* warnings = nullptr) noexcept;
+
+// One pass of an update session (qpdf_bytes.h).
+using UpdateStep = QpdfStep;
+// Every step run in order over one reading of `saved`, and what they did written as one update section. A
+// step qpdf fails in is named in `warnings` and the session runs again without it, so that no half-done
+// change is written. None when no step changed anything.
+std::optional<std::string> update_with_steps(std::string_view saved, std::span<const UpdateStep> steps,
+                                             const std::optional<std::string>& password,
+                                             PassWarnings* warnings = nullptr) noexcept;
+
+// An indirect object made of `direct` in `q`, and a new stream of `data` (its dictionary empty). In an
+// update session they take numbers it set aside after the file's own: qpdf numbers what it makes after
+// reading every object of the file, which costs a large file's whole reading for an update of a few objects.
+// Elsewhere qpdf numbers them.
+QPDFObjectHandle new_object(QPDF& q, QPDFObjectHandle direct);
+QPDFObjectHandle new_stream(QPDF& q, const std::string& data);
 
 }  // namespace quorvan::core

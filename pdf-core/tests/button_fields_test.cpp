@@ -43,6 +43,29 @@ TEST(RadioChoice, WhichButtonAValueSelects) {
   EXPECT_EQ(choose_radio("да", {"нет", "да"}, std::size_t{0}).chosen, std::optional<std::size_t>(1));
 }
 
+// Buttons a field's /Opt names: a label picks its button before an on-state name does, and the on-state
+// names still pick theirs.
+TEST(RadioChoice, ALabelOfOptSelectsItsButton) {
+  const std::vector<std::string> states = {"0", "1", "2"}, labels = {"Yes", "No", "1"};
+  struct Case {
+    const char* value;
+    bool valid;
+    std::optional<std::size_t> chosen;
+  } cases[] = {
+      {"No", true, 1},
+      {"1", true, 2},  // the third button's label, not the second's state
+      {"0", true, 0},
+      {"Maybe", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const RadioChoice r = choose_radio(c.value, states, std::nullopt, labels);
+    EXPECT_EQ(r.valid, c.valid) << c.value;
+    EXPECT_EQ(r.chosen, c.chosen) << c.value;
+  }
+  // A button without a label is chosen by its state.
+  EXPECT_EQ(choose_radio("2", states, std::nullopt, {"Yes", "No", ""}).chosen, std::optional<std::size_t>(2));
+}
+
 // A radio group "pick" of two widgets (objects 5 and 6, marked as group 0) under field 4, the second
 // button's state named with an escape ("Choice#201" is "Choice 1"), its appearances by reference.
 std::string marked_radio(const std::string& first_mark = "/QuorvanMarkR0x0 ()", const std::string& parent = "4 0 R") {

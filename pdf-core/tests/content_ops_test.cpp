@@ -18,6 +18,8 @@ std::optional<ContentObject> xobjects(std::string_view name) {
   return std::nullopt;
 }
 
+ContentChange moved(std::array<double, 6> m) { return {K::Transform, {}, m}; }
+
 TEST(ContentOps, OnlyTheNamedOperatorsChange) {
   struct Case {
     const char* name;
@@ -83,6 +85,48 @@ TEST(ContentOps, OnlyTheNamedOperatorsChange) {
        {},
        "(x) Tj BT /F1 9 Tf () Tj [] TJ ET 0 0 m f 0 0 9 9 re W n /Nope Do 0 0 m 1 1 l f"},
       {"a content that draws other objects is refused", "0 0 9 9 re f", {Text}, {}, std::nullopt},
+      // Moves: page space, whatever the content's own matrices.
+      {"a path moves inside q/Q, through the content's scale",
+       "2 0 0 2 0 0 cm 0 0 5 5 re f 1 1 m 2 2 l S",
+       {Path, Path},
+       {{0, moved({1, 0, 0, 1, 10, 0})}},
+       "2 0 0 2 0 0 cm q 1 0 0 1 5 0 cm 0 0 5 5 re f Q  1 1 m 2 2 l S"},
+      {"a path that clips is not moved", "0 0 9 9 re W f", {Path}, {{0, moved({1, 0, 0, 1, 10, 0})}}, std::nullopt},
+      {"an image moves inside its own placement",
+       "q 60 0 0 60 20 120 cm /Im1 Do Q",
+       {Image},
+       {{0, moved({1, 0, 0, 1, 100, 0})}},
+       "q 60 0 0 60 20 120 cm q 1 0 0 1 1.666666667 0 cm /Im1 Do Q  Q"},
+      {"an inline image and a form move as a whole",
+       "BI /W 1 /H 1 /CS /G /BPC 8 ID \x7f EI /Fm1 Do",
+       {Image, Form},
+       {{0, moved({1, 0, 0, 1, 0, 5})}, {1, moved({2, 0, 0, 2, 0, 0})}},
+       "q 1 0 0 1 0 5 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x7f EI Q  q 2 0 0 2 0 0 cm /Fm1 Do Q "},
+      {"a text at the start of its line moves by its text matrix, the line's set back after it",
+       "BT /F1 9 Tf 1 2 Td (a) Tj 0 -9 Td (b) Tj ET",
+       {Text, Text},
+       {{0, moved({1, 0, 0, 1, 10, 20})}},
+       "BT /F1 9 Tf 1 2 Td 1 0 0 1 11 22 Tm (a) Tj 1 0 0 1 1 2 Tm 0 -9 Td (b) Tj ET"},
+      {"a text grows about the page's origin",
+       "BT /F1 9 Tf 2 0 0 2 10 10 Tm [(a) 5 (b)] TJ ET",
+       {Text},
+       {{0, moved({2, 0, 0, 2, 0, 0})}},
+       "BT /F1 9 Tf 2 0 0 2 10 10 Tm 4 0 0 4 20 20 Tm [(a) 5 (b)] TJ 2 0 0 2 10 10 Tm ET"},
+      {"a text after another on its line is not moved",
+       "BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{1, moved({1, 0, 0, 1, 10, 0})}},
+       std::nullopt},
+      {"a text another one follows on its line is not moved",
+       "BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{0, moved({1, 0, 0, 1, 10, 0})}},
+       std::nullopt},
+      {"a matrix not in numbers leaves nothing to move by",
+       "/M cm 0 0 5 5 re f",
+       {Path},
+       {{0, moved({1, 0, 0, 1, 10, 0})}},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -180,5 +180,83 @@ TEST(QpdfUpdate, AnEncryptedFileGetsItsUpdateEncryptedAsItIs) {
   }
 }
 
+// The passes of one update session over one reading: what they make takes numbers after every object the
+// file had (its own objects stay as they were), what they change lands in one section, and a pass qpdf
+// fails in is named while the others' work is written without its half-done change.
+TEST(QpdfUpdate, OneSessionWritesEveryPassInOneSectionAndLeavesOutAFailedOne) {
+  if (!testkit::tool_available("qpdf")) GTEST_SKIP() << "qpdf missing";
+  struct Case {
+    const char* file;
+    bool fails;  // the second pass throws after changing the catalog
+  } cases[] = {
+      {"text-latex-4pages.pdf", false},           // a table
+      {"sig-single-detached.pdf", false},         // a stream
+      {"outline-page-labels-30p.pdf", false},     // a table whose objects are all loose
+      {"text-pdf20-incremental-save.pdf", true},  // an update chain already
+      {"sig-single-detached.pdf", true},
+  };
+  testkit::TempDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.fails ? ", a pass failing" : ""));
+    const std::string before = testkit::read_file(testkit::corpus(c.file));
+    int size_before = 0;
+    {
+      QPDF q;
+      read_qpdf(q, before);
+      size_before = static_cast<int>(q.getTrailer().getKey("/Size").getIntValue());
+    }
+    const UpdateStep steps[] = {
+        {"первый",
+         [](QPDF& q, std::vector<QPDFObjGen>& changed) {
+           QPDFObjectHandle note = new_stream(q, "BT ET");
+           note.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+           q.getRoot().replaceKey("/QuorvanFirst", new_object(q, QPDFObjectHandle::parse("<< /Made [1 2 3] >>")));
+           q.getRoot().getKey("/QuorvanFirst").replaceKey("/Note", note);
+           changed.push_back(q.getRoot().getObjGen());
+           return true;
+         }},
+        {"второй",
+         [&c](QPDF& q, std::vector<QPDFObjGen>& changed) {
+           q.getRoot().replaceKey("/QuorvanSecond", new_object(q, QPDFObjectHandle::newInteger(2)));
+           if (c.fails) throw std::runtime_error("qpdf: no");
+           changed.push_back(q.getRoot().getObjGen());
+           return true;
+         }},
+    };
+    PassWarnings w;
+    const auto after = update_with_steps(before, steps, std::nullopt, &w);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->starts_with(before));
+    // One section: one more startxref than before.
+    auto count = [](std::string_view s) {
+      std::size_t k = 0;
+      for (std::size_t at = s.find("startxref"); at != std::string_view::npos; at = s.find("startxref", at + 1)) ++k;
+      return k;
+    };
+    EXPECT_EQ(count(*after), count(before) + 1);
+    EXPECT_EQ(w.texts, c.fails ? std::vector<std::string>{"Файл сохранён без шага «второй»: qpdf: no"}
+                               : std::vector<std::string>());
+    const auto out = dir.path() / ("session" + std::to_string(n++) + ".pdf");
+    testkit::write_file(out, *after);
+    EXPECT_TRUE(testkit::qpdf_check_ok(out));
+    QPDF q;
+    read_qpdf(q, *after);
+    QPDFObjectHandle first = q.getRoot().getKey("/QuorvanFirst");
+    ASSERT_TRUE(first.isDictionary());
+    EXPECT_GE(first.getObjectID(), size_before);
+    EXPECT_EQ(first.getKey("/Made").unparse(), "[ 1 2 3 ]");
+    ASSERT_TRUE(first.getKey("/Note").isStream());
+    EXPECT_GE(first.getKey("/Note").getObjectID(), size_before);
+    EXPECT_EQ(first.getKey("/Note").getStreamData(qpdf_dl_generalized)->getSize(), 5u);
+    EXPECT_EQ(q.getRoot().hasKey("/QuorvanSecond"), !c.fails);
+    EXPECT_EQ(QPDFPageDocumentHelper(q).getAllPages().size(), [&] {
+      QPDF b;
+      read_qpdf(b, before);
+      return QPDFPageDocumentHelper(b).getAllPages().size();
+    }());
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::core

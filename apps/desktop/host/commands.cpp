@@ -14,6 +14,7 @@
 #include "apps/desktop/host/signature_commands.h"
 #include "apps/desktop/host/text_commands.h"
 #include "base/text/text_format.h"
+#include "pdf-core/reading/render_buffers.h"
 
 namespace quorvan::host {
 namespace {
@@ -138,5 +139,9 @@ Answer dispatch(AppState& state, std::string_view command, std::string_view args
 }
 
 std::span<const std::string_view> command_names() { return kNames; }
+
+void reuse_answer(Answer&& answer) {
+  if (answer.kind == Answer::Kind::Raw) core::render_buffers().give_back(std::move(answer.body));
+}
 
 }  // namespace quorvan::host

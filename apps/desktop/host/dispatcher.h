@@ -15,6 +15,10 @@ namespace quorvan::host {
 
 Answer dispatch(AppState& state, std::string_view command, std::string_view args_json);
 
+// Once a raw answer's bytes are sent on: their memory is kept for the next render of that size, whose
+// pages are then already faulted in. Any other answer is simply let go.
+void reuse_answer(Answer&& answer);
+
 // The 38 command names, in the table's order.
 std::span<const std::string_view> command_names();
 

@@ -5,6 +5,7 @@
 
 #include "base/text/text_format.h"
 #include "pdf-core/forms/button_fields.h"
+#include "pdf-core/forms/option_labels.h"
 #include "pdf-core/pdf/pdf_failure.h"
 #include "pdf-core/pdf/read_text.h"
 
@@ -83,6 +84,7 @@ core::Result<ButtonFills> fill_fields(pdf::PdfDocument& output, const std::vecto
           out.radios.push_back(core::RadioRequest{*name, fill->value});
           radio_widgets.push_back(0);
         }
+        out.radios[g].labels.push_back(core::radio_label(form, a.get(), lock).value_or(""));
         const std::string mark = core::radio_mark(g, radio_widgets[g]++);
         if (auto st = write_annotation_string(a.get(), mark.c_str(), "", lock); !st) {
           return fail(st.error());

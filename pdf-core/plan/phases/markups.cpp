@@ -84,6 +84,8 @@ Status apply_markups(pdf::PdfDocument& output, const std::vector<Markup>& markup
         auto rewrite = covers->rewrite();
         if (!rewrite) return fail(core::error_cover_not_written());
         mends.cover_rewrites.push_back(std::move(*rewrite));
+      } else if (mends.warnings) {
+        mends.warnings->note(core::warning_cover_rebuilt_page(index + 1));
       }
     }
     if (!page.generate_content(lock)) return fail(pdfium_refused());

@@ -18,6 +18,7 @@
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/save/save_bytes.h"
 #include "pdf-core/editing/cover_content.h"
+#include "pdf-core/editing/live_content_write.h"
 #include "pdf-core/editing/page_overlays.h"
 #include "pdf-core/forms/button_fields.h"
 #include "pdf-core/pdf/document.h"
@@ -58,6 +59,8 @@ struct SaveMends {
   std::vector<core::CoveredMarks> covered;
   // The pages whose content covers change in place: the save writes the change (cover_content.h).
   std::vector<core::CoverRewrite> cover_rewrites;
+  // The pages written from their sources' content with their live edits (live_content_write.h).
+  const core::LivePages* live = nullptr;
   // The annotations made for records marked done: each gets its Completed review reply.
   std::vector<core::ReviewMark> done;
   // The file's comments changed, tagged by their phase (file_comment_edits.h).

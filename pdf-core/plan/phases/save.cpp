@@ -7,12 +7,14 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "pdf-core/annotations/annotation_fonts.h"
 #include "pdf-core/annotations/annotations.h"
 #include "pdf-core/annotations/file_comment_edits.h"
 #include "pdf-core/annotations/markup_blending.h"
 #include "pdf-core/save/object_streams.h"
+#include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/document/covered_structure.h"
 #include "pdf-core/syntax/raw_pdf.h"
 #include "pdf-core/save/save_bytes.h"
@@ -100,13 +102,12 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
   if (bytes.substr(dict, stream - dict).find("/Type") == std::string::npos) bytes.insert(dict + 2, "/Type/XRef");
 }
 
-// The saved bytes with the passes of this save run over them: the filled text fields drawn anew, the states of
-// translucent annotations given, the fonts of
-// added text annotations given, the structure tree's texts for covered content taken away, the fields of
-// dropped pages taken away, the comments
-// marked done given their replies. A pass that changes nothing or cannot read the bytes leaves them as they
-// are. Over an update (after the first `kept` bytes) the text fields, the fonts and the replies are written,
-// each in an update section of its own.
+// The saved bytes with the passes of this save run over them, in one qpdf session: the filled text fields
+// drawn anew, the states of translucent annotations given, the fonts of added text annotations given, the
+// structure tree's texts for covered content taken away, the fields of dropped pages taken away, the
+// comments marked done given their replies. A pass that changes nothing leaves the bytes as they are; one
+// qpdf fails in is left out and named among the warnings. Over an update (after the first `kept` bytes)
+// what the passes change goes into one update section.
 std::string mended(std::string saved, const ButtonFills& fills, const SaveMends& mends, bool update, std::size_t kept) {
   const bool fonts = !fills.text_fields.empty() || mends.text_annotations;
   const std::string font = fonts ? core::callout_font_file() : std::string();
@@ -115,21 +116,19 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
     if (changed) saved = std::move(*changed);
   };
   core::PassWarnings* w = mends.warnings;
-  if (!fills.text_fields.empty()) {
-    take(update ? core::draw_text_fields_in_update(saved, fills.text_fields, font_bytes, mends.password, w)
-                : core::draw_text_fields(saved, fills.text_fields, font_bytes, mends.password, w));
-  }
-  if (update) {
-    take(core::blend_marked_appearances_in_update(saved, mends.password, w));
-    if (mends.text_annotations) take(core::give_annotation_fonts_in_update(saved, kept, font_bytes, mends.password, w));
-    if (!mends.done.empty()) take(core::with_review_marks_in_update(saved, mends.done, mends.password, w));
-    return saved;
-  }
-  take(core::blend_marked_appearances(saved, mends.password, w));
-  if (mends.text_annotations) take(core::give_annotation_fonts(saved, font_bytes, mends.password, w));
-  if (!mends.covered.empty()) take(core::clear_covered_structure(saved, mends.covered, mends.password, w));
-  if (mends.pageless_fields) take(core::without_pageless_fields(saved, mends.password, w));
-  if (!mends.done.empty()) saved = core::with_review_marks(std::move(saved), mends.done, mends.password, w);
+  // The passes run over one reading of the bytes: an update's write one section after them, a whole file's
+  // write it once.
+  const std::optional<std::size_t> boundary = update ? std::optional<std::size_t>(kept) : std::nullopt;
+  std::vector<core::QpdfStep> steps;
+  if (!fills.text_fields.empty()) steps.push_back(core::text_fields_step(fills.text_fields, font_bytes));
+  if (auto blending = core::blending_step(saved, boundary)) steps.push_back(std::move(*blending));
+  if (mends.text_annotations) steps.push_back(core::annotation_fonts_step(boundary, font_bytes));
+  if (!update && !mends.covered.empty()) steps.push_back(core::covered_structure_step(mends.covered));
+  if (!update && mends.pageless_fields) steps.push_back(core::pageless_fields_step());
+  if (!mends.done.empty()) steps.push_back(core::review_marks_step(mends.done));
+  if (steps.empty()) return saved;
+  take(update ? core::update_with_steps(saved, steps, mends.password, w)
+              : core::rewrite_with_steps(saved, steps, mends.password, w));
   return saved;
 }
 
@@ -173,6 +172,9 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       },
       lock, update);
   if (!st) return st;
+  // Pages with live edits get their own content back, with only the edits made in it.
+  if (!update && mends.live)
+    buffer = core::with_live_rewrites(std::move(buffer), *mends.live, mends.password, mends.warnings);
   // Covers changed their pages' content in place: without the change the covered content stays.
   if (!mends.cover_rewrites.empty()) {
     auto rewritten = core::with_cover_rewrites(buffer, mends.cover_rewrites, mends.password);

@@ -533,6 +533,11 @@ TEST_F(ApplyPlan, TheAnswerNamesTheRoadThatWroteTheFile) {
   std::vector<Case> cases;
   cases.push_back({"a page dropped", EditPlan{{page_of(text, 0), page_of(text, 2)}}, "kept-pages"});
   {
+    EditPlan p{{page_of(text, 0), page_of(text, 2)}};
+    p.annotations = {highlight};
+    cases.push_back({"a page dropped and a highlight", p, "kept-pages-update"});
+  }
+  {
     EditPlan p{all_of(text)};
     for (const PlannedPage& q : all_of(other)) p.pages.push_back(q);
     cases.push_back({"two whole files", p, "merged"});
@@ -558,6 +563,9 @@ TEST_F(ApplyPlan, TheAnswerNamesTheRoadThatWroteTheFile) {
     EditPlan p{{page_of(text, 1), page_of(text, 0)}};
     cases.push_back({"pages reordered", p, "imported"});
   }
+  cases.push_back({"pages of two files, some left out, one file taken twice",
+                   EditPlan{{page_of(text, 2), page_of(text, 3), page_of(other, 1), page_of(text, 0)}},
+                   "merged-parts"});
   {
     EditPlan p{{page_of(text, 0), page_of(other, 0), page_of(text, 1)}};
     p.annotations = {highlight};

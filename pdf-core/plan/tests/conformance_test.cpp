@@ -37,19 +37,23 @@ enum class Kind {
   Stamp,
   AddText,
   LiveEdit,
+  DeleteHighlight,
+  MergeParts,
 };
 
 constexpr std::string_view kind_name(Kind k) {
-  constexpr std::string_view names[] = {"delete", "reorder",        "merge2",    "merge3",   "partial_merge", "rotate",
-                                        "fill",   "highlight",      "underline", "strike",   "note",          "ink",
-                                        "cover",  "numbering_crop", "stamp",     "add_text", "live_edit"};
+  constexpr std::string_view names[] = {
+      "delete",    "reorder",          "merge2",     "merge3", "partial_merge", "rotate",         "fill",  "highlight",
+      "underline", "strike",           "note",       "ink",    "cover",         "numbering_crop", "stamp", "add_text",
+      "live_edit", "delete_highlight", "merge_parts"};
   return names[static_cast<int>(k)];
 }
 
-constexpr Kind kAllKinds[] = {Kind::Delete,  Kind::Reorder, Kind::MergeTwo,  Kind::MergeThree,    Kind::PartialMerge,
-                              Kind::Rotate,  Kind::Fill,    Kind::Highlight, Kind::Underline,     Kind::Strike,
-                              Kind::Note,    Kind::Ink,     Kind::Cover,     Kind::NumberingCrop, Kind::Stamp,
-                              Kind::AddText, Kind::LiveEdit};
+constexpr Kind kAllKinds[] = {Kind::Delete,       Kind::Reorder,         Kind::MergeTwo,  Kind::MergeThree,
+                              Kind::PartialMerge, Kind::Rotate,          Kind::Fill,      Kind::Highlight,
+                              Kind::Underline,    Kind::Strike,          Kind::Note,      Kind::Ink,
+                              Kind::Cover,        Kind::NumberingCrop,   Kind::Stamp,     Kind::AddText,
+                              Kind::LiveEdit,     Kind::DeleteHighlight, Kind::MergeParts};
 // What the largest files run in `make test`.
 constexpr Kind kLargeKinds[] = {Kind::Delete, Kind::Highlight, Kind::PartialMerge};
 constexpr int kLargePages = 100;
@@ -295,6 +299,31 @@ std::optional<Planned> plan_case(Kind kind, std::uint32_t doc, int pages, std::u
       for (int i = 1; i < pages; ++i) p.plan.pages.push_back(page_of(doc, static_cast<std::uint32_t>(i)));
       p.untouched = {{0, 0, 1}, {pages - 2, 0, pages - 1}};
       break;
+    case Kind::DeleteHighlight: {
+      // The last page dropped and the first marked: the copy of the kept pages with an update after it.
+      if (pages < 2) return std::nullopt;
+      for (int i = 0; i + 1 < pages; ++i) p.plan.pages.push_back(page_of(doc, static_cast<std::uint32_t>(i)));
+      Annotation a;
+      a.kind = AnnotationKind::Highlight;
+      a.x = 0.2f, a.y = 0.6f, a.width = 0.3f, a.height = 0.03f;
+      a.color = {250, 220, 40};
+      a.opacity = 0.45f;
+      p.plan.annotations.push_back(a);
+      p.changed = Area{a.x, a.y, a.width, a.height};
+      if (pages > 2) p.untouched = {{pages - 2, 0, pages - 2}};
+      break;
+    }
+    case Kind::MergeParts: {
+      // Runs of pages that leave some out, one file taken twice: each run's copy of its pages, merged.
+      const int from = pages > 1 ? 1 : 0;
+      p.plan.pages = {page_of(other, 1), page_of(other, 2)};
+      for (int i = from; i < pages; ++i) p.plan.pages.push_back(page_of(doc, static_cast<std::uint32_t>(i)));
+      p.plan.pages.push_back(page_of(other, 0));
+      const int last = static_cast<int>(p.plan.pages.size()) - 1;
+      p.untouched = {{0, 1, 1}, {1, 1, 2}, {2, 0, from}, {last, 1, 0}};
+      p.single_source = false;
+      break;
+    }
     case Kind::Reorder:
       if (pages < 2) return std::nullopt;
       p.plan.pages = {page_of(doc, 1), page_of(doc, 0)};

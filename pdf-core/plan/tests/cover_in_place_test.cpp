@@ -7,123 +7,15 @@
 #include <sstream>
 
 #include "pdf-core/editing/live_edit.h"
+#include "pdf-core/editing/redaction.h"
 #include "pdf-core/editing/text_insertion.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
+#include "pdf-core/plan/tests/unchanged_page.h"
 
 namespace quorvan::plan::test {
 namespace {
 using testkit::corpus;
-
-const std::string kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-
-// A 200 x 200 page of `content` over the objects 4.. of `more`, with `resources` beside the font /F1
-// (object 4) and `catalog` entries.
-std::string page_pdf(const std::string& content, const std::string& resources, std::vector<std::string> more = {},
-                     const std::string& catalog = "") {
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R " + catalog + " >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> " + resources +
-          " >> /Contents 5 0 R >>",
-      kFont,
-      testkit::pdf_stream(content),
-  };
-  objects.insert(objects.end(), more.begin(), more.end());
-  return testkit::pdf_of_objects(objects);
-}
-
-// "SECRET" in 14-point Helvetica on the baseline y 40 from x 20 (to x 77), alone in its text object.
-const std::string kSecret = "BT /F1 14 Tf 20 40 Td (SECRET) Tj ET ";
-// x 15..95, y 33..60 of the 200-point page: the secret word and nothing else drawn.
-const Area kOverSecret{0.075f, 0.165f, 0.4f, 0.135f};
-
-std::string spot_page() {
-  return page_pdf("/CS0 cs 1 scn 20 120 160 60 re f BT /F1 14 Tf /CS0 cs 0.8 scn 20 90 Td (SPOTWORD) Tj ET " + kSecret +
-                      "BT /F1 12 Tf 0.1 0.7 0.2 0.05 k 20 12 Td (CMYKWORD) Tj ET",
-                  "/ColorSpace << /CS0 [/Separation /Orange /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
-                  "/C0 [0 0 0 0] /C1 [0 0.6 0.9 0] /N 1 >>] >>");
-}
-
-// An RGB profile from the corpus (the output intent of a PDF/A file).
-std::string rgb_profile() {
-  return testkit::run_tool("qpdf --show-object=7 --filtered-stream-data " +
-                           testkit::quote(corpus("font-type1c-pdfa.pdf")))
-      .out;
-}
-
-std::string icc_page() {
-  return page_pdf(
-      "/CS1 cs 0.9 0.3 0.1 sc 20 120 160 60 re f BT /F1 14 Tf /CS1 cs 0.1 0.4 0.9 sc 20 90 Td "
-      "(ICCWORD) Tj ET " +
-          kSecret,
-      "/ColorSpace << /CS1 [/ICCBased 6 0 R] >>", {testkit::pdf_stream(rgb_profile(), "/N 3")});
-}
-
-std::string white_background_page() {
-  return page_pdf("1 1 1 rg 0 0 200 200 re f 0 g BT /F1 14 Tf 20 90 Td (ABOVEWORD) Tj ET " + kSecret +
-                      "BT /F1 14 Tf 20 12 Td (BELOWWORD) Tj ET",
-                  "");
-}
-
-// Layer "Off" is hidden by default, "On" shown.
-std::string layered_page() {
-  return page_pdf(
-      "/OC /Off BDC BT /F1 14 Tf 20 150 Td (HIDDENLAYER) Tj ET 1 0 0 rg 20 110 60 25 re f EMC "
-      "/OC /On BDC 0 0 1 rg BT /F1 14 Tf 20 90 Td (SHOWNLAYER) Tj ET EMC 0 g " +
-          kSecret,
-      "/Properties << /On 6 0 R /Off 7 0 R >>", {"<< /Type /OCG /Name (On) >>", "<< /Type /OCG /Name (Off) >>"},
-      "/OCProperties << /OCGs [6 0 R 7 0 R] /D << /ON [6 0 R] /OFF [7 0 R] /Order [6 0 R 7 0 R] >> >>");
-}
-
-// One 16 x 16 picture drawn twice: at 20..80 x 120..180 and at 120..180 x 120..180.
-std::string twice_drawn_image_page() {
-  std::string pixels;
-  for (int j = 0; j < 16; ++j)
-    for (int i = 0; i < 16; ++i) pixels += {static_cast<char>(16 * i + 1), static_cast<char>(16 * j + 1), '\x4d'};
-  return page_pdf(
-      "q 60 0 0 60 20 120 cm /Im1 Do Q q 60 0 0 60 120 120 cm /Im1 Do Q BT /F1 14 Tf 20 40 Td "
-      "(KEEPWORD) Tj ET",
-      "/XObject << /Im1 6 0 R >>",
-      {testkit::pdf_stream(pixels,
-                           "/Type /XObject /Subtype /Image /Width 16 /Height 16 "
-                           "/ColorSpace /DeviceRGB /BitsPerComponent 8")});
-}
-
-// "SECRET" drawn as kSecret through a scale of 2, under a clip to the page's lower half, neither undone.
-std::string unbalanced_page() {
-  return page_pdf(
-      "0 0 200 100 re W n 2 0 0 2 0 0 cm BT /F1 7 Tf 10 20 Td (SECRET) Tj ET "
-      "BT /F1 6 Tf 10 6 Td (LOWWORD) Tj ET",
-      "");
-}
-
-std::vector<std::string> words_of(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(w);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::string mupdf_text(const fs::path& pdf) {
-  return testkit::run_tool("mutool draw -q -F txt -o - " + testkit::quote(pdf) + " 1").out;
-}
-
-// Pixels outside `area` grown by `margin` points that differ between two renders of a w x h point page.
-int differing_outside(const Ppm& a, const Ppm& b, const Area& area, float w, float h, float margin) {
-  int differ = 0;
-  for (int y = 0; y < a.height; ++y) {
-    for (int x = 0; x < a.width; ++x) {
-      const float px = (x + 0.5f) * w / a.width, py = h - (y + 0.5f) * h / a.height;
-      const float l = area.x * w - margin, r = (area.x + area.width) * w + margin;
-      const float bottom = area.y * h - margin, top = (area.y + area.height) * h + margin;
-      if (px > l && px < r && py > bottom && py < top) continue;
-      differ += a.at(x, y) != b.at(x, y);
-    }
-  }
-  return differ;
-}
 
 class CoverInPlace : public ::testing::Test {
  protected:
@@ -138,39 +30,9 @@ class CoverInPlace : public ::testing::Test {
   void judge(const fs::path& src, const fs::path& out, const Area& area, float w, float h, float margin,
              const std::vector<std::string>& gone) {
     EXPECT_TRUE(qpdf_check_ok(out));
-    testkit::TempDir was, is;
-    for (auto render : {&render_poppler, &render_mupdf}) {
-      auto r0 = (*render)(src, 1, was.path());
-      auto r1 = (*render)(out, 1, is.path());
-      ASSERT_TRUE(r0 && r1);
-      ASSERT_EQ(r0->width, r1->width);
-      ASSERT_EQ(r0->height, r1->height);
-      EXPECT_EQ(differing_outside(*r0, *r1, area, w, h, margin), 0)
-          << (render == &render_poppler ? "poppler" : "mupdf");
-    }
-    // poppler's words with their places, mupdf's as a list.
-    const PageWords before = pdftotext_words(src, 1), after = pdftotext_words(out, 1);
-    std::vector<std::string> kept;
-    for (const Word& w : before.words) {
-      if (std::find(gone.begin(), gone.end(), w.text) != gone.end()) continue;
-      kept.push_back(w.text);
-      const bool found = std::any_of(after.words.begin(), after.words.end(), [&](const Word& x) {
-        return x.text == w.text && std::abs(x.x_min - w.x_min) < 0.01f && std::abs(x.y_min - w.y_min) < 0.01f;
-      });
-      EXPECT_TRUE(found) << w.text;
-    }
-    EXPECT_EQ(after.words.size(), kept.size());
-    std::vector<std::string> expected = words_of(mupdf_text(src));
-    for (const std::string& g : gone) {
-      auto it = std::find(expected.begin(), expected.end(), g);
-      EXPECT_NE(it, expected.end()) << g << " is not in the source";
-      if (it != expected.end()) expected.erase(it);
-    }
-    EXPECT_EQ(words_of(mupdf_text(out)), expected);
-    for (const std::string& g : gone) {
-      EXPECT_EQ(pdftotext_page(out, 1).find(g), std::string::npos) << g;
-      EXPECT_EQ(uncompressed(out).find(g), std::string::npos) << g << " stays in the file";
-    }
+    expect_drawn_alike_outside(src, out, {area}, w, h, margin);
+    expect_read_alike_but(src, out, gone);
+    for (const std::string& g : gone) expect_gone(out, g);
   }
 
   Session s;
@@ -214,6 +76,39 @@ TEST_F(CoverInPlace, EverythingTheCoverMissesDrawsAndReadsAsBefore) {
     ASSERT_TRUE(drawn);
     EXPECT_GT(pixels_near(*drawn, c.cover, {0, 0, 0}, 10), 0);
   }
+}
+
+// A cover that cannot change the content in place (dropping the word would move the word after it) has
+// PDFium rebuild the page, and the save's answer says so for that page alone.
+TEST_F(CoverInPlace, ACoverThatRebuildsThePageSaysSo) {
+  const std::string leaning = page_pdf("BT /F1 14 Tf 20 40 Td (SECRET) Tj (AFTER) Tj ET", "");
+  const Area over_secret_only{0.075f, 0.165f, 0.2f, 0.135f};
+  struct Case {
+    const char* name;
+    std::string pdf;
+    Area cover;
+    bool warned;
+  } cases[] = {
+      {"a word the next one leans on", leaning, over_secret_only, true},
+      {"a word of its own", spot_page(), kOverSecret, false},
+  };
+  const std::string warning = core::warning_cover_rebuilt_page(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
+    testkit::write_file(src, c.pdf);
+    const auto doc = s.open(src);
+    EditPlan plan;
+    plan.pages = {page_of(doc, 0), page_of(doc, 0)};
+    plan.markups = {Markup{MarkupKind::Cover, 1, c.cover.x, c.cover.y, c.cover.width, c.cover.height, {0, 0, 0}, 1}};
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_EQ(r->warnings, c.warned ? std::vector{warning} : std::vector<std::string>{});
+    EXPECT_TRUE(qpdf_check_ok(out));
+    EXPECT_EQ(pdftotext_page(out, 2).find("SECRET"), std::string::npos);
+    EXPECT_NE(pdftotext_page(out, 1).find("SECRET"), std::string::npos) << "the page taken without the cover";
+  }
+  EXPECT_NE(warning.find("страницы 2 "), std::string::npos);
 }
 
 // A cover over one placement of a picture blanks a copy: the other placement keeps every pixel.
@@ -299,14 +194,7 @@ TEST_F(CoverInPlace, ALayerThatIsOffStaysOffAfterLiveEdits) {
     ASSERT_TRUE(r) << core::core_error_display(r.error());
     // What changed: the added text at 120..200 x 15..35, or the word's old and new places.
     const Area changed = c.add_text ? Area{0.6f, 0.075f, 0.4f, 0.1f} : Area{0.075f, 0.165f, 0.9f, 0.135f};
-    testkit::TempDir was, is;
-    for (auto render : {&render_poppler, &render_mupdf}) {
-      auto r0 = (*render)(src, 1, was.path());
-      auto r1 = (*render)(out, 1, is.path());
-      ASSERT_TRUE(r0 && r1);
-      EXPECT_EQ(differing_outside(*r0, *r1, changed, 200, 200, 1), 0)
-          << (render == &render_poppler ? "poppler" : "mupdf");
-    }
+    expect_drawn_alike_outside(src, out, {changed}, 200, 200, 1);
     // Each reader reads the hidden layer's word as it does in the source.
     auto reads = [](const std::string& text, const char* word) { return text.find(word) != std::string::npos; };
     EXPECT_EQ(reads(pdftotext_page(out, 1), "HIDDENLAYER"), reads(pdftotext_page(src, 1), "HIDDENLAYER"));

@@ -445,8 +445,9 @@ std::vector<core::FormField> listed(const fs::path& pdf, const std::string& name
   return out;
 }
 
-// A radio group is offered by its buttons' on-state names, and the name chosen is the button saved: as
-// qpdf reads the field's /V and the buttons' /AS, and as the form listing reads the saved file back.
+// A radio group is offered by its buttons' on-state names, or by the labels its field's /Opt gives them,
+// and the choice is the button saved, under its on-state name: as qpdf reads the field's /V and the
+// buttons' /AS, and as the form listing reads the saved file back.
 TEST_F(FormFills, ARadioGroupIsChosenByItsExportNames) {
   const fs::path src = dir / "form.pdf";
   testkit::write_file(src, looks_form());
@@ -454,17 +455,22 @@ TEST_F(FormFills, ARadioGroupIsChosenByItsExportNames) {
     EXPECT_EQ(f.options, (std::vector<std::string>{"Male", "Female"}));
     EXPECT_EQ(f.value, "");
   }
-  // A group whose field names its buttons by /Opt is offered by their on-states.
-  EXPECT_EQ(listed(src, "agree").at(0).options, (std::vector<std::string>{"0", "1"}));
+  for (const auto& f : listed(src, "agree")) {
+    EXPECT_EQ(f.options, (std::vector<std::string>{"Yes please", "No thanks"}));
+    EXPECT_EQ(f.value, "");
+  }
   const auto a = s.open(src);
   struct Case {
     std::string field, value, saved;
     std::vector<std::string> widgets;
+    std::string read_back;  // the choice the listing reads
   } cases[] = {
-      {"sex", "Female", "/Female", {"/Off", "/Female"}},
-      {"sex", "Male", "/Male", {"/Male", "/Off"}},
-      {"agree", "1", "/1", {"/Off", "/1"}},
-      {"agree", "0", "/0", {"/0", "/Off"}},
+      {"sex", "Female", "/Female", {"/Off", "/Female"}, "Female"},
+      {"sex", "Male", "/Male", {"/Male", "/Off"}, "Male"},
+      {"agree", "No thanks", "/1", {"/Off", "/1"}, "No thanks"},
+      {"agree", "Yes please", "/0", {"/0", "/Off"}, "Yes please"},
+      // An on-state name still picks its button.
+      {"agree", "1", "/1", {"/Off", "/1"}, "No thanks"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -481,7 +487,7 @@ TEST_F(FormFills, ARadioGroupIsChosenByItsExportNames) {
     EXPECT_EQ(states(group), c.widgets);
     const auto back = listed(out, c.field);
     ASSERT_EQ(back.size(), 2u);
-    for (const auto& f : back) EXPECT_EQ(f.value, c.value);
+    for (const auto& f : back) EXPECT_EQ(f.value, c.read_back);
   }
 }
 

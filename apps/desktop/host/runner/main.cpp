@@ -20,7 +20,6 @@
 #include "apps/desktop/host/pending_files.h"
 #include "base/json/json_view.h"
 #include "base/json/json_write.h"
-#include "pdf-core/reading/render_buffers.h"
 
 namespace {
 
@@ -120,8 +119,7 @@ int main(int argc, char** argv) {
     quorvan::host::Answer answer = answer_to(state, line);
     write_answer(answer, raw_as_bytes, raw_text);
     std::fflush(stdout);
-    if (answer.kind == quorvan::host::Answer::Kind::Raw)
-      quorvan::core::render_buffers().give_back(std::move(answer.body));
+    quorvan::host::reuse_answer(std::move(answer));
   }
   return 0;
 }

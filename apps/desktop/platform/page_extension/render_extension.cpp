@@ -9,6 +9,7 @@
 
 #include <gio/gunixfdlist.h>
 #include <jsc/jsc.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +132,11 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
   if (!v || !g_variant_is_of_type(v, G_VARIANT_TYPE_STRING)) return;
   g_origin_prefix = g_variant_get_string(v, nullptr);
   if (g_origin_prefix.empty()) return;
+  // Page bitmaps (canvases, ImageBitmaps) are drawn in memory from malloc, a megabyte or more each. By default
+  // malloc raises its threshold for mapping such blocks on their own as soon as one is freed, and from then on
+  // keeps them in its heap, which grew by hundreds of MB over a hundred pages turned and never shrank: with the
+  // threshold fixed, a bitmap's memory goes back to the system when the page lets it go.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    nullptr);
 }

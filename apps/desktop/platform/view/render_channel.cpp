@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "apps/desktop/host/dispatcher.h"
 #include "apps/desktop/host/startup.h"
+#include "apps/desktop/platform/launch/launch_trace.h"
 #include "base/io/safe_replace.h"
 #include "base/text/text_format.h"
 
@@ -153,18 +155,23 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     reply_text(message, ChannelAnswer::Refusal, base::fill("Command {} not found", command));
     return TRUE;
   }
+  launch_mark("asked", command);
   host::Answer answer = impl->options.dispatcher(command, *args ? args : "{}");
+  launch_mark("answered", command);
   switch (answer.kind) {
     case host::Answer::Kind::Raw: {
       auto lent = lend_slot(answer.body);
       int fd = lent ? lent->second : memfd_of(answer.body);
+      // Copied out: the render's memory takes the next render of its size, faulted in already.
+      const std::size_t size = answer.body.size();
+      host::reuse_answer(std::move(answer));
       if (fd < 0) {
         reply_text(message, ChannelAnswer::Refusal, "render: no shared memory for the answer");
         return TRUE;
       }
       GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-      GVariant* reply = g_variant_new("(utsu)", static_cast<guint32>(ChannelAnswer::Raw),
-                                      static_cast<guint64>(answer.body.size()), "", lent ? lent->first : kNoSlot);
+      GVariant* reply = g_variant_new("(utsu)", static_cast<guint32>(ChannelAnswer::Raw), static_cast<guint64>(size),
+                                      "", lent ? lent->first : kNoSlot);
       webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list("render", reply, fds));
       g_object_unref(fds);
       return TRUE;

@@ -2,12 +2,15 @@
 // and retyping it, inserting text and a cropped picture, hiding and restoring, undo and redo, and a move on a
 // turned page; the saved file judged by qpdf, pdftotext, pdffonts, pdfimages, pdftoppm and mutool.
 
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App, IpcRequest } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
 import { mupdfLines, wordBoxes } from "./pdf_judges";
+import { pdfOfObjects } from "./pdf_files";
+import type { Picture } from "./renderings";
 import { pixelsWhere, pngOf, renderPage } from "./renderings";
 import { sheetOf } from "./probes";
 import { closeApps, settle as settleRequests, until, waitStatus } from "./steps";
@@ -28,8 +31,9 @@ const PAGE = { width: 595.30396, height: 841.8898 };
 const LINE1 = { x: 57.78, y: 771.919, width: 449.53, height: 9.67 };
 const LINE2 = { x: 57.74, y: 758.319, width: 469.05, height: 9.67 };
 
+/** The window with `file` (a corpus file, or a path) open on its first page. */
 async function open(a: App, lang: "ru" | "en" = "ru", file = SOURCE): Promise<Locator> {
-  const source = a.fixture(file);
+  const source = file.startsWith("/") ? file : a.fixture(file);
   a.shell.openAnswers.push([source]);
   if (lang === "en") {
     await a.page.evaluate(() => localStorage.setItem("quorvan.lang", "en"));
@@ -40,10 +44,10 @@ async function open(a: App, lang: "ru" | "en" = "ru", file = SOURCE): Promise<Lo
   return sheet;
 }
 
-/** A point of the page (points, y up) on the sheet's screen box, for an unturned page. */
-async function screenPoint(sheet: Locator, x: number, y: number) {
+/** A point of the page (points, y up) on the sheet's screen box, for an unturned page of `size`. */
+async function screenPoint(sheet: Locator, x: number, y: number, size = PAGE) {
   const box = (await sheet.boundingBox())!;
-  return { x: box.x + (x / PAGE.width) * box.width, y: box.y + (1 - y / PAGE.height) * box.height };
+  return { x: box.x + (x / size.width) * box.width, y: box.y + (1 - y / size.height) * box.height };
 }
 
 async function drag(page: Page, from: { x: number; y: number }, dx: number, dy: number, steps = 6) {
@@ -469,4 +473,91 @@ describe("a selected object laid over smaller ones", () => {
       expect(blue!.top < lineTop && blue!.bottom > lineTop, `${by}: the picture around the pressed point`).toBe(true);
     }
   });
+});
+
+// A 200 pt page: a rectangle and a word in the spot colour Orange, "SECRET" in black below them and a word
+// in CMYK at the foot. PDFium's own content for the page would turn the spot and CMYK colours into its RGB.
+const SPOT_PAGE = { width: 200, height: 200 };
+function spotPage(): Buffer {
+  const content =
+    "/CS0 cs 1 scn 20 120 160 60 re f BT /F1 14 Tf /CS0 cs 0.8 scn 20 90 Td (SPOTWORD) Tj ET " +
+    "BT /F1 14 Tf 20 40 Td (SECRET) Tj ET BT /F1 12 Tf 0.1 0.7 0.2 0.05 k 20 12 Td (CMYKWORD) Tj ET";
+  return pdfOfObjects([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 4 0 R >> /ColorSpace << /CS0 " +
+      "[/Separation /Orange /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.6 0.9 0] /N 1 >>] >> >> " +
+      "/Contents 5 0 R >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+  ]);
+}
+
+/** Pixels of two pictures of a 200 pt page at 72 dpi that differ outside `boxes` (points, y up, x0 y0 x1 y1). */
+function differingOutside(a: Picture, b: Picture, boxes: ReadonlyArray<readonly [number, number, number, number]>): number {
+  let differ = 0;
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) {
+      const px = x + 0.5;
+      const py = a.height - (y + 0.5);
+      if (boxes.some(([x0, y0, x1, y1]) => px > x0 && px < x1 && py > y0 && py < y1)) continue;
+      const i = (y * a.width + x) * 3;
+      if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2]) differ++;
+    }
+  }
+  return differ;
+}
+
+describe("a word moved on a page of spot and CMYK colours", () => {
+  it.each([
+    { lang: "ru" as const, mode: "Правка", saved: /^Сохранено/ },
+    { lang: "en" as const, mode: "Edit", saved: /^Saved/ },
+  ])("leaves the rest of the page as it was, in the window and in the saved file ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const { page, shell } = app;
+    const source = join(app.dir, "spot.pdf");
+    writeFileSync(source, spotPage());
+    const sheet = await open(app, w.lang, source);
+    await page.locator(".modes button", { hasText: w.mode }).click();
+    await page.locator(".object-layer").first().waitFor();
+
+    // What the window shows above the word (the spot rectangle and word) and below it (the CMYK word).
+    const parts = async () => {
+      const box = (await sheet.boundingBox())!;
+      const scale = box.height / SPOT_PAGE.height;
+      await page.mouse.move(1, 1);
+      // Short of the page's right edge, where the window's own controls may lie over it.
+      const clip = (top: number, bottom: number) => ({ x: box.x, y: box.y + top * scale, width: 185 * scale, height: (bottom - top) * scale });
+      return Promise.all([page.screenshot({ clip: clip(0, 125) }), page.screenshot({ clip: clip(172, 200) })]);
+    };
+    const before = await parts();
+
+    // "SECRET" (x 20..77, y 40..50) dragged 80 pt right.
+    const word = await screenPoint(sheet, 45, 45, SPOT_PAGE);
+    await page.mouse.click(word.x, word.y);
+    await until("the word's text", async () => /SECRET/.test(await page.locator(".object-text textarea").inputValue()));
+    const renders = app.requests.filter((r) => r.command.startsWith("render")).length;
+    const box = (await sheet.boundingBox())!;
+    await drag(page, word, (80 * box.width) / SPOT_PAGE.width, 0);
+    const move = await until("the move", async () => edits(app!.requests).find((e) => e.op.kind === "move"));
+    expect(Number(move.op.dx)).toBeGreaterThan(60);
+    await until("the page drawn again", async () => app!.requests.filter((r) => r.command.startsWith("render")).length > renders);
+    await until("the sheet settled", async () => (await sheet.getAttribute("class"))?.includes("busy") === false);
+    await settleRequests(app);
+    expect(await parts()).toEqual(before);
+
+    const saved = join(app.dir, "moved.pdf");
+    shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    tool("qpdf", ["--check", saved]);
+    const dx = Number(move.op.dx);
+    const moved = [[18, 36, 80, 55] as const, [18 + dx, 36, 80 + dx, 55] as const];
+    for (const by of ["pdftoppm", "mutool"] as const) {
+      expect(differingOutside(renderPage(source, by), renderPage(saved, by), moved), by).toBe(0);
+    }
+    const words = (pdf: string) => pdfText(pdf).split(/\s+/).filter(Boolean).sort();
+    expect(words(saved)).toEqual(words(source));
+    expect(wordBoxes(saved).find((b) => b.word === "SECRET")?.xMin).toBeCloseTo(20 + dx, 0);
+  }, 120_000);
 });

@@ -8,6 +8,7 @@ import { basename, join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
+import { pdfOfObjects } from "./pdf_files";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
 import { annotationsOf, colourIn, renderings, tintIn } from "./pdf_judges";
 import { closeApps, currentPageNumber, goToPage, openFromStart, settle, textOf, until, waitStatus } from "./steps";
@@ -256,21 +257,29 @@ describe("the form panel's check box and the keys", () => {
 });
 
 /** A one-page form with a radio group "sex" of the buttons Male and Female, none chosen. */
-function radioForm(): Buffer {
+/** A one-page form with the radio group "sex" of two buttons named by their on-states, or by `labels` in the field's /Opt. */
+function radioForm(onStates: readonly [string, string], labels?: readonly [string, string]): Buffer {
   const box = (ops: string) => `<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length ${ops.length} >>\nstream\n${ops}\nendstream`;
   const button = (x: number, on: string) =>
     `<< /Type /Annot /Subtype /Widget /Parent 4 0 R /Rect [${x} 200 ${x + 20} 220] /F 4 /P 3 0 R /AS /Off /AP << /N << /${on} 7 0 R /Off 8 0 R >> >> >>`;
+  const opt = labels ? ` /Opt [(${labels[0]}) (${labels[1]})]` : "";
   return pdfOfObjects([
     "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Annots [5 0 R 6 0 R] >>",
-    "<< /FT /Btn /Ff 49152 /T (sex) /V /Off /Kids [5 0 R 6 0 R] >>",
-    button(40, "Male"),
-    button(140, "Female"),
+    `<< /FT /Btn /Ff 49152 /T (sex) /V /Off${opt} /Kids [5 0 R 6 0 R] >>`,
+    button(40, onStates[0]),
+    button(140, onStates[1]),
     box("0 g 5 5 10 10 re f"),
     box("0 G 1 1 18 18 re S"),
   ]);
 }
+
+/** The two forms of a radio group: its buttons named by their on-states, and by the labels of /Opt; the state saved for "Female". */
+const RADIO_FORMS = [
+  { how: "on-state names", onStates: ["Male", "Female"] as const, labels: undefined, state: "/Female" },
+  { how: "/Opt labels", onStates: ["0", "1"] as const, labels: ["Male", "Female"] as const, state: "/1" },
+];
 
 interface RadioJson {
   fullname: string;
@@ -279,10 +288,12 @@ interface RadioJson {
 }
 
 describe("a radio group in the form panel", () => {
-  it.each(FORM_WORDS)("is one row: the option chosen with the pointer, then moved with the arrow key, is the one saved ($lang)", async (w) => {
+  const cases = FORM_WORDS.flatMap((w) => RADIO_FORMS.map((form) => ({ ...w, ...form })));
+  it.each(cases)("is one row: the option chosen with the pointer, then moved with the arrow key, is the one saved ($how, $lang)", async (c) => {
+    const w = c;
     const { page } = await openForm(w, (a) => {
       const path = join(a.dir, "radio.pdf");
-      writeFileSync(path, radioForm());
+      writeFileSync(path, radioForm(c.onStates, c.labels));
       return path;
     });
     const panel = page.locator(".form-panel");
@@ -309,7 +320,7 @@ describe("a radio group in the form panel", () => {
     await until("Female chosen", async () => !(await choices.nth(0).isChecked()) && (await choices.nth(1).isChecked()));
     // Ctrl+S saves while the radio button the arrow key moved to has the focus.
     expect(await choices.nth(1).evaluate((el) => el === document.activeElement)).toBe(true);
-    expect(await saveAs("female.pdf")).toEqual({ value: "/Female", states: ["/Off", "/Female"] });
+    expect(await saveAs("female.pdf")).toEqual({ value: c.state, states: ["/Off", c.state] });
   }, 120_000);
 });
 
@@ -327,20 +338,6 @@ function formToSign(): Buffer {
   return pdfOfObjects(objects);
 }
 
-/** A PDF of `objects` (object i + 1 is objects[i], the catalog first) with a correct cross-reference table. */
-function pdfOfObjects(objects: readonly string[]): Buffer {
-  let out = "%PDF-1.7\n";
-  const offsets = objects.map((o, i) => {
-    const at = out.length;
-    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
-    return at;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const at of offsets) out += `${String(at).padStart(10, "0")} 00000 n \n`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, "latin1");
-}
 
 /** A text string of any letters, as UTF-16 with its byte-order mark in hex. */
 const pdfText16 = (text: string) =>

@@ -3,6 +3,7 @@
 // that a page which holds the close back and then hangs cannot keep the window open.
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -10,10 +11,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "apps/desktop/host/dispatcher.h"
 #include "apps/desktop/platform/embedded_pdfium.h"
 #include "apps/desktop/platform/embedded_view_module.h"
 #include "apps/desktop/platform/launch/run_app.h"
@@ -27,6 +33,10 @@ using quorvan::host::Answer;
 quorvan::platform::Shell* g_shell = nullptr;
 const auto g_start = std::chrono::steady_clock::now();
 int g_bench_runs = 0;  // QUORVAN_PROBE_BENCH: measure the render roads instead of checking
+// QUORVAN_PROBE_RENDER_PDF: render that file's first pages through the real commands on the window's road, and
+// print the CPU the program and its web processes spent on it.
+std::string g_render_pdf;
+std::shared_ptr<quorvan::host::AppState> g_state;
 double g_first_paint_ms = 0;
 int g_failures = 0;
 int g_close_seen = 0;
@@ -166,6 +176,55 @@ void check_report(const json& r) {
         "a script's window.open without a user's click opens nothing");
 }
 
+// User + system seconds of this process and every process below it (the web processes, their sandbox), the
+// page faults of this process alone (where the renders are drawn and lent), and how many processes there are.
+struct TreeCpu {
+  double seconds = 0;
+  double own_faults = 0;
+  std::size_t processes = 0;
+};
+TreeCpu tree_cpu() {
+  namespace fs = std::filesystem;
+  struct Proc {
+    int ppid = 0;
+    double cpu = 0;
+    double faults = 0;
+  };
+  std::vector<std::pair<int, Proc>> procs;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    Proc p;
+    // After the name: state, ppid, ...; minflt is the 10th field of the whole line, utime the 14th, stime the 15th.
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 4) p.ppid = std::atoi(field.c_str());
+      if (i == 10) p.faults = std::atof(field.c_str());
+      if (i == 14 || i == 15) p.cpu += std::atof(field.c_str()) / tick;
+    }
+    procs.emplace_back(std::atoi(name.c_str()), p);
+  }
+  std::vector<int> tree = {static_cast<int>(getpid())};
+  TreeCpu total;
+  for (std::size_t i = 0; i < tree.size(); ++i)
+    for (const auto& [pid, p] : procs) {
+      if (pid == tree[i]) total.seconds += p.cpu;
+      if (pid == tree[i] && i == 0) total.own_faults = p.faults;
+      if (p.ppid == tree[i]) tree.push_back(pid);
+    }
+  total.processes = tree.size();
+  return total;
+}
+
+std::vector<TreeCpu> g_cpu_marks;
+
 bool g_reported = false;
 bool g_close_started = false;
 
@@ -199,6 +258,28 @@ void start_close_checks() {
 }
 
 Answer dispatch(std::string_view command, std::string_view args) {
+  if (!g_render_pdf.empty()) {
+    if (command == "render_bench") return Answer::json(json(g_render_pdf).dump());
+    if (command == "open_document" || command == "render_page") return quorvan::host::dispatch(*g_state, command, args);
+    if (command == "cpu_mark") {
+      g_cpu_marks.push_back(tree_cpu());
+      return Answer::json("null");
+    }
+    if (command == "render_bench_report") {
+      json r = json::parse(args);
+      const TreeCpu now = tree_cpu();
+      if (g_cpu_marks.size() != 2) std::_Exit(1);
+      std::printf(
+          "window road: %d pages of %s, %d px wide, CPU of %zu processes: open + renders %.3f s, renders "
+          "%.3f s, %.0f ms; the program's page faults while rendering %.0f\n",
+          r["pages"].get<int>(), g_render_pdf.c_str(), r["width"].get<int>(), now.processes,
+          now.seconds - g_cpu_marks[0].seconds, now.seconds - g_cpu_marks[1].seconds, r["ms"].get<double>(),
+          now.own_faults - g_cpu_marks[1].own_faults);
+      std::fflush(stdout);
+      std::_Exit(0);
+    }
+  }
+  if (command == "render_bench") return Answer::json("null");
   if (command == "frame_call") g_frame_called = true;
   if (command == "echo") return Answer::json("{\"echo\":" + std::string(args) + "}");
   if (command == "fail") return Answer::error(R"({"code":"io","message":"нет такого файла"})");
@@ -251,11 +332,15 @@ Answer dispatch(std::string_view command, std::string_view args) {
 
 int main(int argc, char** argv) {
   if (const char* runs = std::getenv("QUORVAN_PROBE_BENCH")) g_bench_runs = std::max(1, std::atoi(runs));
+  if (const char* pdf = std::getenv("QUORVAN_PROBE_RENDER_PDF")) g_render_pdf = pdf;
   quorvan::platform::RunInputs in;
   in.assets = quorvan::config::embedded_assets();
   in.embedded_pdfium = quorvan::platform::embedded_pdfium();
   in.view_module = quorvan::platform::embedded_view_module();
-  in.make_dispatcher = [](auto) { return quorvan::platform::Dispatcher(dispatch); };
+  in.make_dispatcher = [](std::shared_ptr<quorvan::host::AppState> state) {
+    g_state = std::move(state);
+    return quorvan::platform::Dispatcher(dispatch);
+  };
   in.adjust_options = [](quorvan::platform::ShellOptions& o) {
     o.open_external = [](const std::string& uri) { g_external.push_back(uri); };
     o.close_answer_timeout_ms = 1000;

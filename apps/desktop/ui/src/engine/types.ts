@@ -176,7 +176,10 @@ export interface PlanResult {
   path: string;
   byteLen: number;
   pageCount: number;
-  /** Which way the engine wrote the file ("kept-pages", "merged", "signed-update", "source-copy", "imported"). */
+  /**
+   * Which way the engine wrote the file ("kept-pages", "merged", "kept-pages-update", "signed-update", "update",
+   * "source-copy", "imported").
+   */
   road?: string;
   /** What the engine's passes over the written file could not do; the file is saved without them. */
   warnings?: string[];

@@ -16,8 +16,12 @@ import { ZOOM_REST_MS } from "../render/region";
 import { imageOfPicture, renderPictureOf } from "./render_picture";
 import type { PageHandle } from "./use_page_bitmap";
 
-/** Pages read ahead at most, and the pixels they may take: a small part of the cache, so none pushes out another. */
-export const AHEAD_PAGES = 2;
+/**
+ * Pages read ahead at most (the next one, as PDF.js's viewer does), and the pixels they may take: a small part
+ * of the cache, so none pushes out another. Each page ahead is one more render the back end's one queue may be
+ * busy with when a key turns to a page not yet read.
+ */
+export const AHEAD_PAGES = 1;
 export const AHEAD_MAX_PIXELS = 2_000_000;
 
 /** The plan positions to read ahead: past the mounted range [first, last] in the direction of travel. */

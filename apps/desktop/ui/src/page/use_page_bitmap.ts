@@ -13,7 +13,7 @@ import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "../render/pixel
 import { readAhead } from "./read_ahead";
 import { ZOOM_REST_MS } from "../render/region";
 import type { DrawnBitmap } from "../render/canvas_bitmaps";
-import { bitmapRendererOf, copyToShow, drawBand, drawImageBand, drawStretched, handleOf, sizeCanvas } from "../render/canvas_bitmaps";
+import { bitmapRendererOf, copyToShow, drawBand, drawImageBand, drawStretched, handleOf, releaseCanvas, sizeCanvas } from "../render/canvas_bitmaps";
 import type { PictureHandle } from "./render_picture";
 import { imageOfPicture, isPng, renderPictureOf } from "./render_picture";
 
@@ -46,6 +46,14 @@ export function usePageBitmap(
   // Read when a run starts: scrolling alone starts no run.
   const shown = useRef(onScreen);
   shown.current = onScreen;
+
+  // The page's pixels go with its view; the cache keeps its own copy.
+  useLayoutEffect(() => {
+    const canvas = canvasRef.current;
+    return () => {
+      if (canvas) releaseCanvas(canvas);
+    };
+  }, []);
 
   // A layout effect: the request leaves in the commit that mounts the page, not a frame later.
   useLayoutEffect(() => {

@@ -112,6 +112,19 @@ export function bitmapRendererOf(canvas: HTMLCanvasElement): ImageBitmapRenderin
 }
 
 /**
+ * Lets go of what a canvas that leaves the page shows, now rather than when the collector finds the canvas: in
+ * the web view a hundred pages turned had left their canvases' bitmaps, hundreds of MB, waiting for it.
+ */
+export function releaseCanvas(canvas: HTMLCanvasElement): void {
+  const renderer = bitmapRendererOf(canvas);
+  if (renderer) renderer.transferFromImageBitmap(null);
+  else {
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+}
+
+/**
  * The engine's RGBA rows as an ImageBitmap at once, or null when the pixels do not fill the size: written into
  * an offscreen canvas, which hands its bitmap over without a copy or a wait.
  */

@@ -1,10 +1,13 @@
 // Queries of the first open document that the bars and the side column show: its form fields, digital
 // signature entries and outline, asked again whenever the first document changes; late answers are dropped.
+// They wait for the column's first painted page: the back end answers one command at a time, and a long
+// document's outline takes it seconds, which the first page would otherwise wait behind.
 
 import { useEffect, useState } from "preact/hooks";
 import type { DocumentHandle } from "../engine/native_engine";
 import type { DocumentMeta, FormField, OutlineEntry, SignatureInfo } from "../engine/types";
 import type { Plan } from "../session/plan";
+import { watchFirstPage } from "../shell/first_page_report";
 
 export interface DocumentQueries {
   fields: FormField[];
@@ -13,6 +16,28 @@ export interface DocumentQueries {
 }
 
 const NONE: DocumentQueries = { fields: [], signatures: [], outline: [] };
+
+/** How long the queries wait for a painted page at most (a view that shows no page column). */
+export const FIRST_PAGE_WAIT_MS = 3000;
+
+/** Resolves once `doc` shows a painted (or failed) page, or after `limit` ms; `cancel` stops the watch. */
+export function afterFirstPage(doc: Document, limit = FIRST_PAGE_WAIT_MS): { done: Promise<void>; cancel: () => void } {
+  let cancel = () => undefined as void;
+  const done = new Promise<void>((resolve) => {
+    const stop = watchFirstPage(doc, () => finish());
+    const timer = setTimeout(() => finish(), limit);
+    function finish() {
+      stop();
+      clearTimeout(timer);
+      resolve();
+    }
+    cancel = () => {
+      stop();
+      clearTimeout(timer);
+    };
+  });
+  return { done, cancel };
+}
 
 type Queried = Pick<DocumentHandle, "formFields" | "signatures" | "outline">;
 
@@ -24,14 +49,18 @@ export function useDocumentQueries(first: Queried | null): DocumentQueries {
       return;
     }
     let stale = false;
-    Promise.all([first.formFields(), first.signatures(), first.outline()]).then(
-      ([fields, signatures, outline]) => {
-        if (!stale) setAnswers({ fields, signatures, outline });
-      },
-      () => undefined,
-    );
+    const painted = afterFirstPage(document);
+    painted.done
+      .then(() => (stale ? null : Promise.all([first.formFields(), first.signatures(), first.outline()])))
+      .then(
+        (answered) => {
+          if (!stale && answered) setAnswers({ fields: answered[0], signatures: answered[1], outline: answered[2] });
+        },
+        () => undefined,
+      );
     return () => {
       stale = true;
+      painted.cancel();
     };
   }, [first]);
   return answers;

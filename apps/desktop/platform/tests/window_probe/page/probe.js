@@ -39,6 +39,21 @@ const bench = async (runs) => {
   await call("bench_report", out);
 };
 
+// Render bench: the file opened and its first pages drawn one after another on the render road, as whole
+// pages at 150 dpi of a letter page; the program measures the CPU between the marks.
+const renderBench = async (path) => {
+  const pages = 20, width = 1275;
+  await call("cpu_mark", {});
+  const t = performance.now();
+  const opened = JSON.parse((await call("open_document", { path })).body);
+  await call("cpu_mark", {});
+  for (let index = 0; index < pages; index += 1) {
+    const buffer = await window.quorvanShell.renderInto("render_page", { docId: opened.docId, index, width });
+    if (!(buffer instanceof ArrayBuffer) || buffer.byteLength < width * 4) throw new Error("short answer");
+  }
+  await call("render_bench_report", { pages, width, ms: performance.now() - t });
+};
+
 // Frames inside the page: one of the app's own pages, which gets no shell and no token, and a blob: and an
 // about:srcdoc frame, which must not load at all.
 const frames = async () => {
@@ -78,6 +93,8 @@ window.__hang = () => { for (;;) {} };
 requestAnimationFrame(() => requestAnimationFrame(() => call("first_paint", {})));
 
 (async () => {
+  const renderPdf = JSON.parse((await call("render_bench", {})).body);
+  if (renderPdf) { await renderBench(renderPdf); return; }
   const mode = await call("bench_mode", {});
   if (mode.body !== "0") { await bench(Number(mode.body)); return; }
   const report = { location: location.href };

@@ -1,0 +1,163 @@
+#include "pdf-core/editing/live_content.h"
+
+#include <cmath>
+
+#include "pdf-core/document/document_registry.h"
+#include "pdf-core/editing/cover_content.h"
+
+namespace quorvan::core {
+namespace {
+
+// A move back by what the floats PDFium keeps lose (about a hundredth of a point) counts as none.
+bool is_identity(const PageMatrix& m) {
+  constexpr double kScale = 1e-5, kShift = 1e-2;
+  return std::abs(m[0] - 1) < kScale && std::abs(m[1]) < kScale && std::abs(m[2]) < kScale &&
+         std::abs(m[3] - 1) < kScale && std::abs(m[4]) < kShift && std::abs(m[5]) < kShift;
+}
+
+std::vector<ContentObject> kinds_of(const pdf::Page& page, const pdf::PdfiumLock& lock) {
+  std::vector<ContentObject> out;
+  const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
+  for (int i = 0; i < count; ++i) {
+    pdf::FPDF_PAGEOBJECT o = pdf::api(lock).FPDFPage_GetObject(page.get(), i);
+    out.push_back(static_cast<ContentObject>(o ? pdf::api(lock).FPDFPageObj_GetType(o) : 0));
+  }
+  return out;
+}
+
+XObjectKindOf kind_of(const LiveContent& c) {
+  return [&c](std::string_view name) -> std::optional<ContentObject> {
+    auto it = c.xobjects.find(std::string(name));
+    if (it == c.xobjects.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+// The record as the content read from the document's bytes gives it; fallen when it cannot be read or
+// does not draw `kinds`.
+LiveContent read_live_content(OwnedDocument& doc, std::uint32_t index, std::vector<ContentObject> kinds) {
+  LiveContent out;
+  out.fallen = true;
+  auto bytes = opened_bytes_of(doc);
+  if (!bytes) return out;
+  const std::string saved_bytes = *bytes;
+  auto saved = SavedPages::read(std::move(*bytes), doc.password);
+  if (!saved) return out;
+  auto page = saved->page(index);
+  if (!page) return out;
+  for (const std::string& name : page->names)
+    if (auto kind = page->kind_of(name)) out.xobjects.emplace(name, *kind);
+  out.joined = std::move(page->joined);
+  out.kinds = std::move(kinds);
+  out.objects.assign(out.kinds.size(), LiveObject{});
+  out.fallen = !rewrite_content(out.joined, out.kinds, {}, kind_of(out));
+  if (auto base = one_page_copy(saved_bytes, doc.password, index)) {
+    out.base = std::move(*base);
+  } else {
+    out.fallen = true;
+  }
+  return out;
+}
+
+// The changes the record makes, with the objects of `deleted` gone; none when an object is hidden and
+// `hidden_go` is not set (the save must delete it).
+std::optional<std::map<std::size_t, ContentChange>> changes_of(const LiveContent& c,
+                                                               const std::set<std::uint32_t>& deleted, bool hidden_go) {
+  std::map<std::size_t, ContentChange> changes;
+  for (std::size_t i = 0; i < c.objects.size(); ++i) {
+    const LiveObject& o = c.objects[i];
+    if (deleted.contains(static_cast<std::uint32_t>(i)) || (o.hidden && hidden_go)) {
+      const bool path = c.kinds[i] == ContentObject::Path;
+      changes[i] = {path ? ContentChange::Kind::Unpaint : ContentChange::Kind::Drop, {}, {}};
+    } else if (o.hidden) {
+      return std::nullopt;
+    } else if (!is_identity(o.matrix)) {
+      changes[i] = {ContentChange::Kind::Transform, {}, o.matrix};
+    }
+  }
+  return changes;
+}
+
+}  // namespace
+
+std::optional<PageMatrix> object_matrix(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock) {
+  pdf::FS_MATRIX m{};
+  if (!object || !pdf::api(lock).FPDFPageObj_GetMatrix(object, &m)) return std::nullopt;
+  return PageMatrix{m.a, m.b, m.c, m.d, m.e, m.f};
+}
+
+LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf::Page& page, bool first_edit,
+                              const pdf::PdfiumLock& lock) {
+  auto& slot = doc.live_contents[index];
+  if (!slot) {
+    slot = std::make_shared<LiveContent>();
+    if (first_edit) {
+      *slot = read_live_content(doc, index, kinds_of(page, lock));
+    } else {
+      slot->fallen = true;
+    }
+  }
+  return *slot;
+}
+
+void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, std::optional<PageMatrix> before,
+                      std::optional<PageMatrix> after) {
+  if (content.fallen) return;
+  if (object >= content.objects.size()) {
+    content.fallen = true;
+    return;
+  }
+  LiveObject& o = content.objects[object];
+  if (const auto* h = std::get_if<live_op::SetHidden>(&op)) {
+    o.hidden = h->hidden;
+    return;
+  }
+  if (!std::holds_alternative<live_op::Move>(op) && !std::holds_alternative<live_op::Resize>(op)) {
+    content.fallen = true;
+    return;
+  }
+  const auto undo = before ? matrix_inverse(*before) : std::nullopt;
+  if (!undo || !after) {
+    content.fallen = true;
+    return;
+  }
+  o.matrix = matrix_product(o.matrix, matrix_product(*undo, *after));
+}
+
+std::optional<std::string> live_content_rewrite(OwnedDocument& doc, std::uint32_t index,
+                                                const std::set<std::uint32_t>& deleted, const pdf::PdfiumLock& lock) {
+  auto it = doc.live_contents.find(index);
+  if (it == doc.live_contents.end() || !it->second || it->second->fallen) return std::nullopt;
+  const LiveContent& c = *it->second;
+  // Objects added since (a text, a picture) are PDFium's alone.
+  pdf::Page page = pdf::load_page_at(doc.document.get(), index, lock);
+  if (!page || kinds_of(page, lock) != c.kinds) return std::nullopt;
+  const auto changes = changes_of(c, deleted, false);
+  if (!changes) return std::nullopt;
+  return rewrite_content(c.joined, c.kinds, *changes, kind_of(c));
+}
+
+void refresh_live_view(LiveContent& c, const pdf::PdfiumLock& lock) {
+  c.view.reset();
+  if (c.fallen) return;
+  const auto changes = changes_of(c, {}, true);
+  if (!changes) return;
+  auto content = rewrite_content(c.joined, c.kinds, *changes, kind_of(c));
+  if (!content) return;
+  c.view = open_live_view(c.base, *content, lock);
+}
+
+void live_content_falls(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock&) {
+  auto& slot = doc.live_contents[index];
+  if (!slot) slot = std::make_shared<LiveContent>();
+  slot->fallen = true;
+  slot->view.reset();
+}
+
+pdf::Page* live_view_page(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock&) {
+  auto it = doc.live_contents.find(index);
+  if (it == doc.live_contents.end() || !it->second || !it->second->view) return nullptr;
+  return &it->second->view->page;
+}
+
+}  // namespace quorvan::core

@@ -1,0 +1,77 @@
+#pragma once
+// Live edits kept as changes of a page's content as it was read. PDFium still makes each edit in its own
+// objects, and the window draws the page from them; beside that, the moves, resizes and hidings of the
+// page's own objects are recorded here by the index PDFium listed the object at. The save then writes the
+// page's own operators with only those changes made in them (content_ops.h) instead of the content PDFium
+// regenerated, so that colours, layers, text state and inline images stay as they were read. A page whose
+// content does not draw PDFium's objects, or that had an edit only PDFium can make (a colour, a text,
+// objects added), keeps PDFium's road.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdf-core/document/owned_document.h"
+#include "pdf-core/editing/content_ops.h"
+#include "pdf-core/editing/live_edit.h"
+#include "pdf-core/editing/live_view.h"
+#include "pdf-core/pdf/handles.h"
+#include "pdf-core/pdfium_lock.h"
+
+namespace quorvan::core {
+
+using PageMatrix = ContentMatrix;
+
+struct LiveObject {
+  PageMatrix matrix{1, 0, 0, 1, 0, 0};  // in page space, after the object's own: every move and resize so far
+  bool hidden = false;
+};
+
+struct LiveContent {
+  bool fallen = false;                            // an edit the content cannot take: the save keeps PDFium's content
+  std::string joined;                             // the page's content streams as read, joined
+  std::vector<ContentObject> kinds;               // PDFium's objects then, in their order
+  std::map<std::string, ContentObject> xobjects;  // what the /XObject names draw
+  std::vector<LiveObject> objects;                // by the same index
+  std::string base;                               // a one-page PDF of the page as read (live_view.h)
+  std::optional<LiveView> view;                   // what the window draws; none where PDFium's page does
+};
+
+// The record of page `index`, begun at its first live edit while `page` (loaded for the edit, nothing
+// changed in it yet) holds the content as read: it falls when the page was edited before by other means,
+// or its content, read from the document's bytes, does not draw PDFium's objects in their order. Caller
+// holds PDFIUM_LOCK.
+LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf::Page& page, bool first_edit,
+                              const pdf::PdfiumLock& lock);
+
+// Records `op` made on object `object`, whose matrix was `before` and is `after` (none when PDFium gives
+// none): a move or resize by the change of the matrix, a hiding by itself; any other edit makes it fall.
+void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, std::optional<PageMatrix> before,
+                      std::optional<PageMatrix> after);
+
+// Draws the record's content, hidden objects left out, for the window: its view, or none when the record
+// fell or the content cannot take a change. Caller holds PDFIUM_LOCK.
+void refresh_live_view(LiveContent& content, const pdf::PdfiumLock& lock);
+
+// Objects were added to page `index` by other means: its record falls, its view goes. Caller holds
+// PDFIUM_LOCK.
+void live_content_falls(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock);
+
+// The page the window draws for page `index`: its view when it has one, else null. Caller holds PDFIUM_LOCK.
+pdf::Page* live_view_page(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock);
+
+// The object's matrix as PDFium gives it; none when it gives none. Caller holds PDFIUM_LOCK.
+std::optional<PageMatrix> object_matrix(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);
+
+// The content of page `index` of `doc` with its live edits made in it and the objects of `deleted` gone (a
+// path left unpainted): none without a record, when it fell, when PDFium's objects of the page are no longer
+// the ones recorded, when an object is hidden and not deleted, or when the content cannot take a change.
+// Caller holds PDFIUM_LOCK.
+std::optional<std::string> live_content_rewrite(OwnedDocument& doc, std::uint32_t index,
+                                                const std::set<std::uint32_t>& deleted, const pdf::PdfiumLock& lock);
+
+}  // namespace quorvan::core

@@ -1,0 +1,155 @@
+#include "pdf-core/editing/live_content_write.h"
+
+#include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/editing/content_ops.h"
+#include "pdf-core/editing/foreign_copy.h"
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace quorvan::core {
+namespace {
+
+using Handle = QPDFObjectHandle;
+using Seen = std::set<std::pair<QPDFObjGen, QPDFObjGen>>;
+
+bool same(Handle a, Handle b, Seen& seen, int depth);
+
+// PDFium writes the numbers it copies as floats (0.6 becomes .60000002).
+bool same_number(Handle a, Handle b) {
+  const double x = a.getNumericValue(), y = b.getNumericValue();
+  return std::abs(x - y) <= 1e-5 * std::max(1.0, std::abs(x));
+}
+
+bool same_dict(Handle a, Handle b, Seen& seen, int depth, const std::set<std::string>& skip = {}) {
+  auto keys = a.getKeys(), other = b.getKeys();
+  for (const auto& k : skip) keys.erase(k), other.erase(k);
+  if (keys != other) return false;
+  for (const std::string& k : keys)
+    if (!same(a.getKey(k), b.getKey(k), seen, depth + 1)) return false;
+  return true;
+}
+
+bool same_bytes(const std::shared_ptr<Buffer>& a, const std::shared_ptr<Buffer>& b) {
+  return a->getSize() == b->getSize() && std::equal(a->getBuffer(), a->getBuffer() + a->getSize(), b->getBuffer());
+}
+
+bool same_stream(Handle a, Handle b, Seen& seen, int depth) {
+  if (same_dict(a.getDict(), b.getDict(), seen, depth, {"/Length"})) {
+    if (same_bytes(a.getRawStreamData(), b.getRawStreamData())) return true;
+  }
+  if (!same_dict(a.getDict(), b.getDict(), seen, depth, {"/Length", "/Filter", "/DecodeParms"})) return false;
+  return same_bytes(a.getStreamData(qpdf_dl_generalized), b.getStreamData(qpdf_dl_generalized));
+}
+
+// Whether two objects of two files hold the same, through their references.
+bool same(Handle a, Handle b, Seen& seen, int depth) {
+  if (depth > 64) return false;
+  if (a.isIndirect() && b.isIndirect() && !seen.insert({a.getObjGen(), b.getObjGen()}).second) return true;
+  if (a.isNumber() && b.isNumber()) return same_number(a, b);
+  if (a.getTypeCode() != b.getTypeCode()) return false;
+  if (a.isStream()) return same_stream(a, b, seen, depth);
+  if (a.isDictionary()) return same_dict(a, b, seen, depth);
+  if (a.isArray()) {
+    if (a.getArrayNItems() != b.getArrayNItems()) return false;
+    for (int i = 0; i < a.getArrayNItems(); ++i)
+      if (!same(a.getArrayItem(i), b.getArrayItem(i), seen, depth + 1)) return false;
+    return true;
+  }
+  return a.unparse() == b.unparse();
+}
+
+bool same(Handle a, Handle b) {
+  Seen seen;
+  return same(a, b, seen, 0);
+}
+
+// The resources `content` needs, by the source page's names: the saved page's own objects where they hold
+// the same, copies of the source's otherwise.
+Handle resources_for(QPDF& out, Handle own, Handle source, const std::set<std::string>& used) {
+  Handle fresh = Handle::newDictionary();
+  if (!source.isDictionary()) return fresh;
+  for (const std::string& type : source.getKeys()) {
+    Handle wanted = source.getKey(type);
+    if (!wanted.isDictionary()) {
+      fresh.replaceKey(type, foreign_copy(out, wanted));  // /ProcSet
+      continue;
+    }
+    Handle have = own.isDictionary() ? own.getKey(type) : Handle::newNull();
+    Handle entries = Handle::newDictionary();
+    for (const std::string& name : wanted.getKeys()) {
+      if (!used.contains(name)) continue;
+      Handle want = wanted.getKey(name);
+      Handle found = Handle::newNull();
+      if (have.isDictionary()) {
+        if (have.hasKey(name) && same(have.getKey(name), want)) found = have.getKey(name);
+        for (const std::string& k : have.getKeys()) {
+          if (!found.isNull()) break;
+          if (same(have.getKey(k), want)) found = have.getKey(k);
+        }
+      }
+      if (found.isNull()) {
+        // A copy of a layer would be a layer /OCProperties does not list: readers would show it.
+        if (type == "/Properties") throw std::runtime_error("a layer of the page is not in the saved file");
+        found = foreign_copy(out, want);
+      }
+      entries.replaceKey(name, found);
+    }
+    fresh.replaceKey(type, entries);
+  }
+  return fresh;
+}
+
+}  // namespace
+
+std::string with_live_rewrites(std::string saved, const LivePages& live, const std::optional<std::string>& password,
+                               PassWarnings* warnings) {
+  const auto& sources = live.sources;
+  constexpr const char* kStep = "правки на месте, без пересборки страницы";
+  try {
+    QPDF out;
+    read_qpdf(out, saved, password);
+    auto pages = QPDFPageDocumentHelper(out).getAllPages();
+    std::vector<std::unique_ptr<QPDF>> read(sources.size());
+    std::vector<std::vector<QPDFPageObjectHelper>> source_pages(sources.size());
+    bool changed = false;
+    for (const LiveRewrite& r : live.rewrites) {
+      try {
+        if (r.page >= pages.size() || r.source >= sources.size()) throw std::runtime_error("no such page");
+        if (!read[r.source]) {
+          read[r.source] = std::make_unique<QPDF>();
+          read_qpdf(*read[r.source], sources[r.source].bytes, sources[r.source].password);
+          source_pages[r.source] = QPDFPageDocumentHelper(*read[r.source]).getAllPages();
+        }
+        if (r.source_page >= source_pages[r.source].size()) throw std::runtime_error("no such source page");
+        const auto used = names_in(r.content);
+        if (!used) throw std::runtime_error("content unreadable");
+        QPDFPageObjectHelper& page = pages[r.page];
+        Handle resources =
+            resources_for(out, page.getAttribute("/Resources", false),
+                          source_pages[r.source][r.source_page].getAttribute("/Resources", false), *used);
+        Handle dict = page.getObjectHandle();
+        dict.replaceKey("/Contents", Handle::newStream(&out, r.content));
+        dict.replaceKey("/Resources", resources);
+        changed = true;
+      } catch (const std::exception& e) {
+        warn(warnings, kStep, e);
+      }
+    }
+    if (!changed) return saved;
+    return write_qpdf(out);
+  } catch (const std::exception& e) {
+    warn(warnings, kStep, e);
+    return saved;
+  }
+}
+
+}  // namespace quorvan::core

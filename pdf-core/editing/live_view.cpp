@@ -1,0 +1,81 @@
+#include "pdf-core/editing/live_view.h"
+
+#include "pdf-core/document/open_layer.h"
+#include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/editing/foreign_copy.h"
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+namespace quorvan::core {
+namespace {
+
+using Handle = QPDFObjectHandle;
+
+// The annotations' dictionaries, without what ties them to other pages, fields and annotations: copying
+// those would copy the document.
+Handle looks_of(Handle annots) {
+  Handle out = Handle::newArray();
+  if (!annots.isArray()) return out;
+  for (Handle a : annots.getArrayAsVector()) {
+    if (!a.isDictionary()) continue;
+    Handle own = a.shallowCopy();
+    for (const char* key : {"/P", "/Parent", "/Popup", "/IRT", "/Dest", "/A", "/AA"}) own.removeKey(key);
+    out.appendItem(own);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> one_page_copy(std::string_view bytes, const std::optional<std::string>& password,
+                                         std::uint32_t index) noexcept {
+  try {
+    QPDF source;
+    read_qpdf(source, bytes, password);
+    auto pages = QPDFPageDocumentHelper(source).getAllPages();
+    if (index >= pages.size()) return std::nullopt;
+    QPDFPageObjectHelper page = pages[index];
+    // The page's inherited keys made its own, its annotations reduced to their looks.
+    Handle own = page.getObjectHandle().shallowCopy();
+    for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
+      Handle v = page.getAttribute(key, false);
+      if (!v.isNull()) own.replaceKey(key, v);
+    }
+    own.replaceKey("/Annots", looks_of(page.getObjectHandle().getKey("/Annots")));
+    for (const char* key : {"/Parent", "/B", "/StructParents", "/Thumb"}) own.removeKey(key);
+    QPDF out;
+    out.emptyPDF();
+    QPDFPageDocumentHelper(out).addPage(QPDFPageObjectHelper(source.makeIndirectObject(own)), false);
+    // The layers, so that those off stay off.
+    Handle layers = source.getRoot().getKey("/OCProperties");
+    if (layers.isDictionary()) out.getRoot().replaceKey("/OCProperties", foreign_copy(out, layers));
+    return write_qpdf(out);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<LiveView> open_live_view(std::string_view base, const std::string& content, const pdf::PdfiumLock& lock) {
+  LiveView view;
+  try {
+    QPDF q;
+    read_qpdf(q, base);
+    auto pages = QPDFPageDocumentHelper(q).getAllPages();
+    if (pages.size() != 1) return std::nullopt;
+    pages[0].getObjectHandle().replaceKey("/Contents", Handle::newStream(&q, content));
+    view.bytes.bytes = write_qpdf(q);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  // PDFium reads the bytes in place: on the heap, where a move leaves them.
+  view.bytes.bytes.reserve(64);
+  auto opened = open_from_bytes(view.bytes, std::nullopt, lock);
+  if (!opened) return std::nullopt;
+  view.document = std::move(opened->document);
+  view.page = pdf::load_page(view.document.get(), 0, lock);
+  if (!view.page) return std::nullopt;
+  return view;
+}
+
+}  // namespace quorvan::core
