@@ -17,7 +17,7 @@ if ! command -v "$clangxx" >/dev/null 2>&1 || ! dpkg-query -W libclang-rt-16-dev
 fi
 CC="$clang" CXX="$clangxx" cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVAN_FUZZ=ON -DQUORVAN_DESKTOP=OFF >/dev/null
-targets=(document plan request parsers)
+targets=(document plan request parsers byte_roads)
 ninja -C build-fuzz "${targets[@]/#/fuzz_}"
 
 export QUORVAN_PDFIUM_LIB="${QUORVAN_PDFIUM_LIB:-$PWD/vendor/pdfium/linux-x64/lib/libpdfium.so}"

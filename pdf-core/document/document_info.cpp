@@ -55,11 +55,12 @@ std::optional<std::vector<PageInfo>> pages_of_boxes(OwnedDocument& doc, const st
 
 Result<DocumentInfo> document_info_of(OwnedDocument& doc, std::optional<ScannedFile> scanned) {
   int n;
+  DocumentInfo info;
   {
     pdf::PdfiumLock lock;
     n = doc.document.page_count(lock);
+    if (pdf::api(lock).FPDF_GetSecurityHandlerRevision(doc.document.get()) != -1) info.encrypted = true;
   }
-  DocumentInfo info;
   info.label = doc.label;
   info.byte_len = doc.byte_len;
   // Past the bound per page (a few huge scanned pages) the bytes are not read: every page is asked of PDFium.

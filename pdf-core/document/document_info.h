@@ -27,6 +27,9 @@ struct DocumentInfo {
   std::uint64_t byte_len = 0;
   std::uint32_t page_count = 0;
   std::vector<PageInfo> pages;
+  // True for a file under a security handler, though it opened without a password (an owner password
+  // alone): a merge with other files does not keep its protection. Left out of the answer otherwise.
+  std::optional<bool> encrypted;
 };
 
 inline constexpr std::uint64_t kMaxScanBytesPerPage = 8u << 20;
@@ -56,6 +59,7 @@ struct quorvan::json::Fields<quorvan::core::PageInfo> {
 template <>
 struct quorvan::json::Fields<quorvan::core::DocumentInfo> {
   using T = quorvan::core::DocumentInfo;
-  static constexpr auto list = std::make_tuple(field("label", &T::label), field("byteLen", &T::byte_len),
-                                               field("pageCount", &T::page_count), field("pages", &T::pages));
+  static constexpr auto list =
+      std::make_tuple(field("label", &T::label), field("byteLen", &T::byte_len), field("pageCount", &T::page_count),
+                      field("pages", &T::pages), field("encrypted", &T::encrypted, quorvan::json::Empty::Omit));
 };

@@ -127,13 +127,15 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   if (!file) return fail(file.error());
   // From here every failure drops `file`, which removes the temporary file.
   if (auto st = check_plan(plan, signatures); !st) return fail(st.error());
+  // The sources' bytes, which the carry's worker reads until `ahead` is gone.
+  core::SourceReads reads;
   // A merge's carry; it frees what it read beside the check, flush and rename of the written file.
   std::optional<core::CarryAhead> ahead;
   core::PassWarnings warnings;
   SaveRoad road = SaveRoad::Imported;
   {
     pdf::PdfiumLock lock;
-    SaveJob job{plan, sources, signatures, *file, ahead, warnings, lock};
+    SaveJob job{plan, sources, signatures, *file, ahead, reads, warnings, lock};
     auto wrote = write_by_road(job);
     if (!wrote) return fail(wrote.error());
     road = *wrote;

@@ -9,6 +9,7 @@
 #include "pdf-core/save/kept_labels.h"
 #include "pdf-core/save/kept_pages_copy.h"
 #include "pdf-core/save/merged_copy.h"
+#include "pdf-core/save/source_reads.h"
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/open_layer.h"
 #include "pdf-core/document/owned_document.h"
@@ -35,6 +36,15 @@ using core::fail;
 using core::Status;
 
 namespace {
+
+// The sources' bytes of the save under way on this thread (SaveJob::reads), set by write_by_road.
+thread_local core::SourceReads* t_reads = nullptr;
+
+// The bytes `doc` was opened from, read once for the save.
+core::Result<std::string_view> source_bytes(const core::OwnedDocument& doc) { return t_reads->bytes(doc); }
+
+// kind_bit of each kind of problem the strict reading finds in those bytes, read once for the save.
+core::Result<std::uint32_t> source_kinds(const core::OwnedDocument& doc) { return t_reads->strict_kinds(doc); }
 
 // The source document of id `id`; Malformed when the set lacks it.
 core::Result<core::OwnedDocument*> source_of(const Sources& sources, std::uint32_t id) {
@@ -111,7 +121,7 @@ std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sour
   core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
   if (!source) return std::nullopt;
   if (pdf::api(lock).FPDF_GetSignatureCount(source->document.get()) <= 0) {
-    auto bytes = core::opened_bytes_of(*source);
+    auto bytes = source_bytes(*source);
     if (!bytes || core::widget_signatures_in_bytes(*bytes, source->password).empty()) return std::nullopt;
   }
   return opened_size(*source);
@@ -119,11 +129,11 @@ std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sour
 
 // Whether an update can go after `bytes`, whose strict reading found `problem`: their cross-reference chain
 // reads strictly and leads to their objects, all of generation 0, in a layout the byte syntax reads.
-bool takes_update(std::string_view bytes, const std::optional<core::StrictProblem>& problem) {
+bool takes_update(std::string_view bytes, std::uint32_t problem_kinds) {
   constexpr std::uint32_t kChain = core::kind_bit(core::ProblemKind::Frame) |
                                    core::kind_bit(core::ProblemKind::CrossReference) |
                                    core::kind_bit(core::ProblemKind::ObjectPlace);
-  if (problem && (problem->kinds & kChain) != 0) return false;
+  if ((problem_kinds & kChain) != 0) return false;
   // PDFium's update writes the objects it changes under generation 0: a file with objects of a later
   // generation, or of a layout the byte syntax does not read, is written anew.
   const auto xref = core::raw::read_raw_xref(bytes);
@@ -142,20 +152,10 @@ std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sourc
                                                const pdf::PdfiumLock& lock) {
   core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
   if (!source || source->password) return std::nullopt;
-  auto bytes = core::opened_bytes_of(*source);
-  if (!bytes || !takes_update(*bytes, core::strict_check(*bytes))) return std::nullopt;
+  auto bytes = source_bytes(*source);
+  auto kinds = source_kinds(*source);
+  if (!bytes || !kinds || !takes_update(*bytes, *kinds)) return std::nullopt;
   return opened_size(*source);
-}
-
-// The bytes each source was opened from, in the order of `sources`.
-core::Result<std::vector<std::string>> source_bytes_of(const Sources& sources) {
-  std::vector<std::string> out;
-  for (const auto& [id, doc] : sources) {
-    auto bytes = core::opened_bytes_of(*doc);
-    if (!bytes) return fail(bytes.error());
-    out.push_back(std::move(*bytes));
-  }
-  return out;
 }
 
 // The highest version the sources' headers name ("1.7", "2.0"), empty when none names one.
@@ -172,15 +172,16 @@ std::string highest_version(const Sources& sources) {
 
 // The imported pages lose what hangs off them (outline, destinations, form): catalog_carry.h gives the sources'
 // catalog entries to the written bytes of the composed document, its reading of the sources started at
-// once beside PDFium's import. The sources' bytes are read there too: they are their files' reads alone.
+// once beside PDFium's import. The sources' bytes are read there too, once for the save.
 std::vector<core::CarryRead> carry_reads(const Sources& sources) {
   std::vector<core::CarryRead> out;
   for (const auto& [id, doc] : sources) {
     const core::OwnedDocument* source = doc;
-    out.push_back({[source]() -> std::optional<std::string> {
-                     auto bytes = core::opened_bytes_of(*source);
+    // The carry reads on its own thread: it is given the save's reads.
+    out.push_back({[source, reads = t_reads]() -> std::optional<std::string_view> {
+                     auto bytes = reads->bytes(*source);
                      if (!bytes) return std::nullopt;
-                     return std::move(*bytes);
+                     return *bytes;
                    },
                    doc->password});
   }
@@ -343,7 +344,7 @@ core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, 
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
   const std::size_t count = static_cast<std::size_t>(doc.document.page_count(lock));
-  auto bytes = core::opened_bytes_of(doc);
+  auto bytes = source_bytes(doc);
   if (!bytes) return fail(bytes.error());
   return core::copy_keeping_pages(*bytes, single->pages, count);
 }
@@ -412,20 +413,20 @@ core::Result<std::optional<std::string>> merged_parts_bytes(const EditPlan& plan
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
   const auto runs = source_runs(plan);
-  std::map<std::uint32_t, std::string> bytes;  // each source's, read once
-  std::vector<std::string> cut;                // the runs' copies
+  std::map<std::uint32_t, std::string_view> bytes;  // each source's
+  std::vector<std::string> cut;                     // the runs' copies
   std::vector<core::MergedSource> merged;
   cut.reserve(runs->size());
   for (const SourceRun& run : *runs) {
     if (!bytes.contains(run.source)) {
       auto source = source_of(sources, run.source);
       if (!source) return fail(source.error());
-      auto b = core::opened_bytes_of(**source);
+      auto b = source_bytes(**source);
       if (!b) return fail(b.error());
       if (b->find("/ByteRange") != std::string::npos) return std::optional<std::string>();
-      bytes.emplace(run.source, std::move(*b));
+      bytes.emplace(run.source, *b);
     }
-    const std::string& b = bytes.at(run.source);
+    const std::string_view b = bytes.at(run.source);
     const auto count = static_cast<std::size_t>(sources.at(run.source)->document.page_count(lock));
     bool whole = run.pages.size() == count;
     for (std::size_t i = 0; whole && i < count; ++i) whole = run.pages[i] == i;
@@ -460,18 +461,16 @@ core::Result<std::optional<std::string>> merged_bytes(const EditPlan& plan, cons
   const auto runs = whole_sources_in_order(plan);
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
-  std::vector<std::string> bytes;
   std::vector<core::MergedSource> merged;
-  bytes.reserve(runs->size());
   for (const auto& [id, pages] : *runs) {
     auto source = source_of(sources, id);
     if (!source) return fail(source.error());
-    auto b = core::opened_bytes_of(**source);
+    auto b = source_bytes(**source);
     if (!b) return fail(b.error());
     // A signature's dictionary stands in plain bytes, /ByteRange and all: without the name there is none,
     // whether PDFium counts the field or only a widget holds it.
     if (b->find("/ByteRange") != std::string::npos) return std::optional<std::string>();
-    merged.push_back({bytes.emplace_back(std::move(*b)), pages});
+    merged.push_back({*b, pages});
   }
   return core::merge_whole_documents(merged);
 }
@@ -494,7 +493,7 @@ Status cut_inserted_fonts(const Sources& sources, OutputFile& file, const std::o
 Status keep_source_encryption(const Sources& sources, OutputFile& file, const std::optional<std::string>& password,
                               core::PassWarnings& warnings) {
   if (sources.size() != 1) return {};
-  auto bytes = core::opened_bytes_of(*sources.begin()->second);
+  auto bytes = source_bytes(*sources.begin()->second);
   if (!bytes) return fail(bytes.error());
   if (auto locked = core::encrypted_like(file.written(), *bytes, password, &warnings)) return file.rewrite(*locked);
   return {};
@@ -509,7 +508,7 @@ std::optional<std::string> with_source_labels(std::string_view written, const Ed
   auto it = sources.find(single->source);
   if (it == sources.end() || !it->second->document) return std::nullopt;
   if (single->pages.size() >= static_cast<std::size_t>(it->second->document.page_count(lock))) return std::nullopt;
-  auto bytes = core::opened_bytes_of(*it->second);
+  auto bytes = source_bytes(*it->second);
   if (!bytes) return std::nullopt;
   return core::with_kept_labels(written, *bytes, single->pages, it->second->password);
 }
@@ -532,11 +531,8 @@ std::optional<core::StrictProblem> problem_beyond_sources(std::string_view writt
                                                           std::optional<core::StrictProblem> problem) {
   if (!problem) return std::nullopt;
   std::uint32_t had = 0;
-  for (const auto& [id, doc] : sources) {
-    auto bytes = core::opened_bytes_of(*doc);
-    if (!bytes) continue;
-    if (auto p = core::strict_check(*bytes)) had |= p->kinds;
-  }
+  for (const auto& [id, doc] : sources)
+    if (auto kinds = source_kinds(*doc)) had |= *kinds;
   if (!core::has_kind_beyond(*problem, had)) return std::nullopt;
   return problem;
 }
@@ -554,10 +550,10 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
                      core::PassWarnings& warnings, const pdf::PdfiumLock& lock) {
   if (!update) {
     const std::string wanted = highest_version(sources);
-    auto info_source = [&]() -> std::string {
+    auto info_source = [&]() -> std::string_view {
       if (sources.size() != 1) return {};
-      auto bytes = source_bytes_of(sources);
-      return bytes ? std::move(bytes->front()) : std::string();
+      auto bytes = source_bytes(*sources.begin()->second);
+      return bytes ? *bytes : std::string_view();
     };
     if (auto mended = core::mend_written_copy(file.written(), wanted, info_source, &warnings)) {
       if (auto st = file.rewrite(*mended); !st) return st;
@@ -625,6 +621,7 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   if (carry_later) {
     if (auto carried = carry_catalog_onto(file, *job.ahead, unpacked); !carried) return carried;
   }
+  if (job.ahead) job.ahead->report(job.warnings);
   if (!update_after) {
     if (auto labelled = with_source_labels(file.written(), plan, sources, lock)) {
       auto st = labelled->starts_with(file.written())
@@ -684,7 +681,8 @@ core::Result<bool> write_kept_pages_update(SaveJob& job, SaveRoad) {
   // is judged again after the update.
   if (fault_at("byte copy check")) return false;
   const auto problem = core::strict_check(**bytes);
-  if (problem_beyond_sources(**bytes, job.sources, problem) || !takes_update(**bytes, problem)) return false;
+  if (problem_beyond_sources(**bytes, job.sources, problem) || !takes_update(**bytes, problem ? problem->kinds : 0))
+    return false;
   // The copy's bytes outlive the document PDFium reads from them.
   const core::DocumentBytes copy{std::move(**bytes), {}};
   auto opened = core::open_from_bytes(copy, std::nullopt, job.lock);
@@ -757,6 +755,10 @@ constexpr RoadRow kRoads[] = {
 
 // The file written by the first road of the table that takes the plan; the road that did.
 core::Result<SaveRoad> write_by_road(SaveJob& job) {
+  struct Scope {
+    explicit Scope(core::SourceReads* r) { t_reads = r; }
+    ~Scope() { t_reads = nullptr; }
+  } scope(&job.reads);
   for (const RoadRow& row : kRoads) {
     if (!row.fits(job.plan, job.sources, job.lock)) continue;
     auto wrote = row.write(job, row.road);

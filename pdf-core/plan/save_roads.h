@@ -14,6 +14,7 @@
 #include "pdf-core/plan/plan_engine.h"
 #include "pdf-core/save/catalog_carry.h"
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/source_reads.h"
 
 namespace quorvan::plan {
 
@@ -45,6 +46,7 @@ struct SaveJob {
   const SignatureSet& signatures;
   OutputFile& file;
   std::optional<core::CarryAhead>& ahead;  // a merge's carry; it frees what it read after the file is committed
+  core::SourceReads& reads;                // the sources' bytes, read once for the save; outlives `ahead`
   core::PassWarnings& warnings;
   const core::pdf::PdfiumLock& lock;
 };

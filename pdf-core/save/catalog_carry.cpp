@@ -392,36 +392,68 @@ class Carrier {
     for (std::size_t i = 0; i < plan_.size(); ++i) {
       Source& s = *sources_.at(plan_[i].source);
       QPDFPageObjectHelper from(s.pages.at(plan_[i].page));
-      pair_layers(s, from.getAttribute("/Resources", false), out_pages_[i].getKey("/Resources"), 0, seen);
+      Handle to = out_pages_[i].getKey("/Resources");
+      const Place at{out_pages_[i], "/Resources", -1, out_pages_[i].getObjGen()};
+      pair_layers(s, from.getAttribute("/Resources", false), to, at, 0, seen);
     }
-    for (AnnotPair& p : pairs_) pair_layers(*sources_[p.source], p.from.getKey("/OC"), p.to.getKey("/OC"), 0, seen);
-    for (AnnotPair& p : settled_) pair_layers(*sources_[p.source], p.from.getKey("/OC"), p.to.getKey("/OC"), 0, seen);
+    for (auto* list : {&pairs_, &settled_})
+      for (AnnotPair& p : *list)
+        pair_layers(*sources_[p.source], p.from.getKey("/OC"), p.to.getKey("/OC"), {p.to, "/OC", -1, p.to.getObjGen()},
+                    0, seen);
   }
 
-  void pair_layers(Source& s, Handle from, Handle to, int depth, std::set<std::pair<QPDFObjGen, QPDFObjGen>>& seen) {
+  // Where a value stands: under `key` of the dictionary `in`, or at `index` of the array `in`; `holder`, the
+  // object of its own that holds it.
+  struct Place {
+    Handle in;
+    std::string key;
+    int index = -1;
+    QPDFObjGen holder;
+  };
+
+  // Pairs the layers under `from` with PDFium's copies under `to`, which stands at `at`. A group PDFium copied
+  // again for a page taken twice is pointed back at its first copy: one layer turns both copies on and off,
+  // as it did in the source, and no two groups of one content stand in the catalog (mupdf then sets the
+  // state of the first alone).
+  void pair_layers(Source& s, Handle from, Handle to, const Place& at, int depth,
+                   std::set<std::pair<QPDFObjGen, QPDFObjGen>>& seen) {
     if (depth > 16) return;
     if (from.isIndirect() && to.isIndirect() && !seen.insert({from.getObjGen(), to.getObjGen()}).second) return;
     if (from.isDictionary() && to.isDictionary()) {
       Handle type = from.getKey("/Type");
       if ((type.isNameAndEquals("/OCG") || type.isNameAndEquals("/OCMD")) && from.isIndirect() && to.isIndirect())
         if (!s.copier.done.emplace(from.getObjGen(), to).second &&
-            s.copier.done.at(from.getObjGen()).getObjGen() != to.getObjGen())
-          layer_twins_.emplace_back(s.copier.done.at(from.getObjGen()), to);
+            s.copier.done.at(from.getObjGen()).getObjGen() != to.getObjGen()) {
+          repoint(at, s.copier.done.at(from.getObjGen()));
+          return;
+        }
     }
     Handle f = from.isStream() ? from.getDict() : from;
     Handle t = to.isStream() ? to.getDict() : to;
+    const QPDFObjGen holder = to.isIndirect() ? to.getObjGen() : at.holder;
     if (f.isDictionary() && t.isDictionary()) {
       for (const std::string& key : f.getKeys())
         if (key != "/Parent" && key != "/P" && t.hasKey(key))
-          pair_layers(s, f.getKey(key), t.getKey(key), depth + 1, seen);
+          pair_layers(s, f.getKey(key), t.getKey(key), {t, key, -1, holder}, depth + 1, seen);
     } else if (f.isArray() && t.isArray() && f.getArrayNItems() == t.getArrayNItems()) {
       const int n = f.getArrayNItems();
       for (int k = 0; k < n; ++k) {
         Handle item = f.getArrayItem(k);
         if (item.isDictionary() || item.isArray() || item.isStream())
-          pair_layers(s, item, t.getArrayItem(k), depth + 1, seen);
+          pair_layers(s, item, t.getArrayItem(k), {t, {}, k, holder}, depth + 1, seen);
       }
     }
+  }
+
+  // `at` given `value`; the object holding it goes into the update.
+  void repoint(const Place& at, Handle value) {
+    Handle in = at.in;
+    if (at.index >= 0) {
+      in.setArrayItem(at.index, value);
+    } else {
+      in.replaceKey(at.key, value);
+    }
+    touched_.push_back(at.holder);
   }
 
   struct Paired {
@@ -492,12 +524,15 @@ class Carrier {
     Handle fields = Handle::newArray();
     Handle form = Handle::newDictionary();
     bool any_form = false;
+    bool any_field = false;  // some source's form holds a field
     for (auto& sp : sources_) {
       Source& s = *sp;
       Handle acro = s.pdf.getRoot().getKey("/AcroForm");
       if (!acro.isDictionary()) continue;
-      for (Handle f : acro.getKey("/Fields").getArrayAsVector())
+      for (Handle f : acro.getKey("/Fields").getArrayAsVector()) {
+        any_field = true;
         if (survives(s, f, 0)) fields.appendItem(field_down(s, f, Handle::newNull(), 0));
+      }
       // The form's own entries: the first source's, and every source's resources (the first name wins).
       for (const std::string& key : acro.getKeys()) {
         if (key == "/Fields" || key == "/DR") continue;
@@ -539,8 +574,9 @@ class Carrier {
       }
     }
     if (!any_form) return;
-    if (fields.getArrayNItems() == 0) {
-      // No field is kept; the form's resources still serve the fonts the carried annotations name.
+    if (fields.getArrayNItems() == 0 && any_field) {
+      // No field is kept; the form's resources still serve the fonts the carried annotations name. A form
+      // that held no field to begin with is kept as it was.
       if (!names_form_font(form.getKey("/DR"))) return;
       Handle kept = Handle::newDictionary();
       for (const char* key : {"/DR", "/DA"})
@@ -622,7 +658,6 @@ class Carrier {
           std::vector<joins::Part> parts = parts_of(key);
           Handle layers = joins::joined_layers(parts);
           if (layers.isNull()) break;
-          joins::add_layer_twins(layers, layer_twins_);
           out_.getRoot().replaceKey(key, layers);
           break;
         }
@@ -840,14 +875,13 @@ class Carrier {
   std::span<const CarriedPage> plan_;
   std::vector<Handle> out_pages_;
   std::vector<AnnotPair> pairs_;
-  std::vector<AnnotPair> settled_;                      // links that come out as PDFium copied them
-  std::set<std::pair<QPDFObjGen, Source*>> widgets_;    // source widgets that survive on their first place
-  std::set<QPDFObjGen> parented_;                       // output widgets whose field is set
-  std::map<std::string, std::size_t> owner_;            // "t"/"n" + destination name -> source
-  std::vector<QPDFObjGen> emptied_;                     // pages that lost a link
-  std::vector<QPDFObjGen> touched_;                     // pages and annotations whose structure keys moved
-  std::vector<std::pair<Handle, Handle>> layer_twins_;  // a group PDFium copied again for a page taken twice
-  std::map<QPDFObjGen, std::string> before_;            // each output annotation as PDFium wrote it
+  std::vector<AnnotPair> settled_;                    // links that come out as PDFium copied them
+  std::set<std::pair<QPDFObjGen, Source*>> widgets_;  // source widgets that survive on their first place
+  std::set<QPDFObjGen> parented_;                     // output widgets whose field is set
+  std::map<std::string, std::size_t> owner_;          // "t"/"n" + destination name -> source
+  std::vector<QPDFObjGen> emptied_;                   // pages that lost a link
+  std::vector<QPDFObjGen> touched_;                   // pages and annotations whose structure keys moved
+  std::map<QPDFObjGen, std::string> before_;          // each output annotation as PDFium wrote it
   bool whole_ = false;
 };
 
@@ -960,23 +994,39 @@ void read_sources(SourcesRead& r, std::span<const CarrySource> sources, std::spa
   r.carrier->prepare();
 }
 
-// The carry proper, once the sources are read. qpdf's failures come as exceptions.
+// The carry proper, once the sources are read. qpdf's failures come as exceptions, and so do the carry's own.
 std::optional<std::string> carry_read(SourcesRead& r, std::string_view composed, std::string_view unpacked) {
   if (!r.worth || !r.fits) return std::nullopt;
-  if (!read_composed(r.out, r.make, composed, unpacked)) return std::nullopt;
+  if (!read_composed(r.out, r.make, composed, unpacked))
+    throw std::runtime_error("the composed file's cross-reference does not say where its new objects go");
   r.carrier->run();
-  return append_update(composed, r.out, r.carrier->changed(), true);
+  auto out = append_update(composed, r.out, r.carrier->changed(), true);
+  if (!out) throw std::runtime_error("the composed file's last cross-reference cannot be chained to");
+  return out;
+}
+
+// Why the carry stopped, from what it threw.
+std::string reason_of(std::exception_ptr thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "the step failed and gave no reason";
 }
 
 }  // namespace
 
 std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,
-                                         std::span<const CarriedPage> pages, std::string_view unpacked) noexcept {
+                                         std::span<const CarriedPage> pages, std::string_view unpacked,
+                                         PassWarnings* warnings) noexcept {
   try {
     SourcesRead r;
     read_sources(r, sources, pages);
     return carry_read(r, composed, unpacked);
   } catch (...) {
+    if (warnings) warnings->add(kCarryStep, reason_of(std::current_exception()));
     return std::nullopt;
   }
 }
@@ -984,10 +1034,9 @@ std::optional<std::string> carry_catalog(std::string_view composed, std::span<co
 struct CarryAhead::State {
   std::vector<CarryRead> reads;
   std::vector<CarriedPage> pages;
-  std::vector<std::string> bytes;  // what `sources` view
   std::vector<CarrySource> sources;
   SourcesRead read;
-  bool failed = false;
+  std::optional<std::string> failure;  // why the carry stopped
   bool used = false;
   std::optional<std::string> carried;  // what a started carry answered
   std::string_view started;            // the composed bytes it was started with
@@ -997,34 +1046,29 @@ namespace {
 
 std::optional<std::string> carry_state(CarryAhead::State& s, std::string_view composed,
                                        std::string_view unpacked) noexcept {
-  if (s.failed) return std::nullopt;
+  if (s.failure) return std::nullopt;
   try {
     return carry_read(s.read, composed, unpacked);
   } catch (...) {
+    s.failure = reason_of(std::current_exception());
     return std::nullopt;
   }
 }
 
-}  // namespace
-
-namespace {
-
 void read_ahead(CarryAhead::State& s) noexcept {
   const std::vector<CarryRead>& reads = s.reads;
   try {
-    s.bytes.reserve(reads.size());
     for (const CarryRead& r : reads) {
       auto bytes = r.bytes ? r.bytes() : std::nullopt;
       if (!bytes) {
-        s.failed = true;
+        s.failure = "a source file cannot be read again";
         return;
       }
-      s.bytes.push_back(std::move(*bytes));
+      s.sources.push_back({*bytes, r.password});
     }
-    for (std::size_t i = 0; i < reads.size(); ++i) s.sources.push_back({s.bytes[i], reads[i].password});
     read_sources(s.read, s.sources, s.pages);
   } catch (...) {
-    s.failed = true;
+    s.failure = reason_of(std::current_exception());
   }
 }
 
@@ -1044,6 +1088,10 @@ CarryAhead::CarryAhead(std::vector<CarryRead> sources, std::vector<CarriedPage> 
 
 CarryAhead::~CarryAhead() {
   if (worker_.joinable()) worker_.join();
+}
+
+void CarryAhead::report(PassWarnings& warnings) const {
+  if (failure_) warnings.add(kCarryStep, *failure_);
 }
 
 void CarryAhead::start(std::string_view composed, std::string_view unpacked) noexcept {
@@ -1066,7 +1114,10 @@ std::optional<std::string> CarryAhead::carry(std::string_view composed, std::str
     out = carry_state(*state_, composed, unpacked);
   } else if (state_->started.data() == composed.data() && state_->started.size() == composed.size()) {
     out = std::move(state_->carried);
+  } else {
+    state_->failure = "the carry was started on other bytes than those saved";
   }
+  failure_ = std::move(state_->failure);
   // Freeing qpdf's objects costs about a tenth of the carry: it is done beside what follows.
   try {
     worker_ = std::thread([s = std::move(state_)]() mutable { s.reset(); });

@@ -24,7 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "pdf-core/save/pass_warnings.h"
+
 namespace quorvan::core {
+
+// The step's name in a save's warnings when the carry cannot run.
+inline constexpr std::string_view kCarryStep = "оглавление, ссылки и форма исходных файлов";
 
 struct CarrySource {
   std::string_view bytes;  // the bytes the source was opened from
@@ -40,17 +45,19 @@ struct CarriedPage {
 // The composed document with its catalog carried over: `composed` as it is, followed by an update section
 // (qpdf_update.h) with the catalog, the objects made and the annotations joined again, so that the pass
 // costs what it adds and not a rewrite of every page. None when there is nothing to carry (no source
-// catalog holds more than its pages) or when the composed bytes or a source cannot be read, so that the
-// save goes on with what PDFium composed.
+// catalog holds more than its pages), or when the composed bytes or a source cannot be read, which
+// `warnings` then names (kCarryStep): the save goes on with what PDFium composed.
 // `unpacked`, when not empty: `composed` as it was before its objects were packed into object streams (the
 // same objects under the same numbers, the same trailer entries). It is what is read, since qpdf reads a
 // plain object alone and an object stream whole; the section still goes after `composed`.
 std::optional<std::string> carry_catalog(std::string_view composed, std::span<const CarrySource> sources,
-                                         std::span<const CarriedPage> pages, std::string_view unpacked = {}) noexcept;
+                                         std::span<const CarriedPage> pages, std::string_view unpacked = {},
+                                         PassWarnings* warnings = nullptr) noexcept;
 
 // A source whose bytes are read on the carry's worker.
 struct CarryRead {
-  std::function<std::optional<std::string>()> bytes;  // none: the source cannot be read
+  std::function<std::optional<std::string_view>()> bytes;  // none: the source cannot be read; else valid
+                                                           // until the carry is gone
   std::optional<std::string> password;
 };
 
@@ -71,12 +78,16 @@ class CarryAhead {
   // The same carry begun on the worker, for carry() to answer with the same bytes; they must stay as they
   // are until then.
   void start(std::string_view composed, std::string_view unpacked = {}) noexcept;
+  // Why the carry that carry() answered none for could not run, put on `warnings`; nothing when it ran or
+  // had nothing to carry.
+  void report(PassWarnings& warnings) const;
 
   struct State;
 
  private:
   std::unique_ptr<State> state_;
   std::thread worker_;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace quorvan::core

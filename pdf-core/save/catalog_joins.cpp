@@ -133,26 +133,6 @@ Handle joined_layers(std::span<Part> parts) {
   return out;
 }
 
-void add_layer_twins(Handle layers, std::span<std::pair<Handle, Handle>> twins) {
-  if (twins.empty()) return;
-  Handle d = layers.getKey("/D");
-  auto lists = [&](Handle first) {
-    std::vector<Handle> out;
-    if (layers.getKey("/OCGs").isArray()) out.push_back(layers.getKey("/OCGs"));
-    if (!d.isDictionary()) return out;
-    for (const char* key : {"/ON", "/OFF", "/Locked"})
-      if (d.getKey(key).isArray()) out.push_back(d.getKey(key));
-    std::erase_if(out, [&](Handle list) {
-      for (Handle item : list.getArrayAsVector())
-        if (item.isIndirect() && item.getObjGen() == first.getObjGen()) return false;
-      return true;
-    });
-    return out;
-  };
-  for (auto& [first, twin] : twins)
-    for (Handle list : lists(first)) list.appendItem(twin);
-}
-
 void join_name_trees(Handle names, std::span<Part> parts, const Copy& indirect) {
   std::vector<std::string> trees;
   for (Part& p : parts) {

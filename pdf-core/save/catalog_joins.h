@@ -37,11 +37,6 @@ Handle joined_page_labels(std::span<Handle> labels);
 // /OFF, /Order, /RBGroups and /Locked appended.
 Handle joined_layers(std::span<Part> parts);
 
-// `layers` (an /OCProperties) with the second copy of each pair in `twins` listed beside the first: in
-// /OCGs, and in the default configuration's /ON, /OFF and /Locked where the first stands. PDFium copies a
-// page's groups again for each time the page is taken.
-void add_layer_twins(Handle layers, std::span<std::pair<Handle, Handle>> twins);
-
 // The trees of a /Names dictionary other than /Dests merged into `names`: a name two parts hold keeps the
 // first's value, an attachment of a later part under the same name takes a numbered name of its own.
 // `indirect` makes an object of the output of a value.

@@ -15,6 +15,8 @@
 namespace quorvan::core {
 namespace {
 
+std::optional<std::string_view> unknown_filter(std::string_view dict);
+
 using base::fill;
 using raw::Token;
 using std::size_t;
@@ -265,6 +267,9 @@ void Judge::objects_in_streams() {
     if (!s) {
       if (object_stream_read_here(container)) {
         report(ProblemKind::ObjectPlace, fill("the object stream {} of {} does not read", container, name()));
+      } else if (const auto filter = unknown_filter(value_of(container))) {
+        report(ProblemKind::Stream, fill("the object stream {} of {} names the filter {}, which no reader decodes",
+                                         container, name(), *filter));
       } else {
         unjudged_[slot] = true;
       }
@@ -293,12 +298,45 @@ void Judge::objects_in_streams() {
 
 // Whether the object stream `n`, which did not read, is of the kind raw_objects.h reads: one of another kind
 // (another filter, /Extends) or one encrypted is left unjudged.
+// The first name in the /Filter of the stream dictionary `dict` that is no filter of the format; none when every
+// one is (or there is none).
+std::optional<string_view> unknown_filter(string_view dict) {
+  constexpr string_view kFilters[] = {"/ASCIIHexDecode",
+                                      "/ASCII85Decode",
+                                      "/LZWDecode",
+                                      "/FlateDecode",
+                                      "/RunLengthDecode",
+                                      "/CCITTFaxDecode",
+                                      "/JBIG2Decode",
+                                      "/DCTDecode",
+                                      "/JPXDecode",
+                                      "/Crypt",
+                                      "/AHx",
+                                      "/A85",
+                                      "/LZW",
+                                      "/Fl",
+                                      "/RL",
+                                      "/CCF",
+                                      "/DCT"};
+  const auto filter = raw::dict_value(dict, "/Filter");
+  if (!filter) return std::nullopt;
+  string_view rest = *filter;
+  for (size_t p = rest.find('/'); p != string_view::npos; p = rest.find('/', p + 1)) {
+    size_t e = p + 1;
+    while (e < rest.size() && !pdf::is_pdf_space(rest[e]) && rest[e] != '/' && rest[e] != ']' && rest[e] != '[') ++e;
+    const string_view name = rest.substr(p, e - p);
+    if (std::find(std::begin(kFilters), std::end(kFilters), name) == std::end(kFilters)) return name;
+  }
+  return std::nullopt;
+}
+
 bool Judge::object_stream_read_here(std::uint32_t n) const {
   if (objects_->xref().hybrid_or_encrypted && raw::dict_value(objects_->xref().trailer, "/Encrypt")) return false;
   const string_view dict = value_of(n);
   if (dict.empty()) return false;  // its own fault is told already
+  // Flate-compressed or stored as it is, as raw_objects.h reads them.
   const auto filter = raw::dict_value(dict, "/Filter");
-  return (filter == "/FlateDecode" || filter == "[/FlateDecode]") && !raw::dict_value(dict, "/Extends") &&
+  return (!filter || filter == "/FlateDecode" || filter == "[/FlateDecode]") && !raw::dict_value(dict, "/Extends") &&
          !raw::dict_value(dict, "/DecodeParms");
 }
 

@@ -13,7 +13,7 @@ std::string header_version(std::string_view head) {
 }
 
 std::optional<std::string> mend_written_copy(std::string_view written, const std::string& wanted_version,
-                                             const std::function<std::string()>& info_source,
+                                             const std::function<std::string_view()>& info_source,
                                              PassWarnings* warnings) noexcept {
   try {
     QPDF out;
@@ -27,7 +27,7 @@ std::optional<std::string> mend_written_copy(std::string_view written, const std
     if (!lost_info && !lower) return std::nullopt;
     if (lost_info) {
       trailer.removeKey("/Info");
-      const std::string source = info_source ? info_source() : std::string();
+      const std::string_view source = info_source ? info_source() : std::string_view();
       if (!source.empty()) {
         QPDF src;
         read_qpdf(src, source);

@@ -22,7 +22,7 @@ std::string header_version(std::string_view head);
 // `warnings` then names). `wanted_version`: the highest version of its sources; `info_source`: the bytes of
 // the one source whose information dictionary the copy should carry, empty when there is none.
 std::optional<std::string> mend_written_copy(std::string_view written, const std::string& wanted_version,
-                                             const std::function<std::string()>& info_source,
+                                             const std::function<std::string_view()>& info_source,
                                              PassWarnings* warnings = nullptr) noexcept;
 
 }  // namespace quorvan::core

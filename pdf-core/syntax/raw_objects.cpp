@@ -132,12 +132,19 @@ std::unique_ptr<ObjectStream> RawObjects::read_stream(std::uint32_t n) {
   if (dict_value(dict, "/Type") != "/ObjStm" || dict_value(dict, "/Extends") || dict_value(dict, "/DecodeParms")) {
     return nullptr;
   }
+  // Flate-compressed, or stored as it is (rare, but a reader takes its data as the header and objects).
   auto filter = dict_value(dict, "/Filter");
-  if (filter != "/FlateDecode" && filter != "[/FlateDecode]") return nullptr;
+  if (filter && filter != "/FlateDecode" && filter != "[/FlateDecode]") return nullptr;
   auto count = integer_value(dict, "/N");
   auto first = integer_value(dict, "/First");
   if (!count || !first || *count > kMaxObjects) return nullptr;
-  auto inflated = inflate_zlib_capped(l->data, std::min(kMaxInflatedObjectStream, budget_));
+  const size_t cap = std::min(kMaxInflatedObjectStream, budget_);
+  std::optional<std::string> inflated;
+  if (filter) {
+    inflated = inflate_zlib_capped(l->data, cap);
+  } else if (l->data.size() <= cap) {
+    inflated = std::string(l->data);
+  }
   if (!inflated) return nullptr;
   budget_ -= inflated->size();
   auto s = std::make_unique<ObjectStream>();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text/text_format.h"
+#include "pdf-core/pdf/syntax_chars.h"
 #include "pdf-core/syntax/raw_pdf.h"
 #include "pdf-core/syntax/strict_syntax.h"
 
@@ -16,7 +17,30 @@ using std::string_view;
 // More sections than any editor appends; past it the chain is taken as a loop.
 constexpr int kMaxSections = 512;
 
-// The section that starts exactly at `at` with its dictionary whole.
+// Whether the cross-reference stream whose dictionary `dict` ends at `p` ends at its /Length, a direct number:
+// its object need not be one of the rows, so the objects' own reading may never see it.
+std::expected<void, std::string> stream_framing(string_view pdf, size_t p, string_view dict) {
+  auto q = keyword_end(pdf, p, "stream");
+  if (!q) return std::unexpected(std::string("no stream after its dictionary"));
+  if (pdf.substr(*q).starts_with("\r\n")) {
+    *q += 2;
+  } else if (pdf.substr(*q).starts_with("\n")) {
+    *q += 1;
+  } else {
+    return std::unexpected(std::string("\"stream\" is not followed by an end of line"));
+  }
+  const auto length = raw::integer_value(dict, "/Length");
+  if (!length || *length > pdf.size() - *q)
+    return std::unexpected(std::string("its /Length is no number within the file"));
+  size_t e = *q + static_cast<size_t>(*length);
+  while (e < pdf.size() && core::pdf::is_pdf_space(pdf[e])) ++e;
+  if (!pdf.substr(e).starts_with("endstream")) {
+    return std::unexpected(base::fill("/Length {} does not end at endstream", *length));
+  }
+  return {};
+}
+
+// The section that starts exactly at `at` with its dictionary whole, a stream's data ending at its /Length.
 std::expected<raw::XrefSection, std::string> section_at(string_view pdf, std::uint64_t at, size_t end) {
   if (at >= end) return std::unexpected(base::fill("a cross-reference offset {} lies past the last startxref", at));
   const size_t p = static_cast<size_t>(at);
@@ -27,8 +51,12 @@ std::expected<raw::XrefSection, std::string> section_at(string_view pdf, std::ui
   auto section = raw::read_xref_section(pdf, p);
   if (!section) return std::unexpected(base::fill("the cross-reference section at offset {} is not whole", at));
   const size_t dict_at = static_cast<size_t>(section->dict.data() - pdf.data());
-  if (auto whole = value_end(pdf, dict_at, [](std::uint32_t, std::uint32_t) {}); !whole) {
-    return std::unexpected(base::fill("the cross-reference section at offset {}: {}", at, whole.error()));
+  auto whole = value_end(pdf, dict_at, [](std::uint32_t, std::uint32_t) {});
+  if (!whole) return std::unexpected(base::fill("the cross-reference section at offset {}: {}", at, whole.error()));
+  if (section->stream) {
+    if (auto framing = stream_framing(pdf.substr(0, end), *whole, section->dict); !framing) {
+      return std::unexpected(base::fill("the cross-reference stream at offset {}: {}", at, framing.error()));
+    }
   }
   return std::move(*section);
 }

@@ -220,6 +220,22 @@ TEST(StrictReading, EachFaultIsFoundAndNamed) {
       {"an object stream that is no stream",
        object_stream_pdf(packed_page_objects(), false, [](std::vector<Row>& rows) { rows[4].field2 = 3; }),
        ProblemKind::ObjectPlace, "object 4 0 is in object stream 3, which is no object at an offset"},
+      // Its own row free, the stream is read by the chain alone (a file the byte-road fuzzing found).
+      {"a cross-reference stream outside its rows with data past its /Length",
+       replaced(object_stream_pdf(packed_page_objects(), false,
+                                  [](std::vector<Row>& rows) {
+                                    rows.back() = {0, 0, 0};
+                                  }),
+                "\nendstream\nendobj\nstartxref", "XYZW\nendstream\nendobj\nstartxref"),
+       ProblemKind::CrossReference, "the cross-reference stream at offset"},
+      // Its /Filter lost, the stream's deflated bytes stand where the header's numbers belong (fuzzing found
+      // the reading passing it, the stream taken for one of a kind not read here).
+      {"an object stream without its filter",
+       replaced(object_stream_pdf(packed_page_objects(), false), "/Filter /FlateDecode ", "/Filtre /FlateDecode "),
+       ProblemKind::ObjectPlace, "object stream 5"},
+      {"an object stream under a filter of no name the format knows",
+       replaced(object_stream_pdf(packed_page_objects(), false), "/Filter /FlateDecode ", "/Filter /FleteDecode "),
+       ProblemKind::Stream, "names the filter /FleteDecode, which no reader decodes"},
       {"a packed reference to generation 1",
        object_stream_pdf({"<< /Type /Catalog /Pages 2 1 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, true),
        ProblemKind::Reference, "object 1 0 refers to 2 1 R, stored as generation 0"},

@@ -140,9 +140,6 @@ struct Expectation {
 constexpr Expectation kExpected[] = {
     {"*", "bad-header-then-eof.pdf", "does not open", "no reader opens it"},
     {"*", "bad-truncated-half.pdf", "does not open", "no reader opens it whole"},
-    {"merge3", "*", "the catalog lost", "a merge through PDFium drops a form that holds no field"},
-    {"merge3", "outline-pdf20-utf8.pdf", "unlike source page",
-     "a file merged twice: the second copy of its layered page draws unlike the source in mupdf"},
     {"live_edit", "annot-stamp.pdf", "unlike the source's", "a live edit regenerates the page's whole content"},
     {"cover", "font-type3-google-docs.pdf", "Type3", "refused: PDFium loses Type3 text when it rebuilds a page"},
     {"live_edit", "font-type3-google-docs.pdf", "Type3", "refused: PDFium loses Type3 text when it rebuilds a page"},

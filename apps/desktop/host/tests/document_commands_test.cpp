@@ -88,6 +88,33 @@ TEST_F(DocumentCommands, OpenRefusesWhatIsNoPdfWithTheEngineTexts) {
   EXPECT_EQ(locked, (json{{"code", "password_required"}, {"message", "документ защищён паролем"}}));
 }
 
+// The page warns before a merge drops a file's protection: the answer says a file is encrypted, whether it
+// opened with a password or, under an owner password alone, without one.
+TEST_F(DocumentCommands, OpenSaysWhetherTheFileIsEncrypted) {
+  struct Case {
+    const char* file;
+    std::optional<std::string> password;
+    bool encrypted;
+  } cases[] = {
+      {"enc-owner-only-aes256.pdf", std::nullopt, true},
+      {"enc-aes256-user-view.pdf", "view", true},
+      {"enc-rc4-user-openpassword.pdf", "openpassword", true},
+      {"text-latex-4pages.pdf", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    json args{{"path", testkit::corpus(c.file).string()}};
+    if (c.password) args["password"] = *c.password;
+    const json o = ok("open_document", args.dump());
+    ASSERT_TRUE(o.is_object());
+    if (c.encrypted) {
+      EXPECT_EQ(o["info"]["encrypted"], true);
+    } else {
+      EXPECT_FALSE(o["info"].contains("encrypted")) << o["info"].dump();
+    }
+  }
+}
+
 TEST_F(DocumentCommands, OpenAnswersTheDocumentInfoInItsOwnKeyOrder) {
   Answer a = call("open_blank", "{}");
   ASSERT_EQ(a.kind, Answer::Kind::Json) << a.body;

@@ -462,46 +462,57 @@ describe("the window's shell", () => {
     expect(app.shell.titles.at(-1)).toBe("enc-rc4-user-openpassword.pdf и ещё 1 — QuorvanPDF");
   });
 
-  it.each(["ru", "en"] as const)("asks before a merge writes a password-protected file's pages unprotected, and writes nothing when told no (%s)", async (lang) => {
-    const w = lang === "en"
-      ? { merge: "Merge into one", warning: "The protection of “enc-rc4-user-openpassword.pdf” will not be kept in the merged document. Save anyway?" }
-      : { merge: "Объединить в один", warning: "Защита файла «enc-rc4-user-openpassword.pdf» не сохранится в объединённом документе. Сохранить всё равно?" };
-    app = await openApp({ lang });
-    const { page, shell } = app;
-    await app.drop([app.fixture("enc-rc4-user-openpassword.pdf"), app.fixture("text-latex-4pages.pdf")]);
-    await page.locator(".drop-dialog button", { hasText: w.merge }).click();
-    const field = page.locator("#pdf-password");
-    await field.waitFor();
-    await field.fill("openpassword");
-    await field.press("Enter");
-    const counts = page.locator(".tab-panel:not([hidden]) .statusbar .counts");
-    await until("both files' pages", async () => /^5 /.test(await textOf(counts)));
-    // Saved by its key, the merged pages in focus: opening them is no edit, and no save button shows.
-    await page.locator(".tab-panel:not([hidden]) .page-grid .cell").first().click();
-    const save = { click: () => page.keyboard.press("Control+s") };
+  // A file that asks for its password, and one under an owner password alone, which opens without one.
+  const protectedMerges = [
+    { file: "enc-rc4-user-openpassword.pdf", password: "openpassword", pages: 5 },
+    { file: "enc-owner-only-aes256.pdf", password: null, pages: 34 },
+  ] as const;
+  it.each((["ru", "en"] as const).flatMap((lang) => protectedMerges.map((c) => ({ lang, ...c }))))(
+    "asks before a merge writes a protected file's pages unprotected, and writes nothing when told no ($lang, $file)",
+    async ({ lang, file, password, pages }) => {
+      const w = lang === "en"
+        ? { merge: "Merge into one", warning: `The protection of “${file}” will not be kept in the merged document. Save anyway?` }
+        : { merge: "Объединить в один", warning: `Защита файла «${file}» не сохранится в объединённом документе. Сохранить всё равно?` };
+      app = await openApp({ lang });
+      const { page, shell } = app;
+      await app.drop([app.fixture(file), app.fixture("text-latex-4pages.pdf")]);
+      await page.locator(".drop-dialog button", { hasText: w.merge }).click();
+      if (password !== null) {
+        const field = page.locator("#pdf-password");
+        await field.waitFor();
+        await field.fill(password);
+        await field.press("Enter");
+      }
+      const counts = page.locator(".tab-panel:not([hidden]) .statusbar .counts");
+      await until("both files' pages", async () => new RegExp(`^${pages} `).test(await textOf(counts)));
+      expect(await page.locator(".password").count()).toBe(0);
+      // Saved by its key, the merged pages in focus: opening them is no edit, and no save button shows.
+      await page.locator(".tab-panel:not([hidden]) .page-grid .cell").first().click();
+      const save = { click: () => page.keyboard.press("Control+s") };
 
-    const asked: string[] = [];
-    const target = join(app.dir, "merged.pdf");
-    shell.saveAnswers.push(target);
-    page.once("dialog", (dialog) => {
-      asked.push(dialog.message());
-      void dialog.dismiss();
-    });
-    await save.click();
-    await until("the question", async () => asked.length === 1);
-    expect(asked[0]).toBe(w.warning);
-    // Told no: no file is asked for nor written.
-    expect(shell.callsOf("saveDialog")).toEqual([]);
-    expect(existsSync(target)).toBe(false);
+      const asked: string[] = [];
+      const target = join(app.dir, "merged.pdf");
+      shell.saveAnswers.push(target);
+      page.once("dialog", (dialog) => {
+        asked.push(dialog.message());
+        void dialog.dismiss();
+      });
+      await save.click();
+      await until("the question", async () => asked.length === 1);
+      expect(asked[0]).toBe(w.warning);
+      // Told no: no file is asked for nor written.
+      expect(shell.callsOf("saveDialog")).toEqual([]);
+      expect(existsSync(target)).toBe(false);
 
-    page.once("dialog", (dialog) => {
-      asked.push(dialog.message());
-      void dialog.accept();
-    });
-    await save.click();
-    await until("the merged file", async () => existsSync(target) && pageCount(target) === 5, 30_000);
-    expect(asked).toEqual([w.warning, w.warning]);
-  });
+      page.once("dialog", (dialog) => {
+        asked.push(dialog.message());
+        void dialog.accept();
+      });
+      await save.click();
+      await until("the merged file", async () => existsSync(target) && pageCount(target) === pages, 30_000);
+      expect(asked).toEqual([w.warning, w.warning]);
+    },
+  );
 
   it("asks before closing a tab with unsaved work, and saves it when told to", async () => {
     app = await openApp();

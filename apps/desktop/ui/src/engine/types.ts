@@ -12,6 +12,8 @@ export interface DocumentInfo {
   byteLen: number;
   pageCount: number;
   pages: PageInfo[];
+  /** Set for a file under a security handler, though it opened without a password (an owner password alone). */
+  encrypted?: boolean;
 }
 
 export interface OpenedDocument {

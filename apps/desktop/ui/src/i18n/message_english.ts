@@ -52,6 +52,7 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["поля удалённых страниц", "the fields of the removed pages"],
     ["текст под закрашиванием в структуре документа", "the covered text in the document's structure"],
     ["прозрачность пометок", "the marks' translucency"],
+    ["оглавление, ссылки и форма исходных файлов", "the source files' outline, links and form"],
     ["правки на месте, без пересборки страницы", "the edits in place, without rebuilding the page"],
     ["Содержимое страницы {} не удалось разобрать по командам, и под закрашивание движок PDFium пересобрал его целиком: цвета, слои и текст вне закрашивания в других программах могут выглядеть иначе", "The content of page {} could not be taken apart command by command, so for the cover the PDFium engine rebuilt it whole: colours, layers and text outside the cover may look different in other programs"],
     // the engine's wrappers by error kind

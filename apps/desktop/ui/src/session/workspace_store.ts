@@ -154,7 +154,8 @@ export class WorkspaceStore {
     answer?.(null);
   }
 
-  /** Notes that the document `sourceId` opened only with a password: a merge writes it unprotected. */
+  /** Notes that the document `sourceId` is protected (it opened with a password, or under an owner password
+   *  alone): a merge writes it unprotected. */
   markProtected(sourceId: number): void {
     this.#protectedIds.add(sourceId);
   }

@@ -51,7 +51,7 @@ async function attempt(store: WorkspaceStore, engine: Engine, input: PathInput, 
     }
     recordRecent({ label: handle.info.label, byteLen: handle.info.byteLen, path: input.path });
     take(store, handle, role, input.path);
-    if (password !== undefined) store.markProtected(handle.sourceId);
+    if (password !== undefined || handle.info.encrypted === true) store.markProtected(handle.sourceId);
     store.updateSession((session) => ({
       ...session,
       selection: [],
