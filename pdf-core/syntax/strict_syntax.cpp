@@ -149,6 +149,12 @@ bool Reader::name(string_view t, bool key) {
       return fail(base::fill("the name {} has a '#' without two hex digits", shown(t)));
     }
   }
+  // A control byte is no part of a name's syntax (qpdf reads it as an unknown token): a name writes it as #xx.
+  for (char c : t) {
+    if (static_cast<unsigned char>(c) < 0x21) {
+      return fail(base::fill("the name {} holds the control byte {:#04x}", shown(t), static_cast<unsigned char>(c)));
+    }
+  }
   // A key written against its value ("/D" and "null" as "/Dnull") swallows it: the next key becomes the value.
   if (key) {
     for (string_view joined : {"null", "true", "false"}) {
