@@ -46,7 +46,9 @@ std::optional<std::string> one_page_copy(std::string_view bytes, const std::opti
     for (const char* key : {"/Parent", "/B", "/StructParents", "/Thumb"}) own.removeKey(key);
     QPDF out;
     out.emptyPDF();
-    QPDFPageDocumentHelper(out).addPage(QPDFPageObjectHelper(source.makeIndirectObject(own)), false);
+    // Copied in as a direct object and numbered in `out`: numbering it in `source` would read every object
+    // of the file first.
+    QPDFPageDocumentHelper(out).addPage(QPDFPageObjectHelper(out.makeIndirectObject(foreign_copy(out, own))), false);
     // The layers, so that those off stay off.
     Handle layers = source.getRoot().getKey("/OCProperties");
     if (layers.isDictionary()) out.getRoot().replaceKey("/OCProperties", foreign_copy(out, layers));
