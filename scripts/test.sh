@@ -20,8 +20,13 @@ echo "== tests ($build)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer ($asan)"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E "^Corpus/Conformance\."
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if ! ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E "^Corpus/Conformance\."; then
+  # LeakSanitizer's stop-the-world tracer now and then crashes at exit after a test has passed whole (a
+  # known fault of the runtime, not of the code under test). Such tests, and only if every failure is one,
+  # run once more; any other failure stands.
+  bash scripts/lib/rerun-tracer-crashes.sh "$asan"
+fi
 
 if [ -f apps/desktop/ui/package.json ]; then
   echo "== front-end tests"
