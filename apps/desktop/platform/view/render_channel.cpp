@@ -155,9 +155,10 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     reply_text(message, ChannelAnswer::Refusal, base::fill("Command {} not found", command));
     return TRUE;
   }
-  launch_mark("asked", command);
+  // Steps of their own: the trace tells the page extension's renders from the command road's.
+  launch_mark("channel asked", command);
   host::Answer answer = impl->options.dispatcher(command, *args ? args : "{}");
-  launch_mark("answered", command);
+  launch_mark("channel answered", command);
   switch (answer.kind) {
     case host::Answer::Kind::Raw: {
       auto lent = lend_slot(answer.body);

@@ -4,7 +4,9 @@
 set -eu
 xvfb_run=$1; probe=$2; program=$3; sample=$4; broken=$5
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A web process of the last run may still be writing its cache as it ends: the removal waits for it, and a
+# folder left behind does not undo what the tests found.
+trap 'rm -rf "$work" 2>/dev/null || { sleep 2; rm -rf "$work" 2>/dev/null; } || true' EXIT
 mkdir -p "$work/home" "$work/cache" "$work/data" "$work/tmp"
 export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
 export LANG=C.UTF-8 QUORVAN_SELFTEST= QUORVAN_PROBE_OUT="$work"
