@@ -418,7 +418,8 @@ class Carrier {
   void pair_layers(Source& s, Handle from, Handle to, const Place& at, int depth,
                    std::set<std::pair<QPDFObjGen, QPDFObjGen>>& seen) {
     if (depth > 16) return;
-    if (from.isIndirect() && to.isIndirect() && !seen.insert({from.getObjGen(), to.getObjGen()}).second) return;
+    // Before the pairs already seen: every page of a source taken twice names the second copy of a group, and
+    // each must be pointed back, not only the first page met.
     if (from.isDictionary() && to.isDictionary()) {
       Handle type = from.getKey("/Type");
       if ((type.isNameAndEquals("/OCG") || type.isNameAndEquals("/OCMD")) && from.isIndirect() && to.isIndirect())
@@ -428,6 +429,7 @@ class Carrier {
           return;
         }
     }
+    if (from.isIndirect() && to.isIndirect() && !seen.insert({from.getObjGen(), to.getObjGen()}).second) return;
     Handle f = from.isStream() ? from.getDict() : from;
     Handle t = to.isStream() ? to.getDict() : to;
     const QPDFObjGen holder = to.isIndirect() ? to.getObjGen() : at.holder;

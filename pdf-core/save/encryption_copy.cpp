@@ -3,6 +3,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/syntax/raw_xref.h"
 
 namespace quorvan::core {
 
@@ -10,9 +11,18 @@ std::optional<std::string> encrypted_like(std::string_view written, std::string_
                                           const std::optional<std::string>& password, PassWarnings* warnings) noexcept {
   if (source.find("/Encrypt") == std::string_view::npos) return std::nullopt;
   try {
-    QPDF from;
-    read_qpdf(from, source, password);
-    if (!from.isEncrypted()) return std::nullopt;
+    QPDF newest;
+    read_qpdf(newest, source, password);
+    // An update whose trailer left /Encrypt out still leaves the file encrypted as PDFium reads it: its
+    // passwords and key are those of the revision that last named it.
+    std::optional<QPDF> older;
+    if (!newest.isEncrypted()) {
+      const auto revision = raw::revision_naming_encrypt(source);
+      if (!revision) return std::nullopt;
+      read_qpdf(older.emplace(), *revision, password);
+      if (!older->isEncrypted()) return std::nullopt;
+    }
+    QPDF& from = older ? *older : newest;
     QPDF out;
     read_qpdf(out, written);
     if (out.isEncrypted()) return std::nullopt;

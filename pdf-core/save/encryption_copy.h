@@ -10,9 +10,9 @@
 
 namespace quorvan::core {
 
-// `written` encrypted with `source`'s method, passwords and permissions (`source` read with `password`);
-// none when `source` is not encrypted, `written` already is, or qpdf cannot read or write them (said in
-// `warnings`).
+// `written` encrypted with `source`'s method, passwords and permissions (`source` read with `password`), also
+// when the newest trailer of `source` leaves out the /Encrypt an older one names; none when `source` is not
+// encrypted, `written` already is, or qpdf cannot read or write them (said in `warnings`).
 std::optional<std::string> encrypted_like(std::string_view written, std::string_view source,
                                           const std::optional<std::string>& password,
                                           PassWarnings* warnings = nullptr) noexcept;

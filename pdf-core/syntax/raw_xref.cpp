@@ -277,4 +277,33 @@ std::optional<RawXref> read_raw_xref(string_view pdf) {
   return x;
 }
 
+std::optional<string_view> revision_naming_encrypt(string_view pdf) {
+  const auto last = last_startxref(pdf);
+  if (!last) return std::nullopt;
+  std::optional<std::uint64_t> at = last->offset;
+  std::set<std::uint64_t> seen;
+  for (int section = 0; at; ++section) {
+    if (section == kMaxSections || *at >= last->keyword || !seen.insert(*at).second) return std::nullopt;
+    const auto s = read_xref_section(pdf, static_cast<size_t>(*at));
+    if (!s) return std::nullopt;
+    if (dict_value(s->dict, "/Encrypt")) {
+      if (section == 0) return std::nullopt;
+      // That revision ends at the startxref that names its section.
+      for (auto x = last_startxref(pdf, last->keyword - 1); x; x = last_startxref(pdf, x->keyword - 1)) {
+        if (x->offset != *at) {
+          if (x->keyword == 0) break;
+          continue;
+        }
+        // Through its %%EOF when only line ends stand before it.
+        const size_t eof = pdf.find_first_not_of("\r\n ", x->end);
+        const bool marked = eof != string_view::npos && pdf.substr(eof).starts_with("%%EOF");
+        return pdf.substr(0, marked ? eof + 5 : x->end);
+      }
+      return std::nullopt;
+    }
+    at = integer_value(s->dict, "/Prev");
+  }
+  return std::nullopt;
+}
+
 }  // namespace quorvan::core::raw

@@ -64,6 +64,12 @@ NumberedRows rows_in_use(NumberedRows listed);
 // /XRefStm).
 std::optional<RawXref> read_raw_xref(std::string_view pdf);
 
+// The bytes of the newest revision whose section names /Encrypt, when a later update's trailer leaves it out:
+// the file up to that section's own startxref and %%EOF. PDFium reads such a file as encrypted by it, qpdf
+// (reading the newest trailer) as plain. None when the newest section names /Encrypt, none does, or the chain
+// is not read here.
+std::optional<std::string_view> revision_naming_encrypt(std::string_view pdf);
+
 // A zlib stream's PNG-predicted rows of `columns` bytes undone in place; false on a bad filter byte or length.
 bool undo_png_rows(std::string& data, std::size_t columns);
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "pdf-core/syntax/raw_xref.h"
+#include "tests/kit/testkit.h"
 
 namespace quorvan::core::raw {
 namespace {
@@ -47,6 +49,36 @@ TEST(RawXref, RowsInUseKeepTheNewestOfEachNumber) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(text_of(rows_in_use(c.listed)), c.in_use);
+  }
+}
+
+// The revision whose trailer last named /Encrypt, where a later update left it out; none where the newest
+// trailer names it or none does.
+TEST(RawXref, TheRevisionNamingEncryptEndsAtItsOwnStartxref) {
+  const auto quirk = [](const char* name) { return testkit::read_file(testkit::fixtures_dir() / "quirks" / name); };
+  const std::string dropped = quirk("encrypt-dropped-trailer.pdf"), kept = quirk("encrypt-kept-trailer.pdf");
+  const std::string plain = quirk("gen1-pages.pdf");
+  const std::string revision = kept.substr(0, kept.rfind("%%EOF") + 5);
+  // The update's section after the first revision, its trailer without /Encrypt.
+  const std::string update = "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 13 /Root 1 0 R /Prev 1075 >>\n";
+  struct Case {
+    const char* what;
+    std::string pdf;
+    std::optional<std::string> revision;
+  } cases[] = {
+      {"an update drops /Encrypt", dropped, revision},
+      {"the newest trailer names it", kept, std::nullopt},
+      {"no trailer names it", plain, std::nullopt},
+      {"a revision without %%EOF",
+       kept.substr(0, kept.rfind("%%EOF")) + "\n" + update + "startxref\n" + std::to_string(kept.rfind("%%EOF") + 1) +
+           "\n%%EOF\n",
+       kept.substr(0, kept.rfind("%%EOF") - 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto found = revision_naming_encrypt(c.pdf);
+    ASSERT_EQ(found.has_value(), c.revision.has_value());
+    if (found) EXPECT_EQ(std::string(*found), *c.revision);
   }
 }
 

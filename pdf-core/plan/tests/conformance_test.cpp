@@ -3,7 +3,10 @@
 // as the source's were, the catalog's entries and the source's protection kept. One table of cases; the faults
 // still open stand in one table of expectations, each with its reason.
 //
-// The largest files run a few kinds here; QUORVAN_CONFORMANCE_FULL=1 runs every kind over them.
+// The largest files run a few kinds here; QUORVAN_CONFORMANCE_FULL=1 runs every kind over them. Of the fixtures
+// made for faults, one the other readers misread is read by them as its twin that PDFium's reading matches, and
+// one mupdf takes minutes over is drawn from the source by poppler alone (the outputs by both); mupdf runs
+// bounded in time, so that no file hangs the harness.
 
 #include <gtest/gtest.h>
 
@@ -63,7 +66,35 @@ struct SourceFile {
   std::string name;
   fs::path path;
   std::optional<std::string> password;  // the user password, else the owner's when only that is set
-  int pages = 0;                        // 0: no reader opens it
+  int pages = 0;                        // 0: as poppler counts them (none when no reader opens the file)
+  // The same pages as the other readers read them, where they misread the file itself.
+  std::optional<fs::path> read_as;
+  // Why mupdf is not asked about the source, when it cannot answer in a test's time.
+  std::string_view mupdf_skips_source;
+  // Each kind a test of its own, as for the largest files: the readers take seconds over each output.
+  bool test_per_kind = false;
+};
+
+// The fixtures made for the faults of the saves, with what the readers cannot tell of them.
+struct Quirk {
+  std::string_view name;
+  int pages = 0;
+  std::string_view read_as = {};
+  std::string_view mupdf_skips_source = {};
+  bool test_per_kind = false;
+};
+constexpr Quirk kQuirks[] = {
+    {"gen1-pages.pdf"},
+    {"gen2-pages.pdf"},
+    {"objstm-self-length.pdf"},
+    {"outline-compact.pdf"},
+    {"far-xref-rows.pdf", 0, {}, "mupdf takes minutes over it: 60 updates under a /Size of 8388600", true},
+    // The others read the last trailer only and find no /Encrypt; its first revision is what PDFium reads.
+    {"encrypt-dropped-trailer.pdf", 3, "encrypt-kept-trailer.pdf"},
+    {"inherited-boxes.pdf"},
+    {"tagged-3p.pdf"},
+    {"hidden-layer.pdf"},
+    {"attached-file-3p.pdf"},
 };
 
 std::vector<std::string> split(const std::string& line, char by) {
@@ -98,9 +129,13 @@ std::vector<SourceFile> corpus_files() {
     }
     out.push_back(std::move(f));
   }
-  for (const char* quirk : {"gen1-pages.pdf", "objstm-self-length.pdf", "outline-compact.pdf"}) {
-    const fs::path path = testkit::fixtures_dir() / "quirks" / quirk;
-    out.push_back(SourceFile{quirk, path, std::nullopt, 0});
+  const fs::path quirks = testkit::fixtures_dir() / "quirks";
+  for (const Quirk& q : kQuirks) {
+    SourceFile f{std::string(q.name), quirks / q.name, std::nullopt, q.pages};
+    if (!q.read_as.empty()) f.read_as = quirks / q.read_as;
+    f.mupdf_skips_source = q.mupdf_skips_source;
+    f.test_per_kind = q.test_per_kind;
+    out.push_back(std::move(f));
   }
   return out;
 }
@@ -118,13 +153,15 @@ std::vector<FileCase> file_cases() {
   const bool full = std::getenv("QUORVAN_CONFORMANCE_FULL") != nullptr;
   std::vector<FileCase> out;
   for (SourceFile& f : corpus_files()) {
-    if (f.pages < kLargePages) {
-      out.push_back({f, {std::begin(kAllKinds), std::end(kAllKinds)}});
-      continue;
+    const std::vector<Kind> all(std::begin(kAllKinds), std::end(kAllKinds));
+    if (f.pages >= kLargePages) {
+      for (Kind k : full ? all : std::vector<Kind>(std::begin(kLargeKinds), std::end(kLargeKinds)))
+        out.push_back({f, {k}});
+    } else if (f.test_per_kind) {
+      for (Kind k : all) out.push_back({f, {k}});
+    } else {
+      out.push_back({f, all});
     }
-    for (Kind k : full ? std::vector<Kind>(std::begin(kAllKinds), std::end(kAllKinds))
-                       : std::vector<Kind>(std::begin(kLargeKinds), std::end(kLargeKinds)))
-      out.push_back({f, {k}});
   }
   return out;
 }
@@ -173,9 +210,12 @@ int poppler_pages(const fs::path& pdf, const std::optional<std::string>& passwor
   return at == std::string::npos ? -1 : std::atoi(r.out.c_str() + at + 7);
 }
 
+// mupdf bounded in time: a file it cannot finish reports a fault (no pages, no drawing), never a hang.
+constexpr std::string_view kMutool = "timeout -k 10 150 mutool ";
+
 int mupdf_pages(const fs::path& pdf, const std::optional<std::string>& password) {
-  const auto r =
-      testkit::run_tool("mutool pages " + password_arg("-p ", password) + testkit::quote(pdf) + " 2>/dev/null");
+  const auto r = testkit::run_tool(std::string(kMutool) + "pages " + password_arg("-p ", password) +
+                                   testkit::quote(pdf) + " 2>/dev/null");
   int n = 0;
   for (std::size_t at = r.out.find("<page "); at != std::string::npos; at = r.out.find("<page ", at + 1)) ++n;
   return n;
@@ -190,7 +230,7 @@ std::optional<Ppm> draw(bool poppler, const fs::path& pdf, int page, const std::
                       " -l " + n + " " + testkit::quote(pdf) + " " + testkit::quote(out) + " 2>/dev/null");
     return read_ppm(out.string() + ".pgm");
   }
-  testkit::run_tool("mutool draw -q -r 18 -c gray " + password_arg("-p ", password) + "-o " +
+  testkit::run_tool(std::string(kMutool) + "draw -q -r 18 -c gray " + password_arg("-p ", password) + "-o " +
                     testkit::quote(out.string() + ".pgm") + " " + testkit::quote(pdf) + " " + n + " 2>/dev/null");
   return read_ppm(out.string() + ".pgm");
 }
@@ -462,15 +502,21 @@ std::optional<Planned> plan_case(Kind kind, std::uint32_t doc, int pages, std::u
 // What the readers make of the source, asked once for all of a file's kinds.
 class SourceView {
  public:
-  SourceView(fs::path path, std::optional<std::string> password, fs::path dir)
-      : path_(std::move(path)), password_(std::move(password)), dir_(std::move(dir)) {}
+  SourceView(const SourceFile& file, fs::path dir)
+      : path_(file.path),
+        read_path_(file.read_as.value_or(file.path)),
+        password_(file.password),
+        dir_(std::move(dir)),
+        mupdf_draws_(file.mupdf_skips_source.empty()) {}
   const fs::path& path() const { return path_; }
+  bool mupdf_reads() const { return mupdf_draws_; }
   const std::optional<std::string>& password() const { return password_; }
   int check_level() {
     return cached(check_, [&] { return qpdf_check_level(path_, password_); });
   }
+  // What the pages are, their protection and their drawings: as the other readers read the file, or its twin.
   int pages() {
-    return cached(pages_, [&] { return poppler_pages(path_, password_); });
+    return cached(pages_, [&] { return poppler_pages(read_path_, password_); });
   }
   const std::set<std::string>& catalog() {
     return cached(catalog_, [&] { return catalog_keys(path_, password_); });
@@ -479,13 +525,13 @@ class SourceView {
     return cached(attachments_, [&] { return attachments(path_, password_); });
   }
   bool is_encrypted() {
-    return cached(encrypted_, [&] { return encrypted(path_, password_); });
+    return cached(encrypted_, [&] { return encrypted(read_path_, password_); });
   }
   const std::optional<Ppm>& drawn(bool poppler, int page) {
     const auto key = std::make_pair(poppler, page);
     if (!drawn_.contains(key)) {
       const fs::path file = dir_ / ((poppler ? "source-poppler-" : "source-mupdf-") + std::to_string(page));
-      drawn_[key] = draw(poppler, path_, page, password_, file);
+      drawn_[key] = poppler || mupdf_draws_ ? draw(poppler, read_path_, page, password_, file) : std::nullopt;
     }
     return drawn_[key];
   }
@@ -496,9 +542,10 @@ class SourceView {
     if (!slot) slot = make();
     return *slot;
   }
-  fs::path path_;
+  fs::path path_, read_path_;
   std::optional<std::string> password_;
   fs::path dir_;
+  bool mupdf_draws_ = true;
   std::optional<int> check_, pages_, attachments_;
   std::optional<bool> encrypted_;
   std::optional<std::set<std::string>> catalog_;
@@ -539,11 +586,15 @@ std::vector<std::string> judge_kind(Kind kind, const SourceFile& file, SourceVie
   // A merge writes the pages as given; a single-source save keeps the source's protection.
   const std::optional<std::string> pw = planned->single_source ? file.password : std::nullopt;
   judge(qpdf_check_level(out, pw) <= source.check_level(), "qpdf --check is worse than the source's");
-  const int poppler = poppler_pages(out, pw), mupdf = mupdf_pages(out, pw);
+  const int poppler = poppler_pages(out, pw);
   judge(poppler == planned->pages,
         "poppler counts " + std::to_string(poppler) + " pages of " + std::to_string(planned->pages));
-  judge(mupdf == planned->pages,
-        "mupdf counts " + std::to_string(mupdf) + " pages of " + std::to_string(planned->pages));
+  // An update after the source's bytes keeps what mupdf takes minutes over; a file written anew it reads.
+  if (source.mupdf_reads() || !testkit::read_file(out).starts_with(testkit::read_file(source.path()))) {
+    const int mupdf = mupdf_pages(out, pw);
+    judge(mupdf == planned->pages,
+          "mupdf counts " + std::to_string(mupdf) + " pages of " + std::to_string(planned->pages));
+  }
   if (planned->changed) {
     for (bool by_poppler : {true, false}) {
       const auto& before = source.drawn(by_poppler, 1);
@@ -587,8 +638,8 @@ TEST_P(Conformance, OtherReadersFindWhatTheSourceHadAndEveryKindOfSaveMade) {
   s.library[1] = solid_image(40, 20, 30, 90, 200);
   const fs::path other_path = testkit::corpus("text-latex-4pages.pdf");
   const std::uint32_t other_doc = s.open(other_path);
-  SourceView source(file.path, file.password, dir.path());
-  SourceView other(other_path, std::nullopt, dir.path() / "other");
+  SourceView source(file, dir.path());
+  SourceView other(SourceFile{other_path.filename().string(), other_path}, dir.path() / "other");
   fs::create_directories(dir.path() / "other");
 
   auto opened = core::open_document_file(file.path, file.password);
@@ -624,7 +675,11 @@ TEST_P(Conformance, OtherReadersFindWhatTheSourceHadAndEveryKindOfSaveMade) {
       row += std::string(unexpected.empty() && r == *reasons.begin() ? "" : "; ") + "known: " + std::string(r);
     table += "\n  " + row;
   }
-  std::printf("%s:%s\n", file.name.c_str(), table.c_str());
+  const std::string skipped = file.mupdf_skips_source.empty()
+                                  ? ""
+                                  : " (mupdf not asked about the source, nor an update after its bytes: " +
+                                        std::string(file.mupdf_skips_source) + ")";
+  std::printf("%s%s:%s\n", file.name.c_str(), skipped.c_str(), table.c_str());
 }
 
 std::string case_name(const ::testing::TestParamInfo<FileCase>& info) {

@@ -285,6 +285,38 @@ TEST_F(CatalogEntries, ALongOutlineLevelIsCarriedWhole) {
   EXPECT_TRUE(qpdf_check_ok(out));
 }
 
+// A file whose every page draws into a layer that is off, taken whole twice: PDFium copies the groups again for
+// the second copy, and each of its pages, not only the first, must name the catalog's groups.
+TEST_F(CatalogEntries, EveryPageOfAFileTakenTwiceKeepsItsHiddenLayerHidden) {
+  const fs::path src = testkit::fixtures_dir() / "quirks" / "hidden-layer.pdf";
+  const std::uint32_t id = s.open(src);
+  EditPlan plan;
+  for (int copy = 0; copy < 2; ++copy)
+    for (std::uint32_t page = 0; page < 3; ++page) plan.pages.push_back(page_of(id, page));
+  const fs::path out = dir / "out.pdf";
+  auto r = s.apply(plan, out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(qpdf_check_ok(out));
+  QPDF q;
+  q.processFile(out.string().c_str());
+  QPDFObjectHandle off = q.getRoot().getKey("/OCProperties").getKey("/D").getKey("/OFF");
+  ASSERT_EQ(off.getArrayNItems(), 1);
+  std::vector<QPDFObjectHandle> pages = q.getAllPages();
+  ASSERT_EQ(pages.size(), 6u);
+  fs::create_directories(dir / "source");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    QPDFObjectHandle hidden = pages[i].getKey("/Resources").getKey("/Properties").getKey("/L2");
+    EXPECT_EQ(hidden.getObjGen(), off.getArrayItem(0).getObjGen());
+    for (auto render : {&render_poppler, &render_mupdf}) {
+      const auto before = render(src, static_cast<int>(i % 3) + 1, dir / "source");
+      const auto after = render(out, static_cast<int>(i) + 1, dir.path());
+      ASSERT_TRUE(before && after);
+      EXPECT_TRUE(before->rgb == after->rgb) << (render == &render_poppler ? "poppler" : "mupdf");
+    }
+  }
+}
+
 // `qpdf --show-encryption` of a file opened with `password`.
 std::string encryption_of(const fs::path& pdf, const std::string& password) {
   return testkit::run_tool("qpdf --password=" + testkit::quote(password) + " --show-encryption " + testkit::quote(pdf) +
