@@ -4,6 +4,7 @@
 
 #include "base/text/text_format.h"
 #include "pdf-core/document/owned_document.h"
+#include "pdf-core/document/page_scan.h"
 #include "pdf-core/fonts/font_file.h"
 
 namespace quorvan::core {
@@ -19,9 +20,11 @@ OwnedDocument::OwnedDocument(LoadedPdf loaded, std::optional<std::filesystem::pa
 
 Result<std::string> opened_bytes_of(const OwnedDocument& doc) {
   if (const pdf::FileReader* reader = doc.document.reader()) {
-    auto bytes = read_at(reader->fd(), 0, reader->size());
-    if (!bytes) return fail(bytes.error());
-    return std::string(bytes->begin(), bytes->end());
+    // Read into the string itself: a zeroed buffer copied over would touch the file's megabytes three times.
+    std::string bytes;
+    if (auto read = read_open_file(reader->fd(), reader->size(), bytes); !read)
+      return fail(CoreError::io(read.error()));
+    return bytes;
   }
   return doc.source_bytes.bytes;
 }

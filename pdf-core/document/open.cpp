@@ -47,14 +47,21 @@ Result<LoadedPdf> open_with_reader(std::unique_ptr<pdf::FileReader> reader, std:
   return LoadedPdf{pdf::PdfDocument(doc, std::move(reader), lock), std::move(label), byte_len};
 }
 
-Result<LoadedPdf> open_from_bytes(const DocumentBytes& bytes, const std::optional<std::string>& password,
-                                  const pdf::PdfiumLock& lock) {
-  if (auto st = check_pdf_signature(bytes.bytes); !st) return fail(st.error());
+Result<LoadedPdf> open_from_memory(std::string_view bytes, const std::optional<std::string>& password,
+                                   const pdf::PdfiumLock& lock) {
+  if (auto st = check_pdf_signature(bytes); !st) return fail(st.error());
   if (auto st = check_password(password); !st) return fail(st.error());
   const char* pw = password ? password->c_str() : "";
-  pdf::FPDF_DOCUMENT doc = pdf::api(lock).FPDF_LoadMemDocument64(bytes.bytes.data(), bytes.bytes.size(), pw);
+  pdf::FPDF_DOCUMENT doc = pdf::api(lock).FPDF_LoadMemDocument64(bytes.data(), bytes.size(), pw);
   if (!doc) return fail(pdf::core_error_from_pdfium(pdf::last_error(lock)));
-  return LoadedPdf{pdf::PdfDocument(doc, nullptr, lock), label_of_source(bytes), bytes.bytes.size()};
+  return LoadedPdf{pdf::PdfDocument(doc, nullptr, lock), std::string(), bytes.size()};
+}
+
+Result<LoadedPdf> open_from_bytes(const DocumentBytes& bytes, const std::optional<std::string>& password,
+                                  const pdf::PdfiumLock& lock) {
+  auto loaded = open_from_memory(bytes.bytes, password, lock);
+  if (loaded) loaded->label = label_of_source(bytes);
+  return loaded;
 }
 
 Result<std::unique_ptr<OwnedDocument>> open_document_bytes(DocumentBytes bytes) {

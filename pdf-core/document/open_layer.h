@@ -22,6 +22,9 @@ Result<LoadedPdf> open_with_reader(std::unique_ptr<pdf::FileReader> reader, std:
 // `bytes` must outlive the document.
 Result<LoadedPdf> open_from_bytes(const DocumentBytes& bytes, const std::optional<std::string>& password,
                                   const pdf::PdfiumLock& lock);
+// The same for bytes without a name, read where they lie (a check of a written file copies no megabytes).
+Result<LoadedPdf> open_from_memory(std::string_view bytes, const std::optional<std::string>& password,
+                                   const pdf::PdfiumLock& lock);
 // A new empty document that saves as PDF 1.7. Checks pdfium_status; the caller holds PDFIUM_LOCK.
 Result<pdf::PdfDocument> new_document(const pdf::PdfiumLock& lock);
 

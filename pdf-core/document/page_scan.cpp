@@ -6,14 +6,17 @@
 
 namespace quorvan::core {
 
-bool read_open_file(int fd, std::uint64_t len, std::string& out) {
+base::IoResult<void> read_open_file(int fd, std::uint64_t len, std::string& out) {
   // Positional reads: a file cut short meanwhile only reads short, which the raw readers refuse.
   auto file = base::PositionalFile::duplicate(fd, len);
-  if (!file) return false;
-  bool whole = false;
+  if (!file) return std::unexpected(std::move(file.error()));
+  base::IoResult<void> whole;
   out.resize_and_overwrite(len, [&](char* p, std::size_t n) {
     auto got = file->read_some(0, p, n);
-    whole = got && *got == n;
+    if (!got)
+      whole = std::unexpected(std::move(got.error()));
+    else if (*got != n)
+      whole = std::unexpected(base::kFileEndsEarlyText);
     return whole ? n : 0;
   });
   return whole;
@@ -24,7 +27,7 @@ std::future<ScannedFile> start_page_scan(int fd, std::uint64_t len) {
   if (!file) return std::async(std::launch::deferred, [] { return ScannedFile{}; });
   return std::async(std::launch::async, [file = std::move(*file), len] {
     ScannedFile out;
-    out.read = read_open_file(file.fd(), len, out.bytes);
+    out.read = read_open_file(file.fd(), len, out.bytes).has_value();
     if (out.read) out.boxes = raw::page_boxes(out.bytes);
     return out;
   });

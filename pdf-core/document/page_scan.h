@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/io/positional_file.h"
 #include "pdf-core/syntax/raw_page_boxes.h"
 
 namespace quorvan::core {
@@ -19,8 +20,9 @@ struct ScannedFile {
 };
 
 // The `len` bytes of the open file `fd` as they are now, into room never cleared first (the file's megabytes
-// are touched once); false when the file reads short, as one cut short meanwhile does.
-bool read_open_file(int fd, std::uint64_t len, std::string& out);
+// are touched once); kFileEndsEarlyText when the file reads short, as one cut short meanwhile does, or the
+// system's text of a failed read.
+base::IoResult<void> read_open_file(int fd, std::uint64_t len, std::string& out);
 
 // Reads the open file `fd` through a duplicate of it (the caller may close its own) and its page tree.
 std::future<ScannedFile> start_page_scan(int fd, std::uint64_t len);

@@ -36,15 +36,25 @@ core::Result<OutputFile> OutputFile::create(const fs::path& target) {
 }
 
 core::Status OutputFile::write(std::string_view bytes) {
-  if (fault_at("write")) return core::fail(core::CoreError::io_write_errno(ENOSPC));
-  // A write the system damaged without saying so: the block loses the byte in its middle.
-  std::string damaged;
-  if (fault_at("lost byte") && !bytes.empty()) {
-    damaged.assign(bytes).erase(bytes.size() / 2, 1);
-    bytes = damaged;
-  }
+  const std::size_t from = written_.size();
   written_.append(bytes);
-  return io_status(file_.write(bytes));
+  return write_from(from);
+}
+
+core::Status OutputFile::write(std::string&& bytes) {
+  if (!written_.empty()) return write(std::string_view(bytes));
+  written_ = std::move(bytes);
+  return write_from(0);
+}
+
+core::Status OutputFile::write_from(std::size_t from) {
+  if (fault_at("write")) {
+    written_.resize(from);
+    return core::fail(core::CoreError::io_write_errno(ENOSPC));
+  }
+  // A write the system damaged without saying so: the block loses the byte in its middle.
+  if (fault_at("lost byte") && written_.size() > from) written_.erase(from + (written_.size() - from) / 2, 1);
+  return io_status(file_.write(std::string_view(written_).substr(from)));
 }
 
 core::Status OutputFile::rewrite(std::string_view bytes) {

@@ -29,6 +29,8 @@ class OutputFile {
   const std::filesystem::path& temporary_path() const { return file_.temporary_path(); }
   // Writes all of `bytes` at the current position; Io with the system's error.
   core::Status write(std::string_view bytes);
+  // The same; the first write of the file keeps `bytes` as written() instead of copying its megabytes.
+  core::Status write(std::string&& bytes);
   // Everything written so far, kept for the check of the written file before it replaces the target.
   const std::string& written() const { return written_; }
   // Empties the file and writes `bytes` in its place.
@@ -43,6 +45,8 @@ class OutputFile {
 
  private:
   explicit OutputFile(base::SafeReplace file) : file_(std::move(file)) {}
+  // Writes written() from `from` on, as the test hook has it.
+  core::Status write_from(std::size_t from);
   base::SafeReplace file_;
   std::string written_;
 };

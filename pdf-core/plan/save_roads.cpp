@@ -346,7 +346,16 @@ core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, 
   const std::size_t count = static_cast<std::size_t>(doc.document.page_count(lock));
   auto bytes = source_bytes(doc);
   if (!bytes) return fail(bytes.error());
-  return core::copy_keeping_pages(*bytes, single->pages, count);
+  // The kept pages' labels go into the copy's catalog (kept_labels.h): an update after the copy would have qpdf
+  // read the whole copy again. Labels qpdf cannot read are left to the PDFium road.
+  std::optional<std::string> labels;
+  if (single->pages.size() < count) {
+    auto entry = core::kept_labels_entry(*bytes, single->pages);
+    if (!entry) return std::optional<std::string>();
+    labels = std::move(*entry);
+  }
+  return core::copy_keeping_pages(*bytes, single->pages, count,
+                                  labels ? std::optional<std::string_view>(*labels) : std::nullopt);
 }
 
 // The sources of a plan that takes every page of two or more sources, each once, whole and in order, with
@@ -514,10 +523,9 @@ std::optional<std::string> with_source_labels(std::string_view written, const Ed
 }
 
 // What is wrong with `bytes` opened again in PDFium; none when they open with all `pages`.
-std::optional<std::string> reopening_fault(const std::string& bytes, const std::optional<std::string>& password,
+std::optional<std::string> reopening_fault(std::string_view bytes, const std::optional<std::string>& password,
                                            std::size_t pages, const pdf::PdfiumLock& lock) {
-  const core::DocumentBytes copy{bytes, {}};
-  auto reopened = core::open_from_bytes(copy, password, lock);
+  auto reopened = core::open_from_memory(bytes, password, lock);
   if (!reopened) return core::core_error_display(reopened.error());
   const int got = reopened->document.page_count(lock);
   if (got == static_cast<int>(pages)) return std::nullopt;
@@ -582,9 +590,9 @@ bool copy_reads_whole(const std::string& bytes, const Sources& sources, std::siz
 
 // A copy from the sources' own bytes keeps their header and writes its version itself; it was checked by
 // copy_reads_whole before.
-Status write_source_copy(const std::string& bytes, OutputFile& file) {
+Status write_source_copy(std::string&& bytes, OutputFile& file) {
   if (fault_at("save")) return fail(injected_fault("save"));
-  return file.write(bytes);
+  return file.write(std::move(bytes));
 }
 
 // The roads through PDFium: the document composed (`road` says how), every phase applied, saved, and the
@@ -642,11 +650,8 @@ core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
                : road == SaveRoad::MergedWhole ? merged_bytes(job.plan, job.sources, job.lock)
                                                : merged_parts_bytes(job.plan, job.sources, job.lock);
   if (!bytes) return fail(bytes.error());
-  if (*bytes) {
-    if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.lock)) **bytes = std::move(*labelled);
-  }
   if (!*bytes || !copy_reads_whole(**bytes, job.sources, job.plan.pages.size(), job.lock)) return false;
-  if (auto st = write_source_copy(**bytes, job.file); !st) return fail(st.error());
+  if (auto st = write_source_copy(std::move(**bytes), job.file); !st) return fail(st.error());
   return true;
 }
 
@@ -676,7 +681,6 @@ core::Result<bool> write_kept_pages_update(SaveJob& job, SaveRoad) {
   auto bytes = kept_pages_bytes(job.plan, job.sources, job.lock);
   if (!bytes) return fail(bytes.error());
   if (!*bytes) return false;
-  if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.lock)) **bytes = std::move(*labelled);
   // The copy is read strictly once, for both questions; PDFium's reading of it follows, and the whole file
   // is judged again after the update.
   if (fault_at("byte copy check")) return false;

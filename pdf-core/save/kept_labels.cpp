@@ -7,6 +7,17 @@
 #include "pdf-core/save/qpdf_update.h"
 
 namespace quorvan::core {
+namespace {
+
+// The /PageLabels tree giving pages `kept` of `from` the labels they had there; null when they need none.
+QPDFObjectHandle kept_labels_tree(QPDF& from, std::span<const std::uint32_t> kept) {
+  std::vector<QPDFObjectHandle> labels;
+  labels.reserve(kept.size());
+  for (std::uint32_t page : kept) labels.push_back(joins::label_of(from, page));
+  return joins::joined_page_labels(labels);
+}
+
+}  // namespace
 
 std::optional<std::string> with_kept_labels(std::string_view written, std::string_view source,
                                             std::span<const std::uint32_t> kept,
@@ -15,9 +26,7 @@ std::optional<std::string> with_kept_labels(std::string_view written, std::strin
     QPDF from;
     read_qpdf(from, source, password);
     if (!from.getRoot().hasKey("/PageLabels")) return std::nullopt;
-    std::vector<QPDFObjectHandle> labels;
-    for (std::uint32_t page : kept) labels.push_back(joins::label_of(from, page));
-    QPDFObjectHandle tree = joins::joined_page_labels(labels);
+    QPDFObjectHandle tree = kept_labels_tree(from, kept);
     return update_with(
         written,
         [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
@@ -36,6 +45,23 @@ std::optional<std::string> with_kept_labels(std::string_view written, std::strin
         password);
   } catch (...) {
     return std::nullopt;
+  }
+}
+
+std::expected<std::optional<std::string>, std::string> kept_labels_entry(std::string_view source,
+                                                                         std::span<const std::uint32_t> kept) noexcept {
+  try {
+    QPDF from;
+    read_qpdf(from, source);
+    QPDFObjectHandle root = from.getRoot();
+    if (!root.hasKey("/PageLabels")) return std::nullopt;
+    QPDFObjectHandle tree = kept_labels_tree(from, kept);
+    if (tree.isNull()) return std::string();
+    std::string text = tree.unparse();
+    if (text == root.getKey("/PageLabels").unparseResolved()) return std::nullopt;
+    return text;
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
   }
 }
 

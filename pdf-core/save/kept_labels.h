@@ -4,6 +4,7 @@
 // label it had (catalog_joins.h).
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,5 +18,11 @@ namespace quorvan::core {
 std::optional<std::string> with_kept_labels(std::string_view written, std::string_view source,
                                             std::span<const std::uint32_t> kept,
                                             const std::optional<std::string>& password) noexcept;
+
+// The same labels for a copy written from the unencrypted `source`'s bytes (kept_pages_copy.h): the text of
+// the catalog's new /PageLabels, a direct dictionary; empty when the kept pages need none and the entry goes.
+// None when the source has no labels or they read so already; qpdf's text when it cannot read the source.
+std::expected<std::optional<std::string>, std::string> kept_labels_entry(std::string_view source,
+                                                                         std::span<const std::uint32_t> kept) noexcept;
 
 }  // namespace quorvan::core

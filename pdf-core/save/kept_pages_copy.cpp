@@ -48,7 +48,7 @@ std::optional<std::string> rewritten_node(const Node& node, const Tree& t, const
 }  // namespace
 
 std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const std::uint32_t> keep_pages,
-                                              size_t page_count) {
+                                              size_t page_count, std::optional<string_view> page_labels) {
   if (!version_has_object_streams(pdf) || keep_pages.empty()) return std::nullopt;
   auto xref = read_raw_xref(pdf);
   if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
@@ -104,6 +104,23 @@ std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const s
   auto gone = cut_destinations(src, root, kept_leaves, is_cut, changed);
   if (!gone) return std::nullopt;
   for (std::uint32_t n : *gone) state[src.slot(n)] = Cut;
+  if (page_labels) {
+    // Over what the cut made of the catalog, if anything; a tree the labels stood in before is reached no more.
+    std::string_view catalog;
+    std::optional<Located> o;
+    if (auto c = changed.find(root); c != changed.end()) {
+      catalog = c->second;
+    } else {
+      o = src.object(root);
+      if (!o || o->stream) return std::nullopt;
+      catalog = o->value;
+    }
+    const EntryEdit edit[] = {
+        {"/PageLabels", page_labels->empty() ? std::nullopt : std::optional<string_view>(*page_labels)}};
+    auto text = with_entries(catalog, edit);
+    if (!text) return std::nullopt;
+    changed.insert_or_assign(root, std::move(*text));
+  }
 
   // Everything the trailer reaches, past no cut object. A stream's dictionary changes when it names a cut
   // object or states its length indirectly. What the copy does not write is a cut object or one the file

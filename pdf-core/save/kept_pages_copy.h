@@ -19,10 +19,12 @@
 namespace quorvan::core {
 
 // `pdf`: a whole file; `keep`: the 0-based indices of the pages to keep, increasing; `page_count`: the pages
-// PDFium counts in it. None (take the PDFium road) for a header below PDF 1.5, a file without object
-// streams, an encrypted or hybrid file, a damaged or unusual layout, or a page tree that does not count
-// `page_count` pages.
+// PDFium counts in it; `page_labels`: the catalog's /PageLabels written as this text, or taken out when it is
+// empty (kept_labels.h), instead of an update after the copy. None (take the PDFium road) for a header below
+// PDF 1.5, a file without object streams, an encrypted or hybrid file, a damaged or unusual layout, or a page
+// tree that does not count `page_count` pages.
 std::optional<std::string> copy_keeping_pages(std::string_view pdf, std::span<const std::uint32_t> keep,
-                                              std::size_t page_count);
+                                              std::size_t page_count,
+                                              std::optional<std::string_view> page_labels = std::nullopt);
 
 }  // namespace quorvan::core

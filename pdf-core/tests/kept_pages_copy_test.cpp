@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pdf-core/save/kept_labels.h"
 #include "pdf-core/save/object_streams.h"
 #include "tests/kit/testkit.h"
 
@@ -20,10 +21,12 @@ const char* const kWords[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
 
 // Five pages under two nodes that hand their pages a size and the font: Alpha and Bravo are 300 x 400 under
 // node 3, the rest 500 x 200 under node 4. An outline entry and a link on page 3 lead to Bravo's page;
-// Bravo's page alone has an annotation (object 17).
-std::string nested_tree(const std::string& version = "1.7") {
+// Bravo's page alone has an annotation (object 17). `catalog_extra` goes into the catalog; `more` are
+// objects 21 on.
+std::string nested_tree(const std::string& version = "1.7", const std::string& catalog_extra = "",
+                        const std::vector<std::string>& more = {}) {
   std::vector<std::string> o = {
-      "<< /Type /Catalog /Pages 2 0 R /Outlines 18 0 R >>",
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 18 0 R" + catalog_extra + " >>",
       "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 5 >>",
       "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /MediaBox [0 0 300 400] "
       "/Resources << /Font << /F1 15 0 R >> >> >>",
@@ -45,6 +48,7 @@ std::string nested_tree(const std::string& version = "1.7") {
   o.push_back("<< /Type /Outlines /First 19 0 R /Last 19 0 R /Count 1 >>");
   o.push_back("<< /Title (To Bravo) /Parent 18 0 R /Dest [6 0 R /XYZ 0 400 0] >>");
   o.push_back("<< /Title (Five pages) >>");
+  o.insert(o.end(), more.begin(), more.end());
   return testkit::pdf_of_objects(o, 1, "/Info 20 0 R", version);
 }
 
@@ -215,6 +219,78 @@ TEST(KeptPagesCopy, TheOutlineKeepsTheEntriesOfKeptPages) {
     const std::string xref = xref_rows(file);
     for (int n : {15, 18}) EXPECT_FALSE(has_object(xref, n)) << "entry " << n;
   }
+}
+
+// The label ranges as qpdf reads the file's /PageLabels: "index /S /St" each, and /P (as qpdf's JSON writes a
+// text string, "u:...") when there is one.
+std::vector<std::string> label_ranges(const fs::path& pdf) {
+  const auto j = nlohmann::json::parse(run_tool("qpdf --json --json-key=pagelabels " + quote(pdf)).out);
+  std::vector<std::string> out;
+  for (const auto& r : j["pagelabels"]) {
+    const auto& l = r["label"];
+    std::string range =
+        std::to_string(r["index"].get<int>()) + " " + l.value("/S", "none") + " " + std::to_string(l.value("/St", 1));
+    if (l.contains("/P")) range += " " + l["/P"].get<std::string>();
+    out.push_back(range);
+  }
+  return out;
+}
+
+// The labels each kept page had go into the copy's catalog: the five pages of nested_tree labelled i, ii, iii,
+// A-1, A-2 by a tree (object 21) the catalog names.
+TEST(KeptPagesCopy, KeptPagesKeepTheirLabels) {
+  for (const char* tool : {"qpdf", "pdfinfo", "mutool"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  testkit::TempDir dir;
+  auto source = pack_object_streams(
+      nested_tree("1.7", " /PageLabels 21 0 R", {"<< /Nums [0 << /S /r >> 3 << /S /D /P (A-) >>] >>"}));
+  ASSERT_TRUE(source);
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> keep;
+    std::vector<std::string> ranges;
+    bool tree_kept;  // object 21 still written
+  } cases[] = {
+      {"a roman page dropped", {0, 2, 3, 4}, {"0 /r 1", "1 /r 3", "2 /D 1 u:A-"}, false},
+      {"only the numbered pages", {3, 4}, {"0 /D 1 u:A-"}, false},
+      {"the last page dropped", {0, 1, 2, 3}, {"0 /r 1", "3 /D 1 u:A-"}, true},
+  };
+  for (const auto& c : cases) {
+    auto entry = kept_labels_entry(*source, c.keep);
+    ASSERT_TRUE(entry) << c.name << ": " << entry.error();
+    EXPECT_EQ(entry->has_value(), !c.tree_kept) << c.name;
+    auto out = copy_keeping_pages(*source, c.keep, 5, *entry ? std::optional<std::string_view>(**entry) : std::nullopt);
+    ASSERT_TRUE(out) << c.name;
+    const fs::path file = dir / "out.pdf";
+    testkit::write_file(file, *out);
+    EXPECT_EQ(run_tool("qpdf --check " + quote(file) + " >/dev/null 2>&1").exit_code, 0) << c.name;
+    EXPECT_EQ(label_ranges(file), c.ranges) << c.name;
+    const std::string pages = std::to_string(c.keep.size());
+    EXPECT_NE(run_tool("pdfinfo " + quote(file)).out.find("Pages:           " + pages), std::string::npos) << c.name;
+    EXPECT_NE(run_tool("mutool info " + quote(file) + " 2>&1").out.find("Pages: " + pages), std::string::npos)
+        << c.name;
+    EXPECT_EQ(has_object(xref_rows(file), 21), c.tree_kept) << c.name;
+  }
+}
+
+// Pages that need no labels once the others are gone: the entry goes, and readers number them from 1.
+TEST(KeptPagesCopy, LabelsThatReadPlainGoAway) {
+  for (const char* tool : {"qpdf", "pdftotext"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  testkit::TempDir dir;
+  auto source = pack_object_streams(nested_tree("1.7", " /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >>"));
+  ASSERT_TRUE(source);
+  const std::uint32_t keep[] = {2, 3, 4};
+  auto entry = kept_labels_entry(*source, keep);
+  ASSERT_TRUE(entry && *entry) << (entry ? "no change" : entry.error());
+  EXPECT_EQ(**entry, "");
+  auto out = copy_keeping_pages(*source, keep, 5, **entry);
+  ASSERT_TRUE(out);
+  const fs::path file = dir / "out.pdf";
+  testkit::write_file(file, *out);
+  EXPECT_EQ(run_tool("qpdf --check " + quote(file) + " >/dev/null 2>&1").exit_code, 0);
+  EXPECT_EQ(run_tool("qpdf --show-object=1 " + quote(file)).out.find("/PageLabels"), std::string::npos);
+  EXPECT_EQ(run_tool("pdftotext " + quote(file) + " - | tr -d '\\f\\n'").out, "CharlieDeltaEcho");
 }
 
 // A later update section wins over the section it extends.

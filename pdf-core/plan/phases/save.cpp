@@ -142,12 +142,12 @@ Status write_saved(OutputFile& file, std::string buffer, const SaveMends& mends,
   }
   if (!update) {
     if (auto packed = core::pack_object_streams(buffer)) {
-      auto st = file.write(*packed);
+      auto st = file.write(std::move(*packed));
       if (unpacked) *unpacked = std::move(buffer);
       return st;
     }
   }
-  return file.write(buffer);
+  return file.write(std::move(buffer));
 }
 
 }  // namespace
