@@ -139,7 +139,9 @@ describe("the composer on the 2415-page manual", () => {
     }
     expect(await textOf(crop.locator(".settings-note").last())).toBe("Останется 173 × 251 мм");
     await waitStatus(page, /^Поля обрезаны$/);
-    await page.mouse.click(5, area.y + area.height / 2);
+    // The press goes on to what it lands on, here the status bar's note, which does nothing.
+    const note = (await page.locator(".statusbar .status-note").boundingBox())!;
+    await page.mouse.click(note.x + 5, note.y + note.height / 2);
     await until("the crop dialog closed", async () => (await crop.count()) === 0);
     expect(await page.locator(".toolbar button.active", { hasText: "Обрезка" }).count()).toBe(1);
 

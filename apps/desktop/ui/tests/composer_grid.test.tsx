@@ -168,6 +168,18 @@ describe("the numbering and crop dialogs", { timeout: 120_000 }, () => {
     expect(root.querySelector(".settings-overlay")).toBeNull();
   });
 
+  it.each(["Нумерация", "Обрезка"])("closes %s on a press beside it, which still reaches the mode button it landed on", async (tool) => {
+    await composer(3);
+    await act(() => button(root, tool).click());
+    expect(root.querySelector(".settings-overlay")).not.toBeNull();
+    const reader = button(root, "Просмотр");
+    await act(() => void reader.dispatchEvent(new Event("pointerdown", { bubbles: true })));
+    expect(root.querySelector(".settings-overlay")).toBeNull();
+    await act(() => reader.click());
+    expect(reader.getAttribute("aria-selected")).toBe("true");
+    expect(root.querySelector(".page-grid")).toBeNull();
+  });
+
   it("previews the numbers and the crop on the page column's sheets", async () => {
     const numbering = { ...defaultNumbering(3), place: "bottomRight", format: "{n} / {всего}" };
     const crop = { ...defaultCrop(3), left: 0.1, top: 0.2, from: 1 };

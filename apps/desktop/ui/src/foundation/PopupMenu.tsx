@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { nextEnabled, placePopup } from "./popup_place";
+import { usePressOutside } from "./use_press_outside";
 
 export interface PopupItem {
   label: string;
@@ -32,17 +33,12 @@ export function PopupMenu({ x, y, items, onClose }: PopupMenuProps) {
     buttons(menu.current).find((button) => !button.disabled)?.focus();
   }, []);
 
+  usePressOutside(menu, onClose);
   useEffect(() => {
-    const outside = (event: Event) => {
-      if (menu.current && event.target instanceof Node && menu.current.contains(event.target)) return;
-      onClose();
-    };
     const close = () => onClose();
-    window.addEventListener("pointerdown", outside, true);
     window.addEventListener("wheel", close, { capture: true, passive: true });
     window.addEventListener("resize", close);
     return () => {
-      window.removeEventListener("pointerdown", outside, true);
       window.removeEventListener("wheel", close, true);
       window.removeEventListener("resize", close);
     };

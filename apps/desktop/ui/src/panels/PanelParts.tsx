@@ -1,8 +1,10 @@
 // The frame pieces the floating panels and the dialogs share: a panel's head with its close button, and a
-// dialog over a dimmed page with its closing button.
+// dialog over a dimmed page with its closing button, closed too by a press beside it.
 
 import type { ComponentChildren } from "preact";
+import { useRef } from "preact/hooks";
 import { Icon } from "../foundation/Icon";
+import { usePressOutside } from "../foundation/use_press_outside";
 import { useT } from "../i18n/lang_context";
 
 export function PanelHead(props: { class: string; title: string; onClose: () => void }) {
@@ -19,9 +21,12 @@ export function PanelHead(props: { class: string; title: string; onClose: () => 
 
 export function DialogFrame(props: { class: string; title: string; onClose: () => void; children: ComponentChildren }) {
   const t = useT();
+  const box = useRef<HTMLDivElement>(null);
+  // A press beside the dialog closes it and goes on to what it pressed, through the veil.
+  usePressOutside(box, props.onClose);
   return (
-    <div class="overlay" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
-      <div class={props.class} role="dialog" aria-modal="true" aria-label={props.title}>
+    <div class="overlay pass-through">
+      <div ref={box} class={props.class} role="dialog" aria-modal="true" aria-label={props.title}>
         <h2>{props.title}</h2>
         {props.children}
         <div class="settings-buttons">

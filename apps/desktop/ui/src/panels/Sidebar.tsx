@@ -1,9 +1,10 @@
 // The side column's frame: a header whose menu chooses the view and the page layout, or hides the column.
 
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import type { PageLayout, SidebarMode } from "../foundation/storage";
 import { Icon } from "../foundation/Icon";
+import { usePressOutside } from "../foundation/use_press_outside";
 import { useT } from "../i18n/lang_context";
 
 export interface SidebarProps {
@@ -35,15 +36,7 @@ export function Sidebar(props: SidebarProps) {
   const head = useRef<HTMLDivElement>(null);
   const view = VIEWS.find((v) => v.mode === props.mode) ?? VIEWS[0]!;
 
-  useEffect(() => {
-    if (!open) return;
-    const outside = (event: Event) => {
-      if (head.current && event.target instanceof Node && head.current.contains(event.target)) return;
-      setOpen(false);
-    };
-    window.addEventListener("pointerdown", outside, true);
-    return () => window.removeEventListener("pointerdown", outside, true);
-  }, [open]);
+  usePressOutside(head, () => setOpen(false), open);
 
   const choose = (action: () => void) => () => {
     setOpen(false);

@@ -1,19 +1,16 @@
-// A modal overlay around one settings dialog: a press outside the dialog closes it, one inside goes no further.
+// A modal overlay around one settings dialog. Its veil lets presses through: one beside the dialog closes it and
+// still reaches the control it landed on.
 
 import type { ComponentChildren } from "preact";
+import { useRef } from "preact/hooks";
+import { usePressOutside } from "../foundation/use_press_outside";
 
 export function DialogOverlay(props: { label: string; onClose: () => void; children: ComponentChildren }) {
+  const box = useRef<HTMLDivElement>(null);
+  usePressOutside(box, props.onClose);
   return (
-    <div
-      class="settings-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-label={props.label}
-      onPointerDown={(event) => {
-        if (event.target === event.currentTarget) props.onClose();
-      }}
-    >
-      {props.children}
+    <div class="settings-overlay pass-through" role="dialog" aria-modal="true" aria-label={props.label}>
+      <div ref={box}>{props.children}</div>
     </div>
   );
 }
