@@ -3,10 +3,10 @@
 // as the source's were, the catalog's entries and the source's protection kept. One table of cases; the faults
 // still open stand in one table of expectations, each with its reason.
 //
-// The largest files run a few kinds here; QUORVAN_CONFORMANCE_FULL=1 runs every kind over them. Of the fixtures
-// made for faults, one the other readers misread is read by them as its twin that PDFium's reading matches, and
-// one mupdf takes minutes over is drawn from the source by poppler alone (the outputs by both); mupdf runs
-// bounded in time, so that no file hangs the harness.
+// The largest files, and a fixture the readers are slow over, run a few kinds here; QUORVAN_CONFORMANCE_FULL=1
+// runs every kind over them. Of the fixtures made for faults, one the other readers misread is read by them as
+// its twin that PDFium's reading matches, and one mupdf takes minutes over is drawn from the source by poppler
+// alone (the outputs by both); mupdf runs bounded in time, so that no file hangs the harness.
 
 #include <gtest/gtest.h>
 
@@ -60,6 +60,9 @@ constexpr Kind kAllKinds[] = {Kind::Delete,       Kind::Reorder,         Kind::M
 // What the largest files run in `make test`.
 constexpr Kind kLargeKinds[] = {Kind::Delete, Kind::Highlight, Kind::PartialMerge};
 constexpr int kLargePages = 100;
+// What a fixture the readers are slow over runs in `make test`: the byte copy, the byte merge and the update
+// after its bytes, the roads that read its cross-reference sections themselves.
+constexpr Kind kSlowFixtureKinds[] = {Kind::Delete, Kind::MergeTwo, Kind::Highlight, Kind::DeleteHighlight};
 
 // A row of the corpus's manifest that the harness needs.
 struct SourceFile {
@@ -158,7 +161,8 @@ std::vector<FileCase> file_cases() {
       for (Kind k : full ? all : std::vector<Kind>(std::begin(kLargeKinds), std::end(kLargeKinds)))
         out.push_back({f, {k}});
     } else if (f.test_per_kind) {
-      for (Kind k : all) out.push_back({f, {k}});
+      for (Kind k : full ? all : std::vector<Kind>(std::begin(kSlowFixtureKinds), std::end(kSlowFixtureKinds)))
+        out.push_back({f, {k}});
     } else {
       out.push_back({f, all});
     }
