@@ -166,12 +166,12 @@ void rename(Handle dict, const char* key, const std::string& tag) {
 
 // Cuts one file's fonts: the first becomes the one font of the file, its outlines embedded by their kind;
 // answers whether it changed. A file HarfBuzz cannot cut stays whole, CFF outlines still given their type.
-bool cut_font(QPDF& q, std::vector<InsertedFont>& fonts, const std::set<std::uint32_t>& shown) {
+bool cut_font(NewObjects& made, std::vector<InsertedFont>& fonts, const std::set<std::uint32_t>& shown) {
   InsertedFont& kept = fonts.front();
   const std::string file = decoded(kept.file);
   auto cut = subset_font_file(bytes_of(file), shown);
-  if (!cut) return has_cff_outlines(bytes_of(file)) && embed_font_program(q, kept.cid, kept.descriptor, bytes_of(file));
-  if (!embed_font_program(q, kept.cid, kept.descriptor, bytes_of(*cut))) return false;
+  if (!cut) return has_cff_outlines(bytes_of(file)) && embed_font_program(made, kept.cid, kept.descriptor, bytes_of(file));
+  if (!embed_font_program(made, kept.cid, kept.descriptor, bytes_of(*cut))) return false;
   std::map<std::uint32_t, double> widths;
   CodeTexts texts;
   for (InsertedFont& f : fonts) {
@@ -185,7 +185,7 @@ bool cut_font(QPDF& q, std::vector<InsertedFont>& fonts, const std::set<std::uin
       subset_tag(shown, kept.descriptor.getKey("/FontName").isName() ? kept.descriptor.getKey("/FontName").getName()
                                                                      : std::string());
   kept.cid.replaceKey("/W", widths_array(widths, shown));
-  kept.type0.replaceKey("/ToUnicode", q.newStream(to_unicode_cmap(texts)));
+  kept.type0.replaceKey("/ToUnicode", made.stream(to_unicode_cmap(texts)));
   rename(kept.type0, "/BaseFont", tag);
   rename(kept.cid, "/BaseFont", tag);
   rename(kept.descriptor, "/FontName", tag);
@@ -201,6 +201,7 @@ std::optional<std::string> subset_inserted_fonts(std::string_view saved, const s
   try {
     QPDF q;
     read_qpdf(q, saved, password);
+    NewObjects made(q);
 
     // The inserted fonts, by the objects that name them, and every drawing.
     std::map<QPDFObjGen, InsertedFont> inserted;
@@ -259,7 +260,7 @@ std::optional<std::string> subset_inserted_fonts(std::string_view saved, const s
         if (auto it = shown.find(og); it != shown.end()) glyphs.insert(it->second.begin(), it->second.end());
         fonts.push_back(inserted.at(og));
       }
-      if (!cut_font(q, fonts, glyphs)) continue;
+      if (!cut_font(made, fonts, glyphs)) continue;
       changed = true;
       for (std::size_t i = 1; i < fonts.size(); ++i) replaced.emplace(members[i], fonts.front().type0);
     }

@@ -20,7 +20,7 @@ std::optional<std::string> with_kept_labels(std::string_view written, std::strin
     QPDFObjectHandle tree = joins::joined_page_labels(labels);
     return update_with(
         written,
-        [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
+        [&](QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed) {
           QPDFObjectHandle root = q.getRoot();
           const std::string before = root.getKey("/PageLabels").unparseResolved();
           if (tree.isNull()) {
@@ -28,7 +28,7 @@ std::optional<std::string> with_kept_labels(std::string_view written, std::strin
             root.removeKey("/PageLabels");
           } else {
             if (before == tree.unparseResolved()) return false;
-            root.replaceKey("/PageLabels", new_object(q, tree));
+            root.replaceKey("/PageLabels", made.object(tree));
           }
           changed.push_back(root.getObjGen());
           return true;

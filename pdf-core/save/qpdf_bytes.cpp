@@ -50,12 +50,13 @@ std::optional<std::string> rewrite_with_steps(std::string_view saved, std::span<
       [&](const std::vector<bool>& skipped, std::optional<FailedStep>& failed) -> std::optional<std::string> {
         QPDF q;
         read_qpdf(q, saved, password);
+        NewObjects made(q);
         bool any = false;
         for (std::size_t i = 0; i < steps.size(); ++i) {
           if (skipped[i]) continue;
           try {
             std::vector<QPDFObjGen> changed;
-            any = steps[i].change(q, changed) || any;
+            any = steps[i].change(q, made, changed) || any;
           } catch (const std::exception& e) {
             failed = FailedStep{i, e.what()};
             return std::nullopt;
@@ -64,6 +65,21 @@ std::optional<std::string> rewrite_with_steps(std::string_view saved, std::span<
         if (!any) return std::nullopt;
         return write_qpdf(q);
       });
+}
+
+QPDFObjectHandle NewObjects::object(QPDFObjectHandle direct) {
+  if (!has_number()) return q_.makeIndirectObject(direct);
+  const QPDFObjGen og(next_++, 0);
+  q_.replaceObject(og, direct);
+  return q_.getObject(og);
+}
+
+QPDFObjectHandle NewObjects::stream(const std::string& data) {
+  if (!has_number()) return q_.newStream(data);
+  QPDFObjectHandle stream = q_.getObjectByID(next_++, 0);
+  stream.replaceDict(QPDFObjectHandle::newDictionary());
+  stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  return stream;
 }
 
 std::optional<std::string> string_value_of(QPDFObjectHandle dict, const char* key) {
