@@ -51,8 +51,7 @@ namespace {
 
 // Adds the replies of `marks` to `q`; the objects of the file that changed go to `changed` (the replies and
 // comments made indirect are new and not named). False when none was added.
-bool add_review_marks(QPDF& q, NewObjects& made, std::span<const ReviewMark> marks,
-                      std::vector<QPDFObjGen>& changed) {
+bool add_review_marks(QPDF& q, NewObjects& made, std::span<const ReviewMark> marks, std::vector<QPDFObjGen>& changed) {
   const auto pages = QPDFPageDocumentHelper(q).getAllPages();
   bool added = false;
   for (const ReviewMark& m : marks) {

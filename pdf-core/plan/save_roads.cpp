@@ -6,6 +6,7 @@
 #include "base/text/text_format.h"
 #include "pdf-core/save/catalog_carry.h"
 #include "pdf-core/save/encryption_copy.h"
+#include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/save/kept_labels.h"
 #include "pdf-core/save/kept_pages_copy.h"
 #include "pdf-core/save/merged_copy.h"
@@ -107,8 +108,8 @@ std::optional<std::uint64_t> opened_size(const core::OwnedDocument& source) {
 
 // A signed source kept whole: its update is appended to its own bytes so that its signatures stay valid.
 // The size of those bytes; none when the save rewrites the file.
-std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources,
-                                                core::SourceReads& reads, const pdf::PdfiumLock& lock) {
+std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
+                                                const pdf::PdfiumLock& lock) {
   core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
   if (!source) return std::nullopt;
   if (pdf::api(lock).FPDF_GetSignatureCount(source->document.get()) <= 0) {
@@ -139,8 +140,8 @@ bool takes_update(std::string_view bytes, std::uint32_t problem_kinds) {
 // of a rewrite of every object. A damaged source, which PDFium reads by rebuilding its cross-reference, is
 // rewritten instead: an update would chain to the damage. What its objects lack (a dangling reference, a
 // stream's length) stays as the source has it either way.
-std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sources& sources,
-                                               core::SourceReads& reads, const pdf::PdfiumLock& lock) {
+std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
+                                               const pdf::PdfiumLock& lock) {
   core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
   if (!source || source->password) return std::nullopt;
   auto bytes = reads.bytes(*source);
@@ -381,8 +382,7 @@ std::optional<std::vector<SourceRun>> source_runs(const EditPlan& plan) {
 
 // The merged-parts road's case: a plan that takes runs of pages of two or more unedited, unsigned sources,
 // no form's fields among the pages a run leaves out (PDFium's road takes those away).
-bool merged_parts_case(const EditPlan& plan, const Sources& sources, core::SourceReads&,
-                       const pdf::PdfiumLock& lock) {
+bool merged_parts_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock& lock) {
   if (!only_takes_pages(plan)) return false;
   auto runs = source_runs(plan);
   if (!runs) return false;
@@ -468,34 +468,62 @@ core::Result<std::optional<std::string>> merged_bytes(const EditPlan& plan, cons
   return core::merge_whole_documents(merged);
 }
 
-// The fonts that text insertions loaded into the sources, cut in the written file to the glyphs it shows
-// (inserted_font_subsets.h). The file stays as written when there is nothing to cut; an encrypted one is
-// read with `password`.
-Status cut_inserted_fonts(const Sources& sources, OutputFile& file, const std::optional<std::string>& password,
-                          core::PassWarnings& warnings) {
+// What the written file of a whole save through PDFium takes from its sources, as steps of its one qpdf
+// session (OutputKind::finishing): a copy that keeps some pages of one source in order, their labels as they
+// had them (kept_labels.h); the fonts that text insertions loaded into the sources, cut to the glyphs the file
+// shows (inserted_font_subsets.h); a single encrypted source's encryption, which PDFium leaves off a document
+// it composed anew (a new order, pages taken twice, live edits), while a copy PDFium wrote encrypted stays as
+// it is (encryption_copy.h); and a copy that came out worse than its sources given their version and
+// information dictionary back (written_mend.h). The bytes it names are the save's reads.
+struct SourceFinish {
+  std::string_view labels_source;  // empty: the labels need nothing
+  std::vector<std::uint32_t> kept;
   std::set<std::string> digests;
-  for (const auto& [id, doc] : sources)
-    for (std::string& d : doc->document.font_file_digests()) digests.insert(std::move(d));
-  if (digests.empty()) return {};
-  if (auto cut = core::subset_inserted_fonts(file.written(), digests, password, &warnings)) return file.rewrite(*cut);
-  return {};
-}
+  std::string_view single_source;  // the one source's bytes, empty for several
+  std::optional<std::string> password;
+  std::string wanted_version;
 
-// A single encrypted source composed into a new document (a new order, pages taken twice, live edits) is
-// written encrypted as the source is (encryption_copy.h); a copy PDFium wrote encrypted stays as it is.
-Status keep_source_encryption(const Sources& sources, core::SourceReads& reads, OutputFile& file,
-                              const std::optional<std::string>& password, core::PassWarnings& warnings) {
-  if (sources.size() != 1) return {};
-  auto bytes = reads.bytes(*sources.begin()->second);
-  if (!bytes) return fail(bytes.error());
-  if (auto locked = core::encrypted_like(file.written(), *bytes, password, &warnings)) return file.rewrite(*locked);
-  return {};
+  std::vector<core::QpdfStep> steps(std::string_view saved) const {
+    std::vector<core::QpdfStep> out;
+    if (!labels_source.empty()) out.push_back(core::kept_labels_step(labels_source, kept, password));
+    if (!digests.empty()) out.push_back(core::inserted_fonts_step(digests));
+    out.push_back(core::written_mend_step(saved, wanted_version, [this] { return single_source; }));
+    if (!single_source.empty()) out.push_back(core::source_encryption_step(single_source, password));
+    return out;
+  }
+};
+
+// The finish of a whole save of `plan`. Errors: a single source's bytes that cannot be read again.
+core::Result<SourceFinish> source_finish(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
+                                         const pdf::PdfiumLock& lock) {
+  SourceFinish finish;
+  if (sources.size() == 1) {
+    auto bytes = reads.bytes(*sources.begin()->second);
+    if (!bytes) return fail(bytes.error());
+    finish.single_source = *bytes;
+    finish.password = sources.begin()->second->password;
+  }
+  if (auto single = single_source_pages(plan.pages)) {
+    auto it = sources.find(single->source);
+    if (it != sources.end() && it->second->document &&
+        single->pages.size() < static_cast<std::size_t>(it->second->document.page_count(lock))) {
+      if (auto bytes = reads.bytes(*it->second)) {
+        finish.labels_source = *bytes;
+        finish.kept = single->pages;
+      }
+    }
+  }
+  for (const auto& [id, doc] : sources)
+    for (std::string& d : doc->document.font_file_digests()) finish.digests.insert(std::move(d));
+  finish.wanted_version = highest_version(sources);
+  return finish;
 }
 
 // A copy that keeps some pages of one source in order, their labels as they had them (kept_labels.h); none
 // for any other plan or when the labels need nothing.
 std::optional<std::string> with_source_labels(std::string_view written, const EditPlan& plan, const Sources& sources,
-                                              core::SourceReads& reads, const pdf::PdfiumLock& lock) {
+                                              core::SourceReads& reads, core::PassWarnings& warnings,
+                                              const pdf::PdfiumLock& lock) {
   auto single = single_source_pages(plan.pages);
   if (!single) return std::nullopt;
   auto it = sources.find(single->source);
@@ -503,7 +531,7 @@ std::optional<std::string> with_source_labels(std::string_view written, const Ed
   if (single->pages.size() >= static_cast<std::size_t>(it->second->document.page_count(lock))) return std::nullopt;
   auto bytes = reads.bytes(*it->second);
   if (!bytes) return std::nullopt;
-  return core::with_kept_labels(written, *bytes, single->pages, it->second->password);
+  return core::with_kept_labels(written, *bytes, single->pages, it->second->password, &warnings);
 }
 
 // What is wrong with `bytes` opened again in PDFium; none when they open with all `pages`.
@@ -518,8 +546,8 @@ std::optional<std::string> reopening_fault(const std::string& bytes, const std::
 }
 
 // What the strict reading (strict_reading.h) of a written file found (`problem`) beyond what the sources' own
-// bytes have (their strict reading, once for the save in `reads`): none when it reads whole or fails only in kinds of problem a source has too. A source whose
-// bytes cannot be read again counts as whole.
+// bytes have (their strict reading, once for the save in `reads`): none when it reads whole or fails only in kinds of
+// problem a source has too. A source whose bytes cannot be read again counts as whole.
 std::optional<core::StrictProblem> problem_beyond_sources(const Sources& sources, core::SourceReads& reads,
                                                           std::optional<core::StrictProblem> problem) {
   if (!problem) return std::nullopt;
@@ -536,22 +564,10 @@ core::CoreError written_fault(std::string text) {
   return e;
 }
 
-// The written file, before it replaces the target: a rewritten copy that came out worse than its sources
-// (written_mend.h) is mended, and every file must open again with all its pages and read strictly no worse
-// than its sources. An update keeps the signed bytes as they are and is only checked.
-Status check_written(const Sources& sources, core::SourceReads& reads, std::size_t pages, OutputFile& file,
-                     bool update, core::PassWarnings& warnings, const pdf::PdfiumLock& lock) {
-  if (!update) {
-    const std::string wanted = highest_version(sources);
-    auto info_source = [&]() -> std::string_view {
-      if (sources.size() != 1) return {};
-      auto bytes = reads.bytes(*sources.begin()->second);
-      return bytes ? *bytes : std::string_view();
-    };
-    if (auto mended = core::mend_written_copy(file.written(), wanted, info_source, &warnings)) {
-      if (auto st = file.rewrite(*mended); !st) return st;
-    }
-  }
+// The written file, before it replaces the target: it must open again with all its pages and read strictly
+// no worse than its sources.
+Status check_written(const Sources& sources, core::SourceReads& reads, std::size_t pages, const OutputFile& file,
+                     const pdf::PdfiumLock& lock) {
   std::optional<std::string> password;
   if (sources.size() == 1) password = sources.begin()->second->password;
   if (const auto fault = reopening_fault(file.written(), password, pages, lock)) {
@@ -604,6 +620,15 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   const core::LivePages live = live_pages_of(plan, sources, lock);
   if (!live.rewrites.empty()) kind.live = &live;
   const std::optional<std::uint64_t> update_after = kind.update_after;
+  // A whole file takes what it needs from its sources in the session of the save's other passes; a catalog
+  // carried after the save goes first, and the steps run in a session of their own after it.
+  std::optional<SourceFinish> finish;
+  if (!update_after) {
+    auto f = source_finish(plan, sources, job.reads, lock);
+    if (!f) return fail(f.error());
+    finish.emplace(std::move(*f));
+    if (!carry_later) kind.finishing = [&finish](std::string_view saved) { return finish->steps(saved); };
+  }
   std::string unpacked;
   if (carry_later) kind.unpacked = &unpacked;
   // The output document closes here, before the lock is released, while the carry reads what was written.
@@ -615,17 +640,13 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
     if (auto carried = carry_catalog_onto(file, *job.ahead, unpacked); !carried) return carried;
   }
   if (job.ahead) job.ahead->report(job.warnings);
-  if (!update_after) {
-    if (auto labelled = with_source_labels(file.written(), plan, sources, job.reads, lock)) {
-      auto st = labelled->starts_with(file.written())
-                    ? file.write(std::string_view(*labelled).substr(file.written().size()))
-                    : file.rewrite(*labelled);
-      if (!st) return st;
+  if (finish && carry_later) {
+    const std::vector<core::QpdfStep> steps = finish->steps(file.written());
+    if (auto finished = core::rewrite_with_steps(file.written(), steps, kind.password, &job.warnings)) {
+      if (auto st = file.rewrite(*finished); !st) return st;
     }
-    if (auto cut = cut_inserted_fonts(sources, file, kind.password, job.warnings); !cut) return cut;
-    if (auto kept = keep_source_encryption(sources, job.reads, file, kind.password, job.warnings); !kept) return kept;
   }
-  return check_written(sources, job.reads, plan.pages.size(), file, update_after.has_value(), job.warnings, lock);
+  return check_written(sources, job.reads, plan.pages.size(), file, lock);
 }
 
 // The roads that write from the sources' own bytes; false when the bytes are not of a layout the copy
@@ -636,7 +657,9 @@ core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
                                                : merged_parts_bytes(job.plan, job.sources, job.reads, job.lock);
   if (!bytes) return fail(bytes.error());
   if (*bytes) {
-    if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.reads, job.lock)) **bytes = std::move(*labelled);
+    if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.reads, job.warnings, job.lock)) {
+      **bytes = std::move(*labelled);
+    }
   }
   if (!*bytes || !copy_reads_whole(**bytes, job.sources, job.reads, job.plan.pages.size(), job.lock)) return false;
   if (auto st = write_source_copy(**bytes, job.file); !st) return fail(st.error());
@@ -670,7 +693,9 @@ core::Result<bool> write_kept_pages_update(SaveJob& job, SaveRoad) {
   auto bytes = kept_pages_bytes(job.plan, job.sources, job.reads, job.lock);
   if (!bytes) return fail(bytes.error());
   if (!*bytes) return false;
-  if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.reads, job.lock)) **bytes = std::move(*labelled);
+  if (auto labelled = with_source_labels(**bytes, job.plan, job.sources, job.reads, job.warnings, job.lock)) {
+    **bytes = std::move(*labelled);
+  }
   // The copy is read strictly once, for both questions; PDFium's reading of it follows, and the whole file
   // is judged again after the update.
   if (fault_at("byte copy check")) return false;
@@ -687,8 +712,7 @@ core::Result<bool> write_kept_pages_update(SaveJob& job, SaveRoad) {
   auto st = apply_edit_plan(job.plan, opened->document, job.signatures, job.file, job.lock, kind);
   opened->document.close();
   if (!st) return fail(st.error());
-  if (auto checked = check_written(job.sources, job.reads, job.plan.pages.size(), job.file, true, job.warnings, job.lock);
-      !checked) {
+  if (auto checked = check_written(job.sources, job.reads, job.plan.pages.size(), job.file, job.lock); !checked) {
     return fail(checked.error());
   }
   return true;

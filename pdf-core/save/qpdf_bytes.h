@@ -19,14 +19,19 @@
 
 #include "pdf-core/save/pass_warnings.h"
 
+class QPDFWriter;
+
 namespace quorvan::core {
 
 // Reads `bytes` into `pdf`; `bytes` must outlive it.
 void read_qpdf(QPDF& pdf, std::string_view bytes, const std::optional<std::string>& password = std::nullopt);
 // The text string under `key` of `dict` as UTF-8; none when it is missing or not a string.
 std::optional<std::string> string_value_of(QPDFObjectHandle dict, const char* key);
-// The whole document, at least PDF version `min_version` when one is given ("1.7", "2.0").
-std::string write_qpdf(QPDF& pdf, const std::string& min_version = {});
+// What a pass asks of the one write of a whole document beyond the plain one (a version, an encryption).
+using WriterSetting = std::function<void(QPDFWriter& w)>;
+// The whole document, at least PDF version `min_version` when one is given ("1.7", "2.0"), each of
+// `settings` applied to the writer in order.
+std::string write_qpdf(QPDF& pdf, const std::string& min_version = {}, std::span<const WriterSetting> settings = {});
 
 // What a session's steps make, numbered where the session says: an update session sets numbers aside past
 // the file's own (qpdf_update.h), since qpdf numbers what it makes after reading every object of the file,
@@ -56,10 +61,12 @@ class NewObjects {
 
 // One pass of a session over a document read with qpdf: the step's name (for its warning) and its change,
 // which makes its objects through `made`, puts what it changed of the file's objects into `changed` (what an
-// update writes again) and answers false when it changed nothing.
+// update writes again) and answers false when it changed nothing. A whole file's session applies `writing`
+// of each step that changed something to its one write; an update's section has no use for it.
 struct QpdfStep {
   std::string_view step;
   std::function<bool(QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed)> change;
+  WriterSetting writing = {};
 };
 
 // Every step run in order over one reading of `saved` and the document written once (write_qpdf); an

@@ -52,5 +52,4 @@ std::optional<std::string> update_with_steps(std::string_view saved, std::span<c
                                              const std::optional<std::string>& password,
                                              PassWarnings* warnings = nullptr) noexcept;
 
-
 }  // namespace quorvan::core
