@@ -29,8 +29,8 @@ CALLOUT = {"page": 0, "x": 0.55, "y": 0.2, "width": 0.3, "height": 0.06, "tip": 
            "color": [0, 0, 255], "contents": "выноска"}
 
 
-def pages(skip=None):
-    return [{"source": 1, "pageIndex": i, "rotationDeg": 0} for i in range(PAGES) if i != skip]
+def pages(skip=None, turned=None):
+    return [{"source": 1, "pageIndex": i, "rotationDeg": 90 if i == turned else 0} for i in range(PAGES) if i != skip]
 
 
 def span(source, first, last):
@@ -84,6 +84,13 @@ def main():
          ["mutool", "merge", "-o", peer_out, SOURCE, kept], 0.5),
         ("one page deleted and a highlight", {"pages": pages(DELETED), "annotations": [HIGHLIGHT]},
          ["mutool", "merge", "-o", peer_out, SOURCE, kept], 1.0),
+        # PDFium's whole save, the passes over what it wrote (the kept pages' labels, the version, with a callout
+        # its font) in one qpdf session; qpdf's own cut and turn beside it.
+        ("one page deleted and one turned", {"pages": pages(DELETED, turned=0)},
+         ["qpdf", "--rotate=+90:1", SOURCE, "--pages", ".", kept, "--", peer_out], None),
+        ("one page deleted, one turned and a callout",
+         {"pages": pages(DELETED, turned=0), "callouts": [CALLOUT]},
+         ["qpdf", "--rotate=+90:1", SOURCE, "--pages", ".", kept, "--", peer_out], None),
         ("a partial merge", {"pages": PARTIAL},
          ["mutool", "merge", "-o", peer_out, SOURCE, "1-%d" % HALF, OTHER, "1-%d" % OTHER_HALF], 1.0),
         ("a reorder across files", {"pages": ACROSS},

@@ -32,10 +32,10 @@ Handle helvetica() {
 }
 
 // The form's /DR /Font, made (with the form and /DR) when missing.
-Handle form_fonts(QPDF& q) {
+Handle form_fonts(QPDF& q, NewObjects& made) {
   Handle root = q.getRoot();
   if (!root.getKey("/AcroForm").isDictionary())
-    root.replaceKey("/AcroForm", new_object(q, Handle::parse("<< /Fields [] >>")));
+    root.replaceKey("/AcroForm", made.object(Handle::parse("<< /Fields [] >>")));
   Handle acro = root.getKey("/AcroForm");
   if (!acro.getKey("/DR").isDictionary()) acro.replaceKey("/DR", Handle::newDictionary());
   Handle dr = acro.getKey("/DR");
@@ -82,7 +82,7 @@ std::vector<UpdatedAnnotation> page_annotations(QPDF& q) {
 }
 
 // Gives the fonts in `q`; false when no annotation lacked one. With `update`, only its annotations change.
-bool give_fonts(QPDF& q, std::span<const std::uint8_t> font_file, UpdateScope* update) {
+bool give_fonts(QPDF& q, NewObjects& made, std::span<const std::uint8_t> font_file, UpdateScope* update) {
   Handle root = q.getRoot();
   const bool had_form = root.getKey("/AcroForm").isDictionary();
   Handle present = root.getKey("/AcroForm").getKey("/DR").getKey("/Font");
@@ -124,15 +124,15 @@ bool give_fonts(QPDF& q, std::span<const std::uint8_t> font_file, UpdateScope* u
   }
   if (lacking.empty() && !any_new) return false;
 
-  Handle fonts = form_fonts(q);
+  Handle fonts = form_fonts(q, made);
   for (const Named& l : lacking)
-    if (!fonts.getKey(l.da.font).isDictionary()) fonts.replaceKey(l.da.font, new_object(q, helvetica()));
+    if (!fonts.getKey(l.da.font).isDictionary()) fonts.replaceKey(l.da.font, made.object(helvetica()));
   if (any_new) {
     std::map<std::uint32_t, std::uint32_t> glyph_of;
     for (const Named& e : embedded)
       for (char32_t c : e.text)
         if (auto g = font.glyph(c)) glyph_of.emplace(c, *g);
-    fonts.replaceKey(name, embed_glyph_font(q, font, font_file, glyph_of));
+    fonts.replaceKey(name, embed_glyph_font(made, font, font_file, glyph_of));
     for (Named& e : embedded) {
       if (!e.mine) continue;
       const std::string size = e.da.size > 0 ? base::pdf_number(e.da.size) : "0";
@@ -165,10 +165,10 @@ std::optional<std::string> give_annotation_fonts_in_update(std::string_view save
 }
 
 QpdfStep annotation_fonts_step(std::optional<std::size_t> kept, std::span<const std::uint8_t> font_file) {
-  return {kStep, [kept, font_file](QPDF& q, std::vector<QPDFObjGen>& changed) {
-            if (!kept) return give_fonts(q, font_file, nullptr);
+  return {kStep, [kept, font_file](QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed) {
+            if (!kept) return give_fonts(q, made, font_file, nullptr);
             UpdateScope update{*kept, q.getXRefTable(), {}};
-            if (!give_fonts(q, font_file, &update)) return false;
+            if (!give_fonts(q, made, font_file, &update)) return false;
             changed = std::move(update.changed);
             return true;
           }};

@@ -170,6 +170,7 @@ Result<std::string> with_file_comment_edits(const std::string& saved, std::span<
   try {
     QPDF q;
     read_qpdf(q, saved, password);
+    NewObjects made(q);
     std::vector<AnnotList> lists;
     std::set<QPDFObjGen> seen;  // an annotation list shared by pages is walked once
     for (QPDFPageObjectHelper& p : QPDFPageDocumentHelper(q).getAllPages()) {
@@ -217,7 +218,7 @@ Result<std::string> with_file_comment_edits(const std::string& saved, std::span<
       if (e.contents) a.removeKey("/RC");
       if (e.done == true) {
         AnnotList l = lists[found[i]->list];
-        append_review_reply(q, l.page, l.annots, a, kReviewCompleted, date_of(e), e.author);
+        append_review_reply(made, l.page, l.annots, a, kReviewCompleted, date_of(e), e.author);
       } else if (e.done == false) {
         reopened.insert(a.getObjGen());
       }

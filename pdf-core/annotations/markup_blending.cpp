@@ -96,7 +96,8 @@ std::optional<std::string> blend_marked_appearances_in_update(std::string_view s
 
 std::optional<QpdfStep> blending_step(std::string_view saved, std::optional<std::size_t> kept) {
   if (!marked(saved.substr(std::min(kept.value_or(0), saved.size())))) return std::nullopt;
-  return QpdfStep{kStep, [kept](QPDF& q, std::vector<QPDFObjGen>& changed) { return blend(q, changed, kept); }};
+  return QpdfStep{kStep,
+                  [kept](QPDF& q, NewObjects&, std::vector<QPDFObjGen>& changed) { return blend(q, changed, kept); }};
 }
 
 }  // namespace quorvan::core

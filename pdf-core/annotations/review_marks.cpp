@@ -27,7 +27,7 @@ std::string date_of(const ReviewMark& m) {
 
 }  // namespace
 
-void append_review_reply(QPDF& q, Handle page, Handle annots, Handle comment, std::string_view state,
+void append_review_reply(NewObjects& made, Handle page, Handle annots, Handle comment, std::string_view state,
                          const std::string& when, const std::optional<std::string>& author) {
   Handle reply = Handle::newDictionary();
   reply.replaceKey("/Type", Handle::newName("/Annot"));
@@ -44,14 +44,14 @@ void append_review_reply(QPDF& q, Handle page, Handle annots, Handle comment, st
   if (author && !is_blank(*author)) {
     reply.replaceKey("/T", Handle::newUnicodeString(std::string(base::trim_white_space(*author))));
   }
-  annots.appendItem(new_object(q, reply));
+  annots.appendItem(made.object(reply));
 }
 
 namespace {
 
 // Adds the replies of `marks` to `q`; the objects of the file that changed go to `changed` (the replies and
 // comments made indirect are new and not named). False when none was added.
-bool add_review_marks(QPDF& q, std::span<const ReviewMark> marks, std::vector<QPDFObjGen>& changed) {
+bool add_review_marks(QPDF& q, NewObjects& made, std::span<const ReviewMark> marks, std::vector<QPDFObjGen>& changed) {
   const auto pages = QPDFPageDocumentHelper(q).getAllPages();
   bool added = false;
   for (const ReviewMark& m : marks) {
@@ -63,10 +63,10 @@ bool add_review_marks(QPDF& q, std::span<const ReviewMark> marks, std::vector<QP
     if (!comment.isDictionary()) continue;
     // PDFium writes its annotations inline; a reply needs a reference to point with.
     if (!comment.isIndirect()) {
-      comment = new_object(q, comment);
+      comment = made.object(comment);
       annots.setArrayItem(m.annotation, comment);
     }
-    append_review_reply(q, page, annots, comment, kReviewCompleted, date_of(m), m.author);
+    append_review_reply(made, page, annots, comment, kReviewCompleted, date_of(m), m.author);
     changed.push_back(update_holder_of({q.getRoot(), page, annots}));
     added = true;
   }
@@ -91,7 +91,9 @@ std::optional<std::string> with_review_marks_in_update(std::string_view saved, s
 }
 
 QpdfStep review_marks_step(std::span<const ReviewMark> marks) {
-  return {kStep, [marks](QPDF& q, std::vector<QPDFObjGen>& changed) { return add_review_marks(q, marks, changed); }};
+  return {kStep, [marks](QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed) {
+            return add_review_marks(q, made, marks, changed);
+          }};
 }
 
 }  // namespace quorvan::core

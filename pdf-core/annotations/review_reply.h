@@ -10,8 +10,9 @@
 namespace quorvan::core {
 
 // A hidden /Text reply to `comment` (an indirect annotation of `page`) with /StateModel (Review) and
-// `state`, dated `when` (a PDF date) and signed by `author` when one is named; appended to `annots`.
-void append_review_reply(QPDF& q, QPDFObjectHandle page, QPDFObjectHandle annots, QPDFObjectHandle comment,
+// `state`, dated `when` (a PDF date) and signed by `author` when one is named; made by `made` and appended
+// to `annots`.
+void append_review_reply(NewObjects& made, QPDFObjectHandle page, QPDFObjectHandle annots, QPDFObjectHandle comment,
                          std::string_view state, const std::string& when, const std::optional<std::string>& author);
 
 }  // namespace quorvan::core

@@ -149,7 +149,7 @@ std::optional<std::string> clear_covered_structure(std::string_view saved, std::
 }
 
 QpdfStep covered_structure_step(std::span<const CoveredMarks> pages) {
-  return {"текст под закрашиванием в структуре документа", [pages](QPDF& q, std::vector<QPDFObjGen>&) {
+  return {"текст под закрашиванием в структуре документа", [pages](QPDF& q, NewObjects&, std::vector<QPDFObjGen>&) {
             Handle tree_root = q.getRoot().getKey("/StructTreeRoot");
             if (!tree_root.isDictionary()) return false;
             Clearing clearing(q, pages);

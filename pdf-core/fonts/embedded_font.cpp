@@ -70,7 +70,7 @@ std::string GlyphFont::postscript_name() const {
   return out.empty() ? "FieldFont" : out;
 }
 
-Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uint8_t> file,
+Handle embed_glyph_font(NewObjects& made, const GlyphFont& font, std::span<const std::uint8_t> file,
                         const std::map<std::uint32_t, std::uint32_t>& glyph_of) {
   std::set<std::uint32_t> glyphs;
   for (const auto& [cp, g] : glyph_of) glyphs.insert(g);
@@ -102,8 +102,8 @@ Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uin
   cid.replaceKey("/CIDSystemInfo", Handle::parse("<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"));
   const std::span<const std::uint8_t> program =
       cut ? std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(cut->data()), cut->size()) : file;
-  if (!embed_font_program(q, cid, descriptor, program)) embed_font_program(q, cid, descriptor, file);
-  cid.replaceKey("/FontDescriptor", new_object(q, descriptor));
+  if (!embed_font_program(made, cid, descriptor, program)) embed_font_program(made, cid, descriptor, file);
+  cid.replaceKey("/FontDescriptor", made.object(descriptor));
   cid.replaceKey("/DW", Handle::newInteger(1000));
   cid.replaceKey("/W", Handle::parse(widths));
 
@@ -112,9 +112,9 @@ Handle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uin
   type0.replaceKey("/Subtype", Handle::newName("/Type0"));
   type0.replaceKey("/BaseFont", Handle::newName("/" + name));
   type0.replaceKey("/Encoding", Handle::newName("/Identity-H"));
-  type0.replaceKey("/DescendantFonts", Handle::newArray({new_object(q, cid)}));
-  type0.replaceKey("/ToUnicode", new_stream(q, to_unicode));
-  return new_object(q, type0);
+  type0.replaceKey("/DescendantFonts", Handle::newArray({made.object(cid)}));
+  type0.replaceKey("/ToUnicode", made.stream(to_unicode));
+  return made.object(type0);
 }
 
 }  // namespace quorvan::core

@@ -41,9 +41,10 @@ class GlyphFont {
   unsigned upem_ = 1000;
 };
 
-// The font embedded once, as an indirect Type0 font cut to the glyphs of `glyph_of` (code point -> glyph;
-// glyph numbers kept), whose widths and ToUnicode map cover them; the whole file should the cut fail.
-QPDFObjectHandle embed_glyph_font(QPDF& q, const GlyphFont& font, std::span<const std::uint8_t> file,
+// The font embedded once (its objects made by `made`), as an indirect Type0 font cut to the glyphs of
+// `glyph_of` (code point -> glyph; glyph numbers kept), whose widths and ToUnicode map cover them; the whole
+// file should the cut fail.
+QPDFObjectHandle embed_glyph_font(NewObjects& made, const GlyphFont& font, std::span<const std::uint8_t> file,
                                   const std::map<std::uint32_t, std::uint32_t>& glyph_of);
 
 }  // namespace quorvan::core

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "pdf-core/fonts/font_file.h"
-#include "pdf-core/save/qpdf_update.h"
 
 namespace quorvan::core {
 
@@ -14,7 +13,7 @@ bool has_cff_outlines(std::span<const std::uint8_t> file) {
   return find_font_table(file, "CFF ") && !find_font_table(file, "glyf");
 }
 
-bool embed_font_program(QPDF& q, Handle cid_font, Handle descriptor, std::span<const std::uint8_t> file) {
+bool embed_font_program(NewObjects& made, Handle cid_font, Handle descriptor, std::span<const std::uint8_t> file) {
   const bool cff = has_cff_outlines(file);
   std::span<const std::uint8_t> program = file;
   if (cff) {
@@ -22,7 +21,7 @@ bool embed_font_program(QPDF& q, Handle cid_font, Handle descriptor, std::span<c
     if (!table || table->length == 0) return false;
     program = file.subspan(table->offset, table->length);
   }
-  Handle stream = new_stream(q, std::string(reinterpret_cast<const char*>(program.data()), program.size()));
+  Handle stream = made.stream(std::string(reinterpret_cast<const char*>(program.data()), program.size()));
   for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"}) descriptor.removeKey(key);
   if (cff) {
     stream.getDict().replaceKey("/Subtype", Handle::newName("/CIDFontType0C"));

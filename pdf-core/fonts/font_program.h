@@ -20,7 +20,7 @@ bool has_cff_outlines(std::span<const std::uint8_t> file);
 // under /FontFile2 or /FontFile3 (any other program entry dropped), the CID font's /Subtype, and /CIDToGIDMap
 // /Identity for TrueType (a CFF font has none: its codes are its glyph numbers). False, with nothing changed,
 // when a CFF file's table cannot be found.
-bool embed_font_program(QPDF& q, QPDFObjectHandle cid_font, QPDFObjectHandle descriptor,
+bool embed_font_program(NewObjects& made, QPDFObjectHandle cid_font, QPDFObjectHandle descriptor,
                         std::span<const std::uint8_t> file);
 
 }  // namespace quorvan::core

@@ -166,12 +166,13 @@ void rename(Handle dict, const char* key, const std::string& tag) {
 
 // Cuts one file's fonts: the first becomes the one font of the file, its outlines embedded by their kind;
 // answers whether it changed. A file HarfBuzz cannot cut stays whole, CFF outlines still given their type.
-bool cut_font(QPDF& q, std::vector<InsertedFont>& fonts, const std::set<std::uint32_t>& shown) {
+bool cut_font(NewObjects& made, std::vector<InsertedFont>& fonts, const std::set<std::uint32_t>& shown) {
   InsertedFont& kept = fonts.front();
   const std::string file = decoded(kept.file);
   auto cut = subset_font_file(bytes_of(file), shown);
-  if (!cut) return has_cff_outlines(bytes_of(file)) && embed_font_program(q, kept.cid, kept.descriptor, bytes_of(file));
-  if (!embed_font_program(q, kept.cid, kept.descriptor, bytes_of(*cut))) return false;
+  if (!cut)
+    return has_cff_outlines(bytes_of(file)) && embed_font_program(made, kept.cid, kept.descriptor, bytes_of(file));
+  if (!embed_font_program(made, kept.cid, kept.descriptor, bytes_of(*cut))) return false;
   std::map<std::uint32_t, double> widths;
   CodeTexts texts;
   for (InsertedFont& f : fonts) {
@@ -185,100 +186,105 @@ bool cut_font(QPDF& q, std::vector<InsertedFont>& fonts, const std::set<std::uin
       subset_tag(shown, kept.descriptor.getKey("/FontName").isName() ? kept.descriptor.getKey("/FontName").getName()
                                                                      : std::string());
   kept.cid.replaceKey("/W", widths_array(widths, shown));
-  kept.type0.replaceKey("/ToUnicode", q.newStream(to_unicode_cmap(texts)));
+  kept.type0.replaceKey("/ToUnicode", made.stream(to_unicode_cmap(texts)));
   rename(kept.type0, "/BaseFont", tag);
   rename(kept.cid, "/BaseFont", tag);
   rename(kept.descriptor, "/FontName", tag);
   return true;
 }
 
+// Cuts the fonts in `q` whose embedded file has one of `digests`; false when there was none to cut.
+bool cut_inserted_fonts(QPDF& q, NewObjects& made, const std::set<std::string>& digests) {
+  // The inserted fonts, by the objects that name them, and every drawing.
+  std::map<QPDFObjGen, InsertedFont> inserted;
+  std::map<QPDFObjGen, std::string> digest_of_file;
+  std::vector<Drawing> drawings;
+  for (Handle o : q.getAllObjects()) {
+    if (auto parts = composite_parts(o); parts && o.isIndirect()) {
+      const QPDFObjGen file = parts->file.getObjGen();
+      if (!digest_of_file.contains(file))
+        digest_of_file.emplace(file, font_file_digest(bytes_of(decoded(parts->file))));
+      parts->digest = digest_of_file.at(file);
+      if (digests.contains(parts->digest)) inserted.emplace(o.getObjGen(), std::move(*parts));
+    } else if (o.isStream() && (o.getDict().getKey("/Subtype").isNameAndEquals("/Form") ||
+                                o.getDict().getKey("/PatternType").isInteger())) {
+      drawings.push_back({std::nullopt, o, o.getDict().getKey("/Resources")});
+    }
+  }
+  if (inserted.empty()) return false;
+  for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+    drawings.push_back({page, page.getObjectHandle(), page.getAttribute("/Resources", false)});
+  }
+
+  // A font the form may draw values with keeps every glyph.
+  auto entry = [](Handle d, const char* key) { return d.isDictionary() ? d.getKey(key) : Handle::newNull(); };
+  Handle dr_fonts = entry(entry(entry(q.getRoot(), "/AcroForm"), "/DR"), "/Font");
+  if (dr_fonts.isDictionary()) {
+    for (auto& [key, f] : dr_fonts.ditems())
+      if (f.isIndirect()) inserted.erase(f.getObjGen());
+  }
+
+  std::map<QPDFObjGen, std::set<std::uint32_t>> shown;
+  for (Drawing& d : drawings) {
+    Handle fonts = entry(d.resources, "/Font");
+    if (!fonts.isDictionary()) continue;
+    std::map<std::string, QPDFObjGen> ours;
+    for (auto& [key, f] : fonts.ditems())
+      if (f.isIndirect() && inserted.contains(f.getObjGen())) ours.emplace(key, f.getObjGen());
+    if (ours.empty()) continue;
+    ShownCodes codes(ours, shown);
+    if (d.page) {
+      d.page->parseContents(&codes);
+    } else {
+      Handle::parseContentStream(d.stream, &codes);
+    }
+  }
+
+  // One font per file: the first of each (in object order) is cut to all the glyphs its file shows.
+  std::map<std::string, std::vector<QPDFObjGen>> by_file;
+  for (auto& [og, f] : inserted) by_file[f.digest].push_back(og);
+  std::map<QPDFObjGen, Handle> replaced;
+  bool changed = false;
+  for (auto& [digest, members] : by_file) {
+    std::set<std::uint32_t> glyphs;
+    std::vector<InsertedFont> fonts;
+    for (const QPDFObjGen& og : members) {
+      if (auto it = shown.find(og); it != shown.end()) glyphs.insert(it->second.begin(), it->second.end());
+      fonts.push_back(inserted.at(og));
+    }
+    if (!cut_font(made, fonts, glyphs)) continue;
+    changed = true;
+    for (std::size_t i = 1; i < fonts.size(); ++i) replaced.emplace(members[i], fonts.front().type0);
+  }
+  if (!changed) return false;
+  for (Drawing& d : drawings) {
+    Handle fonts = entry(d.resources, "/Font");
+    if (!fonts.isDictionary()) continue;
+    std::vector<std::pair<std::string, Handle>> moves;
+    for (auto& [key, f] : fonts.ditems()) {
+      if (!f.isIndirect()) continue;
+      if (auto it = replaced.find(f.getObjGen()); it != replaced.end()) moves.emplace_back(key, it->second);
+    }
+    for (auto& [key, f] : moves) fonts.replaceKey(key, f);
+  }
+  return true;
+}
+
 }  // namespace
+
+QpdfStep inserted_fonts_step(std::set<std::string> digests) {
+  return {"урезание вставленных шрифтов",
+          [digests = std::move(digests)](QPDF& q, NewObjects& made, std::vector<QPDFObjGen>&) {
+            return cut_inserted_fonts(q, made, digests);
+          }};
+}
 
 std::optional<std::string> subset_inserted_fonts(std::string_view saved, const std::set<std::string>& digests,
                                                  const std::optional<std::string>& password,
                                                  PassWarnings* warnings) noexcept {
   if (digests.empty()) return std::nullopt;
-  try {
-    QPDF q;
-    read_qpdf(q, saved, password);
-
-    // The inserted fonts, by the objects that name them, and every drawing.
-    std::map<QPDFObjGen, InsertedFont> inserted;
-    std::map<QPDFObjGen, std::string> digest_of_file;
-    std::vector<Drawing> drawings;
-    for (Handle o : q.getAllObjects()) {
-      if (auto parts = composite_parts(o); parts && o.isIndirect()) {
-        const QPDFObjGen file = parts->file.getObjGen();
-        if (!digest_of_file.contains(file))
-          digest_of_file.emplace(file, font_file_digest(bytes_of(decoded(parts->file))));
-        parts->digest = digest_of_file.at(file);
-        if (digests.contains(parts->digest)) inserted.emplace(o.getObjGen(), std::move(*parts));
-      } else if (o.isStream() && (o.getDict().getKey("/Subtype").isNameAndEquals("/Form") ||
-                                  o.getDict().getKey("/PatternType").isInteger())) {
-        drawings.push_back({std::nullopt, o, o.getDict().getKey("/Resources")});
-      }
-    }
-    if (inserted.empty()) return std::nullopt;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
-      drawings.push_back({page, page.getObjectHandle(), page.getAttribute("/Resources", false)});
-    }
-
-    // A font the form may draw values with keeps every glyph.
-    auto entry = [](Handle d, const char* key) { return d.isDictionary() ? d.getKey(key) : Handle::newNull(); };
-    Handle dr_fonts = entry(entry(entry(q.getRoot(), "/AcroForm"), "/DR"), "/Font");
-    if (dr_fonts.isDictionary()) {
-      for (auto& [key, f] : dr_fonts.ditems())
-        if (f.isIndirect()) inserted.erase(f.getObjGen());
-    }
-
-    std::map<QPDFObjGen, std::set<std::uint32_t>> shown;
-    for (Drawing& d : drawings) {
-      Handle fonts = entry(d.resources, "/Font");
-      if (!fonts.isDictionary()) continue;
-      std::map<std::string, QPDFObjGen> ours;
-      for (auto& [key, f] : fonts.ditems())
-        if (f.isIndirect() && inserted.contains(f.getObjGen())) ours.emplace(key, f.getObjGen());
-      if (ours.empty()) continue;
-      ShownCodes codes(ours, shown);
-      if (d.page) {
-        d.page->parseContents(&codes);
-      } else {
-        Handle::parseContentStream(d.stream, &codes);
-      }
-    }
-
-    // One font per file: the first of each (in object order) is cut to all the glyphs its file shows.
-    std::map<std::string, std::vector<QPDFObjGen>> by_file;
-    for (auto& [og, f] : inserted) by_file[f.digest].push_back(og);
-    std::map<QPDFObjGen, Handle> replaced;
-    bool changed = false;
-    for (auto& [digest, members] : by_file) {
-      std::set<std::uint32_t> glyphs;
-      std::vector<InsertedFont> fonts;
-      for (const QPDFObjGen& og : members) {
-        if (auto it = shown.find(og); it != shown.end()) glyphs.insert(it->second.begin(), it->second.end());
-        fonts.push_back(inserted.at(og));
-      }
-      if (!cut_font(q, fonts, glyphs)) continue;
-      changed = true;
-      for (std::size_t i = 1; i < fonts.size(); ++i) replaced.emplace(members[i], fonts.front().type0);
-    }
-    if (!changed) return std::nullopt;
-    for (Drawing& d : drawings) {
-      Handle fonts = entry(d.resources, "/Font");
-      if (!fonts.isDictionary()) continue;
-      std::vector<std::pair<std::string, Handle>> moves;
-      for (auto& [key, f] : fonts.ditems()) {
-        if (!f.isIndirect()) continue;
-        if (auto it = replaced.find(f.getObjGen()); it != replaced.end()) moves.emplace_back(key, it->second);
-      }
-      for (auto& [key, f] : moves) fonts.replaceKey(key, f);
-    }
-    return write_qpdf(q);
-  } catch (const std::exception& e) {
-    warn(warnings, "урезание вставленных шрифтов", e);
-    return std::nullopt;
-  }
+  const QpdfStep steps[] = {inserted_fonts_step(digests)};
+  return rewrite_with_steps(saved, steps, password, warnings);
 }
 
 }  // namespace quorvan::core

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 namespace quorvan::core {
 
@@ -27,5 +28,7 @@ namespace quorvan::core {
 std::optional<std::string> subset_inserted_fonts(std::string_view saved, const std::set<std::string>& digests,
                                                  const std::optional<std::string>& password = std::nullopt,
                                                  PassWarnings* warnings = nullptr) noexcept;
+// The pass as a step of a whole file's session (qpdf_bytes.h).
+QpdfStep inserted_fonts_step(std::set<std::string> digests);
 
 }  // namespace quorvan::core

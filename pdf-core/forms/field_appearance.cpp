@@ -203,11 +203,11 @@ std::optional<Handle> form_font(QPDF& q, Widget& w, const std::string& value, co
 }
 
 // The widget's normal appearance: the value alone, in `run`'s font.
-void set_appearance(QPDF& q, Widget& w, const Run& run, const DefaultAppearance& da) {
+void set_appearance(NewObjects& made, Widget& w, const Run& run, const DefaultAppearance& da) {
   const auto rect = w.annot.getRect();
   const double width = std::abs(rect.urx - rect.llx), height = std::abs(rect.ury - rect.lly);
   Handle ap =
-      new_stream(q, drawn_value(run, da, w.field.getQuadding(), width, height, frame_of(w.annot.getObjectHandle())));
+      made.stream(drawn_value(run, da, w.field.getQuadding(), width, height, frame_of(w.annot.getObjectHandle())));
   Handle d = ap.getDict();
   d.replaceKey("/Type", Handle::newName("/XObject"));
   d.replaceKey("/Subtype", Handle::newName("/Form"));
@@ -246,7 +246,7 @@ void clear_need_appearances(QPDF& q, QPDFAcroFormDocumentHelper& form, std::vect
 
 // Draws the named fields' widgets anew in `q`. The objects of the file changed (objects made here are not
 // named), or none when no widget changed or a widget stands inside another object.
-std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std::string> fields,
+std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, NewObjects& made, std::span<const std::string> fields,
                                                    std::span<const std::uint8_t> font_file) {
   QPDFAcroFormDocumentHelper form(q);
   if (!form.hasAcroForm()) return std::nullopt;
@@ -271,7 +271,7 @@ std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std:
     const std::string value = w.field.getValueAsString();
     const DefaultAppearance da = parse_default_appearance(w.field.getDefaultAppearance());
     if (auto f = form_font(q, w, value, da)) {
-      set_appearance(q, w, simple_run(value, da.font, *f), da);
+      set_appearance(made, w, simple_run(value, da.font, *f), da);
     } else {
       own_font.push_back(&w);
     }
@@ -284,7 +284,7 @@ std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std:
     for (Widget* w : own_font)
       for (std::uint32_t cp : code_points(w->field.getValueAsString()))
         if (auto g = font.glyph(key(cp))) glyph_of.emplace(key(cp), *g);
-    Handle embedded = embed_glyph_font(q, font, font_file, glyph_of);
+    Handle embedded = embed_glyph_font(made, font, font_file, glyph_of);
     Handle root = q.getRoot();
     Handle acro = root.getKey("/AcroForm");
     if (!acro.getKey("/DR").isDictionary()) acro.replaceKey("/DR", Handle::newDictionary());
@@ -294,7 +294,7 @@ std::optional<std::vector<QPDFObjGen>> draw_fields(QPDF& q, std::span<const std:
     changed.push_back(update_holder_of({root, acro, dr, dr.getKey("/Font")}));
     for (Widget* w : own_font) {
       const DefaultAppearance da = parse_default_appearance(w->field.getDefaultAppearance());
-      set_appearance(q, *w, glyph_run(code_points(w->field.getValueAsString()), font, embedded, glyph_of), da);
+      set_appearance(made, *w, glyph_run(code_points(w->field.getValueAsString()), font, embedded, glyph_of), da);
       // A reader that draws the field anew finds the glyphs in the embedded font.
       const std::string size = da.size > 0 ? num(da.size) : "0";
       w->annot.getObjectHandle().replaceKey(
@@ -323,8 +323,8 @@ std::optional<std::string> draw_text_fields_in_update(std::string_view saved, st
 }
 
 QpdfStep text_fields_step(std::span<const std::string> fields, std::span<const std::uint8_t> font_file) {
-  return {kStep, [fields, font_file](QPDF& q, std::vector<QPDFObjGen>& changed) {
-            auto drawn = draw_fields(q, fields, font_file);
+  return {kStep, [fields, font_file](QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed) {
+            auto drawn = draw_fields(q, made, fields, font_file);
             if (!drawn) return false;
             changed = std::move(*drawn);
             return true;

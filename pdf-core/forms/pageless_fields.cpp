@@ -75,7 +75,7 @@ std::optional<std::string> without_pageless_fields(std::string_view saved, const
 }
 
 QpdfStep pageless_fields_step() {
-  return {"поля удалённых страниц", [](QPDF& q, std::vector<QPDFObjGen>&) {
+  return {"поля удалённых страниц", [](QPDF& q, NewObjects&, std::vector<QPDFObjGen>&) {
             Handle acro = q.getRoot().getKey("/AcroForm");
             Handle fields = acro.getKey("/Fields");
             if (!fields.isArray()) return false;

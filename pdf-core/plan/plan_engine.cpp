@@ -44,6 +44,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   mends.password = kind.password;
   mends.warnings = kind.warnings;
   mends.live = kind.live;
+  mends.finishing = kind.finishing;
   if (!plan.markups.empty()) {
     auto markups = [&] { return apply_markups(output, plan.markups, lock, mends); };
     if (auto st = phase("markups", markups); !st) return st;

@@ -8,13 +8,16 @@
 // discards together with the temporary file.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <string_view>
 #include <optional>
 #include <vector>
 
 #include "pdf-core/core_error.h"
 #include "pdf-core/editing/live_content_write.h"
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/editing/signature_image.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdfium_lock.h"
@@ -42,6 +45,9 @@ struct OutputKind {
   core::PassWarnings* warnings = nullptr;
   // The pages the save writes from their sources' content with their live edits (live_pages.h).
   const core::LivePages* live = nullptr;
+  // write_output's (save.cpp): the passes a whole save's written file takes from its sources (labels, fonts,
+  // encryption, version), made over the bytes its one qpdf session reads.
+  std::function<std::vector<core::QpdfStep>(std::string_view saved)> finishing;
 };
 
 // Applies every phase to `output` (page i is the page that plan.pages[i] names) and writes the saved

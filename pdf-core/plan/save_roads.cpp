@@ -6,6 +6,7 @@
 #include "base/text/text_format.h"
 #include "pdf-core/save/catalog_carry.h"
 #include "pdf-core/save/encryption_copy.h"
+#include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/save/kept_labels.h"
 #include "pdf-core/save/kept_pages_copy.h"
 #include "pdf-core/save/merged_copy.h"
@@ -36,15 +37,6 @@ using core::fail;
 using core::Status;
 
 namespace {
-
-// The sources' bytes of the save under way on this thread (SaveJob::reads), set by write_by_road.
-thread_local core::SourceReads* t_reads = nullptr;
-
-// The bytes `doc` was opened from, read once for the save.
-core::Result<std::string_view> source_bytes(const core::OwnedDocument& doc) { return t_reads->bytes(doc); }
-
-// kind_bit of each kind of problem the strict reading finds in those bytes, read once for the save.
-core::Result<std::uint32_t> source_kinds(const core::OwnedDocument& doc) { return t_reads->strict_kinds(doc); }
 
 // The source document of id `id`; Malformed when the set lacks it.
 core::Result<core::OwnedDocument*> source_of(const Sources& sources, std::uint32_t id) {
@@ -116,12 +108,12 @@ std::optional<std::uint64_t> opened_size(const core::OwnedDocument& source) {
 
 // A signed source kept whole: its update is appended to its own bytes so that its signatures stay valid.
 // The size of those bytes; none when the save rewrites the file.
-std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources,
+std::optional<std::uint64_t> signed_update_base(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
                                                 const pdf::PdfiumLock& lock) {
   core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
   if (!source) return std::nullopt;
   if (pdf::api(lock).FPDF_GetSignatureCount(source->document.get()) <= 0) {
-    auto bytes = source_bytes(*source);
+    auto bytes = reads.bytes(*source);
     if (!bytes || core::widget_signatures_in_bytes(*bytes, source->password).empty()) return std::nullopt;
   }
   return opened_size(*source);
@@ -148,12 +140,12 @@ bool takes_update(std::string_view bytes, std::uint32_t problem_kinds) {
 // of a rewrite of every object. A damaged source, which PDFium reads by rebuilding its cross-reference, is
 // rewritten instead: an update would chain to the damage. What its objects lack (a dangling reference, a
 // stream's length) stays as the source has it either way.
-std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sources& sources,
+std::optional<std::uint64_t> added_update_base(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
                                                const pdf::PdfiumLock& lock) {
   core::OwnedDocument* source = source_kept_whole(plan, sources, lock);
   if (!source || source->password) return std::nullopt;
-  auto bytes = source_bytes(*source);
-  auto kinds = source_kinds(*source);
+  auto bytes = reads.bytes(*source);
+  auto kinds = reads.strict_kinds(*source);
   if (!bytes || !kinds || !takes_update(*bytes, *kinds)) return std::nullopt;
   return opened_size(*source);
 }
@@ -172,14 +164,14 @@ std::string highest_version(const Sources& sources) {
 
 // The imported pages lose what hangs off them (outline, destinations, form): catalog_carry.h gives the sources'
 // catalog entries to the written bytes of the composed document, its reading of the sources started at
-// once beside PDFium's import. The sources' bytes are read there too, once for the save.
-std::vector<core::CarryRead> carry_reads(const Sources& sources) {
+// once beside PDFium's import. The sources' bytes are read there too, from the save's `reads`.
+std::vector<core::CarryRead> carry_reads(const Sources& sources, core::SourceReads& reads) {
   std::vector<core::CarryRead> out;
   for (const auto& [id, doc] : sources) {
     const core::OwnedDocument* source = doc;
-    // The carry reads on its own thread: it is given the save's reads.
-    out.push_back({[source, reads = t_reads]() -> std::optional<std::string_view> {
-                     auto bytes = reads->bytes(*source);
+    // The carry reads on its own thread; the save's reads outlive it (SaveJob).
+    out.push_back({[source, &reads]() -> std::optional<std::string_view> {
+                     auto bytes = reads.bytes(*source);
                      if (!bytes) return std::nullopt;
                      return *bytes;
                    },
@@ -268,7 +260,8 @@ core::Result<pdf::PdfDocument> import_into_new(const EditPlan& plan, const Sourc
 // written file by `ahead`, which an imported output starts.
 core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sources, SaveRoad road,
                                        std::unique_ptr<core::DocumentBytes>& holder, bool& carry_later,
-                                       std::optional<core::CarryAhead>& ahead, const pdf::PdfiumLock& lock) {
+                                       std::optional<core::CarryAhead>& ahead, core::SourceReads& reads,
+                                       const pdf::PdfiumLock& lock) {
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
@@ -283,7 +276,7 @@ core::Result<pdf::PdfDocument> compose(const EditPlan& plan, const Sources& sour
   }
   if (!out) {
     carry_later = carry_waits_for_save(plan);
-    ahead.emplace(carry_reads(sources), carried_pages(plan, sources));
+    ahead.emplace(carry_reads(sources, reads), carried_pages(plan, sources));
     auto imported = import_into_new(plan, sources, holder, carry_later, *ahead, lock);
     if (!imported) return fail(imported.error());
     out.emplace(std::move(*imported));
@@ -325,7 +318,7 @@ bool copyable_as_opened(const core::OwnedDocument& doc, const pdf::PdfiumLock& l
 
 // The kept-pages road's case: a plan that only drops pages of one unedited, unsigned source, no form's
 // fields among the dropped pages (PDFium's road takes those away).
-bool kept_pages_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+bool kept_pages_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock& lock) {
   if (!only_takes_pages(plan)) return false;
   auto single = single_source_pages(plan.pages);
   if (!single) return false;
@@ -336,7 +329,7 @@ bool kept_pages_case(const EditPlan& plan, const Sources& sources, const pdf::Pd
 // Such a plan written from the source's own bytes (kept_pages_copy.h), which skips PDFium's rewrite of every
 // object; none when those bytes are not of a layout the copy writes.
 core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, const Sources& sources,
-                                                          const pdf::PdfiumLock& lock) {
+                                                          core::SourceReads& reads, const pdf::PdfiumLock& lock) {
   auto single = single_source_pages(plan.pages);
   auto source = source_of(sources, single->source);
   if (!source) return fail(source.error());
@@ -344,7 +337,7 @@ core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, 
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
   const std::size_t count = static_cast<std::size_t>(doc.document.page_count(lock));
-  auto bytes = source_bytes(doc);
+  auto bytes = reads.bytes(doc);
   if (!bytes) return fail(bytes.error());
   // The kept pages' labels go into the copy's catalog (kept_labels.h): an update after the copy would have qpdf
   // read the whole copy again. Labels qpdf cannot read are left to the PDFium road.
@@ -398,7 +391,7 @@ std::optional<std::vector<SourceRun>> source_runs(const EditPlan& plan) {
 
 // The merged-parts road's case: a plan that takes runs of pages of two or more unedited, unsigned sources,
 // no form's fields among the pages a run leaves out (PDFium's road takes those away).
-bool merged_parts_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+bool merged_parts_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock& lock) {
   if (!only_takes_pages(plan)) return false;
   auto runs = source_runs(plan);
   if (!runs) return false;
@@ -418,7 +411,7 @@ bool merged_parts_case(const EditPlan& plan, const Sources& sources, const pdf::
 // (kept_pages_copy.h), then the runs merged as whole documents (merged_copy.h); none when a copy or the merge
 // cannot be written from those bytes.
 core::Result<std::optional<std::string>> merged_parts_bytes(const EditPlan& plan, const Sources& sources,
-                                                            const pdf::PdfiumLock& lock) {
+                                                            core::SourceReads& reads, const pdf::PdfiumLock& lock) {
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
   const auto runs = source_runs(plan);
@@ -430,7 +423,7 @@ core::Result<std::optional<std::string>> merged_parts_bytes(const EditPlan& plan
     if (!bytes.contains(run.source)) {
       auto source = source_of(sources, run.source);
       if (!source) return fail(source.error());
-      auto b = source_bytes(**source);
+      auto b = reads.bytes(**source);
       if (!b) return fail(b.error());
       if (b->find("/ByteRange") != std::string::npos) return std::optional<std::string>();
       bytes.emplace(run.source, *b);
@@ -451,7 +444,7 @@ core::Result<std::optional<std::string>> merged_parts_bytes(const EditPlan& plan
 }
 
 // The merged road's case: a plan that puts whole unedited, unsigned sources one after another.
-bool merged_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+bool merged_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock& lock) {
   if (!only_takes_pages(plan)) return false;
   auto runs = whole_sources_in_order(plan);
   if (!runs) return false;
@@ -466,7 +459,7 @@ bool merged_case(const EditPlan& plan, const Sources& sources, const pdf::Pdfium
 // Such a plan written from the sources' bytes (merged_copy.h), which skips PDFium's import, save and close and
 // the catalog carry; none when a source holds a signature or its bytes are not of a layout the copy writes.
 core::Result<std::optional<std::string>> merged_bytes(const EditPlan& plan, const Sources& sources,
-                                                      const pdf::PdfiumLock& lock) {
+                                                      core::SourceReads& reads, const pdf::PdfiumLock& lock) {
   const auto runs = whole_sources_in_order(plan);
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
@@ -474,7 +467,7 @@ core::Result<std::optional<std::string>> merged_bytes(const EditPlan& plan, cons
   for (const auto& [id, pages] : *runs) {
     auto source = source_of(sources, id);
     if (!source) return fail(source.error());
-    auto b = source_bytes(**source);
+    auto b = reads.bytes(**source);
     if (!b) return fail(b.error());
     // A signature's dictionary stands in plain bytes, /ByteRange and all: without the name there is none,
     // whether PDFium counts the field or only a widget holds it.
@@ -484,42 +477,55 @@ core::Result<std::optional<std::string>> merged_bytes(const EditPlan& plan, cons
   return core::merge_whole_documents(merged);
 }
 
-// The fonts that text insertions loaded into the sources, cut in the written file to the glyphs it shows
-// (inserted_font_subsets.h). The file stays as written when there is nothing to cut; an encrypted one is
-// read with `password`.
-Status cut_inserted_fonts(const Sources& sources, OutputFile& file, const std::optional<std::string>& password,
-                          core::PassWarnings& warnings) {
+// What the written file of a whole save through PDFium takes from its sources, as steps of its one qpdf
+// session (OutputKind::finishing): a copy that keeps some pages of one source in order, their labels as they
+// had them (kept_labels.h); the fonts that text insertions loaded into the sources, cut to the glyphs the file
+// shows (inserted_font_subsets.h); a single encrypted source's encryption, which PDFium leaves off a document
+// it composed anew (a new order, pages taken twice, live edits), while a copy PDFium wrote encrypted stays as
+// it is (encryption_copy.h); and a copy that came out worse than its sources given their version and
+// information dictionary back (written_mend.h). The bytes it names are the save's reads.
+struct SourceFinish {
+  std::string_view labels_source;  // empty: the labels need nothing
+  std::vector<std::uint32_t> kept;
   std::set<std::string> digests;
+  std::string_view single_source;  // the one source's bytes, empty for several
+  std::optional<std::string> password;
+  std::string wanted_version;
+
+  std::vector<core::QpdfStep> steps(std::string_view saved) const {
+    std::vector<core::QpdfStep> out;
+    if (!labels_source.empty()) out.push_back(core::kept_labels_step(labels_source, kept, password));
+    if (!digests.empty()) out.push_back(core::inserted_fonts_step(digests));
+    out.push_back(core::written_mend_step(saved, wanted_version, [this] { return single_source; }));
+    if (!single_source.empty()) out.push_back(core::source_encryption_step(single_source, password));
+    return out;
+  }
+};
+
+// The finish of a whole save of `plan`. Errors: a single source's bytes that cannot be read again.
+core::Result<SourceFinish> source_finish(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
+                                         const pdf::PdfiumLock& lock) {
+  SourceFinish finish;
+  if (sources.size() == 1) {
+    auto bytes = reads.bytes(*sources.begin()->second);
+    if (!bytes) return fail(bytes.error());
+    finish.single_source = *bytes;
+    finish.password = sources.begin()->second->password;
+  }
+  if (auto single = single_source_pages(plan.pages)) {
+    auto it = sources.find(single->source);
+    if (it != sources.end() && it->second->document &&
+        single->pages.size() < static_cast<std::size_t>(it->second->document.page_count(lock))) {
+      if (auto bytes = reads.bytes(*it->second)) {
+        finish.labels_source = *bytes;
+        finish.kept = single->pages;
+      }
+    }
+  }
   for (const auto& [id, doc] : sources)
-    for (std::string& d : doc->document.font_file_digests()) digests.insert(std::move(d));
-  if (digests.empty()) return {};
-  if (auto cut = core::subset_inserted_fonts(file.written(), digests, password, &warnings)) return file.rewrite(*cut);
-  return {};
-}
-
-// A single encrypted source composed into a new document (a new order, pages taken twice, live edits) is
-// written encrypted as the source is (encryption_copy.h); a copy PDFium wrote encrypted stays as it is.
-Status keep_source_encryption(const Sources& sources, OutputFile& file, const std::optional<std::string>& password,
-                              core::PassWarnings& warnings) {
-  if (sources.size() != 1) return {};
-  auto bytes = source_bytes(*sources.begin()->second);
-  if (!bytes) return fail(bytes.error());
-  if (auto locked = core::encrypted_like(file.written(), *bytes, password, &warnings)) return file.rewrite(*locked);
-  return {};
-}
-
-// A copy that keeps some pages of one source in order, their labels as they had them (kept_labels.h); none
-// for any other plan or when the labels need nothing.
-std::optional<std::string> with_source_labels(std::string_view written, const EditPlan& plan, const Sources& sources,
-                                              const pdf::PdfiumLock& lock) {
-  auto single = single_source_pages(plan.pages);
-  if (!single) return std::nullopt;
-  auto it = sources.find(single->source);
-  if (it == sources.end() || !it->second->document) return std::nullopt;
-  if (single->pages.size() >= static_cast<std::size_t>(it->second->document.page_count(lock))) return std::nullopt;
-  auto bytes = source_bytes(*it->second);
-  if (!bytes) return std::nullopt;
-  return core::with_kept_labels(written, *bytes, single->pages, it->second->password);
+    for (std::string& d : doc->document.font_file_digests()) finish.digests.insert(std::move(d));
+  finish.wanted_version = highest_version(sources);
+  return finish;
 }
 
 // What is wrong with `bytes` opened again in PDFium; none when they open with all `pages`.
@@ -532,15 +538,15 @@ std::optional<std::string> reopening_fault(std::string_view bytes, const std::op
   return base::fill("в нём {} страниц вместо {}", got, pages);
 }
 
-// What the strict reading (strict_reading.h) of `written` found (`problem`) beyond what the sources' own
-// bytes have: none when it reads whole or fails only in kinds of problem a source has too. A source whose
-// bytes cannot be read again counts as whole.
-std::optional<core::StrictProblem> problem_beyond_sources(std::string_view written, const Sources& sources,
+// What the strict reading (strict_reading.h) of a written file found (`problem`) beyond what the sources' own
+// bytes have (their strict reading, once for the save in `reads`): none when it reads whole or fails only in kinds of
+// problem a source has too. A source whose bytes cannot be read again counts as whole.
+std::optional<core::StrictProblem> problem_beyond_sources(const Sources& sources, core::SourceReads& reads,
                                                           std::optional<core::StrictProblem> problem) {
   if (!problem) return std::nullopt;
   std::uint32_t had = 0;
   for (const auto& [id, doc] : sources)
-    if (auto kinds = source_kinds(*doc)) had |= *kinds;
+    if (auto kinds = reads.strict_kinds(*doc)) had |= *kinds;
   if (!core::has_kind_beyond(*problem, had)) return std::nullopt;
   return problem;
 }
@@ -551,28 +557,16 @@ core::CoreError written_fault(std::string text) {
   return e;
 }
 
-// The written file, before it replaces the target: a rewritten copy that came out worse than its sources
-// (written_mend.h) is mended, and every file must open again with all its pages and read strictly no worse
-// than its sources. An update keeps the signed bytes as they are and is only checked.
-Status check_written(const Sources& sources, std::size_t pages, OutputFile& file, bool update,
-                     core::PassWarnings& warnings, const pdf::PdfiumLock& lock) {
-  if (!update) {
-    const std::string wanted = highest_version(sources);
-    auto info_source = [&]() -> std::string_view {
-      if (sources.size() != 1) return {};
-      auto bytes = source_bytes(*sources.begin()->second);
-      return bytes ? *bytes : std::string_view();
-    };
-    if (auto mended = core::mend_written_copy(file.written(), wanted, info_source, &warnings)) {
-      if (auto st = file.rewrite(*mended); !st) return st;
-    }
-  }
+// The written file, before it replaces the target: it must open again with all its pages and read strictly
+// no worse than its sources.
+Status check_written(const Sources& sources, core::SourceReads& reads, std::size_t pages, const OutputFile& file,
+                     const pdf::PdfiumLock& lock) {
   std::optional<std::string> password;
   if (sources.size() == 1) password = sources.begin()->second->password;
   if (const auto fault = reopening_fault(file.written(), password, pages, lock)) {
     return fail(written_fault(base::fill("записанный файл не открывается: {}", *fault)));
   }
-  if (const auto problem = problem_beyond_sources(file.written(), sources, core::strict_check(file.written()))) {
+  if (const auto problem = problem_beyond_sources(sources, reads, core::strict_check(file.written()))) {
     return fail(written_fault(base::fill("записанный файл повреждён: {}", problem->text)));
   }
   return {};
@@ -581,10 +575,10 @@ Status check_written(const Sources& sources, std::size_t pages, OutputFile& file
 // Whether `bytes` read strictly no worse than the sources and open in PDFium with all `pages`: a copy
 // written from the sources' own bytes that does not is left for PDFium's road, which reads what the
 // hand-written passes refuse.
-bool copy_reads_whole(const std::string& bytes, const Sources& sources, std::size_t pages,
+bool copy_reads_whole(const std::string& bytes, const Sources& sources, core::SourceReads& reads, std::size_t pages,
                       const pdf::PdfiumLock& lock) {
   if (fault_at("byte copy check")) return false;
-  return !problem_beyond_sources(bytes, sources, core::strict_check(bytes)) &&
+  return !problem_beyond_sources(sources, reads, core::strict_check(bytes)) &&
          !reopening_fault(bytes, std::nullopt, pages, lock);
 }
 
@@ -604,10 +598,10 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   const pdf::PdfiumLock& lock = job.lock;
   std::unique_ptr<core::DocumentBytes> composed;  // what a carried output is read from; outlives it
   bool carry_later = false;
-  auto output = compose(plan, sources, road, composed, carry_later, job.ahead, lock);
+  auto output = compose(plan, sources, road, composed, carry_later, job.ahead, job.reads, lock);
   if (!output) return fail(output.error());
   OutputKind kind;
-  if (road == SaveRoad::SignedUpdate) kind.update_after = signed_update_base(plan, sources, lock);
+  if (road == SaveRoad::SignedUpdate) kind.update_after = signed_update_base(plan, sources, job.reads, lock);
   // The table chose this road by added_update_base, whose strict reading of the whole source is not
   // repeated here.
   if (road == SaveRoad::AddedUpdate) {
@@ -619,6 +613,15 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   const core::LivePages live = live_pages_of(plan, sources, lock);
   if (!live.rewrites.empty()) kind.live = &live;
   const std::optional<std::uint64_t> update_after = kind.update_after;
+  // A whole file takes what it needs from its sources in the session of the save's other passes; a catalog
+  // carried after the save goes first, and the steps run in a session of their own after it.
+  std::optional<SourceFinish> finish;
+  if (!update_after) {
+    auto f = source_finish(plan, sources, job.reads, lock);
+    if (!f) return fail(f.error());
+    finish.emplace(std::move(*f));
+    if (!carry_later) kind.finishing = [&finish](std::string_view saved) { return finish->steps(saved); };
+  }
   std::string unpacked;
   if (carry_later) kind.unpacked = &unpacked;
   // The output document closes here, before the lock is released, while the carry reads what was written.
@@ -630,27 +633,23 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
     if (auto carried = carry_catalog_onto(file, *job.ahead, unpacked); !carried) return carried;
   }
   if (job.ahead) job.ahead->report(job.warnings);
-  if (!update_after) {
-    if (auto labelled = with_source_labels(file.written(), plan, sources, lock)) {
-      auto st = labelled->starts_with(file.written())
-                    ? file.write(std::string_view(*labelled).substr(file.written().size()))
-                    : file.rewrite(*labelled);
-      if (!st) return st;
+  if (finish && carry_later) {
+    const std::vector<core::QpdfStep> steps = finish->steps(file.written());
+    if (auto finished = core::rewrite_with_steps(file.written(), steps, kind.password, &job.warnings)) {
+      if (auto st = file.rewrite(*finished); !st) return st;
     }
-    if (auto cut = cut_inserted_fonts(sources, file, kind.password, job.warnings); !cut) return cut;
-    if (auto kept = keep_source_encryption(sources, file, kind.password, job.warnings); !kept) return kept;
   }
-  return check_written(sources, plan.pages.size(), file, update_after.has_value(), job.warnings, lock);
+  return check_written(sources, job.reads, plan.pages.size(), file, lock);
 }
 
 // The roads that write from the sources' own bytes; false when the bytes are not of a layout the copy
 // writes, or the copy would not read whole: the next road of the table writes the file then.
 core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
-  auto bytes = road == SaveRoad::KeptPages     ? kept_pages_bytes(job.plan, job.sources, job.lock)
-               : road == SaveRoad::MergedWhole ? merged_bytes(job.plan, job.sources, job.lock)
-                                               : merged_parts_bytes(job.plan, job.sources, job.lock);
+  auto bytes = road == SaveRoad::KeptPages     ? kept_pages_bytes(job.plan, job.sources, job.reads, job.lock)
+               : road == SaveRoad::MergedWhole ? merged_bytes(job.plan, job.sources, job.reads, job.lock)
+                                               : merged_parts_bytes(job.plan, job.sources, job.reads, job.lock);
   if (!bytes) return fail(bytes.error());
-  if (!*bytes || !copy_reads_whole(**bytes, job.sources, job.plan.pages.size(), job.lock)) return false;
+  if (!*bytes || !copy_reads_whole(**bytes, job.sources, job.reads, job.plan.pages.size(), job.lock)) return false;
   if (auto st = write_source_copy(std::move(**bytes), job.file); !st) return fail(st.error());
   return true;
 }
@@ -663,7 +662,8 @@ core::Result<bool> write_through_pdfium(SaveJob& job, SaveRoad road) {
 // The kept-pages-update road's case: a plan that drops pages of one unedited, unsigned source, as the
 // kept-pages road does, and adds to the pages it keeps. Stamps go to a full save, which writes their picture
 // once for every page that shows it; PDFium's update writes it into each page.
-bool kept_pages_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+bool kept_pages_update_case(const EditPlan& plan, const Sources& sources, core::SourceReads&,
+                            const pdf::PdfiumLock& lock) {
   if (only_takes_pages(plan) || !plan_only_adds(plan) || !plan.stamps.empty()) return false;
   auto single = single_source_pages(plan.pages);
   if (!single) return false;
@@ -678,14 +678,14 @@ bool kept_pages_update_case(const EditPlan& plan, const Sources& sources, const 
 // update after it, so that neither the copy nor PDFium rewrites every object. False when the copy cannot be
 // written or read whole, or takes no update: the next road writes the file then.
 core::Result<bool> write_kept_pages_update(SaveJob& job, SaveRoad) {
-  auto bytes = kept_pages_bytes(job.plan, job.sources, job.lock);
+  auto bytes = kept_pages_bytes(job.plan, job.sources, job.reads, job.lock);
   if (!bytes) return fail(bytes.error());
   if (!*bytes) return false;
   // The copy is read strictly once, for both questions; PDFium's reading of it follows, and the whole file
   // is judged again after the update.
   if (fault_at("byte copy check")) return false;
   const auto problem = core::strict_check(**bytes);
-  if (problem_beyond_sources(**bytes, job.sources, problem) || !takes_update(**bytes, problem ? problem->kinds : 0))
+  if (problem_beyond_sources(job.sources, job.reads, problem) || !takes_update(**bytes, problem ? problem->kinds : 0))
     return false;
   // The copy's bytes outlive the document PDFium reads from them.
   const core::DocumentBytes copy{std::move(**bytes), {}};
@@ -697,16 +697,16 @@ core::Result<bool> write_kept_pages_update(SaveJob& job, SaveRoad) {
   auto st = apply_edit_plan(job.plan, opened->document, job.signatures, job.file, job.lock, kind);
   opened->document.close();
   if (!st) return fail(st.error());
-  if (auto checked = check_written(job.sources, job.plan.pages.size(), job.file, true, job.warnings, job.lock);
-      !checked) {
+  if (auto checked = check_written(job.sources, job.reads, job.plan.pages.size(), job.file, job.lock); !checked) {
     return fail(checked.error());
   }
   return true;
 }
 
 // The signed-update road's case: a signed source kept whole and in order, with only additions.
-bool signed_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
-  return signed_update_base(plan, sources, lock).has_value();
+bool signed_update_case(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
+                        const pdf::PdfiumLock& lock) {
+  return signed_update_base(plan, sources, reads, lock).has_value();
 }
 
 // Stamps on more pages than this go a whole save, whose overlay pass writes each picture once for every page
@@ -721,13 +721,14 @@ bool stamps_few_pages(const EditPlan& plan) {
 }
 
 // The added-update road's case: an unsigned source kept whole with additions, its bytes whole.
-bool added_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
-  return stamps_few_pages(plan) && added_update_base(plan, sources, lock).has_value();
+bool added_update_case(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
+                       const pdf::PdfiumLock& lock) {
+  return stamps_few_pages(plan) && added_update_base(plan, sources, reads, lock).has_value();
 }
 
 // The source-copy road's case: one source without live edits, its pages kept in their order, whose bytes
 // can be read again.
-bool source_copy_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock&) {
+bool source_copy_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock&) {
   auto single = single_source_pages(plan.pages);
   if (!single) return false;
   auto it = sources.find(single->source);
@@ -735,13 +736,13 @@ bool source_copy_case(const EditPlan& plan, const Sources& sources, const pdf::P
   return it->second->document.reader() || !it->second->source_bytes.bytes.empty();
 }
 
-bool any_plan(const EditPlan&, const Sources&, const pdf::PdfiumLock&) { return true; }
+bool any_plan(const EditPlan&, const Sources&, core::SourceReads&, const pdf::PdfiumLock&) { return true; }
 
 // The roads in the order they are tried: the first whose case the plan is writes the file, unless it answers
 // false, when the next one whose case it is does.
 struct RoadRow {
   SaveRoad road;
-  bool (*fits)(const EditPlan&, const Sources&, const pdf::PdfiumLock&);
+  bool (*fits)(const EditPlan&, const Sources&, core::SourceReads&, const pdf::PdfiumLock&);
   core::Result<bool> (*write)(SaveJob&, SaveRoad);
 };
 constexpr RoadRow kRoads[] = {
@@ -759,12 +760,8 @@ constexpr RoadRow kRoads[] = {
 
 // The file written by the first road of the table that takes the plan; the road that did.
 core::Result<SaveRoad> write_by_road(SaveJob& job) {
-  struct Scope {
-    explicit Scope(core::SourceReads* r) { t_reads = r; }
-    ~Scope() { t_reads = nullptr; }
-  } scope(&job.reads);
   for (const RoadRow& row : kRoads) {
-    if (!row.fits(job.plan, job.sources, job.lock)) continue;
+    if (!row.fits(job.plan, job.sources, job.reads, job.lock)) continue;
     auto wrote = row.write(job, row.road);
     if (!wrote) return fail(wrote.error());
     if (*wrote) return row.road;

@@ -1,5 +1,7 @@
 #include "pdf-core/save/encryption_copy.h"
 
+#include <memory>
+
 #include <qpdf/QPDFWriter.hh>
 
 #include "pdf-core/save/qpdf_bytes.h"
@@ -7,37 +9,38 @@
 
 namespace quorvan::core {
 
+QpdfStep source_encryption_step(std::string_view source, const std::optional<std::string>& password) {
+  // The source read by the change, for the write that copies its encryption after it.
+  auto from = std::make_shared<std::unique_ptr<QPDF>>();
+  return {"шифрование, как у исходного файла",
+          [source, password, from](QPDF& out, NewObjects&, std::vector<QPDFObjGen>&) {
+            from->reset();
+            if (source.find("/Encrypt") == std::string_view::npos || out.isEncrypted()) return false;
+            auto read = std::make_unique<QPDF>();
+            read_qpdf(*read, source, password);
+            if (!read->isEncrypted()) {
+              // An update whose trailer left /Encrypt out still leaves the file encrypted as PDFium reads it:
+              // its passwords and key are those of the revision that last named it.
+              const auto revision = raw::revision_naming_encrypt(source);
+              if (!revision) return false;
+              read = std::make_unique<QPDF>();
+              read_qpdf(*read, *revision, password);
+              if (!read->isEncrypted()) return false;
+            }
+            *from = std::move(read);
+            return true;
+          },
+          [from](QPDFWriter& w) {
+            w.copyEncryptionParameters(**from);
+            // The hand-written packing (object_streams.h) leaves an encrypted file as it is: qpdf packs it here.
+            w.setObjectStreamMode(qpdf_o_generate);
+          }};
+}
+
 std::optional<std::string> encrypted_like(std::string_view written, std::string_view source,
                                           const std::optional<std::string>& password, PassWarnings* warnings) noexcept {
-  if (source.find("/Encrypt") == std::string_view::npos) return std::nullopt;
-  try {
-    QPDF newest;
-    read_qpdf(newest, source, password);
-    // An update whose trailer left /Encrypt out still leaves the file encrypted as PDFium reads it: its
-    // passwords and key are those of the revision that last named it.
-    std::optional<QPDF> older;
-    if (!newest.isEncrypted()) {
-      const auto revision = raw::revision_naming_encrypt(source);
-      if (!revision) return std::nullopt;
-      read_qpdf(older.emplace(), *revision, password);
-      if (!older->isEncrypted()) return std::nullopt;
-    }
-    QPDF& from = older ? *older : newest;
-    QPDF out;
-    read_qpdf(out, written);
-    if (out.isEncrypted()) return std::nullopt;
-    QPDFWriter w(out);
-    w.setOutputMemory();
-    w.setObjectStreamMode(qpdf_o_preserve);
-    w.setDecodeLevel(qpdf_dl_none);
-    w.copyEncryptionParameters(from);
-    w.write();
-    auto buffer = w.getBufferSharedPointer();
-    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-  } catch (const std::exception& e) {
-    warn(warnings, "шифрование, как у исходного файла", e);
-    return std::nullopt;
-  }
+  const QpdfStep steps[] = {source_encryption_step(source, password)};
+  return rewrite_with_steps(written, steps, std::nullopt, warnings);
 }
 
 }  // namespace quorvan::core

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 namespace quorvan::core {
 
@@ -16,5 +17,8 @@ namespace quorvan::core {
 std::optional<std::string> encrypted_like(std::string_view written, std::string_view source,
                                           const std::optional<std::string>& password,
                                           PassWarnings* warnings = nullptr) noexcept;
+// The pass as a step of a whole file's session (qpdf_bytes.h): the session's one write encrypts. `source`
+// must outlive the step.
+QpdfStep source_encryption_step(std::string_view source, const std::optional<std::string>& password);
 
 }  // namespace quorvan::core

@@ -9,7 +9,7 @@ void read_qpdf(QPDF& pdf, std::string_view bytes, const std::optional<std::strin
   pdf.processMemoryFile("document", bytes.data(), bytes.size(), password ? password->c_str() : nullptr);
 }
 
-std::string write_qpdf(QPDF& pdf, const std::string& min_version) {
+std::string write_qpdf(QPDF& pdf, const std::string& min_version, std::span<const WriterSetting> settings) {
   QPDFWriter w(pdf);
   w.setOutputMemory();
   w.setObjectStreamMode(qpdf_o_disable);
@@ -18,6 +18,7 @@ std::string write_qpdf(QPDF& pdf, const std::string& min_version) {
   w.setDecodeLevel(qpdf_dl_none);
   w.setCompressStreams(true);
   if (!min_version.empty()) w.setMinimumPDFVersion(min_version);
+  for (const WriterSetting& setting : settings) setting(w);
   w.write();
   auto buffer = w.getBufferSharedPointer();
   return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
@@ -50,20 +51,39 @@ std::optional<std::string> rewrite_with_steps(std::string_view saved, std::span<
       [&](const std::vector<bool>& skipped, std::optional<FailedStep>& failed) -> std::optional<std::string> {
         QPDF q;
         read_qpdf(q, saved, password);
+        NewObjects made(q);
         bool any = false;
+        std::vector<WriterSetting> settings;
         for (std::size_t i = 0; i < steps.size(); ++i) {
           if (skipped[i]) continue;
           try {
             std::vector<QPDFObjGen> changed;
-            any = steps[i].change(q, changed) || any;
+            if (!steps[i].change(q, made, changed)) continue;
+            any = true;
+            if (steps[i].writing) settings.push_back(steps[i].writing);
           } catch (const std::exception& e) {
             failed = FailedStep{i, e.what()};
             return std::nullopt;
           }
         }
         if (!any) return std::nullopt;
-        return write_qpdf(q);
+        return write_qpdf(q, {}, settings);
       });
+}
+
+QPDFObjectHandle NewObjects::object(QPDFObjectHandle direct) {
+  if (!has_number()) return q_.makeIndirectObject(direct);
+  const QPDFObjGen og(next_++, 0);
+  q_.replaceObject(og, direct);
+  return q_.getObject(og);
+}
+
+QPDFObjectHandle NewObjects::stream(const std::string& data) {
+  if (!has_number()) return q_.newStream(data);
+  QPDFObjectHandle stream = q_.getObjectByID(next_++, 0);
+  stream.replaceDict(QPDFObjectHandle::newDictionary());
+  stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  return stream;
 }
 
 std::optional<std::string> string_value_of(QPDFObjectHandle dict, const char* key) {

@@ -19,21 +19,54 @@
 
 #include "pdf-core/save/pass_warnings.h"
 
+class QPDFWriter;
+
 namespace quorvan::core {
 
 // Reads `bytes` into `pdf`; `bytes` must outlive it.
 void read_qpdf(QPDF& pdf, std::string_view bytes, const std::optional<std::string>& password = std::nullopt);
 // The text string under `key` of `dict` as UTF-8; none when it is missing or not a string.
 std::optional<std::string> string_value_of(QPDFObjectHandle dict, const char* key);
-// The whole document, at least PDF version `min_version` when one is given ("1.7", "2.0").
-std::string write_qpdf(QPDF& pdf, const std::string& min_version = {});
+// What a pass asks of the one write of a whole document beyond the plain one (a version, an encryption).
+using WriterSetting = std::function<void(QPDFWriter& w)>;
+// The whole document, at least PDF version `min_version` when one is given ("1.7", "2.0"), each of
+// `settings` applied to the writer in order.
+std::string write_qpdf(QPDF& pdf, const std::string& min_version = {}, std::span<const WriterSetting> settings = {});
+
+// What a session's steps make, numbered where the session says: an update session sets numbers aside past
+// the file's own (qpdf_update.h), since qpdf numbers what it makes after reading every object of the file,
+// which costs a large file's whole reading for an update of a few objects; elsewhere qpdf numbers them.
+class NewObjects {
+ public:
+  explicit NewObjects(QPDF& q) : q_(q) {}
+  // Numbers `first` up to `end` (not included), each an empty stream of `q` until it is used.
+  NewObjects(QPDF& q, int first, int end) : q_(q), first_(first), next_(first), end_(end) {}
+
+  // An indirect object made of `direct`, and a new stream of `data` (its dictionary empty).
+  QPDFObjectHandle object(QPDFObjectHandle direct);
+  QPDFObjectHandle stream(const std::string& data);
+
+  // The set-aside numbers used so far: from `first()` up to `next()`.
+  int first() const { return first_; }
+  int next() const { return next_; }
+
+ private:
+  bool has_number() const { return next_ < end_; }
+
+  QPDF& q_;
+  int first_ = 0;
+  int next_ = 0;
+  int end_ = 0;
+};
 
 // One pass of a session over a document read with qpdf: the step's name (for its warning) and its change,
-// which puts what it changed of the file's objects into `changed` (what an update writes again) and answers
-// false when it changed nothing.
+// which makes its objects through `made`, puts what it changed of the file's objects into `changed` (what an
+// update writes again) and answers false when it changed nothing. A whole file's session applies `writing`
+// of each step that changed something to its one write; an update's section has no use for it.
 struct QpdfStep {
   std::string_view step;
-  std::function<bool(QPDF& q, std::vector<QPDFObjGen>& changed)> change;
+  std::function<bool(QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed)> change;
+  WriterSetting writing = {};
 };
 
 // Every step run in order over one reading of `saved` and the document written once (write_qpdf); an

@@ -185,17 +185,9 @@ QPDFObjGen update_holder_of(const std::vector<Handle>& chain) {
 
 namespace {
 
-// Numbers set aside for what an update session makes: objects numbered from `first` on, empty streams in a
-// section appended to the bytes qpdf reads (and not to the file written), which new_object and new_stream
-// fill. Only plain files get them: an encrypted file's placeholders would be read as encrypted.
-struct SetAside {
-  QPDF* q = nullptr;
-  int first = 0;
-  int next = 0;
-  int end = 0;
-};
-thread_local SetAside* set_aside = nullptr;
-
+// How many numbers an update session sets aside for what its steps make: empty streams in a section appended
+// to the bytes qpdf reads (and not to the file written), which NewObjects fills. Only plain files get them: an
+// encrypted file's placeholders would be read as encrypted.
 constexpr int kSetAside = 64;
 
 // `saved` with the set-aside section after it, and the first number of the section; none when the last
@@ -240,26 +232,19 @@ std::optional<std::string> one_session(std::string_view saved, std::span<const U
   const std::string_view read = aside ? std::string_view(aside->first) : saved;
   QPDF q;
   read_qpdf(q, read, password);
-  SetAside numbers;
   // A file qpdf had to reconstruct reads without the section; its objects are numbered by qpdf.
-  if (aside && q.getXRefTable().count(QPDFObjGen(aside->second, 0)) != 0) {
-    numbers = {&q, aside->second, aside->second, aside->second + kSetAside};
-  }
-  struct Scope {
-    SetAside* before;
-    explicit Scope(SetAside* now) : before(set_aside) { set_aside = now; }
-    ~Scope() { set_aside = before; }
-  } scope(numbers.q ? &numbers : nullptr);
+  const bool set_aside = aside && q.getXRefTable().count(QPDFObjGen(aside->second, 0)) != 0;
+  NewObjects made = set_aside ? NewObjects(q, aside->second, aside->second + kSetAside) : NewObjects(q);
   // Where qpdf numbers what it makes (after every object it knows); without set-aside numbers that is read
   // here, which reads every object.
-  const int last = numbers.q ? numbers.end - 1 : static_cast<int>(q.getObjectCount());
+  const int last = set_aside ? aside->second + kSetAside - 1 : static_cast<int>(q.getObjectCount());
   std::vector<QPDFObjGen> changed;
   bool any = false;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (skipped[i]) continue;
     try {
       std::vector<QPDFObjGen> step_changed;
-      if (!steps[i].change(q, step_changed)) continue;
+      if (!steps[i].change(q, made, step_changed)) continue;
       changed.insert(changed.end(), step_changed.begin(), step_changed.end());
       any = true;
     } catch (const std::exception& e) {
@@ -268,10 +253,10 @@ std::optional<std::string> one_session(std::string_view saved, std::span<const U
     }
   }
   if (!any) return std::nullopt;
-  for (int n = numbers.first; n < numbers.next; ++n) changed.push_back(QPDFObjGen(n, 0));
+  for (int n = made.first(); n < made.next(); ++n) changed.push_back(QPDFObjGen(n, 0));
   // What qpdf numbered itself follows `last` without a gap.
   for (int n = last + 1; !q.getObjectByID(n, 0).isNull(); ++n) changed.push_back(QPDFObjGen(n, 0));
-  if (numbers.q) q.getTrailer().replaceKey("/Size", Handle::newInteger(numbers.first));
+  if (set_aside) q.getTrailer().replaceKey("/Size", Handle::newInteger(made.first()));
   std::sort(changed.begin(), changed.end());
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
   return append_update(saved, q, changed);
@@ -293,25 +278,6 @@ std::optional<std::string> update_with(std::string_view saved, const UpdateChang
                                        PassWarnings* warnings) noexcept {
   const UpdateStep steps[] = {{step, change}};
   return update_with_steps(saved, steps, password, warnings);
-}
-
-QPDFObjectHandle new_object(QPDF& q, QPDFObjectHandle direct) {
-  if (set_aside && set_aside->q == &q && set_aside->next < set_aside->end) {
-    const QPDFObjGen og(set_aside->next++, 0);
-    q.replaceObject(og, direct);
-    return q.getObject(og);
-  }
-  return q.makeIndirectObject(direct);
-}
-
-QPDFObjectHandle new_stream(QPDF& q, const std::string& data) {
-  if (set_aside && set_aside->q == &q && set_aside->next < set_aside->end) {
-    Handle stream = q.getObjectByID(set_aside->next++, 0);
-    stream.replaceDict(Handle::newDictionary());
-    stream.replaceStreamData(data, Handle::newNull(), Handle::newNull());
-    return stream;
-  }
-  return q.newStream(data);
 }
 
 }  // namespace quorvan::core

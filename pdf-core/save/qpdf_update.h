@@ -37,25 +37,19 @@ QPDFObjGen update_holder_of(const std::vector<QPDFObjectHandle>& chain);
 // `saved` followed by an update section with what `change` did to the document read from it: the objects it
 // puts into `changed` and every object it made; an encrypted file is read with `password`. None when `change`
 // answers false (nothing to write) or when qpdf fails, which `warnings` then names as the pass `step`.
-using UpdateChange = std::function<bool(QPDF& q, std::vector<QPDFObjGen>& changed)>;
+using UpdateChange = std::function<bool(QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed)>;
 std::optional<std::string> update_with(std::string_view saved, const UpdateChange& change,
                                        const std::optional<std::string>& password, std::string_view step = {},
                                        PassWarnings* warnings = nullptr) noexcept;
 
 // One pass of an update session (qpdf_bytes.h).
 using UpdateStep = QpdfStep;
-// Every step run in order over one reading of `saved`, and what they did written as one update section. A
+// Every step run in order over one reading of `saved`, and what they did written as one update section; what
+// the steps make takes numbers set aside past the file's own (NewObjects) in a section only qpdf reads. A
 // step qpdf fails in is named in `warnings` and the session runs again without it, so that no half-done
 // change is written. None when no step changed anything.
 std::optional<std::string> update_with_steps(std::string_view saved, std::span<const UpdateStep> steps,
                                              const std::optional<std::string>& password,
                                              PassWarnings* warnings = nullptr) noexcept;
-
-// An indirect object made of `direct` in `q`, and a new stream of `data` (its dictionary empty). In an
-// update session they take numbers it set aside after the file's own: qpdf numbers what it makes after
-// reading every object of the file, which costs a large file's whole reading for an update of a few objects.
-// Elsewhere qpdf numbers them.
-QPDFObjectHandle new_object(QPDF& q, QPDFObjectHandle direct);
-QPDFObjectHandle new_stream(QPDF& q, const std::string& data);
 
 }  // namespace quorvan::core

@@ -1,6 +1,6 @@
 #include "pdf-core/save/written_mend.h"
 
-#include "pdf-core/save/qpdf_bytes.h"
+#include <qpdf/QPDFWriter.hh>
 
 namespace quorvan::core {
 
@@ -12,34 +12,42 @@ std::string header_version(std::string_view head) {
   return std::string(v);
 }
 
+namespace {
+
+constexpr std::string_view kStep = "версия и сведения о документе";
+
+}  // namespace
+
+QpdfStep written_mend_step(std::string_view written, std::string wanted_version,
+                           std::function<std::string_view()> info_source) {
+  const bool lower = !wanted_version.empty() && header_version(written) < wanted_version;
+  QpdfStep step{kStep, [written, lower, info_source](QPDF& out, NewObjects&, std::vector<QPDFObjGen>&) {
+                  QPDFObjectHandle trailer = out.getTrailer();
+                  // qpdf reads a reference to a missing object as no entry at all, so the trailer's text tells.
+                  const std::size_t last_trailer = written.rfind("trailer");
+                  const bool lost_info = !trailer.getKey("/Info").isDictionary() &&
+                                         last_trailer != std::string_view::npos &&
+                                         written.find("/Info", last_trailer) != std::string_view::npos;
+                  if (!lost_info) return lower;
+                  trailer.removeKey("/Info");
+                  const std::string_view source = info_source ? info_source() : std::string_view();
+                  if (!source.empty()) {
+                    QPDF src;
+                    read_qpdf(src, source);
+                    QPDFObjectHandle info = src.getTrailer().getKey("/Info");
+                    if (info.isDictionary()) trailer.replaceKey("/Info", out.copyForeignObject(info));
+                  }
+                  return true;
+                }};
+  if (lower) step.writing = [wanted_version](QPDFWriter& w) { w.setMinimumPDFVersion(wanted_version); };
+  return step;
+}
+
 std::optional<std::string> mend_written_copy(std::string_view written, const std::string& wanted_version,
                                              const std::function<std::string_view()>& info_source,
                                              PassWarnings* warnings) noexcept {
-  try {
-    QPDF out;
-    read_qpdf(out, written);
-    QPDFObjectHandle trailer = out.getTrailer();
-    // qpdf reads a reference to a missing object as no entry at all, so the trailer's text tells.
-    const std::size_t last_trailer = written.rfind("trailer");
-    const bool lost_info = !trailer.getKey("/Info").isDictionary() && last_trailer != std::string_view::npos &&
-                           written.find("/Info", last_trailer) != std::string_view::npos;
-    const bool lower = !wanted_version.empty() && header_version(written) < wanted_version;
-    if (!lost_info && !lower) return std::nullopt;
-    if (lost_info) {
-      trailer.removeKey("/Info");
-      const std::string_view source = info_source ? info_source() : std::string_view();
-      if (!source.empty()) {
-        QPDF src;
-        read_qpdf(src, source);
-        QPDFObjectHandle info = src.getTrailer().getKey("/Info");
-        if (info.isDictionary()) trailer.replaceKey("/Info", out.copyForeignObject(info));
-      }
-    }
-    return write_qpdf(out, wanted_version);
-  } catch (const std::exception& e) {
-    warn(warnings, "версия и сведения о документе", e);
-    return std::nullopt;
-  }
+  const QpdfStep steps[] = {written_mend_step(written, wanted_version, info_source)};
+  return rewrite_with_steps(written, steps, std::nullopt, warnings);
 }
 
 }  // namespace quorvan::core

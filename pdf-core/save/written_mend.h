@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "pdf-core/save/pass_warnings.h"
+#include "pdf-core/save/qpdf_bytes.h"
 
 namespace quorvan::core {
 
@@ -24,5 +25,9 @@ std::string header_version(std::string_view head);
 std::optional<std::string> mend_written_copy(std::string_view written, const std::string& wanted_version,
                                              const std::function<std::string_view()>& info_source,
                                              PassWarnings* warnings = nullptr) noexcept;
+// The pass as a step of a whole file's session (qpdf_bytes.h) over `written`, which must outlive it, as
+// must `info_source`.
+QpdfStep written_mend_step(std::string_view written, std::string wanted_version,
+                           std::function<std::string_view()> info_source);
 
 }  // namespace quorvan::core

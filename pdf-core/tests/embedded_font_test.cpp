@@ -49,7 +49,8 @@ TEST(EmbeddedFont, OutlinesGoUnderTheirOwnTypeAndAreCut) {
     const std::string source = testkit::tiny_pdf({testkit::TinyPage{}});
     QPDF q;
     read_qpdf(q, source);
-    QPDFObjectHandle embedded = embed_glyph_font(q, font, file, glyph_of);
+    NewObjects made(q);
+    QPDFObjectHandle embedded = embed_glyph_font(made, font, file, glyph_of);
     QPDFPageObjectHelper page = QPDFPageDocumentHelper(q).getAllPages().front();
     QPDFObjectHandle resources = QPDFObjectHandle::parse("<< /Font << >> >>");
     resources.getKey("/Font").replaceKey("/F1", embedded);

@@ -11,6 +11,7 @@
 #include "pdf-core/annotations/review_marks.h"
 #include "pdf-core/document/covered_structure.h"
 #include "pdf-core/save/encryption_copy.h"
+#include "pdf-core/save/kept_labels.h"
 #include "pdf-core/save/pass_warnings.h"
 #include "pdf-core/save/qpdf_update.h"
 #include "pdf-core/save/written_mend.h"
@@ -51,6 +52,11 @@ std::vector<Pass> passes() {
       {"отметки «выполнено»",
        [marks](std::string_view b, PassWarnings& w) {
          return with_review_marks_in_update(b, marks, {}, &w).has_value();
+       }},
+      {"метки страниц, как в исходном файле",
+       [](std::string_view b, PassWarnings& w) {
+         const std::uint32_t kept[] = {0};
+         return with_kept_labels(b, b, kept, {}, &w).has_value();
        }},
       {"урезание вставленных шрифтов",
        [](std::string_view b, PassWarnings& w) { return subset_inserted_fonts(b, {"digest"}, {}, &w).has_value(); }},

@@ -208,17 +208,17 @@ TEST(QpdfUpdate, OneSessionWritesEveryPassInOneSectionAndLeavesOutAFailedOne) {
     }
     const UpdateStep steps[] = {
         {"первый",
-         [](QPDF& q, std::vector<QPDFObjGen>& changed) {
-           QPDFObjectHandle note = new_stream(q, "BT ET");
+         [](QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed) {
+           QPDFObjectHandle note = made.stream("BT ET");
            note.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-           q.getRoot().replaceKey("/QuorvanFirst", new_object(q, QPDFObjectHandle::parse("<< /Made [1 2 3] >>")));
+           q.getRoot().replaceKey("/QuorvanFirst", made.object(QPDFObjectHandle::parse("<< /Made [1 2 3] >>")));
            q.getRoot().getKey("/QuorvanFirst").replaceKey("/Note", note);
            changed.push_back(q.getRoot().getObjGen());
            return true;
          }},
         {"второй",
-         [&c](QPDF& q, std::vector<QPDFObjGen>& changed) {
-           q.getRoot().replaceKey("/QuorvanSecond", new_object(q, QPDFObjectHandle::newInteger(2)));
+         [&c](QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed) {
+           q.getRoot().replaceKey("/QuorvanSecond", made.object(QPDFObjectHandle::newInteger(2)));
            if (c.fails) throw std::runtime_error("qpdf: no");
            changed.push_back(q.getRoot().getObjGen());
            return true;

@@ -71,6 +71,8 @@ struct SaveMends {
   bool pageless_fields = false;
   // Page numbers and stamps for the save to draw around the pages' own content (page_overlays.h).
   core::PageOverlays overlays;
+  // The passes a whole save's file takes from its sources, steps of the same session (OutputKind).
+  std::function<std::vector<core::QpdfStep>(std::string_view saved)> finishing;
   // The written file's password, for the passes over an encrypted one.
   std::optional<std::string> password;
   // What the passes could not do.

@@ -35,18 +35,28 @@ namespace {
 // PDFium ends the update of a file with cross-reference streams with a stream object that lacks /Type /XRef
 // and its "endobj"; readers other than poppler then take the file as damaged. The object is the last one
 // and its start is where startxref points, so both are added in place without moving any offset.
-void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
+// qpdf cannot do this job: it reads a file through its last cross-reference section, this very one, so it
+// takes the file for damaged and rebuilds its table from the objects it finds (or gives up, finding no
+// trailer); and its writer writes whole files only, where an update must keep the signed bytes before it. So
+// the section is mended here, before the passes' qpdf session reads the file. A section of a layout this does
+// not know is named in `warnings`.
+void mend_update_cross_reference(std::string& bytes, std::size_t kept, core::PassWarnings* warnings) {
   const auto last = core::raw::last_startxref(bytes);
   if (!last || last->keyword < kept) return;
   const std::size_t sx = last->keyword;
   const std::size_t at = static_cast<std::size_t>(last->offset);
   if (at < kept || at >= sx) return;
+  // A table is written whole.
+  if (bytes.compare(at, 4, "xref") == 0) return;
   const std::size_t obj = bytes.find(" obj", at);
   const std::size_t dict = bytes.find("<<", at);
   const std::size_t stream = bytes.find("stream", at);
   const std::size_t endstream = bytes.rfind("endstream", sx);
   if (obj == std::string::npos || dict == std::string::npos || stream == std::string::npos ||
       endstream == std::string::npos || !(obj < dict && dict < stream && stream < endstream)) {
+    if (warnings) {
+      warnings->note("Раздел перекрёстных ссылок, дописанный PDFium, не исправлен: его устройство незнакомо");
+    }
     return;
   }
   if (bytes.find("endobj", endstream) > sx) bytes.insert(endstream + 9, "\nendobj");
@@ -105,9 +115,10 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept) {
 // The saved bytes with the passes of this save run over them, in one qpdf session: the filled text fields
 // drawn anew, the states of translucent annotations given, the fonts of added text annotations given, the
 // structure tree's texts for covered content taken away, the fields of dropped pages taken away, the
-// comments marked done given their replies. A pass that changes nothing leaves the bytes as they are; one
-// qpdf fails in is left out and named among the warnings. Over an update (after the first `kept` bytes)
-// what the passes change goes into one update section.
+// comments marked done given their replies; on a whole save then what the file takes from its sources
+// (SaveMends::finishing). A pass that changes nothing leaves the bytes as they are; one qpdf fails in is left
+// out and named among the warnings. Over an update (after the first `kept` bytes) what the passes change goes
+// into one update section.
 std::string mended(std::string saved, const ButtonFills& fills, const SaveMends& mends, bool update, std::size_t kept) {
   const bool fonts = !fills.text_fields.empty() || mends.text_annotations;
   const std::string font = fonts ? core::callout_font_file() : std::string();
@@ -126,6 +137,9 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
   if (!update && !mends.covered.empty()) steps.push_back(core::covered_structure_step(mends.covered));
   if (!update && mends.pageless_fields) steps.push_back(core::pageless_fields_step());
   if (!mends.done.empty()) steps.push_back(core::review_marks_step(mends.done));
+  if (!update && mends.finishing) {
+    for (core::QpdfStep& step : mends.finishing(saved)) steps.push_back(std::move(step));
+  }
   if (steps.empty()) return saved;
   take(update ? core::update_with_steps(saved, steps, mends.password, w)
               : core::rewrite_with_steps(saved, steps, mends.password, w));
@@ -183,7 +197,7 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   }
   // In an update the source's own bytes are signed: only what PDFium appended is repaired.
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
-  if (update) mend_update_cross_reference(buffer, kept);
+  if (update) mend_update_cross_reference(buffer, kept, mends.warnings);
   if (!update && !mends.overlays.empty()) {
     auto drawn = core::with_page_overlays(buffer, mends.overlays,
                                           static_cast<std::uint64_t>(pdf::api(lock).FPDF_GetPageCount(output.get())),

@@ -127,13 +127,42 @@ std::string pixels(const fs::path& pdf, int page, const fs::path& dir) {
 struct Taken {
   int file;
   std::uint32_t page;
+  std::uint16_t turn = 0;
 };
+
+// How many "startxref" the file has: one for a whole file, one more for each update after it.
+int cross_reference_sections(const fs::path& pdf) {
+  const std::string bytes = testkit::read_file(pdf);
+  int n = 0;
+  for (std::size_t at = bytes.find("startxref"); at != std::string::npos; at = bytes.find("startxref", at + 1)) ++n;
+  return n;
+}
+
+// Whether poppler and mupdf both draw every one of the file's `pages`, opened with `password` when one is given.
+bool others_draw_every_page(const fs::path& pdf, std::size_t pages, const fs::path& dir,
+                            const std::optional<std::string>& password = std::nullopt) {
+  const std::string poppler_pw = password ? " -upw " + testkit::quote(*password) : "";
+  const std::string mupdf_pw = password ? " -p " + testkit::quote(*password) : "";
+  for (std::size_t i = 1; i <= pages; ++i) {
+    const std::string n = std::to_string(i);
+    const fs::path poppler = dir / "poppler-draw", mupdf = dir / "mupdf-draw.ppm";
+    testkit::run_tool("pdftoppm -r 20 -singlefile" + poppler_pw + " -f " + n + " -l " + n + " " + testkit::quote(pdf) +
+                      " " + testkit::quote(poppler) + " 2>/dev/null");
+    testkit::run_tool("mutool draw -q -r 20" + mupdf_pw + " -o " + testkit::quote(mupdf) + " " + testkit::quote(pdf) +
+                      " " + n + " 2>/dev/null");
+    const bool drawn = read_ppm(poppler.string() + ".ppm") && read_ppm(mupdf);
+    fs::remove(poppler.string() + ".ppm");
+    fs::remove(mupdf);
+    if (!drawn) return false;
+  }
+  return true;
+}
 
 class CatalogEntries : public ::testing::Test {
  protected:
   void SetUp() override {
     testkit::use_dev_pdfium();
-    for (const char* tool : {"qpdf", "pdftoppm"})
+    for (const char* tool : {"qpdf", "pdftoppm", "mutool"})
       if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
   }
   Session s;
@@ -163,22 +192,36 @@ TEST_F(CatalogEntries, ReordersDeletionsAndMergesKeepTheCatalog) {
     struct Case {
       const char* name;
       std::vector<Taken> pages;
+      bool callout = false;
+      const char* road = nullptr;  // the road it must take, when that is what it shows
     } cases[] = {
         {"a new order", {{0, 2}, {0, 0}, {0, 1}}},
         {"a page deleted", {{0, 0}, {0, 2}}},
+        // PDFium's whole save, the labels among the passes over what it wrote.
+        {"a page deleted and one turned", {{0, 0, 90}, {0, 2}}, false, "source-copy"},
+        {"a page deleted, one turned, and a callout", {{0, 0, 90}, {0, 2}}, true, "source-copy"},
         {"two files merged", {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}},
         {"a part of each merged", {{1, 2}, {0, 0}, {1, 0}}},
         {"the layered page taken twice", {{0, 2}, {0, 0}, {0, 2}}},
     };
     for (const Case& case_of_layout : cases) {
       const std::string name = std::string(case_of_layout.name) + (packed ? ", packed" : "");
-      const Case c{name.c_str(), case_of_layout.pages};
+      const Case c{name.c_str(), case_of_layout.pages, case_of_layout.callout, case_of_layout.road};
       EditPlan plan;
-      for (const Taken& t : c.pages) plan.pages.push_back(page_of(ids[t.file], t.page));
+      for (const Taken& t : c.pages) plan.pages.push_back(page_of(ids[t.file], t.page, t.turn));
+      if (c.callout) {
+        plan.callouts = {
+            Callout{0, 0.5f, 0.2f, 0.3f, 0.06f, FractionPoint{0.4f, 0.1f}, {0, 0, 255}, "выноска", {}, {}}};
+      }
       const fs::path out = dir / "out.pdf";
       auto r = s.apply(plan, out);
       ASSERT_TRUE(r) << c.name << ": " << core::core_error_display(r.error());
+      EXPECT_EQ(r->warnings, std::vector<std::string>()) << c.name;
+      if (c.road) EXPECT_EQ(r->road, c.road) << c.name;
       EXPECT_TRUE(qpdf_check_ok(out)) << c.name;
+      EXPECT_TRUE(others_draw_every_page(out, c.pages.size(), dir.path())) << c.name;
+      // A copy through PDFium's whole save is one whole file: the passes after it wrote it once.
+      if (r->road == "source-copy") EXPECT_EQ(cross_reference_sections(out), 1) << c.name;
 
       QPDF q;
       q.processFile(out.string().c_str());
@@ -340,11 +383,14 @@ TEST_F(CatalogEntries, AProtectedFileIsWrittenUnderItsOwnProtection) {
     const char* name;
     std::vector<std::uint32_t> pages;
     std::uint16_t rotation = 0;
+    bool callout = false;  // its font a pass of the same session as the encryption's
   } cases[] = {
       {"a new order", {2, 0, 1}},
       {"a page deleted", {0, 2}},
       {"a page taken twice", {0, 0, 1}},
       {"every page turned", {0, 1, 2}, 90},
+      {"a new order and a callout", {2, 0, 1}, 0, true},
+      {"a page deleted, every page turned, and a callout", {0, 2}, 90, true},
   };
   for (const Protection& p : protections) {
     const fs::path locked = dir / "locked.pdf";
@@ -356,9 +402,15 @@ TEST_F(CatalogEntries, AProtectedFileIsWrittenUnderItsOwnProtection) {
     for (const Case& c : cases) {
       EditPlan plan;
       for (std::uint32_t page : c.pages) plan.pages.push_back(page_of(id, page, c.rotation));
+      if (c.callout) {
+        plan.callouts = {
+            Callout{0, 0.5f, 0.2f, 0.3f, 0.06f, FractionPoint{0.4f, 0.1f}, {0, 0, 255}, "выноска", {}, {}}};
+      }
       const fs::path out = dir / "out.pdf";
       auto r = s.apply(plan, out);
       ASSERT_TRUE(r) << p.name << ", " << c.name << ": " << core::core_error_display(r.error());
+      EXPECT_EQ(r->warnings, std::vector<std::string>()) << p.name << ", " << c.name;
+      EXPECT_TRUE(others_draw_every_page(out, c.pages.size(), dir.path(), p.password)) << p.name << ", " << c.name;
       EXPECT_EQ(encryption_of(out, pw), want) << p.name << ", " << c.name;
       // The owner password opens it too, and no password does not when the source needed one.
       EXPECT_NE(encryption_of(out, "owner").find("R = "), std::string::npos) << p.name << ", " << c.name;

@@ -50,6 +50,8 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["урезание вставленных шрифтов", "cutting the inserted fonts to their glyphs"],
     ["вид заполненных полей", "the look of the filled fields"],
     ["поля удалённых страниц", "the fields of the removed pages"],
+    ["метки страниц, как в исходном файле", "the pages' labels as the source file has them"],
+    ["Раздел перекрёстных ссылок, дописанный PDFium, не исправлен: его устройство незнакомо", "The cross-reference section PDFium appended was not mended: its layout is unknown"],
     ["текст под закрашиванием в структуре документа", "the covered text in the document's structure"],
     ["прозрачность пометок", "the marks' translucency"],
     ["оглавление, ссылки и форма исходных файлов", "the source files' outline, links and form"],
