@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace quorvan::core {
@@ -198,19 +200,57 @@ std::string matrix_text(const Matrix& m) {
   return s;
 }
 
+// The operators that set the paint in force, as written (a colour space's `cs` and its colour's `sc` apart,
+// since `cs` alone sets a colour too), so that they can be said again after an object painted otherwise.
+struct PaintState {
+  std::string fill_space = "0 g", fill_colour;
+  std::string stroke_space = "0 G", stroke_colour;
+  std::string width = "1 w";
+
+  std::string fill() const { return fill_colour.empty() ? fill_space : fill_space + " " + fill_colour; }
+  std::string stroke() const { return stroke_colour.empty() ? stroke_space : stroke_space + " " + stroke_colour; }
+};
+
 // What an operator meets of the graphics and text state, as far as a transform around it needs.
 struct OpState {
   std::optional<Matrix> ctm;   // none once a cm could not be followed
   std::optional<Matrix> line;  // the text line matrix; none outside a text object or once not followed
   bool in_text = false;
   bool line_fresh = false;  // nothing was shown since the line was set
+  PaintState paint;
 };
+
+std::string raw_of(const std::vector<Tok>& toks, std::size_t a, std::size_t b) {
+  std::string s;
+  for (std::size_t i = a; i <= b; ++i) s += toks[i].raw;
+  return s;
+}
+
+// Follows the paint operators of `op` in `paint`.
+void follow_paint(const Op& op, const std::vector<Tok>& toks, PaintState& paint) {
+  const std::string& n = op.name;
+  if (n == "cs" || n == "CS" || n == "sc" || n == "SC" || n == "scn" || n == "SCN" || n == "g" || n == "G" ||
+      n == "rg" || n == "RG" || n == "k" || n == "K" || n == "w") {
+    std::string raw = raw_of(toks, op.first, op.last);
+    if (n == "cs" || n == "g" || n == "rg" || n == "k") {
+      paint.fill_space = std::move(raw), paint.fill_colour.clear();
+    } else if (n == "CS" || n == "G" || n == "RG" || n == "K") {
+      paint.stroke_space = std::move(raw), paint.stroke_colour.clear();
+    } else if (n == "sc" || n == "scn") {
+      paint.fill_colour = std::move(raw);
+    } else if (n == "SC" || n == "SCN") {
+      paint.stroke_colour = std::move(raw);
+    } else {
+      paint.width = std::move(raw);
+    }
+  }
+}
 
 std::vector<OpState> states_of(const std::vector<Op>& ops, const std::vector<Tok>& toks) {
   std::vector<OpState> out;
   out.reserve(ops.size());
-  OpState st{kIdentity, std::nullopt, false, false};
-  std::vector<std::optional<Matrix>> saved;
+  OpState st{kIdentity, std::nullopt, false, false, {}};
+  std::vector<std::pair<std::optional<Matrix>, PaintState>> saved;
   std::optional<double> leading = 0.0;
   auto move_line = [&](std::optional<double> tx, std::optional<double> ty) {
     if (st.line && tx && ty) {
@@ -223,10 +263,11 @@ std::vector<OpState> states_of(const std::vector<Op>& ops, const std::vector<Tok
   for (const Op& op : ops) {
     out.push_back(st);
     const std::string& n = op.name;
+    follow_paint(op, toks, st.paint);
     if (n == "q") {
-      saved.push_back(st.ctm);
+      saved.emplace_back(st.ctm, st.paint);
     } else if (n == "Q") {
-      if (!saved.empty()) st.ctm = saved.back(), saved.pop_back();
+      if (!saved.empty()) std::tie(st.ctm, st.paint) = saved.back(), saved.pop_back();
     } else if (n == "cm") {
       auto m = numbers_of(op, toks, 6);
       if (st.ctm && m) {
@@ -274,21 +315,41 @@ bool builds_path(const std::string& n) {
   return n == "m" || n == "l" || n == "c" || n == "v" || n == "y" || n == "h" || n == "re";
 }
 
-// The first operator of the path that the painting operator `at` paints; none when the path clips (the
-// clip would end with a q/Q around it) or does not start with m or re.
-std::optional<std::size_t> path_start(const std::vector<Op>& ops, std::size_t at) {
+struct PathStart {
+  std::size_t op = 0;
+  bool clips = false;  // a q/Q around it would end its clip with it
+};
+
+// The first operator of the path that the painting operator `at` paints; none when it does not start with
+// m or re.
+std::optional<PathStart> path_start(const std::vector<Op>& ops, std::size_t at) {
   std::size_t k = at;
+  bool clips = false;
   while (k > 0 && (builds_path(ops[k - 1].name) || ops[k - 1].name == "W" || ops[k - 1].name == "W*")) {
-    if (ops[k - 1].name == "W" || ops[k - 1].name == "W*") return std::nullopt;
+    clips = clips || ops[k - 1].name == "W" || ops[k - 1].name == "W*";
     --k;
   }
   if (k == at || (ops[k].name != "m" && ops[k].name != "re")) return std::nullopt;
-  return k;
+  return PathStart{k, clips};
 }
 
-std::string raw_of(const std::vector<Tok>& toks, std::size_t a, std::size_t b) {
+// The operators that set `change`'s paint, and those that set back what `was` in force.
+std::string paint_text(const ContentChange& change) {
   std::string s;
-  for (std::size_t i = a; i <= b; ++i) s += toks[i].raw;
+  auto rgb = [](const std::array<double, 3>& c) {
+    return number_text(c[0]) + " " + number_text(c[1]) + " " + number_text(c[2]);
+  };
+  if (change.fill && change.fill->rgb) s += rgb(*change.fill->rgb) + " rg ";
+  if (change.stroke && change.stroke->rgb) s += rgb(*change.stroke->rgb) + " RG ";
+  if (change.stroke && change.stroke->width) s += number_text(*change.stroke->width) + " w ";
+  return s;
+}
+
+std::string paint_back_text(const ContentChange& change, const PaintState& was) {
+  std::string s;
+  if (change.fill && change.fill->rgb) s += was.fill() + " ";
+  if (change.stroke && change.stroke->rgb) s += was.stroke() + " ";
+  if (change.stroke && change.stroke->width) s += was.width + " ";
   return s;
 }
 
@@ -410,29 +471,49 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
           break;
         case ContentChange::Kind::Transform: {
           const OpState& st = states[k];
-          if (!st.ctm) return std::nullopt;
-          const auto undo = inverse(*st.ctm);
-          if (!undo) return std::nullopt;
-          // In page space the object goes through `matrix` after the CTM: inside the content that is the CTM,
-          // the matrix and the CTM undone, before the CTM.
-          const Matrix moved = times(times(*st.ctm, change.matrix), *undo);
+          const bool moves = change.matrix != kIdentity;
+          const std::string paint = paint_text(change);
+          if (!paint.empty() && kind != ContentObject::Text && kind != ContentObject::Path) return std::nullopt;
+          Matrix moved = kIdentity;
+          if (moves) {
+            if (!st.ctm) return std::nullopt;
+            const auto undo = inverse(*st.ctm);
+            if (!undo) return std::nullopt;
+            // In page space the object goes through `matrix` after the CTM: inside the content that is the
+            // CTM, the matrix and the CTM undone, before the CTM.
+            moved = times(times(*st.ctm, change.matrix), *undo);
+          }
           if (kind == ContentObject::Text) {
-            // Text shown at the start of its line, the next text starting a line of its own: the text matrix
-            // set for it and the line's matrix set back after it.
-            if (op.name != "Tj" && op.name != "TJ") return std::nullopt;
-            if (!st.in_text || !st.line || !st.line_fresh || !next_text_starts_a_line(ops, k)) return std::nullopt;
-            replace(op, matrix_text(times(*st.line, moved)) + " Tm " + raw_of(*toks, op.first, op.last) + " " +
-                            matrix_text(*st.line) + " Tm");
+            if (moves) {
+              // Text shown at the start of its line, the next text starting a line of its own: the text matrix
+              // set for it and the line's matrix set back after it.
+              if (op.name != "Tj" && op.name != "TJ") return std::nullopt;
+              if (!st.in_text || !st.line || !st.line_fresh || !next_text_starts_a_line(ops, k)) return std::nullopt;
+              replace(op, matrix_text(times(*st.line, moved)) + " Tm " + raw_of(*toks, op.first, op.last) + " " +
+                              matrix_text(*st.line) + " Tm");
+            }
+            if (!paint.empty()) {
+              before[op.first] = " " + paint;
+              after[op.last] = " " + paint_back_text(change, st.paint);
+            }
             break;
           }
+          if (!moves && paint.empty()) break;
           if (st.in_text) return std::nullopt;
           std::size_t from = op.first;
           if (kind == ContentObject::Path) {
             const auto start = path_start(ops, k);
             if (!start) return std::nullopt;
-            from = ops[*start].first;
+            from = ops[start->op].first;
+            if (start->clips) {
+              // Its clip stays on after it: its paint is set before it and set back after it.
+              if (moves) return std::nullopt;
+              before[from] = " " + paint;
+              after[op.last] = " " + paint_back_text(change, st.paint);
+              break;
+            }
           }
-          before[from] = "q " + matrix_text(moved) + " cm ";
+          before[from] = "q " + (moves ? matrix_text(moved) + " cm " : std::string()) + paint;
           after[op.last] = " Q ";
           break;
         }

@@ -20,6 +20,14 @@ std::optional<ContentObject> xobjects(std::string_view name) {
 
 ContentChange moved(std::array<double, 6> m) { return {K::Transform, {}, m}; }
 
+constexpr std::array<double, 3> kRed{1, 0, 0};
+ContentChange filled(std::array<double, 3> rgb, std::array<double, 6> m = {1, 0, 0, 1, 0, 0}) {
+  return {K::Transform, {}, m, ContentPaint{rgb, {}}, {}};
+}
+ContentChange stroked(std::optional<std::array<double, 3>> rgb, std::optional<double> width) {
+  return {K::Transform, {}, {1, 0, 0, 1, 0, 0}, {}, ContentPaint{rgb, width}};
+}
+
 TEST(ContentOps, OnlyTheNamedOperatorsChange) {
   struct Case {
     const char* name;
@@ -127,6 +135,44 @@ TEST(ContentOps, OnlyTheNamedOperatorsChange) {
        {Path},
        {{0, moved({1, 0, 0, 1, 10, 0})}},
        std::nullopt},
+      // Paints: the object's own operators painted so, what comes after it painted as it was.
+      {"a path is filled inside its own q/Q, the next keeps the spot colour",
+       "/CS0 cs 1 scn 0 0 5 5 re f 1 1 m 2 2 l f",
+       {Path, Path},
+       {{0, filled(kRed)}},
+       "/CS0 cs 1 scn q 1 0 0 rg 0 0 5 5 re f Q  1 1 m 2 2 l f"},
+      {"a moved path is filled inside the q/Q of its move",
+       "0 0 5 5 re f",
+       {Path},
+       {{0, filled(kRed, {1, 0, 0, 1, 10, 0})}},
+       "q 1 0 0 1 10 0 cm 1 0 0 rg 0 0 5 5 re f Q "},
+      {"a path that clips keeps its clip: its colour is set before it and set back after it",
+       "/CS0 cs 0.5 scn 0 0 9 9 re W f 1 1 m 2 2 l f",
+       {Path, Path},
+       {{0, filled(kRed)}},
+       "/CS0 cs 0.5 scn  1 0 0 rg 0 0 9 9 re W f /CS0 cs 0.5 scn  1 1 m 2 2 l f"},
+      {"a text's colour is set back to the one a Q restored",
+       "0.5 g q 0 0 1 rg Q BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{0, filled(kRed)}},
+       "0.5 g q 0 0 1 rg Q BT /F1 9 Tf  1 0 0 rg (a) Tj 0.5 g  (b) Tj ET"},
+      {"a text's colour is set back to the default black where none was set",
+       "BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{0, filled(kRed)}},
+       "BT /F1 9 Tf  1 0 0 rg (a) Tj 0 g  (b) Tj ET"},
+      {"a stroke's colour and width are set back, a width alone changes only the width",
+       "/CS1 CS 0.3 SC 2 w BT /F1 9 Tf 1 Tr (a) Tj (b) Tj ET 0 0 m 5 5 l S",
+       {Text, Text, Path},
+       {{0, stroked(kRed, 4)}, {2, stroked({}, 0.5)}},
+       "/CS1 CS 0.3 SC 2 w BT /F1 9 Tf 1 Tr  1 0 0 RG 4 w (a) Tj /CS1 CS 0.3 SC 2 w  (b) Tj ET q 0.5 w 0 0 m 5 5 l S "
+       "Q "},
+      {"a moved text is painted around its text matrices",
+       "BT /F1 9 Tf 1 2 Td (a) Tj ET",
+       {Text},
+       {{0, filled(kRed, {1, 0, 0, 1, 10, 0})}},
+       "BT /F1 9 Tf 1 2 Td  1 0 0 rg 1 0 0 1 11 2 Tm (a) Tj 1 0 0 1 1 2 Tm 0 g  ET"},
+      {"an image takes no paint", "/Im1 Do", {Image}, {{0, filled(kRed)}}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
