@@ -333,6 +333,17 @@ std::optional<PathStart> path_start(const std::vector<Op>& ops, std::size_t at) 
   return PathStart{k, clips};
 }
 
+std::string hex_string(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s = "<";
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    s += kDigits[u >> 4];
+    s += kDigits[u & 15];
+  }
+  return s + ">";
+}
+
 // The operators that set `change`'s paint, and those that set back what `was` in force.
 std::string paint_text(const ContentChange& change) {
   std::string s;
@@ -369,6 +380,38 @@ std::optional<ContentMatrix> matrix_inverse(const ContentMatrix& m) {
                        m[0] / det,
                        (m[2] * m[5] - m[3] * m[4]) / det,
                        (m[1] * m[4] - m[0] * m[5]) / det};
+}
+
+std::optional<std::vector<std::string>> text_fonts(std::string_view content, std::span<const ContentObject> objects,
+                                                   const XObjectKindOf& xobject_kind) {
+  try {
+    auto toks = tokens_of(content);
+    if (!toks) return std::nullopt;
+    std::vector<Op> ops = ops_of(*toks);
+    const std::vector<ContentObject> drawn = draw_objects(ops, *toks, xobject_kind);
+    if (drawn.size() != objects.size() || !std::equal(drawn.begin(), drawn.end(), objects.begin())) return std::nullopt;
+    std::vector<std::string> out(objects.size());
+    // The font is graphics state: a Q sets back the one before its q.
+    std::string font;
+    std::vector<std::string> saved;
+    for (const Op& op : ops) {
+      if (op.name == "q") {
+        saved.push_back(font);
+      } else if (op.name == "Q") {
+        if (!saved.empty()) font = saved.back(), saved.pop_back();
+      } else if (op.name == "Tf") {
+        if (op.operands.size() >= 2 && (*toks)[op.operands[0]].type == T::tt_name) {
+          font = (*toks)[op.operands[0]].value;
+        } else {
+          font.clear();
+        }
+      }
+      if (op.object && objects[*op.object] == ContentObject::Text) out[*op.object] = font;
+    }
+    return out;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<std::set<std::string>> names_in(std::string_view content) {
@@ -484,13 +527,28 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
             moved = times(times(*st.ctm, change.matrix), *undo);
           }
           if (kind == ContentObject::Text) {
+            std::string shown = raw_of(*toks, op.first, op.last);
+            if (change.text) {
+              // The text after it would move by the new string's width.
+              if (!next_text_starts_a_line(ops, k)) return std::nullopt;
+              const std::string codes = hex_string(*change.text);
+              if (op.name == "Tj" || op.name == "TJ") {
+                shown = codes + " Tj";
+              } else if (op.name == "'") {
+                shown = codes + " '";
+              } else {
+                shown = (*toks)[op.operands[0]].raw + " " + (*toks)[op.operands[1]].raw + " " + codes + " \"";
+              }
+              for (std::size_t m : marked)
+                if (m != kNone) strip[m] = true;
+              if (!moves) replace(op, shown);
+            }
             if (moves) {
               // Text shown at the start of its line, the next text starting a line of its own: the text matrix
               // set for it and the line's matrix set back after it.
               if (op.name != "Tj" && op.name != "TJ") return std::nullopt;
               if (!st.in_text || !st.line || !st.line_fresh || !next_text_starts_a_line(ops, k)) return std::nullopt;
-              replace(op, matrix_text(times(*st.line, moved)) + " Tm " + raw_of(*toks, op.first, op.last) + " " +
-                              matrix_text(*st.line) + " Tm");
+              replace(op, matrix_text(times(*st.line, moved)) + " Tm " + shown + " " + matrix_text(*st.line) + " Tm");
             }
             if (!paint.empty()) {
               before[op.first] = " " + paint;
@@ -498,6 +556,7 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
             }
             break;
           }
+          if (change.text) return std::nullopt;
           if (!moves && paint.empty()) break;
           if (st.in_text) return std::nullopt;
           std::size_t from = op.first;

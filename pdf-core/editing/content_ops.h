@@ -44,12 +44,15 @@ struct ContentChange {
     // text matrix set around it (Tm), anything else inside `q .. cm .. Q`; and painted with `fill` and
     // `stroke` where given: a path inside its own `q .. Q` (a clipping one with its colours set before it and
     // set back after it, as the clip must outlive it), a text by its colours set before its operator and
-    // set back after it (no q is allowed inside a text object).
+    // set back after it (no q is allowed inside a text object); a text shows `text` where given.
     Transform,
   } kind = Kind::Drop;
   std::string image;
   ContentMatrix matrix{1, 0, 0, 1, 0, 0};
   std::optional<ContentPaint> fill, stroke;
+  // A text's codes shown in place of its string (a TJ's array becomes one string, shown by Tj), where the
+  // text after it starts a line of its own; its marked content loses its replacement texts.
+  std::optional<std::string> text;
 };
 
 // The kind of object a name of the page's /XObject resources draws: Image, Form, or none (PDFium draws
@@ -69,6 +72,11 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
                                            const std::map<std::size_t, ContentChange>& changes,
                                            const XObjectKindOf& xobject_kind,
                                            std::vector<std::string>* names = nullptr);
+
+// The font resource ("/F1") each text object of `objects` is shown in, empty for the other objects; none
+// when the content does not draw `objects` or cannot be read.
+std::optional<std::vector<std::string>> text_fonts(std::string_view content, std::span<const ContentObject> objects,
+                                                   const XObjectKindOf& xobject_kind);
 
 // Every name the content's tokens hold ("/F1", "/Im1", "/OC"); none when it cannot be read.
 std::optional<std::set<std::string>> names_in(std::string_view content);

@@ -75,9 +75,12 @@ LiveContent read_live_content(OwnedDocument& doc, std::uint32_t index, std::vect
   for (const std::string& name : page->names)
     if (auto kind = page->kind_of(name)) out.xobjects.emplace(name, *kind);
   out.joined = std::move(page->joined);
+  out.fonts = std::move(page->fonts);
   out.kinds = std::move(kinds);
   out.objects.assign(out.kinds.size(), LiveObject{});
-  out.fallen = !rewrite_content(out.joined, out.kinds, {}, kind_of(out));
+  auto fonts = text_fonts(out.joined, out.kinds, kind_of(out));
+  out.fallen = !fonts || !rewrite_content(out.joined, out.kinds, {}, kind_of(out));
+  if (fonts) out.text_fonts = std::move(*fonts);
   if (auto base = one_page_copy(saved_bytes, doc.password, index)) {
     out.base = std::move(*base);
   } else {
@@ -98,8 +101,9 @@ std::optional<std::map<std::size_t, ContentChange>> changes_of(const LiveContent
       changes[i] = {path ? ContentChange::Kind::Unpaint : ContentChange::Kind::Drop, {}, {}};
     } else if (o.hidden) {
       return std::nullopt;
-    } else if (!is_identity(o.matrix) || o.fill || o.stroke) {
-      ContentChange change{ContentChange::Kind::Transform, {}, is_identity(o.matrix) ? kIdentity : o.matrix, {}, {}};
+    } else if (!is_identity(o.matrix) || o.fill || o.stroke || o.text) {
+      ContentChange change{
+          ContentChange::Kind::Transform, {}, is_identity(o.matrix) ? kIdentity : o.matrix, {}, {}, o.text};
       if (o.fill) change.fill = content_paint(*o.fill);
       if (o.stroke) change.stroke = content_paint(*o.stroke);
       changes[i] = change;
@@ -162,6 +166,15 @@ void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& 
   if (const auto* s = std::get_if<live_op::SetStroke>(&op)) {
     if (!o.stroke_was) o.stroke_was = before.stroke;
     content.fallen = !paintable || !o.stroke_was || !repaint(o.stroke, *o.stroke_was, s->color, s->alpha, s->width);
+    return;
+  }
+  if (const auto* t = std::get_if<live_op::SetText>(&op)) {
+    auto font = kind == ContentObject::Text && object < content.text_fonts.size()
+                    ? content.fonts.find(content.text_fonts[object])
+                    : content.fonts.end();
+    auto codes = font != content.fonts.end() ? encode_text(font->second, t->text) : std::nullopt;
+    content.fallen = !codes || codes->empty();
+    o.text = std::move(codes);
     return;
   }
   if (!std::holds_alternative<live_op::Move>(op) && !std::holds_alternative<live_op::Resize>(op)) {

@@ -4,9 +4,9 @@
 // page's own objects are recorded here by the index PDFium listed the object at. The save then writes the
 // page's own operators with only those changes made in them (content_ops.h) instead of the content PDFium
 // regenerated, so that colours, layers, text state and inline images stay as they were read. A page whose
-// content does not draw PDFium's objects, or that had an edit only PDFium can make (a text, an opacity,
-// objects added), keeps PDFium's road. A colour change is written as a paint set on the object's own
-// operators (content_ops.h).
+// content does not draw PDFium's objects, or that had an edit only PDFium can make (an opacity, a text in a
+// font whose codes are not plain, objects added), keeps PDFium's road. A colour change is written as a
+// paint set on the object's own operators, a text's words as its string's codes (content_ops.h).
 
 #include <array>
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/editing/content_ops.h"
+#include "pdf-core/editing/font_codes.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/editing/live_view.h"
 #include "pdf-core/pdf/handles.h"
@@ -51,6 +52,7 @@ struct LiveObject {
   bool hidden = false;
   std::optional<LivePaint> fill, stroke;
   std::optional<ObjectPaint> fill_was, stroke_was;  // as read, from the first such edit on
+  std::optional<std::string> text;                  // the codes it shows instead of its own
 };
 
 struct LiveContent {
@@ -58,6 +60,8 @@ struct LiveContent {
   std::string joined;                             // the page's content streams as read, joined
   std::vector<ContentObject> kinds;               // PDFium's objects then, in their order
   std::map<std::string, ContentObject> xobjects;  // what the /XObject names draw
+  std::map<std::string, FontCodes> fonts;         // the codes of the /Font names that say them plainly
+  std::vector<std::string> text_fonts;            // the /Font name each text object is shown in
   std::vector<LiveObject> objects;                // by the same index
   std::string base;                               // a one-page PDF of the page as read (live_view.h)
   std::optional<LiveView> view;                   // what the window draws; none where PDFium's page does
@@ -72,7 +76,8 @@ LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf
 
 // Records `op` made on object `object`, which looked `before` and looks `after`: a move or resize by the
 // change of the matrix, a hiding by itself, a fill or stroke of a text or a path by its colour and width (a
-// paint set back to the one read is none); any other edit, a change of opacity among them, makes it fall.
+// paint set back to the one read is none), a text's words by their codes where its font gives every
+// character one (font_codes.h); any other edit, a change of opacity among them, makes it fall.
 void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, const ObjectLook& before,
                       const ObjectLook& after);
 

@@ -24,6 +24,11 @@ constexpr std::array<double, 3> kRed{1, 0, 0};
 ContentChange filled(std::array<double, 3> rgb, std::array<double, 6> m = {1, 0, 0, 1, 0, 0}) {
   return {K::Transform, {}, m, ContentPaint{rgb, {}}, {}};
 }
+ContentChange retexted(std::string codes) {
+  ContentChange c{K::Transform, {}, {1, 0, 0, 1, 0, 0}};
+  c.text = std::move(codes);
+  return c;
+}
 ContentChange stroked(std::optional<std::array<double, 3>> rgb, std::optional<double> width) {
   return {K::Transform, {}, {1, 0, 0, 1, 0, 0}, {}, ContentPaint{rgb, width}};
 }
@@ -173,11 +178,54 @@ TEST(ContentOps, OnlyTheNamedOperatorsChange) {
        {{0, filled(kRed, {1, 0, 0, 1, 10, 0})}},
        "BT /F1 9 Tf 1 2 Td  1 0 0 rg 1 0 0 1 11 2 Tm (a) Tj 1 0 0 1 1 2 Tm 0 g  ET"},
       {"an image takes no paint", "/Im1 Do", {Image}, {{0, filled(kRed)}}, std::nullopt},
+      // New words: the string's codes replaced, the text after starting a line of its own.
+      {"a text shows its new codes, its kerned array as one string",
+       "BT /F1 9 Tf 1 2 Td [(a) 5 (b)] TJ 0 -9 Td (c) Tj ET",
+       {Text, Text},
+       {{0, retexted("xy")}},
+       "BT /F1 9 Tf 1 2 Td <7879> Tj 0 -9 Td (c) Tj ET"},
+      {"' and \" keep their line moves and spacings",
+       "BT /F1 9 Tf 12 TL (a) ' 1 2 (b) \" ET",
+       {Text, Text},
+       {{0, retexted("x")}, {1, retexted("y")}},
+       "BT /F1 9 Tf 12 TL <78> ' 1 2 <79> \" ET"},
+      {"a text the next one follows on its line keeps its words",
+       "BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{0, retexted("x")}},
+       std::nullopt},
+      {"the last text of a line takes new words",
+       "BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{1, retexted("x")}},
+       "BT /F1 9 Tf (a) Tj <78> Tj ET"},
+      {"new words lose the replacement text of the old",
+       "/Span <</ActualText (a) /MCID 0>> BDC BT /F1 9 Tf (a) Tj ET EMC",
+       {Text},
+       {{0, retexted("x")}},
+       "/Span << /MCID 0 >> BDC BT /F1 9 Tf <78> Tj ET EMC"},
+      {"a moved text shows its new codes between its text matrices",
+       "BT /F1 9 Tf 1 2 Td (a) Tj ET",
+       {Text},
+       {{0,
+         [] {
+           ContentChange c = retexted("x");
+           c.matrix = {1, 0, 0, 1, 10, 0};
+           return c;
+         }()}},
+       "BT /F1 9 Tf 1 2 Td 1 0 0 1 11 2 Tm <78> Tj 1 0 0 1 1 2 Tm ET"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(rewrite_content(c.content, c.objects, c.changes, xobjects), c.expected);
   }
+}
+
+TEST(ContentOps, EachTextIsShownInTheFontSetBeforeIt) {
+  EXPECT_EQ(text_fonts("BT /F1 9 Tf (a) Tj q /F2 8 Tf (b) Tj 0 0 5 5 re f Q (c) Tj ET",
+                       std::vector{Text, Text, Path, Text}, xobjects),
+            (std::vector<std::string>{"/F1", "/F2", "", "/F1"}));
+  EXPECT_EQ(text_fonts("0 0 5 5 re f", std::vector{Text}, xobjects), std::nullopt);
 }
 
 TEST(ContentOps, TheImagesDrawnAreNamed) {

@@ -368,6 +368,84 @@ TEST_F(LiveInPlace, ANewColourPaintsTheObjectAndNothingElse) {
   }
 }
 
+// A text's words replaced in a font that has codes for them: the text shows them where it stood, in its own
+// colour and layer, and the rest of the page stays as read.
+TEST_F(LiveInPlace, ReplacedWordsShowInPlaceOfTheOldOnes) {
+  const Area word_at_90{0.075f, 0.42f, 0.6f, 0.1f}, secret_moved{0.575f, 0.165f, 0.4f, 0.135f};
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::uint32_t object;
+    std::string was, now;
+    std::vector<Area> changed;
+    std::string kept;  // content that must stay as it was written
+    float move = 0;    // moved right by so many points first
+  } cases[] = {
+      // The word after it is drawn in the spot colour the edited one set.
+      {"a word in a spot colour, the next word keeps the colour",
+       spot_page(),
+       1,
+       "SPOTWORD",
+       "NEWWORD",
+       {word_at_90},
+       "/CS0 cs 0.8 scn"},
+      {"a word in an ICC-based colour", icc_page(), 1, "ICCWORD", "BLUEWORD", {word_at_90}, "/CS1 cs 0.1 0.4 0.9 sc"},
+      {"a word in a layer that is on, the layer that is off stays off",
+       layered_page(),
+       2,
+       "SHOWNLAYER",
+       "NEWLAYER",
+       {word_at_90},
+       "/OC /Off BDC"},
+      {"a word moved, then replaced",
+       spot_page(),
+       2,
+       "SECRET",
+       "PUBLIC",
+       {kOverSecret, secret_moved},
+       "/CS0 cs 0.8 scn",
+       100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
+    testkit::write_file(src, c.pdf);
+    const auto id = s.open(src), untouched = s.open(src);
+    core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
+    if (c.move != 0) {
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::Move{c.move, 0}));
+    }
+    ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetText{c.now}));
+
+    auto shown = window_drawing(*doc);
+    auto was = window_drawing(*core::registry_get(s.registry, untouched).value());
+    ASSERT_TRUE(shown && was);
+    EXPECT_EQ(differing_outside(*was, *shown, c.changed, 200, 200, 1), 0) << "the window";
+
+    EditPlan plan;
+    plan.pages = {page_of(id, 0)};
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    EXPECT_TRUE(qpdf_check_ok(out));
+    expect_drawn_alike_outside(src, out, c.changed, 200, 200, 1);
+    expect_read_alike_but(src, out, {c.was}, {c.now});
+    EXPECT_NE(uncompressed(out).find(c.kept), std::string::npos) << "the content as it was written";
+    const auto find = [](const PageWords& words, const std::string& text) -> std::optional<Word> {
+      for (const Word& w : words.words)
+        if (w.text == text) return w;
+      return std::nullopt;
+    };
+    const auto before = find(pdftotext_words(src, 1), c.was), after = find(pdftotext_words(out, 1), c.now);
+    ASSERT_TRUE(before && after);
+    EXPECT_NEAR(after->x_min, before->x_min + c.move, 0.05f);
+    EXPECT_NEAR(after->y_min, before->y_min, 0.05f);
+    EXPECT_EQ(pdftotext_page(out, 1).find(c.was), std::string::npos);
+    EXPECT_NE(mupdf_text(out).find(c.now), std::string::npos);
+    EXPECT_EQ(mupdf_text(out).find(c.was), std::string::npos);
+  }
+}
+
 // The window's undo sends the colour the object was listed with: the page is saved as it was read, its
 // spot colours written as they were, not as the RGB PDFium lists them in.
 TEST_F(LiveInPlace, AColourSetBackLeavesThePageAsRead) {

@@ -158,9 +158,13 @@ inline void expect_drawn_alike_outside(const fs::path& src, const fs::path& out,
 }
 
 // Both readers read the words of `out` as those of `src`, poppler's in their places, but for the words of
-// `skip`, left out on both sides.
-inline void expect_read_alike_but(const fs::path& src, const fs::path& out, const std::vector<std::string>& skip) {
-  auto skipped = [&](const std::string& w) { return std::find(skip.begin(), skip.end(), w) != skip.end(); };
+// `skip`, left out on both sides, and those of `added`, left out of `out`'s.
+inline void expect_read_alike_but(const fs::path& src, const fs::path& out, const std::vector<std::string>& skip,
+                                  const std::vector<std::string>& added = {}) {
+  auto skipped = [&](const std::string& w) {
+    return std::find(skip.begin(), skip.end(), w) != skip.end() ||
+           std::find(added.begin(), added.end(), w) != added.end();
+  };
   const PageWords before = pdftotext_words(src, 1), after = pdftotext_words(out, 1);
   std::vector<std::string> kept;
   for (const Word& w : before.words) {
