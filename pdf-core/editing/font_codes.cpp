@@ -14,9 +14,9 @@ using Handle = QPDFObjectHandle;
 // The standard fonts of the Latin set; Symbol and ZapfDingbats encode otherwise.
 bool standard_latin(const std::string& name) {
   static constexpr std::array<std::string_view, 12> kNames = {
-      "/Helvetica",       "/Helvetica-Bold",      "/Helvetica-Oblique", "/Helvetica-BoldOblique",
-      "/Times-Roman",     "/Times-Bold",          "/Times-Italic",      "/Times-BoldItalic",
-      "/Courier",         "/Courier-Bold",        "/Courier-Oblique",   "/Courier-BoldOblique"};
+      "/Helvetica",   "/Helvetica-Bold", "/Helvetica-Oblique", "/Helvetica-BoldOblique",
+      "/Times-Roman", "/Times-Bold",     "/Times-Italic",      "/Times-BoldItalic",
+      "/Courier",     "/Courier-Bold",   "/Courier-Oblique",   "/Courier-BoldOblique"};
   for (std::string_view n : kNames)
     if (name == n) return true;
   return false;

@@ -138,7 +138,7 @@ LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf
     if (first_edit) {
       *slot = read_live_content(doc, index, kinds_of(page, lock));
     } else {
-      slot->fallen = true;
+      slot->fallen = true, slot->why = LiveFall::Edit;
     }
   }
   return *slot;
@@ -147,6 +147,8 @@ LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf
 void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, const ObjectLook& before,
                       const ObjectLook& after) {
   if (content.fallen) return;
+  // Whatever falls from here on is an edit the content cannot say.
+  content.why = LiveFall::Edit;
   if (object >= content.objects.size()) {
     content.fallen = true;
     return;
@@ -215,8 +217,15 @@ void refresh_live_view(LiveContent& c, const pdf::PdfiumLock& lock) {
 void live_content_falls(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock&) {
   auto& slot = doc.live_contents[index];
   if (!slot) slot = std::make_shared<LiveContent>();
+  if (!slot->fallen) slot->why = LiveFall::Edit;
   slot->fallen = true;
   slot->view.reset();
+}
+
+LiveFall live_content_fall(const OwnedDocument& doc, std::uint32_t index) {
+  auto it = doc.live_contents.find(index);
+  if (it == doc.live_contents.end() || !it->second || !it->second->fallen) return LiveFall::Content;
+  return it->second->why;
 }
 
 pdf::Page* live_view_page(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock&) {

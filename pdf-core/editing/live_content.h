@@ -18,6 +18,7 @@
 
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/editing/content_ops.h"
+#include "pdf-core/editing/live_content_write.h"
 #include "pdf-core/editing/font_codes.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/editing/live_view.h"
@@ -56,7 +57,8 @@ struct LiveObject {
 };
 
 struct LiveContent {
-  bool fallen = false;                            // an edit the content cannot take: the save keeps PDFium's content
+  bool fallen = false;  // an edit the content cannot take: the save keeps PDFium's content
+  LiveFall why = LiveFall::Content;
   std::string joined;                             // the page's content streams as read, joined
   std::vector<ContentObject> kinds;               // PDFium's objects then, in their order
   std::map<std::string, ContentObject> xobjects;  // what the /XObject names draw
@@ -88,6 +90,9 @@ void refresh_live_view(LiveContent& content, const pdf::PdfiumLock& lock);
 // Objects were added to page `index` by other means: its record falls, its view goes. Caller holds
 // PDFIUM_LOCK.
 void live_content_falls(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock);
+
+// Why page `index`, which has live edits, keeps PDFium's content when live_content_rewrite gives none.
+LiveFall live_content_fall(const OwnedDocument& doc, std::uint32_t index);
 
 // The page the window draws for page `index`: its view when it has one, else null. Caller holds PDFIUM_LOCK.
 pdf::Page* live_view_page(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock);

@@ -610,6 +610,7 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   kind.warnings = &job.warnings;
   const core::LivePages live = live_pages_of(plan, sources, lock);
   if (!live.rewrites.empty()) kind.live = &live;
+  for (const core::RebuiltPage& p : live.rebuilt) job.warnings.note(core::warning_live_rebuilt_page(p.page + 1, p.why));
   const std::optional<std::uint64_t> update_after = kind.update_after;
   std::string unpacked;
   if (carry_later) kind.unpacked = &unpacked;

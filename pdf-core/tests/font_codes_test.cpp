@@ -31,14 +31,17 @@ TEST(FontCodes, OnlyPlainFontsGiveCodesAndOnlyForTheirCharacters) {
        "cd", "cd"},
       {"a code that differences name anew",
        "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [97 /b] >> >>", "a", std::nullopt},
-      {"Cyrillic in WinAnsi", "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-       "\xd0\x96", std::nullopt},
-      {"a line break", "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", "a\nb",
+      {"Cyrillic in WinAnsi", "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", "\xd0\x96",
        std::nullopt},
-      {"an embedded font", "<< /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding "
-       "/FontDescriptor << /Flags 32 /FontFile2 1 0 R >> >>", "a", std::nullopt},
-      {"a symbolic font", "<< /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding "
-       "/FontDescriptor << /Flags 4 >> >>", "a", std::nullopt},
+      {"a line break", "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", "a\nb", std::nullopt},
+      {"an embedded font",
+       "<< /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding "
+       "/FontDescriptor << /Flags 32 /FontFile2 1 0 R >> >>",
+       "a", std::nullopt},
+      {"a symbolic font",
+       "<< /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding "
+       "/FontDescriptor << /Flags 4 >> >>",
+       "a", std::nullopt},
       {"a font read through /ToUnicode", "<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 1 0 R >>", "a",
        std::nullopt},
       {"a composite font", "<< /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H >>", "a", std::nullopt},

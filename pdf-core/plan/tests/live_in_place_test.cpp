@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf-core/editing/live_content_write.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
@@ -491,6 +492,59 @@ TEST_F(LiveInPlace, AColourSetBackLeavesThePageAsRead) {
     EXPECT_EQ(bytes.find(" rg"), std::string::npos) << "no colour of PDFium's";
     EXPECT_EQ(bytes.find(" RG"), std::string::npos) << "no colour of PDFium's";
   }
+}
+
+// A live-edited page that keeps the content PDFium regenerated says so in the save's answer, with why; one
+// written in place says nothing.
+TEST_F(LiveInPlace, APageThatPDFiumRebuildsSaysSo) {
+  using core::LiveFall;
+  const std::string leaning = page_pdf("BT /F1 14 Tf 20 40 Td (SECRET) Tj (AFTER) Tj ET", "");
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::uint32_t object;
+    core::LiveOp op;
+    bool covered;                 // a cover drawn on the page too
+    std::optional<LiveFall> why;  // none: written in place
+  } cases[] = {
+      {"a new opacity", spot_page(), 0, core::live_op::SetFill{{255, 0, 0}, 128}, false, LiveFall::Edit},
+      {"words the font has no plain codes for", spot_page(), 1, core::live_op::SetText{"it's"}, false, LiveFall::Edit},
+      {"a word moved that the next one leans on", leaning, 1, core::live_op::Move{0, 20}, false, LiveFall::Content},
+      {"a word moved on a page with a cover", spot_page(), 2, core::live_op::Move{100, 0}, true, LiveFall::Drawn},
+      {"a new colour, written in place", spot_page(), 0, core::live_op::SetFill{{255, 0, 0}, 255}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
+    testkit::write_file(src, c.pdf);
+    const auto id = s.open(src);
+    core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
+    ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, c.op));
+    EditPlan plan;
+    // The page taken twice: each saved page says so by its own number.
+    plan.pages = {page_of(id, 0), page_of(id, 0)};
+    if (c.covered) plan.markups = {Markup{MarkupKind::Cover, 1, 0.075f, 0.035f, 0.5f, 0.085f, {0, 0, 0}, 1}};
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out));
+    // The uncovered page of the covered case goes in place.
+    for (std::uint64_t page : {1, 2}) {
+      for (LiveFall why : {LiveFall::Content, LiveFall::Edit, LiveFall::Drawn}) {
+        const bool wanted = c.why == why && (page == 2 || !c.covered);
+        const std::string w = core::warning_live_rebuilt_page(page, why);
+        EXPECT_EQ(std::count(r->warnings.begin(), r->warnings.end(), w), wanted ? 1 : 0) << w;
+      }
+    }
+    if (!c.why) {
+      EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    }
+    testkit::TempDir pictures;
+    for (int page : {1, 2}) {
+      EXPECT_TRUE(render_poppler(out, page, pictures.path())) << "poppler, page " << page;
+      EXPECT_TRUE(render_mupdf(out, page, pictures.path())) << "mupdf, page " << page;
+    }
+  }
+  EXPECT_NE(core::warning_live_rebuilt_page(2, LiveFall::Edit).find("странице 2 "), std::string::npos);
 }
 
 }  // namespace
