@@ -364,6 +364,22 @@ std::string paint_back_text(const ContentChange& change, const PaintState& was) 
   return s;
 }
 
+struct MatchedOps {
+  std::vector<Tok> toks;
+  std::vector<Op> ops;
+};
+
+// The content's tokens and operators, where it can be read whole and draws `objects` in their order.
+std::optional<MatchedOps> matched_ops(std::string_view content, std::span<const ContentObject> objects,
+                                      const XObjectKindOf& xobject_kind) {
+  auto toks = tokens_of(content);
+  if (!toks) return std::nullopt;
+  std::vector<Op> ops = ops_of(*toks);
+  const std::vector<ContentObject> drawn = draw_objects(ops, *toks, xobject_kind);
+  if (drawn.size() != objects.size() || !std::equal(drawn.begin(), drawn.end(), objects.begin())) return std::nullopt;
+  return MatchedOps{std::move(*toks), std::move(ops)};
+}
+
 }  // namespace
 
 ContentMatrix matrix_product(const ContentMatrix& a, const ContentMatrix& b) {
@@ -385,16 +401,14 @@ std::optional<ContentMatrix> matrix_inverse(const ContentMatrix& m) {
 std::optional<std::vector<std::string>> text_fonts(std::string_view content, std::span<const ContentObject> objects,
                                                    const XObjectKindOf& xobject_kind) {
   try {
-    auto toks = tokens_of(content);
-    if (!toks) return std::nullopt;
-    std::vector<Op> ops = ops_of(*toks);
-    const std::vector<ContentObject> drawn = draw_objects(ops, *toks, xobject_kind);
-    if (drawn.size() != objects.size() || !std::equal(drawn.begin(), drawn.end(), objects.begin())) return std::nullopt;
+    auto m = matched_ops(content, objects, xobject_kind);
+    if (!m) return std::nullopt;
+    const std::vector<Tok>* toks = &m->toks;
     std::vector<std::string> out(objects.size());
     // The font is graphics state: a Q sets back the one before its q.
     std::string font;
     std::vector<std::string> saved;
-    for (const Op& op : ops) {
+    for (const Op& op : m->ops) {
       if (op.name == "q") {
         saved.push_back(font);
       } else if (op.name == "Q") {
@@ -445,11 +459,10 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
                                            const std::map<std::size_t, ContentChange>& changes,
                                            const XObjectKindOf& xobject_kind, std::vector<std::string>* names) {
   try {
-    auto toks = tokens_of(content);
-    if (!toks) return std::nullopt;
-    std::vector<Op> ops = ops_of(*toks);
-    const std::vector<ContentObject> drawn = draw_objects(ops, *toks, xobject_kind);
-    if (drawn.size() != objects.size() || !std::equal(drawn.begin(), drawn.end(), objects.begin())) return std::nullopt;
+    auto m = matched_ops(content, objects, xobject_kind);
+    if (!m) return std::nullopt;
+    const std::vector<Tok>* toks = &m->toks;
+    const std::vector<Op>& ops = m->ops;
     if (names) {
       names->assign(objects.size(), std::string());
       for (const Op& op : ops)
