@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace quorvan::core {
@@ -198,19 +200,57 @@ std::string matrix_text(const Matrix& m) {
   return s;
 }
 
+// The operators that set the paint in force, as written (a colour space's `cs` and its colour's `sc` apart,
+// since `cs` alone sets a colour too), so that they can be said again after an object painted otherwise.
+struct PaintState {
+  std::string fill_space = "0 g", fill_colour;
+  std::string stroke_space = "0 G", stroke_colour;
+  std::string width = "1 w";
+
+  std::string fill() const { return fill_colour.empty() ? fill_space : fill_space + " " + fill_colour; }
+  std::string stroke() const { return stroke_colour.empty() ? stroke_space : stroke_space + " " + stroke_colour; }
+};
+
 // What an operator meets of the graphics and text state, as far as a transform around it needs.
 struct OpState {
   std::optional<Matrix> ctm;   // none once a cm could not be followed
   std::optional<Matrix> line;  // the text line matrix; none outside a text object or once not followed
   bool in_text = false;
   bool line_fresh = false;  // nothing was shown since the line was set
+  PaintState paint;
 };
+
+std::string raw_of(const std::vector<Tok>& toks, std::size_t a, std::size_t b) {
+  std::string s;
+  for (std::size_t i = a; i <= b; ++i) s += toks[i].raw;
+  return s;
+}
+
+// Follows the paint operators of `op` in `paint`.
+void follow_paint(const Op& op, const std::vector<Tok>& toks, PaintState& paint) {
+  const std::string& n = op.name;
+  if (n == "cs" || n == "CS" || n == "sc" || n == "SC" || n == "scn" || n == "SCN" || n == "g" || n == "G" ||
+      n == "rg" || n == "RG" || n == "k" || n == "K" || n == "w") {
+    std::string raw = raw_of(toks, op.first, op.last);
+    if (n == "cs" || n == "g" || n == "rg" || n == "k") {
+      paint.fill_space = std::move(raw), paint.fill_colour.clear();
+    } else if (n == "CS" || n == "G" || n == "RG" || n == "K") {
+      paint.stroke_space = std::move(raw), paint.stroke_colour.clear();
+    } else if (n == "sc" || n == "scn") {
+      paint.fill_colour = std::move(raw);
+    } else if (n == "SC" || n == "SCN") {
+      paint.stroke_colour = std::move(raw);
+    } else {
+      paint.width = std::move(raw);
+    }
+  }
+}
 
 std::vector<OpState> states_of(const std::vector<Op>& ops, const std::vector<Tok>& toks) {
   std::vector<OpState> out;
   out.reserve(ops.size());
-  OpState st{kIdentity, std::nullopt, false, false};
-  std::vector<std::optional<Matrix>> saved;
+  OpState st{kIdentity, std::nullopt, false, false, {}};
+  std::vector<std::pair<std::optional<Matrix>, PaintState>> saved;
   std::optional<double> leading = 0.0;
   auto move_line = [&](std::optional<double> tx, std::optional<double> ty) {
     if (st.line && tx && ty) {
@@ -223,10 +263,11 @@ std::vector<OpState> states_of(const std::vector<Op>& ops, const std::vector<Tok
   for (const Op& op : ops) {
     out.push_back(st);
     const std::string& n = op.name;
+    follow_paint(op, toks, st.paint);
     if (n == "q") {
-      saved.push_back(st.ctm);
+      saved.emplace_back(st.ctm, st.paint);
     } else if (n == "Q") {
-      if (!saved.empty()) st.ctm = saved.back(), saved.pop_back();
+      if (!saved.empty()) std::tie(st.ctm, st.paint) = saved.back(), saved.pop_back();
     } else if (n == "cm") {
       auto m = numbers_of(op, toks, 6);
       if (st.ctm && m) {
@@ -274,22 +315,69 @@ bool builds_path(const std::string& n) {
   return n == "m" || n == "l" || n == "c" || n == "v" || n == "y" || n == "h" || n == "re";
 }
 
-// The first operator of the path that the painting operator `at` paints; none when the path clips (the
-// clip would end with a q/Q around it) or does not start with m or re.
-std::optional<std::size_t> path_start(const std::vector<Op>& ops, std::size_t at) {
+struct PathStart {
+  std::size_t op = 0;
+  bool clips = false;  // a q/Q around it would end its clip with it
+};
+
+// The first operator of the path that the painting operator `at` paints; none when it does not start with
+// m or re.
+std::optional<PathStart> path_start(const std::vector<Op>& ops, std::size_t at) {
   std::size_t k = at;
+  bool clips = false;
   while (k > 0 && (builds_path(ops[k - 1].name) || ops[k - 1].name == "W" || ops[k - 1].name == "W*")) {
-    if (ops[k - 1].name == "W" || ops[k - 1].name == "W*") return std::nullopt;
+    clips = clips || ops[k - 1].name == "W" || ops[k - 1].name == "W*";
     --k;
   }
   if (k == at || (ops[k].name != "m" && ops[k].name != "re")) return std::nullopt;
-  return k;
+  return PathStart{k, clips};
 }
 
-std::string raw_of(const std::vector<Tok>& toks, std::size_t a, std::size_t b) {
+std::string hex_string(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s = "<";
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    s += kDigits[u >> 4];
+    s += kDigits[u & 15];
+  }
+  return s + ">";
+}
+
+// The operators that set `change`'s paint, and those that set back what `was` in force.
+std::string paint_text(const ContentChange& change) {
   std::string s;
-  for (std::size_t i = a; i <= b; ++i) s += toks[i].raw;
+  auto rgb = [](const std::array<double, 3>& c) {
+    return number_text(c[0]) + " " + number_text(c[1]) + " " + number_text(c[2]);
+  };
+  if (change.fill && change.fill->rgb) s += rgb(*change.fill->rgb) + " rg ";
+  if (change.stroke && change.stroke->rgb) s += rgb(*change.stroke->rgb) + " RG ";
+  if (change.stroke && change.stroke->width) s += number_text(*change.stroke->width) + " w ";
   return s;
+}
+
+std::string paint_back_text(const ContentChange& change, const PaintState& was) {
+  std::string s;
+  if (change.fill && change.fill->rgb) s += was.fill() + " ";
+  if (change.stroke && change.stroke->rgb) s += was.stroke() + " ";
+  if (change.stroke && change.stroke->width) s += was.width + " ";
+  return s;
+}
+
+struct MatchedOps {
+  std::vector<Tok> toks;
+  std::vector<Op> ops;
+};
+
+// The content's tokens and operators, where it can be read whole and draws `objects` in their order.
+std::optional<MatchedOps> matched_ops(std::string_view content, std::span<const ContentObject> objects,
+                                      const XObjectKindOf& xobject_kind) {
+  auto toks = tokens_of(content);
+  if (!toks) return std::nullopt;
+  std::vector<Op> ops = ops_of(*toks);
+  const std::vector<ContentObject> drawn = draw_objects(ops, *toks, xobject_kind);
+  if (drawn.size() != objects.size() || !std::equal(drawn.begin(), drawn.end(), objects.begin())) return std::nullopt;
+  return MatchedOps{std::move(*toks), std::move(ops)};
 }
 
 }  // namespace
@@ -308,6 +396,36 @@ std::optional<ContentMatrix> matrix_inverse(const ContentMatrix& m) {
                        m[0] / det,
                        (m[2] * m[5] - m[3] * m[4]) / det,
                        (m[1] * m[4] - m[0] * m[5]) / det};
+}
+
+std::optional<std::vector<std::string>> text_fonts(std::string_view content, std::span<const ContentObject> objects,
+                                                   const XObjectKindOf& xobject_kind) {
+  try {
+    auto m = matched_ops(content, objects, xobject_kind);
+    if (!m) return std::nullopt;
+    const std::vector<Tok>* toks = &m->toks;
+    std::vector<std::string> out(objects.size());
+    // The font is graphics state: a Q sets back the one before its q.
+    std::string font;
+    std::vector<std::string> saved;
+    for (const Op& op : m->ops) {
+      if (op.name == "q") {
+        saved.push_back(font);
+      } else if (op.name == "Q") {
+        if (!saved.empty()) font = saved.back(), saved.pop_back();
+      } else if (op.name == "Tf") {
+        if (op.operands.size() >= 2 && (*toks)[op.operands[0]].type == T::tt_name) {
+          font = (*toks)[op.operands[0]].value;
+        } else {
+          font.clear();
+        }
+      }
+      if (op.object && objects[*op.object] == ContentObject::Text) out[*op.object] = font;
+    }
+    return out;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<std::set<std::string>> names_in(std::string_view content) {
@@ -341,11 +459,10 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
                                            const std::map<std::size_t, ContentChange>& changes,
                                            const XObjectKindOf& xobject_kind, std::vector<std::string>* names) {
   try {
-    auto toks = tokens_of(content);
-    if (!toks) return std::nullopt;
-    std::vector<Op> ops = ops_of(*toks);
-    const std::vector<ContentObject> drawn = draw_objects(ops, *toks, xobject_kind);
-    if (drawn.size() != objects.size() || !std::equal(drawn.begin(), drawn.end(), objects.begin())) return std::nullopt;
+    auto m = matched_ops(content, objects, xobject_kind);
+    if (!m) return std::nullopt;
+    const std::vector<Tok>* toks = &m->toks;
+    const std::vector<Op>& ops = m->ops;
     if (names) {
       names->assign(objects.size(), std::string());
       for (const Op& op : ops)
@@ -410,29 +527,65 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
           break;
         case ContentChange::Kind::Transform: {
           const OpState& st = states[k];
-          if (!st.ctm) return std::nullopt;
-          const auto undo = inverse(*st.ctm);
-          if (!undo) return std::nullopt;
-          // In page space the object goes through `matrix` after the CTM: inside the content that is the CTM,
-          // the matrix and the CTM undone, before the CTM.
-          const Matrix moved = times(times(*st.ctm, change.matrix), *undo);
+          const bool moves = change.matrix != kIdentity;
+          const std::string paint = paint_text(change);
+          if (!paint.empty() && kind != ContentObject::Text && kind != ContentObject::Path) return std::nullopt;
+          Matrix moved = kIdentity;
+          if (moves) {
+            if (!st.ctm) return std::nullopt;
+            const auto undo = inverse(*st.ctm);
+            if (!undo) return std::nullopt;
+            // In page space the object goes through `matrix` after the CTM: inside the content that is the
+            // CTM, the matrix and the CTM undone, before the CTM.
+            moved = times(times(*st.ctm, change.matrix), *undo);
+          }
           if (kind == ContentObject::Text) {
-            // Text shown at the start of its line, the next text starting a line of its own: the text matrix
-            // set for it and the line's matrix set back after it.
-            if (op.name != "Tj" && op.name != "TJ") return std::nullopt;
-            if (!st.in_text || !st.line || !st.line_fresh || !next_text_starts_a_line(ops, k)) return std::nullopt;
-            replace(op, matrix_text(times(*st.line, moved)) + " Tm " + raw_of(*toks, op.first, op.last) + " " +
-                            matrix_text(*st.line) + " Tm");
+            std::string shown = raw_of(*toks, op.first, op.last);
+            if (change.text) {
+              // The text after it would move by the new string's width.
+              if (!next_text_starts_a_line(ops, k)) return std::nullopt;
+              const std::string codes = hex_string(*change.text);
+              if (op.name == "Tj" || op.name == "TJ") {
+                shown = codes + " Tj";
+              } else if (op.name == "'") {
+                shown = codes + " '";
+              } else {
+                shown = (*toks)[op.operands[0]].raw + " " + (*toks)[op.operands[1]].raw + " " + codes + " \"";
+              }
+              for (std::size_t m : marked)
+                if (m != kNone) strip[m] = true;
+              if (!moves) replace(op, shown);
+            }
+            if (moves) {
+              // Text shown at the start of its line, the next text starting a line of its own: the text matrix
+              // set for it and the line's matrix set back after it.
+              if (op.name != "Tj" && op.name != "TJ") return std::nullopt;
+              if (!st.in_text || !st.line || !st.line_fresh || !next_text_starts_a_line(ops, k)) return std::nullopt;
+              replace(op, matrix_text(times(*st.line, moved)) + " Tm " + shown + " " + matrix_text(*st.line) + " Tm");
+            }
+            if (!paint.empty()) {
+              before[op.first] = " " + paint;
+              after[op.last] = " " + paint_back_text(change, st.paint);
+            }
             break;
           }
+          if (change.text) return std::nullopt;
+          if (!moves && paint.empty()) break;
           if (st.in_text) return std::nullopt;
           std::size_t from = op.first;
           if (kind == ContentObject::Path) {
             const auto start = path_start(ops, k);
             if (!start) return std::nullopt;
-            from = ops[*start].first;
+            from = ops[start->op].first;
+            if (start->clips) {
+              // Its clip stays on after it: its paint is set before it and set back after it.
+              if (moves) return std::nullopt;
+              before[from] = " " + paint;
+              after[op.last] = " " + paint_back_text(change, st.paint);
+              break;
+            }
           }
-          before[from] = "q " + matrix_text(moved) + " cm ";
+          before[from] = "q " + (moves ? matrix_text(moved) + " cm " : std::string()) + paint;
           after[op.last] = " Q ";
           break;
         }

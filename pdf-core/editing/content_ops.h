@@ -28,17 +28,31 @@ ContentMatrix matrix_product(const ContentMatrix& a, const ContentMatrix& b);
 // None for a matrix that flattens the plane.
 std::optional<ContentMatrix> matrix_inverse(const ContentMatrix& m);
 
+// A paint set on an object over the one it had: a colour in DeviceRGB (components 0..1), a line width, or both.
+struct ContentPaint {
+  std::optional<std::array<double, 3>> rgb;
+  std::optional<double> width;  // a stroke's
+  bool operator==(const ContentPaint&) const = default;
+};
+
 struct ContentChange {
   enum class Kind {
     Drop,     // the operator (with its operands) goes; a text-showing one leaves its line moves behind
     Unpaint,  // a path's painting operator becomes `n`: its clip, if any, stays
     Redraw,   // an image is drawn from the XObject `image` instead (an inline one by `/image Do`)
     // The object is drawn through `matrix` (a b c d e f, in page space, after its own matrix): a text by a
-    // text matrix set around it (Tm), anything else inside `q .. cm .. Q`.
+    // text matrix set around it (Tm), anything else inside `q .. cm .. Q`; and painted with `fill` and
+    // `stroke` where given: a path inside its own `q .. Q` (a clipping one with its colours set before it and
+    // set back after it, as the clip must outlive it), a text by its colours set before its operator and
+    // set back after it (no q is allowed inside a text object); a text shows `text` where given.
     Transform,
   } kind = Kind::Drop;
   std::string image;
   ContentMatrix matrix{1, 0, 0, 1, 0, 0};
+  std::optional<ContentPaint> fill, stroke;
+  // A text's codes shown in place of its string (a TJ's array becomes one string, shown by Tj), where the
+  // text after it starts a line of its own; its marked content loses its replacement texts.
+  std::optional<std::string> text;
 };
 
 // The kind of object a name of the page's /XObject resources draws: Image, Form, or none (PDFium draws
@@ -50,13 +64,19 @@ using XObjectKindOf = std::function<std::optional<ContentObject>(std::string_vie
 // replacement texts (/ActualText, /Alt, /E). None when the content's operators do not draw `objects` in
 // that order, when it cannot be read whole, when dropping a text would move the text drawn after it, or when
 // a transform cannot be said around the object's own operators alone (a path that clips, a text that starts
-// or leaves its line part way, a matrix not given in numbers).
+// or leaves its line part way, a matrix not given in numbers), or when a paint is given for an object that is
+// neither a text nor a path.
 // `names`, when given, receives for each object the /XObject name it is drawn by ("/Im1"; empty for the
 // others).
 std::optional<std::string> rewrite_content(std::string_view content, std::span<const ContentObject> objects,
                                            const std::map<std::size_t, ContentChange>& changes,
                                            const XObjectKindOf& xobject_kind,
                                            std::vector<std::string>* names = nullptr);
+
+// The font resource ("/F1") each text object of `objects` is shown in, empty for the other objects; none
+// when the content does not draw `objects` or cannot be read.
+std::optional<std::vector<std::string>> text_fonts(std::string_view content, std::span<const ContentObject> objects,
+                                                   const XObjectKindOf& xobject_kind);
 
 // Every name the content's tokens hold ("/F1", "/Im1", "/OC"); none when it cannot be read.
 std::optional<std::set<std::string>> names_in(std::string_view content);

@@ -157,6 +157,12 @@ std::optional<PageContent> SavedPages::page(std::uint32_t index) noexcept {
       if (subtype.isNameAndEquals("/Form")) return ContentObject::Form;
       return std::nullopt;
     };
+    Handle fonts = page.getAttribute("/Resources", false);
+    fonts = fonts.isDictionary() ? fonts.getKey("/Font") : Handle::newNull();
+    if (fonts.isDictionary()) {
+      for (const std::string& key : fonts.getKeys())
+        if (auto codes = font_codes_of(fonts.getKey(key))) out.fonts.emplace(key, std::move(*codes));
+    }
     out.masked = [xobjects](std::string_view name) mutable {
       if (!xobjects.isDictionary()) return true;
       Handle x = xobjects.getKey(std::string(name));

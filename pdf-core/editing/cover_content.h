@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "pdf-core/core_error.h"
 #include "pdf-core/editing/content_ops.h"
+#include "pdf-core/editing/font_codes.h"
 
 namespace quorvan::core {
 
@@ -45,6 +47,8 @@ struct PageContent {
   std::set<std::string> names;  // of the /XObject resources, "/Im1"
   // Whether the image of a name has a mask of any kind (/SMask, /Mask, /ImageMask).
   std::function<bool(std::string_view)> masked;
+  // The codes of the /Font resources whose dictionaries say them plainly ("/F1"; font_codes.h).
+  std::map<std::string, FontCodes> fonts;
 };
 
 // Saved bytes opened for reading page contents; they stay in it.

@@ -1,5 +1,6 @@
 #include "pdf-core/editing/live_content.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pdf-core/document/document_registry.h"
@@ -13,6 +14,32 @@ bool is_identity(const PageMatrix& m) {
   constexpr double kScale = 1e-5, kShift = 1e-2;
   return std::abs(m[0] - 1) < kScale && std::abs(m[1]) < kScale && std::abs(m[2]) < kScale &&
          std::abs(m[3] - 1) < kScale && std::abs(m[4]) < kShift && std::abs(m[5]) < kShift;
+}
+
+constexpr PageMatrix kIdentity{1, 0, 0, 1, 0, 0};
+
+ContentPaint content_paint(const LivePaint& p) {
+  ContentPaint out;
+  if (p.color) out.rgb = std::array<double, 3>{(*p.color)[0] / 255.0, (*p.color)[1] / 255.0, (*p.color)[2] / 255.0};
+  if (p.width) out.width = *p.width;
+  return out;
+}
+
+// PDFium keeps a width as a float.
+bool same_width(float a, float b) { return std::abs(a - b) <= 1e-4f * std::max(1.0f, std::abs(a)); }
+
+// The paint `was` (as read) becomes `color` at `alpha`, with `width` for a stroke: what differs from it, or
+// none when nothing does; false when the opacity changes, which the content cannot take without a
+// resource of its own.
+bool repaint(std::optional<LivePaint>& paint, const ObjectPaint& was, std::array<std::uint8_t, 3> color, unsigned alpha,
+             std::optional<float> width) {
+  if (alpha != was.rgba[3]) return false;
+  LivePaint p;
+  if (color[0] != was.rgba[0] || color[1] != was.rgba[1] || color[2] != was.rgba[2]) p.color = color;
+  if (width && !same_width(*width, was.width)) p.width = *width;
+  paint.reset();
+  if (p.color || p.width) paint = p;
+  return true;
 }
 
 std::vector<ContentObject> kinds_of(const pdf::Page& page, const pdf::PdfiumLock& lock) {
@@ -48,9 +75,12 @@ LiveContent read_live_content(OwnedDocument& doc, std::uint32_t index, std::vect
   for (const std::string& name : page->names)
     if (auto kind = page->kind_of(name)) out.xobjects.emplace(name, *kind);
   out.joined = std::move(page->joined);
+  out.fonts = std::move(page->fonts);
   out.kinds = std::move(kinds);
   out.objects.assign(out.kinds.size(), LiveObject{});
-  out.fallen = !rewrite_content(out.joined, out.kinds, {}, kind_of(out));
+  auto fonts = text_fonts(out.joined, out.kinds, kind_of(out));
+  out.fallen = !fonts || !rewrite_content(out.joined, out.kinds, {}, kind_of(out));
+  if (fonts) out.text_fonts = std::move(*fonts);
   if (auto base = one_page_copy(saved_bytes, doc.password, index)) {
     out.base = std::move(*base);
   } else {
@@ -71,8 +101,12 @@ std::optional<std::map<std::size_t, ContentChange>> changes_of(const LiveContent
       changes[i] = {path ? ContentChange::Kind::Unpaint : ContentChange::Kind::Drop, {}, {}};
     } else if (o.hidden) {
       return std::nullopt;
-    } else if (!is_identity(o.matrix)) {
-      changes[i] = {ContentChange::Kind::Transform, {}, o.matrix};
+    } else if (!is_identity(o.matrix) || o.fill || o.stroke || o.text) {
+      ContentChange change{
+          ContentChange::Kind::Transform, {}, is_identity(o.matrix) ? kIdentity : o.matrix, {}, {}, o.text};
+      if (o.fill) change.fill = content_paint(*o.fill);
+      if (o.stroke) change.stroke = content_paint(*o.stroke);
+      changes[i] = change;
     }
   }
   return changes;
@@ -80,10 +114,20 @@ std::optional<std::map<std::size_t, ContentChange>> changes_of(const LiveContent
 
 }  // namespace
 
-std::optional<PageMatrix> object_matrix(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock) {
+ObjectLook object_look(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock) {
+  ObjectLook out;
+  if (!object) return out;
   pdf::FS_MATRIX m{};
-  if (!object || !pdf::api(lock).FPDFPageObj_GetMatrix(object, &m)) return std::nullopt;
-  return PageMatrix{m.a, m.b, m.c, m.d, m.e, m.f};
+  if (pdf::api(lock).FPDFPageObj_GetMatrix(object, &m)) out.matrix = PageMatrix{m.a, m.b, m.c, m.d, m.e, m.f};
+  ObjectPaint fill, stroke;
+  auto& f = fill.rgba;
+  if (pdf::api(lock).FPDFPageObj_GetFillColor(object, &f[0], &f[1], &f[2], &f[3])) out.fill = fill;
+  auto& s = stroke.rgba;
+  if (pdf::api(lock).FPDFPageObj_GetStrokeColor(object, &s[0], &s[1], &s[2], &s[3]) &&
+      pdf::api(lock).FPDFPageObj_GetStrokeWidth(object, &stroke.width)) {
+    out.stroke = stroke;
+  }
+  return out;
 }
 
 LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf::Page& page, bool first_edit,
@@ -94,15 +138,17 @@ LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf
     if (first_edit) {
       *slot = read_live_content(doc, index, kinds_of(page, lock));
     } else {
-      slot->fallen = true;
+      slot->fallen = true, slot->why = LiveFall::Edit;
     }
   }
   return *slot;
 }
 
-void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, std::optional<PageMatrix> before,
-                      std::optional<PageMatrix> after) {
+void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, const ObjectLook& before,
+                      const ObjectLook& after) {
   if (content.fallen) return;
+  // Whatever falls from here on is an edit the content cannot say.
+  content.why = LiveFall::Edit;
   if (object >= content.objects.size()) {
     content.fallen = true;
     return;
@@ -112,16 +158,37 @@ void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& 
     o.hidden = h->hidden;
     return;
   }
+  const ContentObject kind = content.kinds[object];
+  const bool paintable = kind == ContentObject::Text || kind == ContentObject::Path;
+  if (const auto* f = std::get_if<live_op::SetFill>(&op)) {
+    if (!o.fill_was) o.fill_was = before.fill;
+    content.fallen = !paintable || !o.fill_was || !repaint(o.fill, *o.fill_was, f->color, f->alpha, std::nullopt);
+    return;
+  }
+  if (const auto* s = std::get_if<live_op::SetStroke>(&op)) {
+    if (!o.stroke_was) o.stroke_was = before.stroke;
+    content.fallen = !paintable || !o.stroke_was || !repaint(o.stroke, *o.stroke_was, s->color, s->alpha, s->width);
+    return;
+  }
+  if (const auto* t = std::get_if<live_op::SetText>(&op)) {
+    auto font = kind == ContentObject::Text && object < content.text_fonts.size()
+                    ? content.fonts.find(content.text_fonts[object])
+                    : content.fonts.end();
+    auto codes = font != content.fonts.end() ? encode_text(font->second, t->text) : std::nullopt;
+    content.fallen = !codes || codes->empty();
+    o.text = std::move(codes);
+    return;
+  }
   if (!std::holds_alternative<live_op::Move>(op) && !std::holds_alternative<live_op::Resize>(op)) {
     content.fallen = true;
     return;
   }
-  const auto undo = before ? matrix_inverse(*before) : std::nullopt;
-  if (!undo || !after) {
+  const auto undo = before.matrix ? matrix_inverse(*before.matrix) : std::nullopt;
+  if (!undo || !after.matrix) {
     content.fallen = true;
     return;
   }
-  o.matrix = matrix_product(o.matrix, matrix_product(*undo, *after));
+  o.matrix = matrix_product(o.matrix, matrix_product(*undo, *after.matrix));
 }
 
 std::optional<std::string> live_content_rewrite(OwnedDocument& doc, std::uint32_t index,
@@ -150,8 +217,15 @@ void refresh_live_view(LiveContent& c, const pdf::PdfiumLock& lock) {
 void live_content_falls(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock&) {
   auto& slot = doc.live_contents[index];
   if (!slot) slot = std::make_shared<LiveContent>();
+  if (!slot->fallen) slot->why = LiveFall::Edit;
   slot->fallen = true;
   slot->view.reset();
+}
+
+LiveFall live_content_fall(const OwnedDocument& doc, std::uint32_t index) {
+  auto it = doc.live_contents.find(index);
+  if (it == doc.live_contents.end() || !it->second || !it->second->fallen) return LiveFall::Content;
+  return it->second->why;
 }
 
 pdf::Page* live_view_page(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock&) {

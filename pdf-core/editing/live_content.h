@@ -4,8 +4,9 @@
 // page's own objects are recorded here by the index PDFium listed the object at. The save then writes the
 // page's own operators with only those changes made in them (content_ops.h) instead of the content PDFium
 // regenerated, so that colours, layers, text state and inline images stay as they were read. A page whose
-// content does not draw PDFium's objects, or that had an edit only PDFium can make (a colour, a text,
-// objects added), keeps PDFium's road.
+// content does not draw PDFium's objects, or that had an edit only PDFium can make (an opacity, a text in a
+// font whose codes are not plain, objects added), keeps PDFium's road. A colour change is written as a
+// paint set on the object's own operators, a text's words as its string's codes (content_ops.h).
 
 #include <array>
 #include <cstdint>
@@ -17,6 +18,8 @@
 
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/editing/content_ops.h"
+#include "pdf-core/editing/live_content_write.h"
+#include "pdf-core/editing/font_codes.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/editing/live_view.h"
 #include "pdf-core/pdf/handles.h"
@@ -26,16 +29,41 @@ namespace quorvan::core {
 
 using PageMatrix = ContentMatrix;
 
+// An object's paint as PDFium gives it: a colour with its opacity (0..255 each), and for a stroke its width.
+struct ObjectPaint {
+  std::array<unsigned, 4> rgba{0, 0, 0, 255};
+  float width = 1;
+  bool operator==(const ObjectPaint&) const = default;
+};
+
+// What a live edit may change of an object, as PDFium gives it; none where it gives none.
+struct ObjectLook {
+  std::optional<PageMatrix> matrix;
+  std::optional<ObjectPaint> fill, stroke;
+};
+
+// A paint set over the object's own; what is not set stays as read.
+struct LivePaint {
+  std::optional<std::array<std::uint8_t, 3>> color;
+  std::optional<float> width;
+};
+
 struct LiveObject {
   PageMatrix matrix{1, 0, 0, 1, 0, 0};  // in page space, after the object's own: every move and resize so far
   bool hidden = false;
+  std::optional<LivePaint> fill, stroke;
+  std::optional<ObjectPaint> fill_was, stroke_was;  // as read, from the first such edit on
+  std::optional<std::string> text;                  // the codes it shows instead of its own
 };
 
 struct LiveContent {
-  bool fallen = false;                            // an edit the content cannot take: the save keeps PDFium's content
+  bool fallen = false;  // an edit the content cannot take: the save keeps PDFium's content
+  LiveFall why = LiveFall::Content;
   std::string joined;                             // the page's content streams as read, joined
   std::vector<ContentObject> kinds;               // PDFium's objects then, in their order
   std::map<std::string, ContentObject> xobjects;  // what the /XObject names draw
+  std::map<std::string, FontCodes> fonts;         // the codes of the /Font names that say them plainly
+  std::vector<std::string> text_fonts;            // the /Font name each text object is shown in
   std::vector<LiveObject> objects;                // by the same index
   std::string base;                               // a one-page PDF of the page as read (live_view.h)
   std::optional<LiveView> view;                   // what the window draws; none where PDFium's page does
@@ -48,10 +76,12 @@ struct LiveContent {
 LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf::Page& page, bool first_edit,
                               const pdf::PdfiumLock& lock);
 
-// Records `op` made on object `object`, whose matrix was `before` and is `after` (none when PDFium gives
-// none): a move or resize by the change of the matrix, a hiding by itself; any other edit makes it fall.
-void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, std::optional<PageMatrix> before,
-                      std::optional<PageMatrix> after);
+// Records `op` made on object `object`, which looked `before` and looks `after`: a move or resize by the
+// change of the matrix, a hiding by itself, a fill or stroke of a text or a path by its colour and width (a
+// paint set back to the one read is none), a text's words by their codes where its font gives every
+// character one (font_codes.h); any other edit, a change of opacity among them, makes it fall.
+void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, const ObjectLook& before,
+                      const ObjectLook& after);
 
 // Draws the record's content, hidden objects left out, for the window: its view, or none when the record
 // fell or the content cannot take a change. Caller holds PDFIUM_LOCK.
@@ -61,11 +91,14 @@ void refresh_live_view(LiveContent& content, const pdf::PdfiumLock& lock);
 // PDFIUM_LOCK.
 void live_content_falls(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock);
 
+// Why page `index`, which has live edits, keeps PDFium's content when live_content_rewrite gives none.
+LiveFall live_content_fall(const OwnedDocument& doc, std::uint32_t index);
+
 // The page the window draws for page `index`: its view when it has one, else null. Caller holds PDFIUM_LOCK.
 pdf::Page* live_view_page(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock);
 
-// The object's matrix as PDFium gives it; none when it gives none. Caller holds PDFIUM_LOCK.
-std::optional<PageMatrix> object_matrix(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);
+// The object's look as PDFium gives it. Caller holds PDFIUM_LOCK.
+ObjectLook object_look(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);
 
 // The content of page `index` of `doc` with its live edits made in it and the objects of `deleted` gone (a
 // path left unpainted): none without a record, when it fell, when PDFium's objects of the page are no longer

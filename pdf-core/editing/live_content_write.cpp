@@ -1,5 +1,7 @@
 #include "pdf-core/editing/live_content_write.h"
 
+#include "base/text/text_format.h"
+
 #include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/editing/content_ops.h"
 #include "pdf-core/editing/foreign_copy.h"
@@ -109,6 +111,16 @@ Handle resources_for(QPDF& out, Handle own, Handle source, const std::set<std::s
 }
 
 }  // namespace
+
+std::string warning_live_rebuilt_page(std::uint64_t page, LiveFall why) {
+  const char* reason = why == LiveFall::Content ? "содержимое страницы не удалось разобрать по командам"
+                       : why == LiveFall::Edit ? "такую правку умеет записать только он"
+                                               : "на страницу ложится ещё и закрашивание или фигура";
+  return base::fill(
+      "Правки на странице {} записаны через движок PDFium: он пересобрал её содержимое целиком, потому что {}. "
+      "Цвета, слои и текст вне правок в других программах могут выглядеть иначе",
+      page, reason);
+}
 
 std::string with_live_rewrites(std::string saved, const LivePages& live, const std::optional<std::string>& password,
                                PassWarnings* warnings) {

@@ -30,11 +30,28 @@ struct LiveSource {
   std::optional<std::string> password;
 };
 
-// What a save writes so: the pages, and the sources they name.
+// Why a live-edited page keeps the content PDFium regenerated.
+enum class LiveFall {
+  Content,  // its content does not draw PDFium's objects, or cannot take the change
+  Edit,     // an edit only PDFium makes: an opacity, a text in a font whose codes are not plain, objects added
+  Drawn,    // a cover or a shape is drawn into it too
+};
+
+struct RebuiltPage {
+  std::uint32_t page = 0;  // in the saved file
+  LiveFall why = LiveFall::Content;
+};
+
+// What a save writes so: the pages, and the sources they name; and the live-edited pages that keep PDFium's
+// content.
 struct LivePages {
   std::vector<LiveRewrite> rewrites;
   std::vector<LiveSource> sources;
+  std::vector<RebuiltPage> rebuilt;
 };
+
+// The warning of a save whose live edits of page `page` (from 1) went PDFium's road.
+std::string warning_live_rebuilt_page(std::uint64_t page, LiveFall why);
 
 // `saved` (read with `password`) with every rewrite made. A page whose resources cannot be given so, or a
 // file qpdf cannot read, keeps what PDFium wrote, and `warnings` says so.

@@ -64,10 +64,10 @@ Status edit_object_live(OwnedDocument& doc, std::uint32_t page_index, std::uint3
   if (auto st = begin_page_edit(page, first_edit, lock); !st) return st;
   pdf::FPDF_PAGEOBJECT target = pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(object));
   if (!target) return fail(pdf::pdfium_refused());
-  const auto before = object_matrix(target, lock);
+  const ObjectLook before = object_look(target, lock);
   if (auto st = apply(page, target, op, lock); !st) return st;
   if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
-  record_live_edit(content, object, op, before, object_matrix(target, lock));
+  record_live_edit(content, object, op, before, object_look(target, lock));
   refresh_live_view(content, lock);
   if (first_edit) mark_page_edited(doc, static_cast<int>(page_index));
   return {};

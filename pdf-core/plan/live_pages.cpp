@@ -17,9 +17,14 @@ core::LivePages live_pages_of(const EditPlan& plan, const std::map<std::uint32_t
     auto it = sources.find(p.source);
     if (it == sources.end() || it->second->live_contents.empty()) continue;
     core::OwnedDocument& doc = *it->second;
+    if (!doc.live_contents.contains(p.page_index)) continue;  // not edited: PDFium copies it as read
+    const auto page = static_cast<std::uint32_t>(i);
     const bool drawn_into =
         std::any_of(plan.markups.begin(), plan.markups.end(), [&](const Markup& m) { return m.page == i; });
-    if (drawn_into) continue;
+    if (drawn_into) {
+      out.rebuilt.push_back({page, core::LiveFall::Drawn});
+      continue;
+    }
     std::set<std::uint32_t> deleted;
     bool other_edits = false;
     for (const ObjectEdit& e : plan.objects) {
@@ -30,14 +35,21 @@ core::LivePages live_pages_of(const EditPlan& plan, const std::map<std::uint32_t
         other_edits = true;
       }
     }
-    if (other_edits) continue;
+    if (other_edits) {
+      out.rebuilt.push_back({page, core::LiveFall::Edit});
+      continue;
+    }
     auto content = core::live_content_rewrite(doc, p.page_index, deleted, lock);
-    if (!content) continue;
+    if (!content) {
+      out.rebuilt.push_back({page, core::live_content_fall(doc, p.page_index)});
+      continue;
+    }
     auto [at, added] = source_index.emplace(p.source, out.sources.size());
     if (added) {
       auto bytes = core::opened_bytes_of(doc);
       if (!bytes) {
         source_index.erase(at);
+        out.rebuilt.push_back({page, core::LiveFall::Content});
         continue;
       }
       out.sources.push_back({std::move(*bytes), doc.password});

@@ -14,7 +14,8 @@
 
 namespace quorvan::plan {
 
-// Caller holds PDFIUM_LOCK. A source whose bytes cannot be read again gives no pages.
+// Caller holds PDFIUM_LOCK. A source whose bytes cannot be read again gives no pages. Every other page with
+// live edits is among the rebuilt ones, with the reason.
 core::LivePages live_pages_of(const EditPlan& plan, const std::map<std::uint32_t, core::OwnedDocument*>& sources,
                               const core::pdf::PdfiumLock& lock);
 

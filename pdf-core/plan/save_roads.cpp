@@ -612,6 +612,7 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   kind.warnings = &job.warnings;
   const core::LivePages live = live_pages_of(plan, sources, lock);
   if (!live.rewrites.empty()) kind.live = &live;
+  for (const core::RebuiltPage& p : live.rebuilt) job.warnings.note(core::warning_live_rebuilt_page(p.page + 1, p.why));
   const std::optional<std::uint64_t> update_after = kind.update_after;
   // A whole file takes what it needs from its sources in the session of the save's other passes; a catalog
   // carried after the save goes first, and the steps run in a session of their own after it.

@@ -20,6 +20,19 @@ std::optional<ContentObject> xobjects(std::string_view name) {
 
 ContentChange moved(std::array<double, 6> m) { return {K::Transform, {}, m}; }
 
+constexpr std::array<double, 3> kRed{1, 0, 0};
+ContentChange filled(std::array<double, 3> rgb, std::array<double, 6> m = {1, 0, 0, 1, 0, 0}) {
+  return {K::Transform, {}, m, ContentPaint{rgb, {}}, {}};
+}
+ContentChange retexted(std::string codes) {
+  ContentChange c{K::Transform, {}, {1, 0, 0, 1, 0, 0}};
+  c.text = std::move(codes);
+  return c;
+}
+ContentChange stroked(std::optional<std::array<double, 3>> rgb, std::optional<double> width) {
+  return {K::Transform, {}, {1, 0, 0, 1, 0, 0}, {}, ContentPaint{rgb, width}};
+}
+
 TEST(ContentOps, OnlyTheNamedOperatorsChange) {
   struct Case {
     const char* name;
@@ -127,11 +140,92 @@ TEST(ContentOps, OnlyTheNamedOperatorsChange) {
        {Path},
        {{0, moved({1, 0, 0, 1, 10, 0})}},
        std::nullopt},
+      // Paints: the object's own operators painted so, what comes after it painted as it was.
+      {"a path is filled inside its own q/Q, the next keeps the spot colour",
+       "/CS0 cs 1 scn 0 0 5 5 re f 1 1 m 2 2 l f",
+       {Path, Path},
+       {{0, filled(kRed)}},
+       "/CS0 cs 1 scn q 1 0 0 rg 0 0 5 5 re f Q  1 1 m 2 2 l f"},
+      {"a moved path is filled inside the q/Q of its move",
+       "0 0 5 5 re f",
+       {Path},
+       {{0, filled(kRed, {1, 0, 0, 1, 10, 0})}},
+       "q 1 0 0 1 10 0 cm 1 0 0 rg 0 0 5 5 re f Q "},
+      {"a path that clips keeps its clip: its colour is set before it and set back after it",
+       "/CS0 cs 0.5 scn 0 0 9 9 re W f 1 1 m 2 2 l f",
+       {Path, Path},
+       {{0, filled(kRed)}},
+       "/CS0 cs 0.5 scn  1 0 0 rg 0 0 9 9 re W f /CS0 cs 0.5 scn  1 1 m 2 2 l f"},
+      {"a text's colour is set back to the one a Q restored",
+       "0.5 g q 0 0 1 rg Q BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{0, filled(kRed)}},
+       "0.5 g q 0 0 1 rg Q BT /F1 9 Tf  1 0 0 rg (a) Tj 0.5 g  (b) Tj ET"},
+      {"a text's colour is set back to the default black where none was set",
+       "BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{0, filled(kRed)}},
+       "BT /F1 9 Tf  1 0 0 rg (a) Tj 0 g  (b) Tj ET"},
+      {"a stroke's colour and width are set back, a width alone changes only the width",
+       "/CS1 CS 0.3 SC 2 w BT /F1 9 Tf 1 Tr (a) Tj (b) Tj ET 0 0 m 5 5 l S",
+       {Text, Text, Path},
+       {{0, stroked(kRed, 4)}, {2, stroked({}, 0.5)}},
+       "/CS1 CS 0.3 SC 2 w BT /F1 9 Tf 1 Tr  1 0 0 RG 4 w (a) Tj /CS1 CS 0.3 SC 2 w  (b) Tj ET q 0.5 w 0 0 m 5 5 l S "
+       "Q "},
+      {"a moved text is painted around its text matrices",
+       "BT /F1 9 Tf 1 2 Td (a) Tj ET",
+       {Text},
+       {{0, filled(kRed, {1, 0, 0, 1, 10, 0})}},
+       "BT /F1 9 Tf 1 2 Td  1 0 0 rg 1 0 0 1 11 2 Tm (a) Tj 1 0 0 1 1 2 Tm 0 g  ET"},
+      {"an image takes no paint", "/Im1 Do", {Image}, {{0, filled(kRed)}}, std::nullopt},
+      // New words: the string's codes replaced, the text after starting a line of its own.
+      {"a text shows its new codes, its kerned array as one string",
+       "BT /F1 9 Tf 1 2 Td [(a) 5 (b)] TJ 0 -9 Td (c) Tj ET",
+       {Text, Text},
+       {{0, retexted("xy")}},
+       "BT /F1 9 Tf 1 2 Td <7879> Tj 0 -9 Td (c) Tj ET"},
+      {"' and \" keep their line moves and spacings",
+       "BT /F1 9 Tf 12 TL (a) ' 1 2 (b) \" ET",
+       {Text, Text},
+       {{0, retexted("x")}, {1, retexted("y")}},
+       "BT /F1 9 Tf 12 TL <78> ' 1 2 <79> \" ET"},
+      {"a text the next one follows on its line keeps its words",
+       "BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{0, retexted("x")}},
+       std::nullopt},
+      {"the last text of a line takes new words",
+       "BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{1, retexted("x")}},
+       "BT /F1 9 Tf (a) Tj <78> Tj ET"},
+      {"new words lose the replacement text of the old",
+       "/Span <</ActualText (a) /MCID 0>> BDC BT /F1 9 Tf (a) Tj ET EMC",
+       {Text},
+       {{0, retexted("x")}},
+       "/Span << /MCID 0 >> BDC BT /F1 9 Tf <78> Tj ET EMC"},
+      {"a moved text shows its new codes between its text matrices",
+       "BT /F1 9 Tf 1 2 Td (a) Tj ET",
+       {Text},
+       {{0,
+         [] {
+           ContentChange c = retexted("x");
+           c.matrix = {1, 0, 0, 1, 10, 0};
+           return c;
+         }()}},
+       "BT /F1 9 Tf 1 2 Td 1 0 0 1 11 2 Tm <78> Tj 1 0 0 1 1 2 Tm ET"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(rewrite_content(c.content, c.objects, c.changes, xobjects), c.expected);
   }
+}
+
+TEST(ContentOps, EachTextIsShownInTheFontSetBeforeIt) {
+  EXPECT_EQ(text_fonts("BT /F1 9 Tf (a) Tj q /F2 8 Tf (b) Tj 0 0 5 5 re f Q (c) Tj ET",
+                       std::vector{Text, Text, Path, Text}, xobjects),
+            (std::vector<std::string>{"/F1", "/F2", "", "/F1"}));
+  EXPECT_EQ(text_fonts("0 0 5 5 re f", std::vector{Text}, xobjects), std::nullopt);
 }
 
 TEST(ContentOps, TheImagesDrawnAreNamed) {

@@ -1,7 +1,7 @@
-// Live edits change only the object they name: after a move, a resize or a delete (the object hidden, then
-// deleted by the save, as the window's plan does it) the rest of the page draws and reads in poppler and
-// mupdf as the source does, its colours, layers and images included; and the window, which draws the open
-// document through PDFium, shows the same before the save.
+// Live edits change only the object they name: after a move, a resize, a delete (the object hidden, then
+// deleted by the save, as the window's plan does it) or a new fill or stroke colour, the rest of the page
+// draws and reads in poppler and mupdf as the source does, its colours, layers and images included; and the
+// window, which draws the open document through PDFium, shows the same before the save.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "pdf-core/editing/live_content_write.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 #include "pdf-core/plan/tests/unchanged_page.h"
+#include "pdf-core/reading/objects.h"
 #include "pdf-core/reading/render.h"
 
 namespace quorvan::plan::test {
@@ -233,6 +235,316 @@ TEST_F(LiveInPlace, EverythingTheEditMissesDrawsAndReadsAsBefore) {
       }
     }
   }
+}
+
+// Pixels of the area near `color`, a text's smoothed edges among them.
+int showing(const Ppm& p, const Area& a, std::array<int, 3> color) { return pixels_near(p, a, color, 90); }
+
+TEST_F(LiveInPlace, ANewColourPaintsTheObjectAndNothingElse) {
+  const std::array<std::uint8_t, 3> red{255, 0, 0}, blue{0, 0, 255};
+  const Area band{0.1f, 0.6f, 0.8f, 0.3f}, word_at_90{0.075f, 0.42f, 0.6f, 0.1f};
+  const Area cmyk_word{0.075f, 0.035f, 0.5f, 0.085f}, wide_stroke{0.08f, 0.08f, 0.39f, 0.34f};
+  const Area clipping{0.1f, 0.55f, 0.35f, 0.3f}, secret_moved{0.575f, 0.165f, 0.4f, 0.135f};
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::uint32_t object;
+    bool stroke;
+    std::array<std::uint8_t, 3> color;
+    float width;                // a stroke's, as the window sends it with its colour
+    std::vector<Area> changed;  // where pixels may differ
+    Area shows;                 // where the new colour shows
+    std::vector<Area> stays;    // points among the changed that keep the source's pixel
+    std::string kept;           // content that must stay as it was written
+    float move = 0;             // moved right by so many points first
+  } cases[] = {
+      {"a spot colour's rectangle filled", spot_page(), 0, false, red, 0, {band}, band, {}, "/CS0 cs 0.8 scn"},
+      // The word after it is drawn in the spot colour the edited one set.
+      {"a word in a spot colour filled, the next word keeps the colour",
+       spot_page(),
+       1,
+       false,
+       blue,
+       0,
+       {word_at_90},
+       word_at_90,
+       {},
+       "/CS0 cs 0.8 scn"},
+      {"a CMYK word filled", spot_page(), 3, false, red, 0, {cmyk_word}, cmyk_word, {}, "0.1 0.7 0.2 0.05 k"},
+      {"an ICC-based word filled, the next word keeps the colour",
+       icc_page(),
+       1,
+       false,
+       red,
+       0,
+       {word_at_90},
+       word_at_90,
+       {},
+       "/CS1 cs 0.1 0.4 0.9 sc"},
+      {"a word in a layer that is on filled, the layer that is off stays off",
+       layered_page(),
+       2,
+       false,
+       red,
+       0,
+       {word_at_90},
+       word_at_90,
+       {},
+       "/OC /Off BDC"},
+      {"a spot colour's stroke made red and wider, the next keeps colour and width",
+       stroked_page(),
+       0,
+       true,
+       red,
+       8,
+       {wide_stroke},
+       wide_stroke,
+       {},
+       "/CS0 CS 1 SCN 4 w"},
+      // The rectangle after it draws in the CMYK colour the edited one set, inside the clip it set.
+      {"a CMYK rectangle that clips filled, its clip and the colour after it kept",
+       stroked_page(),
+       3,
+       false,
+       red,
+       0,
+       {clipping},
+       {0.1f, 0.55f, 0.15f, 0.1f},
+       {{0.375f, 0.775f, 0, 0}},
+       "0.6 0 0.9 0.1 k"},
+      {"a word moved and filled",
+       spot_page(),
+       2,
+       false,
+       red,
+       0,
+       {kOverSecret, secret_moved},
+       secret_moved,
+       {},
+       "/CS0 cs 0.8 scn",
+       100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
+    testkit::write_file(src, c.pdf);
+    ASSERT_TRUE(qpdf_check_ok(src));
+    const auto id = s.open(src), untouched = s.open(src);
+    core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
+    if (c.move != 0) {
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::Move{c.move, 0}));
+    }
+    if (c.stroke) {
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetStroke{c.color, 255, c.width}));
+    } else {
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetFill{c.color, 255}));
+    }
+    const std::array<int, 3> color{c.color[0], c.color[1], c.color[2]};
+
+    auto shown = window_drawing(*doc);
+    auto was = window_drawing(*core::registry_get(s.registry, untouched).value());
+    ASSERT_TRUE(shown && was);
+    EXPECT_EQ(differing_outside(*was, *shown, c.changed, 200, 200, 1), 0) << "the window";
+    EXPECT_GT(showing(*shown, c.shows, color), 0) << "the window";
+
+    EditPlan plan;
+    plan.pages = {page_of(id, 0)};
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    EXPECT_TRUE(qpdf_check_ok(out));
+    expect_drawn_alike_outside(src, out, c.changed, 200, 200, 1);
+    expect_read_alike_but(src, out, c.move != 0 ? std::vector<std::string>{"SECRET"} : std::vector<std::string>{});
+    EXPECT_NE(uncompressed(out).find(c.kept), std::string::npos) << "the content as it was written";
+    testkit::TempDir a, b;
+    for (auto render : {&render_poppler, &render_mupdf}) {
+      const char* who = render == &render_poppler ? "poppler" : "mupdf";
+      auto r0 = (*render)(src, 1, a.path());
+      auto r1 = (*render)(out, 1, b.path());
+      ASSERT_TRUE(r0 && r1);
+      EXPECT_EQ(showing(*r0, c.shows, color), 0) << who << ": the source";
+      EXPECT_GT(showing(*r1, c.shows, color), 0) << who;
+      for (const Area& p : c.stays) EXPECT_EQ(r1->at_fraction(p.x, p.y), r0->at_fraction(p.x, p.y)) << who;
+    }
+  }
+}
+
+// A text's words replaced in a font that has codes for them: the text shows them where it stood, in its own
+// colour and layer, and the rest of the page stays as read.
+TEST_F(LiveInPlace, ReplacedWordsShowInPlaceOfTheOldOnes) {
+  const Area word_at_90{0.075f, 0.42f, 0.6f, 0.1f}, secret_moved{0.575f, 0.165f, 0.4f, 0.135f};
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::uint32_t object;
+    std::string was, now;
+    std::vector<Area> changed;
+    std::string kept;  // content that must stay as it was written
+    float move = 0;    // moved right by so many points first
+  } cases[] = {
+      // The word after it is drawn in the spot colour the edited one set.
+      {"a word in a spot colour, the next word keeps the colour",
+       spot_page(),
+       1,
+       "SPOTWORD",
+       "NEWWORD",
+       {word_at_90},
+       "/CS0 cs 0.8 scn"},
+      {"a word in an ICC-based colour", icc_page(), 1, "ICCWORD", "BLUEWORD", {word_at_90}, "/CS1 cs 0.1 0.4 0.9 sc"},
+      {"a word in a layer that is on, the layer that is off stays off",
+       layered_page(),
+       2,
+       "SHOWNLAYER",
+       "NEWLAYER",
+       {word_at_90},
+       "/OC /Off BDC"},
+      {"a word moved, then replaced",
+       spot_page(),
+       2,
+       "SECRET",
+       "PUBLIC",
+       {kOverSecret, secret_moved},
+       "/CS0 cs 0.8 scn",
+       100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
+    testkit::write_file(src, c.pdf);
+    const auto id = s.open(src), untouched = s.open(src);
+    core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
+    if (c.move != 0) {
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::Move{c.move, 0}));
+    }
+    ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetText{c.now}));
+
+    auto shown = window_drawing(*doc);
+    auto was = window_drawing(*core::registry_get(s.registry, untouched).value());
+    ASSERT_TRUE(shown && was);
+    EXPECT_EQ(differing_outside(*was, *shown, c.changed, 200, 200, 1), 0) << "the window";
+
+    EditPlan plan;
+    plan.pages = {page_of(id, 0)};
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    EXPECT_TRUE(qpdf_check_ok(out));
+    expect_drawn_alike_outside(src, out, c.changed, 200, 200, 1);
+    expect_read_alike_but(src, out, {c.was}, {c.now});
+    EXPECT_NE(uncompressed(out).find(c.kept), std::string::npos) << "the content as it was written";
+    const auto find = [](const PageWords& words, const std::string& text) -> std::optional<Word> {
+      for (const Word& w : words.words)
+        if (w.text == text) return w;
+      return std::nullopt;
+    };
+    const auto before = find(pdftotext_words(src, 1), c.was), after = find(pdftotext_words(out, 1), c.now);
+    ASSERT_TRUE(before && after);
+    EXPECT_NEAR(after->x_min, before->x_min + c.move, 0.05f);
+    EXPECT_NEAR(after->y_min, before->y_min, 0.05f);
+    EXPECT_EQ(pdftotext_page(out, 1).find(c.was), std::string::npos);
+    EXPECT_NE(mupdf_text(out).find(c.now), std::string::npos);
+    EXPECT_EQ(mupdf_text(out).find(c.was), std::string::npos);
+  }
+}
+
+// The window's undo sends the colour the object was listed with: the page is saved as it was read, its
+// spot colours written as they were, not as the RGB PDFium lists them in.
+TEST_F(LiveInPlace, AColourSetBackLeavesThePageAsRead) {
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::uint32_t object;
+    bool stroke;
+    std::string kept;
+  } cases[] = {
+      {"a spot colour's fill", spot_page(), 0, false, "/CS0 cs 1 scn 20 120 160 60 re f"},
+      {"a spot colour's stroke and width", stroked_page(), 0, true, "/CS0 CS 1 SCN 4 w 20 20 70 60 re S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
+    testkit::write_file(src, c.pdf);
+    const auto id = s.open(src);
+    core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
+    const std::uint32_t index[] = {c.object};
+    auto listed = core::objects_info_of(*doc, 0, index);
+    ASSERT_TRUE(listed && listed->size() == 1);
+    const core::ObjectInfo info = listed->front();
+    if (c.stroke) {
+      ASSERT_TRUE(info.stroke && info.stroke_width);
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetStroke{{255, 0, 0}, 255, 9}));
+      ASSERT_TRUE(core::edit_object_live(
+          *doc, 0, c.object, core::live_op::SetStroke{info.stroke->color, info.stroke->alpha, *info.stroke_width}));
+    } else {
+      ASSERT_TRUE(info.fill);
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetFill{{255, 0, 0}, 255}));
+      ASSERT_TRUE(
+          core::edit_object_live(*doc, 0, c.object, core::live_op::SetFill{info.fill->color, info.fill->alpha}));
+    }
+    EditPlan plan;
+    plan.pages = {page_of(id, 0)};
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out));
+    expect_drawn_alike_outside(src, out, {}, 200, 200, 0);
+    const std::string bytes = uncompressed(out);
+    EXPECT_NE(bytes.find(c.kept), std::string::npos);
+    EXPECT_EQ(bytes.find(" rg"), std::string::npos) << "no colour of PDFium's";
+    EXPECT_EQ(bytes.find(" RG"), std::string::npos) << "no colour of PDFium's";
+  }
+}
+
+// A live-edited page that keeps the content PDFium regenerated says so in the save's answer, with why; one
+// written in place says nothing.
+TEST_F(LiveInPlace, APageThatPDFiumRebuildsSaysSo) {
+  using core::LiveFall;
+  const std::string leaning = page_pdf("BT /F1 14 Tf 20 40 Td (SECRET) Tj (AFTER) Tj ET", "");
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::uint32_t object;
+    core::LiveOp op;
+    bool covered;                 // a cover drawn on the page too
+    std::optional<LiveFall> why;  // none: written in place
+  } cases[] = {
+      {"a new opacity", spot_page(), 0, core::live_op::SetFill{{255, 0, 0}, 128}, false, LiveFall::Edit},
+      {"words the font has no plain codes for", spot_page(), 1, core::live_op::SetText{"it's"}, false, LiveFall::Edit},
+      {"a word moved that the next one leans on", leaning, 1, core::live_op::Move{0, 20}, false, LiveFall::Content},
+      {"a word moved on a page with a cover", spot_page(), 2, core::live_op::Move{100, 0}, true, LiveFall::Drawn},
+      {"a new colour, written in place", spot_page(), 0, core::live_op::SetFill{{255, 0, 0}, 255}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
+    testkit::write_file(src, c.pdf);
+    const auto id = s.open(src);
+    core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
+    ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, c.op));
+    EditPlan plan;
+    // The page taken twice: each saved page says so by its own number.
+    plan.pages = {page_of(id, 0), page_of(id, 0)};
+    if (c.covered) plan.markups = {Markup{MarkupKind::Cover, 1, 0.075f, 0.035f, 0.5f, 0.085f, {0, 0, 0}, 1}};
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out));
+    // The uncovered page of the covered case goes in place.
+    for (std::uint64_t page : {1, 2}) {
+      for (LiveFall why : {LiveFall::Content, LiveFall::Edit, LiveFall::Drawn}) {
+        const bool wanted = c.why == why && (page == 2 || !c.covered);
+        const std::string w = core::warning_live_rebuilt_page(page, why);
+        EXPECT_EQ(std::count(r->warnings.begin(), r->warnings.end(), w), wanted ? 1 : 0) << w;
+      }
+    }
+    if (!c.why) {
+      EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    }
+    testkit::TempDir pictures;
+    for (int page : {1, 2}) {
+      EXPECT_TRUE(render_poppler(out, page, pictures.path())) << "poppler, page " << page;
+      EXPECT_TRUE(render_mupdf(out, page, pictures.path())) << "mupdf, page " << page;
+    }
+  }
+  EXPECT_NE(core::warning_live_rebuilt_page(2, LiveFall::Edit).find("странице 2 "), std::string::npos);
 }
 
 }  // namespace

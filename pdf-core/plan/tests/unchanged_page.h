@@ -1,8 +1,8 @@
 #pragma once
 // The small pages that show how an edit of one object can change the rest of the page in other readers
 // (spot, ICC and CMYK colours, a white background, a layer that is off, a picture drawn twice, a clip and
-// a scale left on), and the checks that the rest stays as it was: drawn pixel for pixel by poppler and
-// mupdf, and read alike by both.
+// a scale left on, strokes and a clip in spot and CMYK colours), and the checks that the rest stays as it was: drawn
+// pixel for pixel by poppler and mupdf, and read alike by both.
 
 #include <gtest/gtest.h>
 
@@ -38,11 +38,24 @@ inline const std::string kSecret = "BT /F1 14 Tf 20 40 Td (SECRET) Tj ET ";
 // x 15..95, y 33..60 of the 200-point page: the secret word and nothing else drawn.
 inline const Area kOverSecret{0.075f, 0.165f, 0.4f, 0.135f};
 
+inline const std::string kSpotSpace =
+    "/ColorSpace << /CS0 [/Separation /Orange /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+    "/C0 [0 0 0 0] /C1 [0 0.6 0.9 0] /N 1 >>] >>";
+
 inline std::string spot_page() {
   return page_pdf("/CS0 cs 1 scn 20 120 160 60 re f BT /F1 14 Tf /CS0 cs 0.8 scn 20 90 Td (SPOTWORD) Tj ET " + kSecret +
                       "BT /F1 12 Tf 0.1 0.7 0.2 0.05 k 20 12 Td (CMYKWORD) Tj ET",
-                  "/ColorSpace << /CS0 [/Separation /Orange /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
-                  "/C0 [0 0 0 0] /C1 [0 0.6 0.9 0] /N 1 >>] >>");
+                  kSpotSpace);
+}
+
+// Two rectangles stroked 4 wide in the spot colour (20..90 x 20..80 and 110..180 x 20..80), a word at
+// y 100, and a CMYK rectangle (20..90 x 110..170) that is filled and clips what follows: a second
+// rectangle in the colour it leaves, drawn only at 60..90 x 140..170.
+inline std::string stroked_page() {
+  return page_pdf(
+      "q /CS0 CS 1 SCN 4 w 20 20 70 60 re S 110 20 70 60 re S Q BT /F1 12 Tf 110 100 Td (STROKES) Tj ET "
+      "0.6 0 0.9 0.1 k 20 110 70 60 re W f 60 140 100 50 re f",
+      kSpotSpace);
 }
 
 // An RGB profile from the corpus (the output intent of a PDF/A file).
@@ -145,9 +158,13 @@ inline void expect_drawn_alike_outside(const fs::path& src, const fs::path& out,
 }
 
 // Both readers read the words of `out` as those of `src`, poppler's in their places, but for the words of
-// `skip`, left out on both sides.
-inline void expect_read_alike_but(const fs::path& src, const fs::path& out, const std::vector<std::string>& skip) {
-  auto skipped = [&](const std::string& w) { return std::find(skip.begin(), skip.end(), w) != skip.end(); };
+// `skip`, left out on both sides, and those of `added`, left out of `out`'s.
+inline void expect_read_alike_but(const fs::path& src, const fs::path& out, const std::vector<std::string>& skip,
+                                  const std::vector<std::string>& added = {}) {
+  auto skipped = [&](const std::string& w) {
+    return std::find(skip.begin(), skip.end(), w) != skip.end() ||
+           std::find(added.begin(), added.end(), w) != added.end();
+  };
   const PageWords before = pdftotext_words(src, 1), after = pdftotext_words(out, 1);
   std::vector<std::string> kept;
   for (const Word& w : before.words) {

@@ -30,6 +30,15 @@ describe("message English", () => {
     // A "{t}" part is itself translated, a "{}" part carried over as it is.
     const upper = (part: string) => part.toUpperCase();
     expect(englishMessage("Не удалось открыть «отчёт.pdf»: файл пустой", upper)).toBe("Could not open “отчёт.pdf”: ФАЙЛ ПУСТОЙ");
+    // A live edit that went PDFium's road, its reason translated too.
+    expect(
+      englishMessage(
+        "Правки на странице 4 записаны через движок PDFium: он пересобрал её содержимое целиком, потому что такую правку умеет записать только он. Цвета, слои и текст вне правок в других программах могут выглядеть иначе",
+        (part) => englishMessage(part) ?? part,
+      ),
+    ).toBe(
+      "The edits on page 4 were written through the PDFium engine: it rebuilt the page's content whole, because only it can write such an edit. Colours, layers and text outside the edits may look different in other programs",
+    );
     // PDFium's failures read as sentences in both languages.
     expect(englishMessage("ошибка PDFium: действие не выполнено, причину библиотека не назвала", (part) => englishMessage(part) ?? part)).toBe(
       "PDFium error: the step was not carried out; the library gave no reason",

@@ -56,6 +56,10 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["прозрачность пометок", "the marks' translucency"],
     ["оглавление, ссылки и форма исходных файлов", "the source files' outline, links and form"],
     ["правки на месте, без пересборки страницы", "the edits in place, without rebuilding the page"],
+    ["Правки на странице {} записаны через движок PDFium: он пересобрал её содержимое целиком, потому что {t}. Цвета, слои и текст вне правок в других программах могут выглядеть иначе", "The edits on page {} were written through the PDFium engine: it rebuilt the page's content whole, because {t}. Colours, layers and text outside the edits may look different in other programs"],
+    ["содержимое страницы не удалось разобрать по командам", "the page's content could not be taken apart command by command"],
+    ["такую правку умеет записать только он", "only it can write such an edit"],
+    ["на страницу ложится ещё и закрашивание или фигура", "the page also gets a cover or a shape"],
     ["Содержимое страницы {} не удалось разобрать по командам, и под закрашивание движок PDFium пересобрал его целиком: цвета, слои и текст вне закрашивания в других программах могут выглядеть иначе", "The content of page {} could not be taken apart command by command, so for the cover the PDFium engine rebuilt it whole: colours, layers and text outside the cover may look different in other programs"],
     // the engine's wrappers by error kind
     ["не удалось открыть файл: {t}", "could not open the file: {t}"],

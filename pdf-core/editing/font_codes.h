@@ -1,0 +1,30 @@
+#pragma once
+// The codes a page's simple font draws characters by, where its dictionary says them plainly: a Type1 or
+// TrueType font that is not embedded (every reader draws it from a font of its own with the whole Latin
+// set) and has no /ToUnicode (readers read its codes by the encoding too), encoded as WinAnsi, MacRoman or,
+// a standard Latin font without an encoding, Standard. Codes that /Differences names anew are left out:
+// what they draw is a glyph name's business. Works on qpdf's objects; no PDFium.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+namespace quorvan::core {
+
+struct FontCodes {
+  enum class Encoding { Standard, WinAnsi, MacRoman } encoding = Encoding::Standard;
+  std::set<unsigned char> renamed;  // by /Differences
+  bool operator==(const FontCodes&) const = default;
+};
+
+// None for any other font.
+std::optional<FontCodes> font_codes_of(QPDFObjectHandle font);
+
+// The codes that draw `text` (UTF-8) in such a font; none when a character has none, control characters
+// and line breaks among them.
+std::optional<std::string> encode_text(const FontCodes& font, std::string_view text);
+
+}  // namespace quorvan::core

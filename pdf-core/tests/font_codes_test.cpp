@@ -1,0 +1,61 @@
+// The codes of a page's simple font: given only where its dictionary says them plainly, and refused for any
+// character the encoding has no code for.
+
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+
+#include "pdf-core/editing/font_codes.h"
+
+namespace quorvan::core {
+namespace {
+
+TEST(FontCodes, OnlyPlainFontsGiveCodesAndOnlyForTheirCharacters) {
+  struct Case {
+    const char* name;
+    std::string font;
+    std::string text;
+    std::optional<std::string> codes;
+  } cases[] = {
+      {"a standard font without an encoding: ASCII", "<< /Subtype /Type1 /BaseFont /Helvetica >>", "Hi, 42!",
+       "Hi, 42!"},
+      {"Standard's quotes are typographic", "<< /Subtype /Type1 /BaseFont /Helvetica >>", "it's", std::nullopt},
+      {"Standard has no accented letters at their Latin-1 codes", "<< /Subtype /Type1 /BaseFont /Times-Roman >>",
+       "caf\xc3\xa9", std::nullopt},
+      {"WinAnsi", "<< /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding >>",
+       "caf\xc3\xa9 \xe2\x80\x93 \xe2\x82\xac", "caf\xe9 \x96 \x80"},
+      {"MacRoman", "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /MacRomanEncoding >>", "\xc3\xa9", "\x8e"},
+      {"a base encoding with differences elsewhere",
+       "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [97 /b] >> "
+       ">>",
+       "cd", "cd"},
+      {"a code that differences name anew",
+       "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [97 /b] >> >>", "a", std::nullopt},
+      {"Cyrillic in WinAnsi", "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", "\xd0\x96",
+       std::nullopt},
+      {"a line break", "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", "a\nb", std::nullopt},
+      {"an embedded font",
+       "<< /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding "
+       "/FontDescriptor << /Flags 32 /FontFile2 1 0 R >> >>",
+       "a", std::nullopt},
+      {"a symbolic font",
+       "<< /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding "
+       "/FontDescriptor << /Flags 4 >> >>",
+       "a", std::nullopt},
+      {"a font read through /ToUnicode", "<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 1 0 R >>", "a",
+       std::nullopt},
+      {"a composite font", "<< /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H >>", "a", std::nullopt},
+      {"a standard font of symbols", "<< /Subtype /Type1 /BaseFont /Symbol >>", "a", std::nullopt},
+      {"a TrueType font without an encoding", "<< /Subtype /TrueType /BaseFont /Arial >>", "a", std::nullopt},
+  };
+  QPDF q;
+  q.emptyPDF();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto codes = font_codes_of(QPDFObjectHandle::parse(&q, c.font));
+    EXPECT_EQ(codes ? encode_text(*codes, c.text) : std::nullopt, c.codes);
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::core
