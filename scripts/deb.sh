@@ -41,6 +41,16 @@ depends=$(cd "$stage" && dpkg-shlibdeps -O --warnings=0 -edebian/quorvan/usr/bin
   sed -n 's/^shlibs:Depends=//p')
 rm -rf "$carried"
 if [ -z "$depends" ]; then echo "deb: dpkg-shlibdeps found no dependencies" >&2; exit 1; fi
+# The libraries the program opens when a command first needs them are no part of its link: their packages,
+# at the versions built against, are named here.
+on_demand=$build/on-demand-libraries.txt
+if [ ! -f "$on_demand" ]; then echo "deb: $on_demand is missing (make build)" >&2; exit 1; fi
+while read -r lib; do
+  [ -n "$lib" ] || continue
+  package=$(dpkg -S "$(readlink -f "$lib")" | head -n1 | cut -d: -f1)
+  version=$(dpkg-query -W -f='${Version}' "$package")
+  depends="$depends, $package (>= $version)"
+done <"$on_demand"
 
 (cd "$tree" && find usr -type f -exec md5sum {} + | sort -k2) >"$tree/DEBIAN/md5sums"
 cat >"$tree/DEBIAN/control" <<EOF

@@ -17,10 +17,10 @@ namespace {
 
 // The bytes PDFium itself reads: the open file (as it is now, into `storage`), or the source bytes; none when
 // they cannot be read.
-std::optional<std::string_view> document_bytes(OwnedDocument& doc, std::string& storage) {
+std::optional<std::string_view> document_bytes(OwnedDocument& doc, base::HugePageBuffer& storage) {
   if (const pdf::FileReader* reader = doc.document.reader()) {
     if (!read_open_file(reader->fd(), doc.byte_len, storage)) return std::nullopt;
-    return std::string_view(storage);
+    return storage.view();
   }
   return std::string_view(doc.source_bytes.bytes);
 }
@@ -65,11 +65,11 @@ Result<DocumentInfo> document_info_of(OwnedDocument& doc, std::optional<ScannedF
   info.byte_len = doc.byte_len;
   // Past the bound per page (a few huge scanned pages) the bytes are not read: every page is asked of PDFium.
   const std::uint64_t divisor = n < 2 ? 1 : static_cast<std::uint64_t>(n);
-  std::string storage;
+  base::HugePageBuffer storage;
   std::optional<std::string_view> bytes;
   std::optional<std::vector<raw::PageBoxes>> boxes;
   if (scanned) {
-    if (scanned->read) bytes = scanned->bytes;
+    if (scanned->read) bytes = scanned->bytes.view();
     boxes = std::move(scanned->boxes);
   } else {
     bytes = doc.byte_len / divisor <= kMaxScanBytesPerPage ? document_bytes(doc, storage) : std::nullopt;

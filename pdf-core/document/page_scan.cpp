@@ -22,13 +22,25 @@ base::IoResult<void> read_open_file(int fd, std::uint64_t len, std::string& out)
   return whole;
 }
 
+bool read_open_file(int fd, std::uint64_t len, base::HugePageBuffer& out) {
+  // Positional reads: a file cut short meanwhile only reads short, which the raw readers refuse.
+  auto file = base::PositionalFile::duplicate(fd, len);
+  if (!file) return false;
+  out = base::HugePageBuffer(static_cast<std::size_t>(len));
+  if (len != 0 && !out.data()) return false;
+  auto got = file->read_some(0, out.data(), out.size());
+  if (got && *got == out.size()) return true;
+  out.shrink(0);
+  return false;
+}
+
 std::future<ScannedFile> start_page_scan(int fd, std::uint64_t len) {
   auto file = base::PositionalFile::duplicate(fd, len);
   if (!file) return std::async(std::launch::deferred, [] { return ScannedFile{}; });
   return std::async(std::launch::async, [file = std::move(*file), len] {
     ScannedFile out;
-    out.read = read_open_file(file.fd(), len, out.bytes).has_value();
-    if (out.read) out.boxes = raw::page_boxes(out.bytes);
+    out.read = read_open_file(file.fd(), len, out.bytes);
+    if (out.read) out.boxes = raw::page_boxes(out.bytes.view());
     return out;
   });
 }

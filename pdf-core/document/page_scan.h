@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "base/io/positional_file.h"
+#include "base/memory/huge_page_buffer.h"
 #include "pdf-core/syntax/raw_page_boxes.h"
 
 namespace quorvan::core {
 
 struct ScannedFile {
   bool read = false;  // the bytes below are the whole file
-  std::string bytes;
+  base::HugePageBuffer bytes;
   std::optional<std::vector<raw::PageBoxes>> boxes;
 };
 
@@ -23,6 +24,9 @@ struct ScannedFile {
 // are touched once); kFileEndsEarlyText when the file reads short, as one cut short meanwhile does, or the
 // system's text of a failed read.
 base::IoResult<void> read_open_file(int fd, std::uint64_t len, std::string& out);
+// The `len` bytes of the open file `fd` as they are now, into room of its own never cleared first (the file's
+// megabytes are touched once); false when the file reads short, as one cut short meanwhile does.
+bool read_open_file(int fd, std::uint64_t len, base::HugePageBuffer& out);
 
 // Reads the open file `fd` through a duplicate of it (the caller may close its own) and its page tree.
 std::future<ScannedFile> start_page_scan(int fd, std::uint64_t len);

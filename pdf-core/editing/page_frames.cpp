@@ -16,9 +16,9 @@ void add_frames_by_kind(pdf::PdfDocument& document, const std::vector<bool>& unc
   if (!reader || n <= 0) return;
   // As the open: past the bound per page (a few huge scanned pages) the bytes are not read.
   if (reader->size() / static_cast<std::uint64_t>(n) > kMaxScanBytesPerPage) return;
-  std::string bytes;
+  base::HugePageBuffer bytes;
   if (!read_open_file(reader->fd(), reader->size(), bytes)) return;
-  const auto boxes = raw::page_boxes(bytes);
+  const auto boxes = raw::page_boxes(bytes.view());
   if (!boxes || boxes->size() != static_cast<std::size_t>(n)) return;
   if (frames.size() < boxes->size()) frames.resize(boxes->size());
   struct Kind {

@@ -139,16 +139,16 @@ std::unique_ptr<ObjectStream> RawObjects::read_stream(std::uint32_t n) {
   auto first = integer_value(dict, "/First");
   if (!count || !first || *count > kMaxObjects) return nullptr;
   const size_t cap = std::min(kMaxInflatedObjectStream, budget_);
-  std::optional<std::string> inflated;
+  std::optional<string_view> inflated;
   if (filter) {
-    inflated = inflate_zlib_capped(l->data, cap);
+    inflated = inflate_kept(l->data, cap);
   } else if (l->data.size() <= cap) {
-    inflated = std::string(l->data);
+    inflated = l->data;
   }
   if (!inflated) return nullptr;
   budget_ -= inflated->size();
   auto s = std::make_unique<ObjectStream>();
-  s->data = std::move(*inflated);
+  s->data = *inflated;
   s->first = static_cast<size_t>(*first);
   if (s->first > s->data.size()) return nullptr;
   const string_view head = string_view(s->data).substr(0, s->first);
@@ -161,6 +161,28 @@ std::unique_ptr<ObjectStream> RawObjects::read_stream(std::uint32_t n) {
     s->entries.emplace_back(*number, static_cast<size_t>(*offset));
   }
   return s;
+}
+
+std::optional<string_view> RawObjects::inflate_kept(string_view z, size_t cap) {
+  // Room is taken a few megabytes at a time, never less than a small file's bytes would need.
+  constexpr size_t kRoomStep = size_t{8} << 20;
+  size_t room = first_inflate_room(z.size(), cap);
+  for (;;) {
+    if (room_.empty() || room_.back().size() - room_used_ < room) {
+      base::HugePageBuffer more(std::max(room, std::min(kRoomStep, std::max<size_t>(pdf_.size() * 2, 65536))));
+      if (!more.data()) return std::nullopt;
+      room_.push_back(std::move(more));
+      room_used_ = 0;
+    }
+    char* at = room_.back().data() + room_used_;
+    const InflatedInto r = inflate_zlib_into(z, at, room);
+    if (r.ok) {
+      room_used_ += r.produced;
+      return string_view(at, r.produced);
+    }
+    if (!r.short_of_room || room >= cap) return std::nullopt;
+    room = next_inflate_room(room, cap);
+  }
 }
 
 }  // namespace quorvan::core::raw

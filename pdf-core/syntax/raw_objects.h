@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory/huge_page_buffer.h"
 #include "pdf-core/syntax/raw_xref.h"
 
 namespace quorvan::core::raw {
@@ -27,7 +28,7 @@ struct Located {
 };
 
 struct ObjectStream {
-  std::string data;
+  std::string_view data;  // in the reader's room for inflated streams, or the file's bytes when stored as they are
   std::vector<std::pair<std::uint32_t, std::size_t>> entries;  // number, start of its text in `data`
   std::size_t first = 0;
   std::string_view text(std::size_t index) const;
@@ -69,6 +70,8 @@ class RawObjects {
   std::optional<Located> at_offset(std::uint32_t n, const XrefRow& r, bool length_of_stream);
   std::optional<std::uint64_t> stream_length(std::string_view dict);
   std::unique_ptr<ObjectStream> read_stream(std::uint32_t n);
+  // `z` inflated into the room below, at most `cap` bytes; none as inflate_zlib_capped gives none.
+  std::optional<std::string_view> inflate_kept(std::string_view z, std::size_t cap);
 
   std::string_view pdf_;
   RawXref x_;
@@ -78,6 +81,11 @@ class RawObjects {
   int streams_open_ = 0;  // object streams being read, one inside another through their lengths
   // Object streams read; null for one that is not readable or is being read.
   std::unordered_map<std::uint32_t, std::unique_ptr<ObjectStream>> streams_;
+  // The inflated object streams one after another, in room mapped in large pages (huge_page_buffer.h): a large
+  // file's streams inflate to megabytes, each written once, and fresh small pages for them cost more than
+  // inflating them.
+  std::vector<base::HugePageBuffer> room_;
+  std::size_t room_used_ = 0;  // of room_.back()
 };
 
 }  // namespace quorvan::core::raw

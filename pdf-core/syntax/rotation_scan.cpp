@@ -92,27 +92,40 @@ bool scan_rotate_keys(std::string_view d) {
   return true;
 }
 
-std::optional<std::string> inflate_zlib_capped(std::string_view data, std::size_t cap) {
+InflatedInto inflate_zlib_into(std::string_view data, char* out, std::size_t room) {
   // One decompressor per thread: the open's reads may run beside another document's.
   thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-  if (!inflater) return std::nullopt;
-  // The whole output in one call, into room never cleared first: object streams inflate some five times
-  // over, so eight times the input mostly fits; a larger stream is inflated again into four times the room.
+  if (!inflater) return {};
+  std::size_t used_in = 0, produced = 0;
+  // Bytes after the stream's end are left alone, as zlib leaves them.
+  const libdeflate_result r =
+      libdeflate_zlib_decompress_ex(inflater.get(), data.data(), data.size(), out, room, &used_in, &produced);
+  if (r == LIBDEFLATE_SUCCESS) return {true, false, produced};
+  return {false, r == LIBDEFLATE_INSUFFICIENT_SPACE, 0};
+}
+
+// Object streams inflate some five times over, so eight times the input mostly fits; a larger stream is
+// inflated again into four times the room.
+std::size_t first_inflate_room(std::size_t input, std::size_t cap) {
+  return std::min(cap, std::max<std::size_t>(input > SIZE_MAX / 8 ? SIZE_MAX : input * 8, 4096));
+}
+
+std::size_t next_inflate_room(std::size_t room, std::size_t cap) { return room > cap / 4 ? cap : room * 4; }
+
+std::optional<std::string> inflate_zlib_capped(std::string_view data, std::size_t cap) {
+  // The whole output in one call, into room never cleared first.
   std::string out;
-  std::size_t room = std::min(cap, std::max<std::size_t>(data.size() * 8, 4096));
+  std::size_t room = first_inflate_room(data.size(), cap);
   for (;;) {
     out.resize_and_overwrite(room, [](char*, std::size_t n) { return n; });
-    std::size_t used_in = 0, produced = 0;
-    // Bytes after the stream's end are left alone, as zlib leaves them.
-    const libdeflate_result r = libdeflate_zlib_decompress_ex(inflater.get(), data.data(), data.size(), out.data(),
-                                                              out.size(), &used_in, &produced);
-    if (r == LIBDEFLATE_SUCCESS) {
-      out.resize(produced);
+    const InflatedInto r = inflate_zlib_into(data, out.data(), out.size());
+    if (r.ok) {
+      out.resize(r.produced);
       return out;
     }
-    if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room >= cap) return std::nullopt;
-    room = room > cap / 4 ? cap : room * 4;
+    if (!r.short_of_room || room >= cap) return std::nullopt;
+    room = next_inflate_room(room, cap);
   }
 }
 

@@ -50,4 +50,15 @@ bool scan_rotate_keys(std::string_view d);
 // A zlib stream inflated, at most `cap` bytes; none on damage, truncation or more output than the cap.
 std::optional<std::string> inflate_zlib_capped(std::string_view data, std::size_t cap = kMaxInflatedObjectStream);
 
+// A zlib stream inflated into `room` bytes at `out`, in one call.
+struct InflatedInto {
+  bool ok = false;
+  bool short_of_room = false;  // the output did not fit: more room may read it
+  std::size_t produced = 0;
+};
+InflatedInto inflate_zlib_into(std::string_view data, char* out, std::size_t room);
+// The room inflate_zlib_capped tries first, and the next when that was short; at most `cap`.
+std::size_t first_inflate_room(std::size_t input, std::size_t cap);
+std::size_t next_inflate_room(std::size_t room, std::size_t cap);
+
 }  // namespace quorvan::core

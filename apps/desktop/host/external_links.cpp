@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "base/system/on_demand_library.h"
 #include "base/text/external_link.h"
 #include "base/text/text_format.h"
 #include "base/text/unicode.h"
@@ -31,8 +32,15 @@ std::expected<void, core::CommandError> open_external(std::string_view url, cons
 
 LinkLauncher system_link_launcher() {
   return [](const std::string& uri) {
+    // GIO opens with the first link: the program's start does not load it (on_demand_library.h).
+    static const auto launch_default = [] {
+      decltype(&g_app_info_launch_default_for_uri) fn = nullptr;
+      base::OnDemandLibrary(QUORVAN_LIBGIO_SONAME).bind(fn, "g_app_info_launch_default_for_uri");
+      return fn;
+    }();
+    if (!launch_default) return false;
     GError* error = nullptr;
-    gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+    gboolean ok = launch_default(uri.c_str(), nullptr, &error);
     if (error) g_error_free(error);
     return ok == TRUE;
   };

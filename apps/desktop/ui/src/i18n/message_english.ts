@@ -135,6 +135,7 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["данные точек за концом файла", "the pixel data lies past the end of the file"],
     ["номер цвета вне палитры", "a colour index outside the palette"],
     ["HEIF: libheif недоступна", "HEIF: libheif is not available"],
+    ["TIFF: libtiff недоступна", "TIFF: libtiff is not available"],
     ["HEIF: картинка не декодирована", "HEIF: the picture could not be decoded"],
     ["картинка не декодирована", "the picture could not be decoded"],
     ["размер картинки должен быть больше нуля", "the picture's size must be greater than zero"],
