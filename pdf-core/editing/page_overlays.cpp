@@ -7,6 +7,7 @@
 
 // First: it sets qpdf's pointer mode for the headers below.
 #include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_update.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -35,7 +36,7 @@ void put(std::string& out, const pdf::FS_MATRIX& m) {
 }
 
 QPDFObjectHandle flate_stream(QPDF& pdf, std::string_view data, QPDFObjectHandle dict) {
-  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+  QPDFObjectHandle stream = new_stream(pdf, std::string());
   if (auto packed = deflated(data, 6)) {
     stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
   } else {
@@ -72,23 +73,104 @@ QPDFObjectHandle image_stream(QPDF& pdf, const OverlayPicture& p) {
   return flate_stream(pdf, rgb, d);
 }
 
-// A name for `object` in the resources' `kind` dictionary: the one it already has there, else a new one.
+// A name for `object` in the resources' `kind` dictionary: the one it already has there, else a new one. What
+// it changes of objects of their own goes into `changed` (the page holding direct resources is there already).
 std::string resource_name(QPDFObjectHandle resources, const char* kind, const std::string& stem,
-                          QPDFObjectHandle object) {
+                          QPDFObjectHandle object, std::vector<QPDFObjGen>& changed) {
+  auto changed_in = [&](QPDFObjectHandle o) {
+    if (o.isIndirect()) changed.push_back(o.getObjGen());
+  };
   QPDFObjectHandle sub = resources.getKey(kind);
   if (!sub.isDictionary()) {
     sub = QPDFObjectHandle::newDictionary();
     resources.replaceKey(kind, sub);
+    changed_in(resources);
   }
   for (int k = 0;; ++k) {
     const std::string name = "/" + stem + (k ? std::to_string(k) : std::string());
     QPDFObjectHandle there = sub.getKey(name);
     if (there.isNull()) {
       sub.replaceKey(name, object);
+      changed_in(sub.isIndirect() ? sub : resources);
       return name;
     }
     if (there.getObjGen() == object.getObjGen()) return name;
   }
+}
+
+// The overlays drawn into `pdf`, whose every object changed goes into `changed`; false when it holds other than
+// `page_count` pages.
+bool draw_overlays(QPDF& pdf, const PageOverlays& overlays, std::uint64_t page_count,
+                   std::vector<QPDFObjGen>& changed) {
+  std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  if (pages.size() != page_count) return false;
+  for (const OverlayText& t : overlays.texts)
+    if (t.page >= pages.size()) return false;
+  for (const OverlayPlacement& p : overlays.placements)
+    if (p.page >= pages.size() || p.picture >= overlays.pictures.size()) return false;
+  for (const OverlayCrop& c : overlays.crops)
+    if (c.page >= pages.size()) return false;
+
+  for (const OverlayCrop& c : overlays.crops) {
+    QPDFObjectHandle box = QPDFObjectHandle::newArray();
+    for (float v : {c.left, c.bottom, c.right, c.top}) box.appendItem(QPDFObjectHandle::newReal(v, 4));
+    pages[c.page].getObjectHandle().replaceKey("/CropBox", box);
+    changed.push_back(pages[c.page].getObjectHandle().getObjGen());
+  }
+
+  // Each page's additions, in the order they were made.
+  std::map<std::uint64_t, std::string> drawn;
+  QPDFObjectHandle font;
+  std::vector<QPDFObjectHandle> images(overlays.pictures.size());
+  auto resources_of = [&](std::uint64_t page) {
+    QPDFObjectHandle r = pages[page].getAttribute("/Resources", true);
+    if (!r.isDictionary()) {
+      r = QPDFObjectHandle::newDictionary();
+      pages[page].getObjectHandle().replaceKey("/Resources", r);
+    }
+    return r;
+  };
+  for (const OverlayText& t : overlays.texts) {
+    if (!font.isInitialized()) {
+      font = new_object(pdf, QPDFObjectHandle::parse(
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    }
+    const std::string name = resource_name(resources_of(t.page), "/Font", "QvHelvetica", font, changed);
+    std::string& out = drawn[t.page];
+    out += "q BT ";
+    for (std::uint8_t c : t.color) put(out, static_cast<float>(c) / 255.0f);
+    out += "rg " + name + " ";
+    put(out, t.size_pt);
+    out += "Tf ";
+    put(out, t.matrix);
+    out += "Tm <";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : t.codes) out.append({kHex[c >> 4], kHex[c & 15]});
+    out += "> Tj ET Q\n";
+  }
+  for (const OverlayPlacement& p : overlays.placements) {
+    if (!images[p.picture].isInitialized()) images[p.picture] = image_stream(pdf, overlays.pictures[p.picture]);
+    const std::string name = resource_name(resources_of(p.page), "/XObject", "QvStamp" + std::to_string(p.picture),
+                                           images[p.picture], changed);
+    std::string& out = drawn[p.page];
+    out += "q ";
+    put(out, p.matrix);
+    out += "cm " + name + " Do Q\n";
+  }
+  if (drawn.empty()) return !overlays.crops.empty();
+  // One "q" stream opens every page's own content; the page's stream of additions closes it first. Pages whose
+  // additions read alike (a watermark on pages of one size) share the stream.
+  QPDFObjectHandle open = new_stream(pdf, "q\n");
+  std::map<std::string, QPDFObjectHandle> closing;
+  for (auto& [page, ops] : drawn) {
+    std::string text = "Q\n" + ops;
+    auto [at, added] = closing.try_emplace(std::move(text));
+    if (added) at->second = new_stream(pdf, at->first);
+    pages[page].addPageContents(open, true);
+    pages[page].addPageContents(at->second, false);
+    changed.push_back(pages[page].getObjectHandle().getObjGen());
+  }
+  return true;
 }
 
 }  // namespace
@@ -99,60 +181,23 @@ std::optional<std::string> with_page_overlays(std::string_view saved, const Page
   try {
     QPDF pdf;
     read_qpdf(pdf, saved, password);
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    if (pages.size() != page_count) return std::nullopt;
-
-    // Each page's additions, in the order they were made.
-    std::map<std::uint64_t, std::string> drawn;
-    QPDFObjectHandle font;
-    std::vector<QPDFObjectHandle> images(overlays.pictures.size());
-    auto resources_of = [&](std::uint64_t page) {
-      QPDFObjectHandle r = pages[page].getAttribute("/Resources", true);
-      if (!r.isDictionary()) {
-        r = QPDFObjectHandle::newDictionary();
-        pages[page].getObjectHandle().replaceKey("/Resources", r);
-      }
-      return r;
-    };
-    for (const OverlayText& t : overlays.texts) {
-      if (t.page >= pages.size()) return std::nullopt;
-      if (!font.isInitialized()) {
-        font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
-      }
-      const std::string name = resource_name(resources_of(t.page), "/Font", "QvHelvetica", font);
-      std::string& out = drawn[t.page];
-      out += "q BT ";
-      for (std::uint8_t c : t.color) put(out, static_cast<float>(c) / 255.0f);
-      out += "rg " + name + " ";
-      put(out, t.size_pt);
-      out += "Tf ";
-      put(out, t.matrix);
-      out += "Tm <";
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      for (unsigned char c : t.codes) out.append({kHex[c >> 4], kHex[c & 15]});
-      out += "> Tj ET Q\n";
-    }
-    for (const OverlayPlacement& p : overlays.placements) {
-      if (p.page >= pages.size() || p.picture >= images.size()) return std::nullopt;
-      if (!images[p.picture].isInitialized()) images[p.picture] = image_stream(pdf, overlays.pictures[p.picture]);
-      const std::string name =
-          resource_name(resources_of(p.page), "/XObject", "QvStamp" + std::to_string(p.picture), images[p.picture]);
-      std::string& out = drawn[p.page];
-      out += "q ";
-      put(out, p.matrix);
-      out += "cm " + name + " Do Q\n";
-    }
-    // One "q" stream opens every page's own content; the page's stream of additions closes it first.
-    QPDFObjectHandle open = QPDFObjectHandle::newStream(&pdf, "q\n");
-    for (auto& [page, ops] : drawn) {
-      pages[page].addPageContents(open, true);
-      pages[page].addPageContents(QPDFObjectHandle::newStream(&pdf, "Q\n" + ops), false);
-    }
+    std::vector<QPDFObjGen> changed;
+    if (!draw_overlays(pdf, overlays, page_count, changed)) return std::nullopt;
     return write_qpdf(pdf);
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::optional<std::string> page_overlays_update(std::string_view saved, const PageOverlays& overlays,
+                                                std::uint64_t page_count) {
+  if (overlays.empty()) return std::nullopt;
+  const UpdateStep steps[] = {{"page overlays", [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
+                                 return draw_overlays(q, overlays, page_count, changed);
+                               }}};
+  // What the drawing makes: the font, each picture with its mask, the opening stream and a stream per page.
+  const std::size_t made = 2 + 2 * overlays.pictures.size() + overlays.texts.size() + overlays.placements.size();
+  return update_with_steps(saved, steps, std::nullopt, nullptr, made);
 }
 
 }  // namespace quorvan::core

@@ -196,11 +196,9 @@ struct SetAside {
 };
 thread_local SetAside* set_aside = nullptr;
 
-constexpr int kSetAside = 64;
-
-// `saved` with the set-aside section after it, and the first number of the section; none when the last
-// section's trailer cannot be read or names /Encrypt.
-std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_view saved) {
+// `saved` with a section of `count` set-aside objects after it, and the first number of the section; none when
+// the last section's trailer cannot be read or names /Encrypt.
+std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_view saved, int count) {
   const auto xref = raw::read_raw_xref(saved);
   const auto sx = raw::last_startxref(saved);
   if (!xref || !sx || xref->hybrid_or_encrypted) return std::nullopt;
@@ -215,19 +213,19 @@ std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_vi
   std::string out(saved);
   if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
   std::vector<std::size_t> at;
-  for (int i = 0; i < kSetAside; ++i) {
+  for (int i = 0; i < count; ++i) {
     at.push_back(out.size());
     out += std::to_string(first + i) + " 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n";
   }
   const std::size_t table = out.size();
-  out += "xref\n" + std::to_string(first) + " " + std::to_string(kSetAside) + "\n";
+  out += "xref\n" + std::to_string(first) + " " + std::to_string(count) + "\n";
   for (std::size_t offset : at) {
     char row[32];
     std::snprintf(row, sizeof row, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
     out += row;
   }
-  out += "trailer\n<< /Size " + std::to_string(first + kSetAside) + " " + carried + "/Prev " +
-         std::to_string(sx->offset) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+  out += "trailer\n<< /Size " + std::to_string(first + count) + " " + carried + "/Prev " + std::to_string(sx->offset) +
+         " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
   return std::pair{std::move(out), static_cast<int>(first)};
 }
 
@@ -235,15 +233,15 @@ std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_vi
 // goes to `failed`.
 std::optional<std::string> one_session(std::string_view saved, std::span<const UpdateStep> steps,
                                        const std::vector<bool>& skipped, const std::optional<std::string>& password,
-                                       std::optional<FailedStep>& failed) {
-  auto aside = password ? std::nullopt : with_numbers_set_aside(saved);
+                                       int set_aside_count, std::optional<FailedStep>& failed) {
+  auto aside = password ? std::nullopt : with_numbers_set_aside(saved, set_aside_count);
   const std::string_view read = aside ? std::string_view(aside->first) : saved;
   QPDF q;
   read_qpdf(q, read, password);
   SetAside numbers;
   // A file qpdf had to reconstruct reads without the section; its objects are numbered by qpdf.
   if (aside && q.getXRefTable().count(QPDFObjGen(aside->second, 0)) != 0) {
-    numbers = {&q, aside->second, aside->second, aside->second + kSetAside};
+    numbers = {&q, aside->second, aside->second, aside->second + set_aside_count};
   }
   struct Scope {
     SetAside* before;
@@ -280,11 +278,13 @@ std::optional<std::string> one_session(std::string_view saved, std::span<const U
 }  // namespace
 
 std::optional<std::string> update_with_steps(std::string_view saved, std::span<const UpdateStep> steps,
-                                             const std::optional<std::string>& password,
-                                             PassWarnings* warnings) noexcept {
+                                             const std::optional<std::string>& password, PassWarnings* warnings,
+                                             std::size_t new_objects) noexcept {
+  // Past a million the placeholders would cost more than qpdf's own numbering.
+  const int count = static_cast<int>(std::clamp<std::size_t>(new_objects, kSetAside, 1'000'000));
   return leaving_out_failed_steps(steps, warnings,
                                   [&](const std::vector<bool>& skipped, std::optional<FailedStep>& failed) {
-                                    return one_session(saved, steps, skipped, password, failed);
+                                    return one_session(saved, steps, skipped, password, count, failed);
                                   });
 }
 

@@ -46,10 +46,13 @@ std::optional<std::string> update_with(std::string_view saved, const UpdateChang
 using UpdateStep = QpdfStep;
 // Every step run in order over one reading of `saved`, and what they did written as one update section. A
 // step qpdf fails in is named in `warnings` and the session runs again without it, so that no half-done
-// change is written. None when no step changed anything.
+// change is written. None when no step changed anything. `new_objects` is how many objects the steps may make
+// at most (new_object, new_stream): that many numbers are set aside, never fewer than kSetAside.
+inline constexpr std::size_t kSetAside = 64;
 std::optional<std::string> update_with_steps(std::string_view saved, std::span<const UpdateStep> steps,
                                              const std::optional<std::string>& password,
-                                             PassWarnings* warnings = nullptr) noexcept;
+                                             PassWarnings* warnings = nullptr,
+                                             std::size_t new_objects = kSetAside) noexcept;
 
 // An indirect object made of `direct` in `q`, and a new stream of `data` (its dictionary empty). In an
 // update session they take numbers it set aside after the file's own: qpdf numbers what it makes after

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -255,6 +257,60 @@ TEST(QpdfUpdate, OneSessionWritesEveryPassInOneSectionAndLeavesOutAFailedOne) {
       read_qpdf(b, before);
       return QPDFPageDocumentHelper(b).getAllPages().size();
     }());
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::core
+
+namespace quorvan::core {
+namespace {
+
+// A session that makes more objects than the numbers set aside by default, with enough set aside for them and
+// without: every one gets a number of its own after the file's, and the update reads whole.
+TEST(QpdfUpdate, ManyNewObjectsEachGetANumberOfTheirOwn) {
+  if (!testkit::tool_available("qpdf")) GTEST_SKIP() << "qpdf missing";
+  constexpr int kMade = 300;
+  testkit::TempDir dir;
+  for (const char* file : {"text-latex-4pages.pdf", "sig-single-detached.pdf"}) {
+    for (std::size_t set_aside : {kSetAside, std::size_t{kMade + 10}}) {
+      SCOPED_TRACE(std::string(file) + ", " + std::to_string(set_aside) + " set aside");
+      const std::string before = testkit::read_file(testkit::corpus(file));
+      int size_before = 0;
+      {
+        QPDF q;
+        read_qpdf(q, before);
+        size_before = static_cast<int>(q.getTrailer().getKey("/Size").getIntValue());
+      }
+      const UpdateStep steps[] = {{"много", [](QPDF& q, std::vector<QPDFObjGen>& changed) {
+                                     QPDFObjectHandle list = QPDFObjectHandle::newArray();
+                                     for (int i = 0; i < kMade; ++i) list.appendItem(new_stream(q, std::to_string(i)));
+                                     q.getRoot().replaceKey("/QuorvanMany", list);
+                                     changed.push_back(q.getRoot().getObjGen());
+                                     return true;
+                                   }}};
+      const auto after = update_with_steps(before, steps, std::nullopt, nullptr, set_aside);
+      ASSERT_TRUE(after);
+      EXPECT_TRUE(after->starts_with(before));
+      const auto out = dir.path() / ("many-" + std::to_string(set_aside) + "-" + file);
+      testkit::write_file(out, *after);
+      EXPECT_TRUE(testkit::qpdf_check_ok(out));
+      QPDF q;
+      read_qpdf(q, *after);
+      QPDFObjectHandle list = q.getRoot().getKey("/QuorvanMany");
+      ASSERT_TRUE(list.isArray());
+      ASSERT_EQ(list.getArrayNItems(), kMade);
+      std::set<int> numbers;
+      for (int i = 0; i < kMade; ++i) {
+        QPDFObjectHandle s = list.getArrayItem(i);
+        ASSERT_TRUE(s.isStream()) << i;
+        EXPECT_GE(s.getObjectID(), size_before) << i;
+        numbers.insert(s.getObjectID());
+        auto data = s.getStreamData(qpdf_dl_generalized);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), std::to_string(i));
+      }
+      EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kMade));
+    }
   }
 }
 
