@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <set>
 #include <utility>
 
 // First: it sets qpdf's pointer mode for the headers below.
@@ -13,6 +14,10 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "pdf-core/syntax/flate.h"
+#include "pdf-core/syntax/raw_objects.h"
+#include "pdf-core/syntax/raw_page_tree.h"
+#include "pdf-core/syntax/raw_pdf.h"
+#include "pdf-core/syntax/raw_xref.h"
 
 namespace quorvan::core {
 namespace {
@@ -173,6 +178,45 @@ bool draw_overlays(QPDF& pdf, const PageOverlays& overlays, std::uint64_t page_c
   return true;
 }
 
+// What drawing on the pages reads of `saved` that lies in object streams: the catalog, the page tree's nodes and
+// pages, the pages' arrays of content, their resources and the font and picture dictionaries of those. Empty
+// when the bytes do not read that way.
+std::vector<LooseCopy> drawing_reads(std::string_view saved) {
+  std::vector<LooseCopy> out;
+  auto xref = raw::read_raw_xref(saved);
+  if (!xref || xref->hybrid_or_encrypted) return out;
+  raw::RawObjects src(saved, std::move(*xref));
+  const auto catalog = raw::catalog_pages(src);
+  if (!catalog) return out;
+  const auto tree = raw::read_tree(src, catalog->pages, {});
+  if (!tree) return out;
+  std::set<std::uint32_t> taken;
+  // The object's value; copied when it lies in an object stream.
+  auto take = [&](std::uint32_t n) -> std::optional<std::string_view> {
+    const raw::XrefRow* row = src.row_of(n);
+    auto o = src.object(n);
+    if (!row || !o || o->stream) return std::nullopt;
+    if (row->type == 2 && taken.insert(n).second) out.push_back({n, std::string(o->value)});
+    return o->value;
+  };
+  auto take_reference = [&](std::optional<std::string_view> value) -> std::optional<std::string_view> {
+    if (!value) return std::nullopt;
+    if (auto n = raw::reference_in(*value)) return take(*n);
+    return value;
+  };
+  take(catalog->catalog);
+  for (const raw::Node& node : tree->nodes) take(node.number);
+  for (std::uint32_t leaf : tree->leaves) {
+    const auto page = take(leaf);
+    if (!page) continue;
+    take_reference(raw::dict_value(*page, "/Contents"));
+    const auto resources = take_reference(raw::dict_value(*page, "/Resources"));
+    if (!resources) continue;
+    for (const char* kind : {"/Font", "/XObject"}) take_reference(raw::dict_value(*resources, kind));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> with_page_overlays(std::string_view saved, const PageOverlays& overlays,
@@ -197,7 +241,8 @@ std::optional<std::string> page_overlays_update(std::string_view saved, const Pa
                                }}};
   // What the drawing makes: the font, each picture with its mask, the opening stream and a stream per page.
   const std::size_t made = 2 + 2 * overlays.pictures.size() + overlays.texts.size() + overlays.placements.size();
-  return update_with_steps(saved, steps, std::nullopt, nullptr, made);
+  const std::vector<LooseCopy> reads = drawing_reads(saved);
+  return update_with_steps(saved, steps, std::nullopt, nullptr, made, reads);
 }
 
 }  // namespace quorvan::core

@@ -196,9 +196,10 @@ struct SetAside {
 };
 thread_local SetAside* set_aside = nullptr;
 
-// `saved` with a section of `count` set-aside objects after it, and the first number of the section; none when
-// the last section's trailer cannot be read or names /Encrypt.
-std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_view saved, int count) {
+// `saved` with a section of `count` set-aside objects after it, the copies `loose` before them, and the first
+// number set aside; none when the last section's trailer cannot be read or names /Encrypt.
+std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_view saved, int count,
+                                                                  std::span<const LooseCopy> loose) {
   const auto xref = raw::read_raw_xref(saved);
   const auto sx = raw::last_startxref(saved);
   if (!xref || !sx || xref->hybrid_or_encrypted) return std::nullopt;
@@ -212,18 +213,24 @@ std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_vi
   if (carried.find("/Root") == std::string::npos) return std::nullopt;
   std::string out(saved);
   if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
-  std::vector<std::size_t> at;
+  auto row = [&](std::size_t offset) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
+    return std::string(text);
+  };
+  std::string rows;
+  for (const LooseCopy& c : loose) {
+    if (c.number == 0 || c.number >= first) continue;
+    rows += std::to_string(c.number) + " 1\n" + row(out.size());
+    out += std::to_string(c.number) + " 0 obj\n" + c.text + "\nendobj\n";
+  }
+  rows += std::to_string(first) + " " + std::to_string(count) + "\n";
   for (int i = 0; i < count; ++i) {
-    at.push_back(out.size());
+    rows += row(out.size());
     out += std::to_string(first + i) + " 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n";
   }
   const std::size_t table = out.size();
-  out += "xref\n" + std::to_string(first) + " " + std::to_string(count) + "\n";
-  for (std::size_t offset : at) {
-    char row[32];
-    std::snprintf(row, sizeof row, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
-    out += row;
-  }
+  out += "xref\n" + rows;
   out += "trailer\n<< /Size " + std::to_string(first + count) + " " + carried + "/Prev " + std::to_string(sx->offset) +
          " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
   return std::pair{std::move(out), static_cast<int>(first)};
@@ -233,8 +240,9 @@ std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_vi
 // goes to `failed`.
 std::optional<std::string> one_session(std::string_view saved, std::span<const UpdateStep> steps,
                                        const std::vector<bool>& skipped, const std::optional<std::string>& password,
-                                       int set_aside_count, std::optional<FailedStep>& failed) {
-  auto aside = password ? std::nullopt : with_numbers_set_aside(saved, set_aside_count);
+                                       int set_aside_count, std::span<const LooseCopy> loose,
+                                       std::optional<FailedStep>& failed) {
+  auto aside = password ? std::nullopt : with_numbers_set_aside(saved, set_aside_count, loose);
   const std::string_view read = aside ? std::string_view(aside->first) : saved;
   QPDF q;
   read_qpdf(q, read, password);
@@ -279,12 +287,12 @@ std::optional<std::string> one_session(std::string_view saved, std::span<const U
 
 std::optional<std::string> update_with_steps(std::string_view saved, std::span<const UpdateStep> steps,
                                              const std::optional<std::string>& password, PassWarnings* warnings,
-                                             std::size_t new_objects) noexcept {
+                                             std::size_t new_objects, std::span<const LooseCopy> read_ahead) noexcept {
   // Past a million the placeholders would cost more than qpdf's own numbering.
   const int count = static_cast<int>(std::clamp<std::size_t>(new_objects, kSetAside, 1'000'000));
   return leaving_out_failed_steps(steps, warnings,
                                   [&](const std::vector<bool>& skipped, std::optional<FailedStep>& failed) {
-                                    return one_session(saved, steps, skipped, password, count, failed);
+                                    return one_session(saved, steps, skipped, password, count, read_ahead, failed);
                                   });
 }
 

@@ -12,6 +12,9 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/syntax/raw_objects.h"
+#include "pdf-core/syntax/raw_page_tree.h"
+#include "pdf-core/syntax/raw_xref.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {
@@ -312,6 +315,62 @@ TEST(QpdfUpdate, ManyNewObjectsEachGetANumberOfTheirOwn) {
       EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kMade));
     }
   }
+}
+
+}  // namespace
+}  // namespace quorvan::core
+
+namespace quorvan::core {
+namespace {
+
+// Objects read ahead are read from their copies, and of them only what the session changed is written: a page
+// whose copy it changed goes into the update as the copy read, one it only read stays in its object stream.
+TEST(QpdfUpdate, ObjectsReadAheadAreReadFromTheirCopiesAndOnlyTheChangedOnesWritten) {
+  if (!testkit::tool_available("qpdf")) GTEST_SKIP() << "qpdf missing";
+  const std::string before = testkit::read_file(testkit::corpus("large-r-refman-2415p.pdf"));
+  auto xref = raw::read_raw_xref(before);
+  ASSERT_TRUE(xref);
+  raw::RawObjects src(before, std::move(*xref));
+  const auto catalog = raw::catalog_pages(src);
+  ASSERT_TRUE(catalog);
+  const auto tree = raw::read_tree(src, catalog->pages, {});
+  ASSERT_TRUE(tree && tree->leaves.size() > 2);
+  const std::uint32_t changed_page = tree->leaves[0], read_page = tree->leaves[2];
+  for (std::uint32_t n : {changed_page, read_page}) ASSERT_EQ(src.row_of(n)->type, 2) << n;
+  // The copy of the page to change carries a mark of its own, which shows where it was read from.
+  std::string marked(src.object(changed_page)->value);
+  marked.insert(marked.rfind(">>"), " /QuorvanCopy true ");
+  const std::vector<LooseCopy> copies{{changed_page, marked}, {read_page, std::string(src.object(read_page)->value)}};
+  const UpdateStep steps[] = {{"страницы", [&](QPDF& q, std::vector<QPDFObjGen>& changed) {
+                                 QPDFObjectHandle read = q.getObjectByID(static_cast<int>(read_page), 0);
+                                 if (!read.isDictionary() || !read.hasKey("/Type")) return false;
+                                 QPDFObjectHandle page = q.getObjectByID(static_cast<int>(changed_page), 0);
+                                 page.replaceKey("/QuorvanChanged", QPDFObjectHandle::newBool(true));
+                                 changed.push_back(page.getObjGen());
+                                 return true;
+                               }}};
+  const auto after = update_with_steps(before, steps, std::nullopt, nullptr, kSetAside, copies);
+  ASSERT_TRUE(after);
+  ASSERT_TRUE(after->starts_with(before));
+  const std::string section = after->substr(before.size());
+  auto objects_numbered = [&](std::uint32_t n) {
+    std::size_t k = 0;
+    const std::string head = "\n" + std::to_string(n) + " 0 obj";
+    for (std::size_t at = section.find(head); at != std::string::npos; at = section.find(head, at + 1)) ++k;
+    return k + (section.starts_with(head.substr(1)) ? 1 : 0);
+  };
+  EXPECT_EQ(objects_numbered(changed_page), 1u);
+  EXPECT_EQ(objects_numbered(read_page), 0u);
+  testkit::TempDir dir;
+  testkit::write_file(dir.path() / "ahead.pdf", *after);
+  EXPECT_TRUE(testkit::qpdf_check_ok(dir.path() / "ahead.pdf"));
+  QPDF q;
+  read_qpdf(q, *after);
+  QPDFObjectHandle page = q.getObjectByID(static_cast<int>(changed_page), 0);
+  EXPECT_TRUE(page.getKey("/QuorvanChanged").isBool());
+  EXPECT_TRUE(page.getKey("/QuorvanCopy").isBool());
+  EXPECT_FALSE(q.getObjectByID(static_cast<int>(read_page), 0).hasKey("/QuorvanCopy"));
+  EXPECT_EQ(QPDFPageDocumentHelper(q).getAllPages().size(), tree->leaves.size());
 }
 
 }  // namespace
