@@ -112,7 +112,9 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
       if (!page) return fail(CoreError::no_such_page(clamp_u32(i), clamp_u32(page_count)));
       // Written once, below, after the number stands where it belongs.
       page.set_regeneration(pdf::Regeneration::OnRequest);
-      frame = page_geometry(page.get(), lock);
+      // A page loaded only to read its label back keeps the frame it was given: a crop left to the save is
+      // not in PDFium's page.
+      frame = known_frame && known_frame->has_value() ? **known_frame : page_geometry(page.get(), lock);
 
       pdf::api(lock).FPDFPage_InsertObject(page.get(), text.release());
       const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
@@ -176,8 +178,41 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
   return {};
 }
 
+namespace {
+
+// The page's box `base` (unturned page space) less the crop's margins, each edge taking the margin of the edge
+// the reader sees there on a page turned by `quarters`.
+Result<pdf::Rect> cropped_box(const pdf::Rect& base, int quarters, const Crop& crop) {
+  float ml = crop.left, mb = crop.bottom, mr = crop.right, mt = crop.top;
+  switch (quarters) {
+    case 1:
+      ml = crop.top, mb = crop.left, mr = crop.bottom, mt = crop.right;
+      break;
+    case 2:
+      ml = crop.right, mb = crop.top, mr = crop.left, mt = crop.bottom;
+      break;
+    case 3:
+      ml = crop.bottom, mb = crop.right, mr = crop.top, mt = crop.left;
+      break;
+    default:
+      break;
+  }
+  const float w = base.right - base.left, h = base.top - base.bottom;
+  const float nl = base.left + ml * w, nb = base.bottom + mb * h;
+  const float nr = base.right - mr * w, nt = base.top - mt * h;
+  if (!(std::isfinite(nl) && std::isfinite(nb) && std::isfinite(nr) && std::isfinite(nt))) {
+    return fail(CoreError::malformed("поля обрезки должны быть конечными числами"));
+  }
+  if (nr - nl < 1.0f || nt - nb < 1.0f) {
+    return fail(CoreError::malformed("поля обрезки больше самого листа: от страницы ничего не осталось бы"));
+  }
+  return pdf::normalized(nl, nb, nr, nt);
+}
+
+}  // namespace
+
 Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count, const pdf::PdfiumLock& lock,
-                  PageFrames* frames) {
+                  PageFrames* frames, PageOverlays* overlays) {
   const float left = crop.left, right = crop.right, top = crop.top, bottom = crop.bottom;
   // Not a number slips past every size test below and would land in the file.
   if (!(std::isfinite(left) && std::isfinite(right) && std::isfinite(top) && std::isfinite(bottom))) {
@@ -186,6 +221,18 @@ Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t pa
   if (!crop.by_content && !(left > 0 || right > 0 || top > 0 || bottom > 0)) return {};
 
   for (std::uint64_t i = crop.from; i <= crop.to && i < page_count; ++i) {
+    // A page whose frame is known is cropped from it, and its box left for the save to set.
+    const bool known = overlays && frames && !crop.by_content && i < frames->size() && (*frames)[i].has_value();
+    if (known) {
+      const PageGeometry& g = *(*frames)[i];
+      const pdf::Rect base{g.origin_x, g.origin_y, g.origin_x + g.width, g.origin_y + g.height};
+      auto box = cropped_box(base, g.rotation_deg / 90, crop);
+      if (!box) return fail(box.error());
+      overlays->crops.push_back({i, box->left, box->bottom, box->right, box->top});
+      (*frames)[i] =
+          PageGeometry{box->left, box->bottom, box->right - box->left, box->top - box->bottom, g.rotation_deg};
+      continue;
+    }
     pdf::Page page = pdf::load_page_at(document.get(), i, lock);
     if (!page) return fail(CoreError::no_such_page(clamp_u32(i), clamp_u32(page_count)));
 
@@ -216,36 +263,23 @@ Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t pa
       }
     }
 
-    // Each edge of the unturned box takes the margin of the edge the reader sees there.
-    float ml = left, mb = bottom, mr = right, mt = top;
-    switch (pdf::api(lock).FPDFPage_GetRotation(page.get())) {
-      case 1:
-        ml = top, mb = left, mr = bottom, mt = right;
-        break;
-      case 2:
-        ml = right, mb = top, mr = left, mt = bottom;
-        break;
-      case 3:
-        ml = bottom, mb = right, mr = top, mt = left;
-        break;
-      default:
-        break;
-    }
-    const float w = base.right - base.left, h = base.top - base.bottom;
-    const float nl = base.left + ml * w, nb = base.bottom + mb * h;
-    const float nr = base.right - mr * w, nt = base.top - mt * h;
-    if (!(std::isfinite(nl) && std::isfinite(nb) && std::isfinite(nr) && std::isfinite(nt))) {
-      return fail(CoreError::malformed("поля обрезки должны быть конечными числами"));
-    }
-    if (nr - nl < 1.0f || nt - nb < 1.0f) {
-      return fail(CoreError::malformed("поля обрезки больше самого листа: от страницы ничего не осталось бы"));
-    }
-    pdf::api(lock).FPDFPage_SetCropBox(page.get(), std::min(nl, nr), std::min(nb, nt), std::max(nl, nr),
-                                       std::max(nb, nt));
+    auto cut = cropped_box(base, pdf::api(lock).FPDFPage_GetRotation(page.get()), crop);
+    if (!cut) return fail(cut.error());
+    pdf::api(lock).FPDFPage_SetCropBox(page.get(), cut->left, cut->bottom, cut->right, cut->top);
     if (frames) {
       if (frames->size() < page_count) frames->resize(page_count);
       (*frames)[i] = page_geometry(page.get(), lock);
     }
+  }
+  return {};
+}
+
+Status set_crop_boxes(pdf::PdfDocument& document, const std::vector<OverlayCrop>& crops, const pdf::PdfiumLock& lock) {
+  const auto count = static_cast<std::uint64_t>(std::max(document.page_count(lock), 0));
+  for (const OverlayCrop& c : crops) {
+    pdf::Page page = pdf::load_page_at(document.get(), c.page, lock);
+    if (!page) return fail(CoreError::no_such_page(clamp_u32(c.page), clamp_u32(count)));
+    pdf::api(lock).FPDFPage_SetCropBox(page.get(), c.left, c.bottom, c.right, c.top);
   }
   return {};
 }

@@ -42,8 +42,13 @@ Status number_pages(pdf::PdfDocument& document, const Numbering& numbering, std:
 // taken from the edge the reader sees there). Nothing happens when no margin is above 0 and `by_content` is
 // off. Errors: Malformed for margins that are not finite and for a box left less than 1 point wide or high;
 // NoSuchPage; Pdfium when the page has neither box. The media box and the content stay as they are.
-// `frames`, when given, receives the frame of each page cropped, as it is after the crop.
+// `frames`, when given, receives the frame of each page cropped, as it is after the crop. With `overlays` as
+// well, a page whose frame `frames` knows is cropped from that frame without loading it (unless `by_content`):
+// its page stays as it is and its crop box goes into `overlays` for the save to set.
 Status crop_pages(pdf::PdfDocument& document, const Crop& crop, std::uint64_t page_count, const pdf::PdfiumLock& lock,
-                  PageFrames* frames = nullptr);
+                  PageFrames* frames = nullptr, PageOverlays* overlays = nullptr);
+
+// The crop boxes `crops` set by PDFium, as crop_pages left them to the save. Errors: NoSuchPage.
+Status set_crop_boxes(pdf::PdfDocument& document, const std::vector<OverlayCrop>& crops, const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

@@ -1,7 +1,8 @@
 #pragma once
-// Page numbers and stamp pictures added to saved bytes: each page's own content stays as it was, wrapped in
-// q/Q, and a content stream of its own after it draws what was added. A picture is written once per file
-// (one image with its soft mask) however many pages show it; the numbers share one Helvetica font.
+// Page numbers, stamp pictures and crop boxes added to saved bytes: each page's own content stays as it was,
+// wrapped in q/Q, and a content stream after it draws what was added. A picture is written once per file (one
+// image with its soft mask) however many pages show it; the numbers share one Helvetica font, and pages whose
+// additions read alike share one stream of them.
 
 #include <array>
 #include <cstdint>
@@ -37,12 +38,19 @@ struct OverlayPlacement {
   pdf::FS_MATRIX matrix{};
 };
 
-// What the number and stamp phases leave to the save, in the order they are drawn (numbers, then stamps).
+// A page's new crop box, in default user space.
+struct OverlayCrop {
+  std::uint64_t page = 0;
+  float left = 0, bottom = 0, right = 0, top = 0;
+};
+
+// What the crop, number and stamp phases leave to the save, in the order they are drawn (numbers, then stamps).
 struct PageOverlays {
   std::vector<OverlayPicture> pictures;
   std::vector<OverlayText> texts;
   std::vector<OverlayPlacement> placements;
-  bool empty() const { return texts.empty() && placements.empty(); }
+  std::vector<OverlayCrop> crops;
+  bool empty() const { return texts.empty() && placements.empty() && crops.empty(); }
 };
 
 // `saved` with the overlays drawn on their pages; none when qpdf cannot read the bytes or finds other than
@@ -50,5 +58,10 @@ struct PageOverlays {
 std::optional<std::string> with_page_overlays(std::string_view saved, const PageOverlays& overlays,
                                               std::uint64_t page_count,
                                               const std::optional<std::string>& password = std::nullopt);
+
+// The same drawn as an update section after `saved` (qpdf_update.h), which keeps every object of `saved` as it
+// is and writes again only the pages and resources the overlays change.
+std::optional<std::string> page_overlays_update(std::string_view saved, const PageOverlays& overlays,
+                                                std::uint64_t page_count);
 
 }  // namespace quorvan::core

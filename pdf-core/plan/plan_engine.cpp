@@ -11,6 +11,44 @@ using core::fail;
 using core::Status;
 namespace pdf = core::pdf;
 
+Status add_page_edits(const EditPlan& plan, pdf::PdfDocument& output, const SignatureSet& signatures,
+                      const pdf::PdfiumLock& lock, core::PageOverlays* overlays, bool* all_left_to_save) {
+  auto phase = [&](std::string_view step, auto&& run) -> Status {
+    if (fault_at(step)) return fail(injected_fault(step));
+    return run();
+  };
+  const std::uint64_t n = plan.pages.size();
+  core::PageFrames frames;
+  // Left to the save, the edits need only each page's frame: pages still turned and boxed as the file has
+  // them share the frame of their kind, read from the file's bytes.
+  if (overlays && (plan.crop || plan.numbering || !plan.stamps.empty())) {
+    std::vector<bool> unchanged(plan.pages.size());
+    for (std::size_t i = 0; i < plan.pages.size(); ++i) unchanged[i] = plan.pages[i].rotation_deg == 0;
+    core::add_frames_by_kind(output, unchanged, frames, lock);
+  }
+  if (all_left_to_save) {
+    bool all = overlays && !(plan.crop && plan.crop->by_content) && frames.size() >= n;
+    for (std::size_t i = 0; all && i < n; ++i) all = frames[i].has_value();
+    *all_left_to_save = all;
+  }
+  // The crop comes first so that the numbers stand inside the page as cropped, where they can be seen (and a
+  // crop to the content does not take them for content). The frames it leaves spare the numbers loading the
+  // pages again.
+  if (plan.crop) {
+    auto crop = [&] { return core::crop_pages(output, *plan.crop, n, lock, &frames, overlays); };
+    if (auto st = phase("crop", crop); !st) return st;
+  }
+  if (plan.numbering) {
+    auto numbers = [&] { return core::number_pages(output, *plan.numbering, n, lock, overlays, &frames); };
+    if (auto st = phase("numbering", numbers); !st) return st;
+  }
+  if (!plan.stamps.empty()) {
+    auto stamps = [&] { return place_stamps(output, plan.stamps, signatures, lock, overlays, &frames); };
+    if (auto st = phase("stamps", stamps); !st) return st;
+  }
+  return {};
+}
+
 Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const SignatureSet& signatures, OutputFile& file,
                        const pdf::PdfiumLock& lock, const OutputKind& kind) {
   auto phase = [&](std::string_view step, auto&& run) -> Status {
@@ -65,36 +103,9 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
     if (auto st = phase("callouts", callouts); !st) return st;
     mends.text_annotations = true;
   }
-  const std::uint64_t n = plan.pages.size();
-  // The crop comes first so that the numbers stand inside the page as cropped, where they can be seen (and a
-  // crop to the content does not take them for content).
-  // The frames the crop leaves spare the numbers loading the pages again.
-  core::PageFrames frames;
-  if (plan.crop) {
-    if (auto st = phase("crop", [&] { return core::crop_pages(output, *plan.crop, n, lock, &frames); }); !st) {
-      return st;
-    }
-  }
-  // Numbers and stamps, drawn by the save over the written pages (`overlays`) or by PDFium into them.
+  // Crop, numbers and stamps, left to the save (`overlays`) or made by PDFium in the pages.
   auto add = [&](core::PageOverlays* overlays) -> Status {
-    // Drawn by the save, the numbers and stamps need only each page's frame: pages still turned and boxed as
-    // the file has them share the frame of their kind, read from the file's bytes.
-    if (overlays && (plan.numbering || !plan.stamps.empty())) {
-      std::vector<bool> unchanged(plan.pages.size());
-      for (std::size_t i = 0; i < plan.pages.size(); ++i) {
-        unchanged[i] = plan.pages[i].rotation_deg == 0 && (i >= frames.size() || !frames[i]);
-      }
-      core::add_frames_by_kind(output, unchanged, frames, lock);
-    }
-    if (plan.numbering) {
-      auto numbers = [&] { return core::number_pages(output, *plan.numbering, n, lock, overlays, &frames); };
-      if (auto st = phase("numbering", numbers); !st) return st;
-    }
-    if (!plan.stamps.empty()) {
-      auto stamps = [&] { return place_stamps(output, plan.stamps, signatures, lock, overlays, &frames); };
-      if (auto st = phase("stamps", stamps); !st) return st;
-    }
-    return {};
+    return add_page_edits(plan, output, signatures, lock, overlays);
   };
   bool overlays_refused = false;
   auto save = [&] {
@@ -106,11 +117,16 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   if (auto st = add(kind.update_after ? nullptr : &mends.overlays); !st) return st;
   auto st = save();
   if (st || !overlays_refused) return st;
-  // A page tree qpdf reads otherwise than PDFium (a damaged one): PDFium writes them into the pages after all.
+  // A page tree qpdf reads otherwise than PDFium (a damaged one): PDFium makes them in the pages after all. The
+  // crop PDFium made already stays; the boxes left to the save are set now.
+  const std::vector<core::OverlayCrop> crops = std::move(mends.overlays.crops);
   mends.overlays = {};
   // What PDFium draws into the pages is in PDFium's content, which those pages then keep.
   mends.live = nullptr;
-  if (auto added = add(nullptr); !added) return added;
+  if (auto st = core::set_crop_boxes(output, crops, lock); !st) return st;
+  EditPlan uncropped = plan;
+  uncropped.crop.reset();
+  if (auto added = add_page_edits(uncropped, output, signatures, lock, nullptr); !added) return added;
   return save();
 }
 

@@ -16,6 +16,7 @@
 
 #include "pdf-core/core_error.h"
 #include "pdf-core/editing/live_content_write.h"
+#include "pdf-core/editing/page_overlays.h"
 #include "pdf-core/save/pass_warnings.h"
 #include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/editing/signature_image.h"
@@ -54,6 +55,14 @@ struct OutputKind {
 // document into `file` from its start. Neither flushes nor closes the file, nor closes the document.
 core::Status apply_edit_plan(const EditPlan& plan, core::pdf::PdfDocument& output, const SignatureSet& signatures,
                              OutputFile& file, const core::pdf::PdfiumLock& lock, const OutputKind& kind = {});
+
+// The crop, numbers and stamps of the plan on `output`, the last phases of apply_edit_plan. With `overlays` the
+// pages whose frames are known (by their kind, page_frames.h) stay as they are and what goes on them goes into
+// `overlays` for the save; other pages are loaded and edited by PDFium. `all_left_to_save`, when given, is set
+// when every edit went into `overlays`, before any is made: PDFium then changes nothing of `output`.
+core::Status add_page_edits(const EditPlan& plan, core::pdf::PdfDocument& output, const SignatureSet& signatures,
+                            const core::pdf::PdfiumLock& lock, core::PageOverlays* overlays,
+                            bool* all_left_to_save = nullptr);
 
 // Malformed naming the first entry whose extra rotation is not a multiple of 90 degrees.
 core::Status check_rotations(const std::vector<PlannedPage>& pages);

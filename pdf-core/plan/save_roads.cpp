@@ -20,6 +20,7 @@
 #include "pdf-core/fonts/font_file.h"
 #include "pdf-core/fonts/inserted_font_subsets.h"
 #include "pdf-core/editing/page_import.h"
+#include "pdf-core/editing/page_overlays.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/pdf/pdfium_loader.h"
 #include "pdf-core/plan/apply_plan.h"
@@ -727,6 +728,57 @@ bool added_update_case(const EditPlan& plan, const Sources& sources, core::Sourc
   return stamps_few_pages(plan) && added_update_base(plan, sources, reads, lock).has_value();
 }
 
+// Whether the plan does nothing but crop by margins, number and stamp pages kept unturned.
+bool only_page_edits(const EditPlan& plan) {
+  for (const auto& p : plan.pages)
+    if (p.rotation_deg != 0) return false;
+  if (!plan.crop && !plan.numbering && plan.stamps.empty()) return false;
+  if (plan.crop && plan.crop->by_content) return false;
+  return plan.markups.empty() && plan.objects.empty() && plan.annotations.empty() && plan.fills.empty() &&
+         plan.inks.empty() && plan.callouts.empty() && plan.file_comments.empty();
+}
+
+// The overlay-update road's case: such a plan over one unedited, unsigned source kept whole and in order, its
+// bytes whole and taking an update.
+bool overlay_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+  if (!only_page_edits(plan)) return false;
+  auto single = single_source_pages(plan.pages);
+  if (!single) return false;
+  auto it = sources.find(single->source);
+  if (it == sources.end() || !copyable_as_opened(*it->second, lock)) return false;
+  if (single->pages.size() != static_cast<std::size_t>(it->second->document.page_count(lock))) return false;
+  auto bytes = source_bytes(*it->second);
+  auto kinds = source_kinds(*it->second);
+  return bytes && kinds && takes_update(*bytes, *kinds);
+}
+
+// Such a plan: the crop, numbers and stamps measured and placed on PDFium's reading of the source without
+// loading its pages (page_frames.h), then drawn by qpdf as an update after the source's bytes: neither PDFium
+// nor qpdf writes any page's content or any other object again. False when a page's frame is not known that
+// way, or the update cannot be written or does not read whole: the next road writes the file then.
+core::Result<bool> write_overlay_update(SaveJob& job, SaveRoad) {
+  const EditPlan& plan = job.plan;
+  auto single = single_source_pages(plan.pages);
+  auto source = source_of(job.sources, single->source);
+  if (!source) return fail(source.error());
+  if (fault_at("compose")) return fail(injected_fault("compose"));
+  auto bytes = source_bytes(**source);
+  if (!bytes) return fail(bytes.error());
+  auto copy = copy_of_source(**source, *single, job.lock);
+  if (!copy) return fail(copy.error());
+  if (!*copy) return false;
+  core::PageOverlays overlays;
+  bool all_left = false;
+  auto st = add_page_edits(plan, **copy, job.signatures, job.lock, &overlays, &all_left);
+  (*copy)->close();
+  if (!st) return fail(st.error());
+  if (!all_left) return false;
+  auto updated = core::page_overlays_update(*bytes, overlays, plan.pages.size());
+  if (!updated || !copy_reads_whole(*updated, job.sources, plan.pages.size(), job.lock)) return false;
+  if (auto written = write_source_copy(*updated, job.file); !written) return fail(written.error());
+  return true;
+}
+
 // The source-copy road's case: one source without live edits, its pages kept in their order, whose bytes
 // can be read again.
 bool source_copy_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock&) {
@@ -753,6 +805,7 @@ constexpr RoadRow kRoads[] = {
     {SaveRoad::KeptPagesUpdate, kept_pages_update_case, write_kept_pages_update},
     {SaveRoad::SignedUpdate, signed_update_case, write_through_pdfium},
     {SaveRoad::AddedUpdate, added_update_case, write_through_pdfium},
+    {SaveRoad::OverlayUpdate, overlay_update_case, write_overlay_update},
     {SaveRoad::SourceCopy, source_copy_case, write_through_pdfium},
     {SaveRoad::Imported, any_plan, write_through_pdfium},
 };
@@ -785,6 +838,8 @@ std::string_view save_road_name(SaveRoad road) {
       return "signed-update";
     case SaveRoad::AddedUpdate:
       return "update";
+    case SaveRoad::OverlayUpdate:
+      return "overlay-update";
     case SaveRoad::SourceCopy:
       return "source-copy";
     case SaveRoad::Imported:

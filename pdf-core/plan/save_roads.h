@@ -29,11 +29,12 @@ enum class SaveRoad : std::uint8_t {
   KeptPagesUpdate,  // the kept-pages copy with additions: an update after the copy's bytes
   SignedUpdate,     // a signed source kept whole with additions: an update after its signed bytes
   AddedUpdate,      // an unsigned, whole-reading source kept whole with additions: an update after its bytes
+  OverlayUpdate,    // such a source kept whole, cropped, numbered or stamped: an update of its pages after its bytes
   SourceCopy,       // a copy of one unedited source, pages deleted, through PDFium
   Imported,         // pages imported into a new document through PDFium, its catalog carried
 };
 // The road's name in the answer: "kept-pages", "merged", "merged-parts", "kept-pages-update",
-// "signed-update", "update", "source-copy", "imported".
+// "signed-update", "update", "overlay-update", "source-copy", "imported".
 std::string_view save_road_name(SaveRoad road);
 
 // The open sources of a plan by their ids.

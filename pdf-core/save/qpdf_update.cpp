@@ -185,14 +185,14 @@ QPDFObjGen update_holder_of(const std::vector<Handle>& chain) {
 
 namespace {
 
-// How many numbers an update session sets aside for what its steps make: empty streams in a section appended
-// to the bytes qpdf reads (and not to the file written), which NewObjects fills. Only plain files get them: an
-// encrypted file's placeholders would be read as encrypted.
-constexpr int kSetAside = 64;
-
-// `saved` with the set-aside section after it, and the first number of the section; none when the last
-// section's trailer cannot be read or names /Encrypt.
-std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_view saved) {
+// Numbers set aside for what an update session makes: objects numbered from the section's first on, empty
+// streams in a section appended to the bytes qpdf reads (and not to the file written), which NewObjects fills.
+// Only plain files get them: an encrypted file's placeholders would be read as encrypted.
+//
+// `saved` with a section of `count` set-aside objects after it, the copies `loose` before them, and the first
+// number set aside; none when the last section's trailer cannot be read or names /Encrypt.
+std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_view saved, int count,
+                                                                  std::span<const LooseCopy> loose) {
   const auto xref = raw::read_raw_xref(saved);
   const auto sx = raw::last_startxref(saved);
   if (!xref || !sx || xref->hybrid_or_encrypted) return std::nullopt;
@@ -206,20 +206,26 @@ std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_vi
   if (carried.find("/Root") == std::string::npos) return std::nullopt;
   std::string out(saved);
   if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
-  std::vector<std::size_t> at;
-  for (int i = 0; i < kSetAside; ++i) {
-    at.push_back(out.size());
+  auto row = [&](std::size_t offset) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
+    return std::string(text);
+  };
+  std::string rows;
+  for (const LooseCopy& c : loose) {
+    if (c.number == 0 || c.number >= first) continue;
+    rows += std::to_string(c.number) + " 1\n" + row(out.size());
+    out += std::to_string(c.number) + " 0 obj\n" + c.text + "\nendobj\n";
+  }
+  rows += std::to_string(first) + " " + std::to_string(count) + "\n";
+  for (int i = 0; i < count; ++i) {
+    rows += row(out.size());
     out += std::to_string(first + i) + " 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n";
   }
   const std::size_t table = out.size();
-  out += "xref\n" + std::to_string(first) + " " + std::to_string(kSetAside) + "\n";
-  for (std::size_t offset : at) {
-    char row[32];
-    std::snprintf(row, sizeof row, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
-    out += row;
-  }
-  out += "trailer\n<< /Size " + std::to_string(first + kSetAside) + " " + carried + "/Prev " +
-         std::to_string(sx->offset) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+  out += "xref\n" + rows;
+  out += "trailer\n<< /Size " + std::to_string(first + count) + " " + carried + "/Prev " + std::to_string(sx->offset) +
+         " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
   return std::pair{std::move(out), static_cast<int>(first)};
 }
 
@@ -227,17 +233,18 @@ std::optional<std::pair<std::string, int>> with_numbers_set_aside(std::string_vi
 // goes to `failed`.
 std::optional<std::string> one_session(std::string_view saved, std::span<const UpdateStep> steps,
                                        const std::vector<bool>& skipped, const std::optional<std::string>& password,
+                                       int set_aside_count, std::span<const LooseCopy> loose,
                                        std::optional<FailedStep>& failed) {
-  auto aside = password ? std::nullopt : with_numbers_set_aside(saved);
+  auto aside = password ? std::nullopt : with_numbers_set_aside(saved, set_aside_count, loose);
   const std::string_view read = aside ? std::string_view(aside->first) : saved;
   QPDF q;
   read_qpdf(q, read, password);
   // A file qpdf had to reconstruct reads without the section; its objects are numbered by qpdf.
   const bool set_aside = aside && q.getXRefTable().count(QPDFObjGen(aside->second, 0)) != 0;
-  NewObjects made = set_aside ? NewObjects(q, aside->second, aside->second + kSetAside) : NewObjects(q);
+  NewObjects made = set_aside ? NewObjects(q, aside->second, aside->second + set_aside_count) : NewObjects(q);
   // Where qpdf numbers what it makes (after every object it knows); without set-aside numbers that is read
   // here, which reads every object.
-  const int last = set_aside ? aside->second + kSetAside - 1 : static_cast<int>(q.getObjectCount());
+  const int last = set_aside ? aside->second + set_aside_count - 1 : static_cast<int>(q.getObjectCount());
   std::vector<QPDFObjGen> changed;
   bool any = false;
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -265,11 +272,13 @@ std::optional<std::string> one_session(std::string_view saved, std::span<const U
 }  // namespace
 
 std::optional<std::string> update_with_steps(std::string_view saved, std::span<const UpdateStep> steps,
-                                             const std::optional<std::string>& password,
-                                             PassWarnings* warnings) noexcept {
+                                             const std::optional<std::string>& password, PassWarnings* warnings,
+                                             std::size_t new_objects, std::span<const LooseCopy> read_ahead) noexcept {
+  // Past a million the placeholders would cost more than qpdf's own numbering.
+  const int count = static_cast<int>(std::clamp<std::size_t>(new_objects, kSetAside, 1'000'000));
   return leaving_out_failed_steps(steps, warnings,
                                   [&](const std::vector<bool>& skipped, std::optional<FailedStep>& failed) {
-                                    return one_session(saved, steps, skipped, password, failed);
+                                    return one_session(saved, steps, skipped, password, count, read_ahead, failed);
                                   });
 }
 

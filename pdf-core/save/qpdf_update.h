@@ -47,9 +47,19 @@ using UpdateStep = QpdfStep;
 // Every step run in order over one reading of `saved`, and what they did written as one update section; what
 // the steps make takes numbers set aside past the file's own (NewObjects) in a section only qpdf reads. A
 // step qpdf fails in is named in `warnings` and the session runs again without it, so that no half-done
-// change is written. None when no step changed anything.
+// change is written. None when no step changed anything. `new_objects` is how many objects the steps may make
+// at most (through NewObjects): that many numbers are set aside, never fewer than kSetAside.
+// `read_ahead` are objects of `saved` that lie in object streams, each with its text as the stream holds it,
+// which the steps read: qpdf reads them from copies after the bytes instead of parsing every object stream
+// they lie in, whose parse costs most of such a session over a large file. The copies are not written.
+inline constexpr std::size_t kSetAside = 64;
+struct LooseCopy {
+  std::uint32_t number = 0;
+  std::string text;
+};
 std::optional<std::string> update_with_steps(std::string_view saved, std::span<const UpdateStep> steps,
                                              const std::optional<std::string>& password,
-                                             PassWarnings* warnings = nullptr) noexcept;
+                                             PassWarnings* warnings = nullptr, std::size_t new_objects = kSetAside,
+                                             std::span<const LooseCopy> read_ahead = {}) noexcept;
 
 }  // namespace quorvan::core

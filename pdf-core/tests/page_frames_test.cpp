@@ -1,10 +1,11 @@
 // The frames read by kind of boxes and turn against PDFium's frame of every page loaded, and the numbers placed
-// on no page with those frames against the numbers placed on each page loaded.
+// and the crop made on no page with those frames against the same made on each page loaded.
 
 #include "pdf-core/editing/page_frames.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "pdf-core/document/open.h"
@@ -104,6 +105,55 @@ TEST(PageFrames, NumbersOnNoPageStandWhereTheLoadedPagesPutThem) {
         EXPECT_EQ(text_of(pageless.texts[i]), text_of(loaded.texts[i]));
       }
     }
+  }
+}
+
+// A crop made from the frames known by kind sets the boxes PDFium's crop of each loaded page sets, and leaves the
+// frames PDFium reads after it, on pages turned every way and boxed in each way the files have.
+TEST(PageFrames, ACropFromKnownFramesIsPdfiumsCropOfEachPage) {
+  testkit::use_dev_pdfium();
+  // Uneven margins, so that an edge taking another edge's margin shows.
+  const Crop crop{0.05f, 0.1f, 0.15f, 0.2f, false, 1, 100};
+  auto near = [](const PageGeometry& a, const PageGeometry& b) {
+    return std::abs(a.origin_x - b.origin_x) < 0.01f && std::abs(a.origin_y - b.origin_y) < 0.01f &&
+           std::abs(a.width - b.width) < 0.01f && std::abs(a.height - b.height) < 0.01f &&
+           a.rotation_deg == b.rotation_deg;
+  };
+  for (const char* file : {"boxes-crop-and-rotate-8p.pdf", "rotate-20p-mixed.pdf", "arabic-rotated-4p.pdf"}) {
+    SCOPED_TRACE(file);
+    auto loaded = open_document_file(testkit::corpus(file), std::nullopt);
+    auto known = open_document_file(testkit::corpus(file), std::nullopt);
+    ASSERT_TRUE(loaded && known);
+    pdf::PdfiumLock lock;
+    const auto n = static_cast<std::uint64_t>((*loaded)->document.page_count(lock));
+    PageFrames by_pdfium, by_kind;
+    ASSERT_TRUE(crop_pages((*loaded)->document, crop, n, lock, &by_pdfium));
+    add_frames_by_kind((*known)->document, std::vector<bool>(n, true), by_kind, lock);
+    ASSERT_EQ(by_kind.size(), n);
+    const PageFrames before = by_kind;
+    PageOverlays overlays;
+    ASSERT_TRUE(crop_pages((*known)->document, crop, n, lock, &by_kind, &overlays));
+    // Page 0 lies outside the range.
+    ASSERT_EQ(overlays.crops.size(), n - 1);
+    for (const OverlayCrop& c : overlays.crops) {
+      SCOPED_TRACE(c.page);
+      pdf::Page page = pdf::load_page_at((*loaded)->document.get(), c.page, lock);
+      ASSERT_TRUE(page);
+      const auto box = visible_box(page.get(), lock);
+      ASSERT_TRUE(box);
+      EXPECT_NEAR(c.left, box->left, 0.01f);
+      EXPECT_NEAR(c.bottom, box->bottom, 0.01f);
+      EXPECT_NEAR(c.right, box->right, 0.01f);
+      EXPECT_NEAR(c.top, box->top, 0.01f);
+      ASSERT_TRUE(by_pdfium[c.page] && by_kind[c.page]);
+      EXPECT_TRUE(near(*by_kind[c.page], *by_pdfium[c.page]))
+          << text_of(*by_kind[c.page]) << " against " << text_of(*by_pdfium[c.page]);
+      // The page itself is left for the save to crop.
+      pdf::Page untouched = pdf::load_page_at((*known)->document.get(), c.page, lock);
+      ASSERT_TRUE(untouched);
+      EXPECT_TRUE(near(page_geometry(untouched.get(), lock), *before[c.page]));
+    }
+    EXPECT_EQ(text_of(*by_kind[0]), text_of(*before[0]));
   }
 }
 

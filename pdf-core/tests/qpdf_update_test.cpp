@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/syntax/raw_objects.h"
+#include "pdf-core/syntax/raw_page_tree.h"
+#include "pdf-core/syntax/raw_xref.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {
@@ -256,6 +261,116 @@ TEST(QpdfUpdate, OneSessionWritesEveryPassInOneSectionAndLeavesOutAFailedOne) {
       return QPDFPageDocumentHelper(b).getAllPages().size();
     }());
   }
+}
+
+}  // namespace
+}  // namespace quorvan::core
+
+namespace quorvan::core {
+namespace {
+
+// A session that makes more objects than the numbers set aside by default, with enough set aside for them and
+// without: every one gets a number of its own after the file's, and the update reads whole.
+TEST(QpdfUpdate, ManyNewObjectsEachGetANumberOfTheirOwn) {
+  if (!testkit::tool_available("qpdf")) GTEST_SKIP() << "qpdf missing";
+  constexpr int kMade = 300;
+  testkit::TempDir dir;
+  for (const char* file : {"text-latex-4pages.pdf", "sig-single-detached.pdf"}) {
+    for (std::size_t set_aside : {kSetAside, std::size_t{kMade + 10}}) {
+      SCOPED_TRACE(std::string(file) + ", " + std::to_string(set_aside) + " set aside");
+      const std::string before = testkit::read_file(testkit::corpus(file));
+      int size_before = 0;
+      {
+        QPDF q;
+        read_qpdf(q, before);
+        size_before = static_cast<int>(q.getTrailer().getKey("/Size").getIntValue());
+      }
+      const UpdateStep steps[] = {{"много", [](QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed) {
+                                     QPDFObjectHandle list = QPDFObjectHandle::newArray();
+                                     for (int i = 0; i < kMade; ++i) list.appendItem(made.stream(std::to_string(i)));
+                                     q.getRoot().replaceKey("/QuorvanMany", list);
+                                     changed.push_back(q.getRoot().getObjGen());
+                                     return true;
+                                   }}};
+      const auto after = update_with_steps(before, steps, std::nullopt, nullptr, set_aside);
+      ASSERT_TRUE(after);
+      EXPECT_TRUE(after->starts_with(before));
+      const auto out = dir.path() / ("many-" + std::to_string(set_aside) + "-" + file);
+      testkit::write_file(out, *after);
+      EXPECT_TRUE(testkit::qpdf_check_ok(out));
+      QPDF q;
+      read_qpdf(q, *after);
+      QPDFObjectHandle list = q.getRoot().getKey("/QuorvanMany");
+      ASSERT_TRUE(list.isArray());
+      ASSERT_EQ(list.getArrayNItems(), kMade);
+      std::set<int> numbers;
+      for (int i = 0; i < kMade; ++i) {
+        QPDFObjectHandle s = list.getArrayItem(i);
+        ASSERT_TRUE(s.isStream()) << i;
+        EXPECT_GE(s.getObjectID(), size_before) << i;
+        numbers.insert(s.getObjectID());
+        auto data = s.getStreamData(qpdf_dl_generalized);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()), std::to_string(i));
+      }
+      EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kMade));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvan::core
+
+namespace quorvan::core {
+namespace {
+
+// Objects read ahead are read from their copies, and of them only what the session changed is written: a page
+// whose copy it changed goes into the update as the copy read, one it only read stays in its object stream.
+TEST(QpdfUpdate, ObjectsReadAheadAreReadFromTheirCopiesAndOnlyTheChangedOnesWritten) {
+  if (!testkit::tool_available("qpdf")) GTEST_SKIP() << "qpdf missing";
+  const std::string before = testkit::read_file(testkit::corpus("large-r-refman-2415p.pdf"));
+  auto xref = raw::read_raw_xref(before);
+  ASSERT_TRUE(xref);
+  raw::RawObjects src(before, std::move(*xref));
+  const auto catalog = raw::catalog_pages(src);
+  ASSERT_TRUE(catalog);
+  const auto tree = raw::read_tree(src, catalog->pages, {});
+  ASSERT_TRUE(tree && tree->leaves.size() > 2);
+  const std::uint32_t changed_page = tree->leaves[0], read_page = tree->leaves[2];
+  for (std::uint32_t n : {changed_page, read_page}) ASSERT_EQ(src.row_of(n)->type, 2) << n;
+  // The copy of the page to change carries a mark of its own, which shows where it was read from.
+  std::string marked(src.object(changed_page)->value);
+  marked.insert(marked.rfind(">>"), " /QuorvanCopy true ");
+  const std::vector<LooseCopy> copies{{changed_page, marked}, {read_page, std::string(src.object(read_page)->value)}};
+  const UpdateStep steps[] = {{"страницы", [&](QPDF& q, NewObjects&, std::vector<QPDFObjGen>& changed) {
+                                 QPDFObjectHandle read = q.getObjectByID(static_cast<int>(read_page), 0);
+                                 if (!read.isDictionary() || !read.hasKey("/Type")) return false;
+                                 QPDFObjectHandle page = q.getObjectByID(static_cast<int>(changed_page), 0);
+                                 page.replaceKey("/QuorvanChanged", QPDFObjectHandle::newBool(true));
+                                 changed.push_back(page.getObjGen());
+                                 return true;
+                               }}};
+  const auto after = update_with_steps(before, steps, std::nullopt, nullptr, kSetAside, copies);
+  ASSERT_TRUE(after);
+  ASSERT_TRUE(after->starts_with(before));
+  const std::string section = after->substr(before.size());
+  auto objects_numbered = [&](std::uint32_t n) {
+    std::size_t k = 0;
+    const std::string head = "\n" + std::to_string(n) + " 0 obj";
+    for (std::size_t at = section.find(head); at != std::string::npos; at = section.find(head, at + 1)) ++k;
+    return k + (section.starts_with(head.substr(1)) ? 1 : 0);
+  };
+  EXPECT_EQ(objects_numbered(changed_page), 1u);
+  EXPECT_EQ(objects_numbered(read_page), 0u);
+  testkit::TempDir dir;
+  testkit::write_file(dir.path() / "ahead.pdf", *after);
+  EXPECT_TRUE(testkit::qpdf_check_ok(dir.path() / "ahead.pdf"));
+  QPDF q;
+  read_qpdf(q, *after);
+  QPDFObjectHandle page = q.getObjectByID(static_cast<int>(changed_page), 0);
+  EXPECT_TRUE(page.getKey("/QuorvanChanged").isBool());
+  EXPECT_TRUE(page.getKey("/QuorvanCopy").isBool());
+  EXPECT_FALSE(q.getObjectByID(static_cast<int>(read_page), 0).hasKey("/QuorvanCopy"));
+  EXPECT_EQ(QPDFPageDocumentHelper(q).getAllPages().size(), tree->leaves.size());
 }
 
 }  // namespace

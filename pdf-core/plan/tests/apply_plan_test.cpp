@@ -566,11 +566,31 @@ TEST_F(ApplyPlan, TheAnswerNamesTheRoadThatWroteTheFile) {
     cases.push_back({"a stamp", p, "update"});
   }
   {
-    // A watermark: the whole save's overlay pass writes the picture once.
+    // A watermark: the update of its pages writes the picture once.
     const auto long_file = s.open(corpus("outline-page-labels-30p.pdf"));
     EditPlan p{all_of(long_file)};
     for (std::uint64_t i = 0; i < p.pages.size(); ++i) p.stamps.push_back(Stamp{3, i, 0.3f, 0.4f, 0.4f, 45, 0.3f});
-    cases.push_back({"a stamp on each of 30 pages", p, "source-copy"});
+    cases.push_back({"a stamp on each of 30 pages", p, "overlay-update"});
+    EditPlan numbered{all_of(long_file)};
+    numbered.numbering = Numbering{NumberPlace::BottomRight, "{n}", 1, 0, 29, 10, 20, {0, 0, 0}};
+    numbered.crop = Crop{0.1f, 0.1f, 0.1f, 0.1f, false, 0, 29};
+    cases.push_back({"numbers and a crop", numbered, "overlay-update"});
+    // The bounds of each page's content are PDFium's to find.
+    numbered.crop->by_content = true;
+    cases.push_back({"numbers and a crop to the content", numbered, "source-copy"});
+  }
+  {
+    const auto damaged = s.open(corpus("bad-no-startxref-recoverable.pdf"));
+    EditPlan p{all_of(damaged)};
+    p.numbering = Numbering{NumberPlace::BottomRight, "{n}", 1, 0, 0, 10, 20, {0, 0, 0}};
+    cases.push_back({"numbers on a damaged file", p, "source-copy"});
+  }
+  {
+    // A page's frame is not known from the file's bytes once it is turned.
+    EditPlan p{all_of(text)};
+    p.pages[1].rotation_deg = 90;
+    p.numbering = Numbering{NumberPlace::BottomRight, "{n}", 1, 0, 3, 10, 20, {0, 0, 0}};
+    cases.push_back({"numbers on a page turned", p, "source-copy"});
   }
   {
     EditPlan p{{page_of(text, 1), page_of(text, 0)}};

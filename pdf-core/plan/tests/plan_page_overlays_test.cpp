@@ -152,5 +152,88 @@ TEST(PageOverlays, NumbersOnEveryPageOfAManyPageFileWithACrop) {
   }
 }
 
+// The box `pdfinfo -box` gives a page's crop box, its four numbers as poppler reads them.
+std::vector<float> crop_box_of(const fs::path& pdf, int page) {
+  const std::string n = std::to_string(page);
+  std::istringstream in(
+      testkit::run_tool("pdfinfo -box -f " + n + " -l " + n + " " + testkit::quote(pdf) + " 2>/dev/null").out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("CropBox:") == std::string::npos) continue;
+    std::istringstream cells(line.substr(line.find(':') + 1));
+    return std::vector<float>{std::istream_iterator<float>(cells), {}};
+  }
+  return {};
+}
+
+// Over a whole file the crop, the numbers and a watermark go into an update of its pages after its own bytes,
+// which every reader reads: the picture, one image, and the number on the first, a middle and the last page,
+// each cropped, and nothing else of the page changed.
+TEST(PageOverlays, AWholeFileCroppedNumberedAndStampedIsAnUpdateOfItsPages) {
+  testkit::TempDir dir;
+  Session s;
+  const fs::path manual = testkit::corpus("large-r-refman-2415p.pdf");
+  const std::uint32_t doc = s.open(manual);
+  s.library[0] = noise_picture(160, 100);
+  constexpr std::uint32_t kAll = 2415;
+  EditPlan plain = pages_of(doc, kAll);
+  plain.crop = Crop{0.05f, 0.05f, 0.05f, 0.05f, false, 0, kAll - 1};
+  plain.numbering = Numbering{NumberPlace::BottomCenter, "{n} / {всего}", 1, 0, kAll - 1, 10, 20, {0, 0, 0}};
+  EditPlan marked = plain;
+  for (std::uint32_t i = 0; i < kAll; ++i) marked.stamps.push_back(Stamp{0, i, 0.3f, 0.4f, 0.4f, 0, 0.8f});
+  for (const auto& [plan, name] : {std::pair{&plain, "plain.pdf"}, std::pair{&marked, "marked.pdf"}}) {
+    SCOPED_TRACE(name);
+    auto r = s.apply(*plan, dir / name);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_EQ(r->road, "overlay-update");
+    EXPECT_EQ(r->warnings, std::vector<std::string>());
+    ASSERT_TRUE(testkit::qpdf_check_ok(dir / name));
+    // An update: the file's own bytes stand unchanged before it.
+    const std::string source = testkit::read_file(manual), out = testkit::read_file(dir / name);
+    ASSERT_GT(out.size(), source.size());
+    EXPECT_EQ(out.compare(0, source.size(), source), 0);
+  }
+
+  const auto images = listed_images(dir / "marked.pdf");
+  std::set<int> all;
+  for (const auto& [page, objects] : images) all.insert(objects.begin(), objects.end());
+  EXPECT_EQ(images.size(), kAll);
+  EXPECT_EQ(all.size(), 1u) << "the pages name different image objects";
+
+  // The stamp's box, in fractions of the cropped page as of the whole one.
+  const Area stamp{0.3f, 0.4f, 0.4f, 0.4f * 612 * 100 / 160 / 792};
+  const Area around{stamp.x - 0.01f, stamp.y - 0.01f, stamp.width + 0.02f, stamp.height + 0.02f};
+  const int box_pixels = static_cast<int>(stamp.width * 612 * 0.9f * stamp.height * 792 * 0.9f);
+  for (int page : {1, 1208, static_cast<int>(kAll)}) {
+    SCOPED_TRACE(page);
+    const std::string label = std::to_string(page) + " / " + std::to_string(kAll);
+    EXPECT_NE(pdftotext_page(dir / "marked.pdf", page).find(label), std::string::npos);
+    const auto mutext = testkit::run_tool("mutool draw -q -F txt " + testkit::quote(dir / "marked.pdf") + " " +
+                                          std::to_string(page) + " 2>/dev/null")
+                            .out;
+    EXPECT_NE(mutext.find(label), std::string::npos) << mutext;
+    const std::vector<float> box = crop_box_of(dir / "marked.pdf", page);
+    ASSERT_EQ(box.size(), 4u);
+    const float want[] = {30.6f, 39.6f, 581.4f, 752.4f};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(box[k], want[k], 0.01f) << k;
+    for (const char* reader : {"poppler", "mupdf"}) {
+      SCOPED_TRACE(reader);
+      auto render = [&](const char* name) {
+        const fs::path into = dir / (std::string(name) + "-renders");
+        fs::create_directories(into);
+        return std::string(reader) == "poppler" ? render_poppler(dir / name, page, into)
+                                                : render_mupdf(dir / name, page, into);
+      };
+      const auto before = render("plain.pdf");
+      const auto after = render("marked.pdf");
+      ASSERT_TRUE(before && after);
+      EXPECT_NEAR(after->width, 551, 1);
+      EXPECT_NEAR(after->height, 713, 1);
+      EXPECT_GT(pixels_near(*after, stamp, {228, 16, 0}, 60), box_pixels / 2);
+      EXPECT_EQ(differing_outside(*before, *after, around), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::plan::test

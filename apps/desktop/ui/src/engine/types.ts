@@ -178,7 +178,7 @@ export interface PlanResult {
   pageCount: number;
   /**
    * Which way the engine wrote the file ("kept-pages", "merged", "kept-pages-update", "signed-update", "update",
-   * "source-copy", "imported").
+   * "overlay-update", "source-copy", "imported").
    */
   road?: string;
   /** What the engine's passes over the written file could not do; the file is saved without them. */
