@@ -740,15 +740,16 @@ bool only_page_edits(const EditPlan& plan) {
 
 // The overlay-update road's case: such a plan over one unedited, unsigned source kept whole and in order, its
 // bytes whole and taking an update.
-bool overlay_update_case(const EditPlan& plan, const Sources& sources, const pdf::PdfiumLock& lock) {
+bool overlay_update_case(const EditPlan& plan, const Sources& sources, core::SourceReads& reads,
+                         const pdf::PdfiumLock& lock) {
   if (!only_page_edits(plan)) return false;
   auto single = single_source_pages(plan.pages);
   if (!single) return false;
   auto it = sources.find(single->source);
   if (it == sources.end() || !copyable_as_opened(*it->second, lock)) return false;
   if (single->pages.size() != static_cast<std::size_t>(it->second->document.page_count(lock))) return false;
-  auto bytes = source_bytes(*it->second);
-  auto kinds = source_kinds(*it->second);
+  auto bytes = reads.bytes(*it->second);
+  auto kinds = reads.strict_kinds(*it->second);
   return bytes && kinds && takes_update(*bytes, *kinds);
 }
 
@@ -762,7 +763,7 @@ core::Result<bool> write_overlay_update(SaveJob& job, SaveRoad) {
   auto source = source_of(job.sources, single->source);
   if (!source) return fail(source.error());
   if (fault_at("compose")) return fail(injected_fault("compose"));
-  auto bytes = source_bytes(**source);
+  auto bytes = job.reads.bytes(**source);
   if (!bytes) return fail(bytes.error());
   auto copy = copy_of_source(**source, *single, job.lock);
   if (!copy) return fail(copy.error());
@@ -774,8 +775,8 @@ core::Result<bool> write_overlay_update(SaveJob& job, SaveRoad) {
   if (!st) return fail(st.error());
   if (!all_left) return false;
   auto updated = core::page_overlays_update(*bytes, overlays, plan.pages.size());
-  if (!updated || !copy_reads_whole(*updated, job.sources, plan.pages.size(), job.lock)) return false;
-  if (auto written = write_source_copy(*updated, job.file); !written) return fail(written.error());
+  if (!updated || !copy_reads_whole(*updated, job.sources, job.reads, plan.pages.size(), job.lock)) return false;
+  if (auto written = write_source_copy(std::move(*updated), job.file); !written) return fail(written.error());
   return true;
 }
 
