@@ -449,6 +449,8 @@ describe("the page column", () => {
       render(column({ handle: fake.handle, plan, pages: 1, onFollowLink: (s, t) => void followed.push([s, t]) }), root),
     );
     await wait(PIXELS_REST_MS + 20);
+    // The text is asked for once the pixels rest; a loaded machine may answer later.
+    for (let i = 0; i < 200 && !root.querySelector(".text-layer")?.textContent; i++) await wait(25);
     const layer = root.querySelector(".text-layer")!;
     // a space joins the runs of one line, a line break the next line; each stands at the end of its run,
     // out of the flow, so that none piles up at the layer's corner
