@@ -51,6 +51,30 @@ describe("DesktopShell", () => {
     expect(store.getItem(KEYS.dropAnswer)).toBeNull();
   });
 
+  it.each([
+    { from: "the command line", dropped: false, stays: true },
+    { from: "a drop", dropped: true, stays: false },
+  ])("a press beside the question about files from $from keeps it: $stays", async ({ dropped, stays }) => {
+    const fake = fakeShell();
+    const back = backEnd(dropped ? [] : ["/docs/one.pdf", "/docs/two.pdf"]);
+    await act(() => render(<DesktopShell shell={fake.shell} invoke={back.invoke} />, root));
+    await settle();
+    if (dropped) fake.drop({ type: "drop", paths: ["/docs/one.pdf", "/docs/two.pdf"] });
+    await settle();
+    const veil = document.querySelector(".drop-overlay")!;
+    await act(() => void veil.dispatchEvent(new Event("pointerdown", { bubbles: true })));
+    await settle();
+    const dialog = document.querySelector('[role="dialog"][aria-label="Что сделать с файлами"]');
+    expect(dialog !== null).toBe(stays);
+    if (!stays) {
+      expect(back.calls.some((c) => c.command === "open_document")).toBe(false);
+      return;
+    }
+    await act(() => button(dialog!, "Объединить в один").click());
+    await settle();
+    expect(tabNames(root)).toEqual(["one.pdf и ещё 1"]);
+  });
+
   it("opens the files asked for before it rendered without asking the back end again", async () => {
     const fake = fakeShell();
     const back = backEnd(["/docs/late.pdf"]);

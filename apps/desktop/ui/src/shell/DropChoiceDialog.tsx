@@ -28,7 +28,8 @@ export function DropChoiceDialog({ paths, dropped, onAnswer }: DropChoiceDialogP
     <div
       class="drop-overlay"
       onPointerDown={(event) => {
-        if (event.target === event.currentTarget) onAnswer(null);
+        // A press beside it takes back files dropped by a slip; files the user asked to open stay asked about.
+        if (dropped && event.target === event.currentTarget) onAnswer(null);
       }}
     >
       <div class="drop-dialog" role="dialog" aria-modal="true" aria-label={t("Что сделать с файлами")}>
