@@ -137,8 +137,8 @@ bool draw_overlays(QPDF& pdf, NewObjects& made, const PageOverlays& overlays, st
   };
   for (const OverlayText& t : overlays.texts) {
     if (!font.isInitialized()) {
-      font = made.object(QPDFObjectHandle::parse(
-                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+      font = made.object(
+          QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     }
     const std::string name = resource_name(resources_of(t.page), "/Font", "QvHelvetica", font, changed);
     std::string& out = drawn[t.page];
