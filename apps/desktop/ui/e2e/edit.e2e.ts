@@ -151,8 +151,12 @@ describe("edit mode", () => {
     const saved = join(app.dir, "saved.pdf");
     shell.saveAnswers.push(saved);
     await page.keyboard.press("Control+s");
-    // Kilobytes: the two fonts of the new texts travel cut to the glyphs shown, not whole.
-    await waitStatus(page, /^Сохранено: 1 стр\., \d+ КБ, за \d+ мс$/);
+    // Kilobytes: the two fonts of the new texts travel cut to the glyphs shown, not whole. Added objects and a
+    // retyped line are written by PDFium, which rebuilds the page, and the save says so.
+    await waitStatus(
+      page,
+      /^Сохранено: 1 стр\., \d+ КБ, за \d+ мс\. Предупреждения: Правки на странице 1 записаны через движок PDFium: .*только он/,
+    );
 
     expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors found/);
     const text = pdfText(saved).replace(/\s+/g, " ");
