@@ -63,10 +63,10 @@ if [ "${1:-}" = --in-display ]; then
   # The installed program has nothing beside it: its pages still come by the page extension it carries,
   # not by the command road.
   wait_for 60 "the page painted no page" grep -qE "preview (handed over|not shown)" "$logs/first.log"
+  wait_for 60 "no page came by the page extension" grep -qE "^launch +[0-9.]+ channel asked render_page" "$logs/first.log"
   if grep -qE "^launch +[0-9.]+ asked render_page" "$logs/first.log"; then
     fail "pages came by the command road, not the page extension"
   fi
-  grep -qE "^launch +[0-9.]+ channel asked render_page" "$logs/first.log" || fail "no page came by the page extension"
   ls "$XDG_CACHE_HOME"/app.quorvan.desktop/runtime/page-extension-*/libquorvan-page-extension.so >/dev/null ||
     fail "no copy of the page extension was written out"
 
