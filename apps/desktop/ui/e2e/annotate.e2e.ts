@@ -7,7 +7,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
 import type { SavedAnnotation } from "./pdf_judges";
-import { annotationsOf, colourIn, formFontNames, inkListsOf, renderings, tintIn, wordBoxes } from "./pdf_judges";
+import { annotationsOf, colourIn, formFontNames, inkListsOf, renderings, tintIn, underMark, wordBoxes } from "./pdf_judges";
 import { closeApps, waitStatus as waitLine } from "./steps";
 
 let app: App | null = null;
@@ -543,14 +543,22 @@ describe("the text editor near the view's edge", () => {
 
 describe("marks laid over words and marks", { timeout: 180_000 }, () => {
   const words = {
-    ru: { mode: "Пометки", pick: "Выбрать файлы", underline: "Подчеркнуть", underlined: /^Подчёркнуто$/, rect: "Прямоугольник", blue: "Синий", saved: /^Сохранено/ },
-    en: { mode: "Markup", pick: "Choose files", underline: "Underline", underlined: /^Underlined$/, rect: "Rectangle", blue: "Blue", saved: /^Saved/ },
+    ru: {
+      mode: "Пометки", pick: "Выбрать файлы", underline: "Подчеркнуть", underlined: /^Подчёркнуто$/, rect: "Прямоугольник", blue: "Синий",
+      highlighted: /^Выделено маркером$/, save: /^Сохранить$/, saved: /^Сохранено/,
+    },
+    en: {
+      mode: "Markup", pick: "Choose files", underline: "Underline", underlined: /^Underlined$/, rect: "Rectangle", blue: "Blue",
+      highlighted: /^Highlighted$/, save: /^Save$/, saved: /^Saved/,
+    },
   } as const;
 
-  async function save(page: Page, a: App, name: string, saved: RegExp): Promise<string> {
+  /** Saves with Ctrl+S, or with the head's button of the text `button` when given. */
+  async function save(page: Page, a: App, name: string, saved: RegExp, button?: RegExp): Promise<string> {
     const path = join(a.dir, name);
     a.shell.saveAnswers.push(path);
-    await page.keyboard.press("Control+s");
+    if (button) await page.locator("header button", { hasText: button }).click();
+    else await page.keyboard.press("Control+s");
     await waitLine(page, saved);
     expect(tool("qpdf", ["--check", path])).toMatch(/No syntax or stream encoding errors/);
     return path;
@@ -664,5 +672,39 @@ describe("marks laid over words and marks", { timeout: 180_000 }, () => {
     expect(near(shape.rect[0], x0, 4) && near(H - shape.rect[3], y0, 4), "the shape from the press on the callout").toBe(true);
     const { poppler, mupdf } = renderings(saved, app.dir);
     for (const picture of [poppler, mupdf]) expect(colourIn(picture, [shape.rect[0], shape.rect[1] + 10, shape.rect[0] + 3, shape.rect[3] - 10], BLUE)).toBe(true);
+  });
+
+  it.each([
+    { lang: "ru" as const, by: "the save button" },
+    { lang: "en" as const, by: "Ctrl+S" },
+  ])("a highlight dragged over words leaves them readable in the saved file, saved with $by: dark on its colour and in the text of both readers ($lang)", async ({ lang, by }) => {
+    const w = words[lang];
+    app = await openApp({ lang });
+    const { page } = app;
+    const sheet = await openAnnotating(app, w.mode, w.pick);
+    const source = join(app.dir, FILE);
+    // three words of the page's third line, from the top left of the first to the foot of the last
+    const ws = wordBoxes(source).filter((x, _, all) => x.yMin === [...new Set(all.map((b) => b.yMin))][2]).slice(0, 3);
+    await chooseTool(page, "highlight");
+    await drag(page, sheet, [ws[0]!.xMin, ws[0]!.yMin], [ws[2]!.xMax, ws[2]!.yMax]);
+    await waitLine(page, w.highlighted);
+
+    const saved = await save(page, app, `highlight-${lang}.pdf`, w.saved, by === "Ctrl+S" ? undefined : w.save);
+    const lit = one(annotationsOf(saved), "/Highlight", YELLOW);
+    expect(near(lit.rect[0], ws[0]!.xMin) && near(lit.rect[2], ws[2]!.xMax), "the highlight over the words").toBe(true);
+    // the same page drawn by each reader without the highlight and with it, inside the highlight's box
+    const before = renderings(source, app.dir);
+    const after = renderings(saved, app.dir);
+    const inside = [lit.rect[0] + 0.5, lit.rect[1] + 0.5, lit.rect[2] - 0.5, lit.rect[3] - 0.5];
+    for (const reader of ["poppler", "mupdf"] as const) {
+      const seen = underMark(before[reader], after[reader], inside, YELLOW);
+      expect(seen.ink, `${reader}: the words' ink under the highlight`).toBeGreaterThan(300);
+      expect(seen.inkKept / seen.ink, `${reader}: the words as dark as before`).toBeGreaterThan(0.95);
+      expect(seen.paperTinted / seen.paper, `${reader}: the highlight's colour around them`).toBeGreaterThan(0.9);
+    }
+    const covered = ws.map((x) => x.word).join(" ");
+    const oneLine = (text: string) => text.replace(/\s+/g, " ");
+    expect(oneLine(pdfText(saved)), "poppler's text").toContain(covered);
+    expect(oneLine(tool("mutool", ["draw", "-q", "-F", "txt", saved, "1"])), "mupdf's text").toContain(covered);
   });
 });

@@ -190,14 +190,48 @@ export function colourIn(picture: Picture, rect: readonly number[], color: reado
 export function tintIn(picture: Picture, rect: readonly number[], color: readonly number[], least = 0.25): boolean {
   const [x0, y0, x1, y1] = rect as [number, number, number, number];
   const step = 1 / PIXELS_PER_POINT;
-  const c = color.map((v) => 255 - v);
-  const cc = c.reduce((sum, v) => sum + v * v, 0);
   for (let y = picture.height - y1; y <= picture.height - y0; y += step) {
     for (let x = x0; x <= x1; x += step) {
-      const d = picture.at(x, y).map((v) => 255 - v);
-      const t = d.reduce((sum, v, i) => sum + v * c[i]!, 0) / cc;
-      if (t >= least && Math.hypot(...d.map((v, i) => v - t * c[i]!)) <= 30) return true;
+      if (tints(picture.at(x, y), color, least)) return true;
     }
   }
   return false;
+}
+
+/** True when the pixel is the colour laid over white at a coverage of at least `least`, its hue kept. */
+function tints(pixel: readonly number[], color: readonly number[], least: number): boolean {
+  const c = color.map((v) => 255 - v);
+  const cc = c.reduce((sum, v) => sum + v * v, 0);
+  const d = pixel.map((v) => 255 - v);
+  const t = d.reduce((sum, v, i) => sum + v * c[i]!, 0) / cc;
+  return t >= least && Math.hypot(...d.map((v, i) => v - t * c[i]!)) <= 30;
+}
+
+const luma = ([r, g, b]: readonly number[]) => 0.299 * r! + 0.587 * g! + 0.114 * b!;
+
+/**
+ * A translucent mark over words as one reader draws it: `before` and `after` are the same page drawn by the
+ * same reader without the mark and with it. Inside the rectangle (points, y up from the page's foot): the
+ * pixels that are ink before (darker than mid-grey) and how many of them are no lighter after, the pixels
+ * that are paper before (near white) and how many of them show the colour after.
+ */
+export function underMark(before: Picture, after: Picture, rect: readonly number[], color: readonly number[]) {
+  const [x0, y0, x1, y1] = rect as [number, number, number, number];
+  const step = 1 / PIXELS_PER_POINT;
+  const out = { ink: 0, inkKept: 0, paper: 0, paperTinted: 0 };
+  for (let y = before.height - y1; y <= before.height - y0; y += step) {
+    for (let x = x0; x <= x1; x += step) {
+      const was = before.at(x, y);
+      const now = after.at(x, y);
+      if (luma(was) < 128) {
+        out.ink++;
+        // anti-aliased edges may shift by a shade between two drawings
+        if (luma(now) <= luma(was) + 24) out.inkKept++;
+      } else if (was.every((v) => v >= 250)) {
+        out.paper++;
+        if (tints(now, color, 0.25)) out.paperTinted++;
+      }
+    }
+  }
+  return out;
 }
