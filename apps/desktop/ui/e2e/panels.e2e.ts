@@ -544,12 +544,16 @@ const MARK_WORDS = [
     calloutPlaced: /^Выноска поставлена$/, view: "Выделенное и заметки", page: (n: number) => `стр. ${n}`,
     comments: "Примечания", count: "Примечаний: 2", open1: "Примечаний: 2 · не сделано: 1",
     marked: /^Замечание отмечено сделанным$/, saved: /^Сохранено/, inFile: "Из файла", doneTip: /^Уточнить формулу\nСделано: \d/,
+    oneDone: "Примечаний: 1 · не сделано: 0", noteDoneTip: /^Проверить введение\nСделано: (\d\d\.\d\d\.\d{4}, \d\d:\d\d)$/,
+    doneBox: (when: string) => `Сделано: ${when}. Щёлкните, чтобы открыть снова`,
   },
   {
     lang: "en", open: "Choose files", mode: "Markup", add: "Add", noteLeft: /^Note left$/,
     calloutPlaced: /^Callout placed$/, view: "Highlights and notes", page: (n: number) => `p. ${n}`,
     comments: "Comments", count: "Comments: 2", open1: "Comments: 2 · open: 1",
     marked: /^Comment marked done$/, saved: /^Saved/, inFile: "From the file", doneTip: /^Уточнить формулу\nDone: \d/,
+    oneDone: "Comments: 1 · open: 0", noteDoneTip: /^Проверить введение\nDone: (\d\d\/\d\d\/\d{4}, \d\d:\d\d)$/,
+    doneBox: (when: string) => `Done: ${when}. Click to reopen`,
   },
 ] as const;
 
@@ -648,6 +652,52 @@ describe("the marks and comments panels", () => {
       await listed.nth(1).locator(".comment-go").click();
       await until("page 3 of the reopened file", async () => (await currentPageNumber(again)) === 3);
     });
+  });
+
+  it.each(MARK_WORDS)("a placed note ticked done says so, and when, in its tooltip on the page; the time is kept by the save, unticked the tooltip is its text again ($lang)", async (w) => {
+    app = await openApp({ lang: w.lang });
+    const a = app;
+    const { page } = a;
+    a.shell.openAnswers.push([a.fixture("text-latex-4pages.pdf")]);
+    await page.locator(".start button", { hasText: w.open }).click();
+    await waitStatus(page, /^text-latex-4pages\.pdf: /);
+    await page.locator(".modes .mode", { hasText: w.mode }).click();
+    await page.locator(".settings-bar").waitFor();
+    await page.locator('.tools button[data-tool="note"]').click();
+    await until("tool note", async () => (await page.locator('.tools button[data-tool="note"]').getAttribute("aria-pressed")) === "true");
+    const box = (await page.locator('.page-cell[data-page="1"] .page-paper').boundingBox())!;
+    await page.mouse.click(box.x + box.width * 0.2, box.y + box.height * 0.2);
+    await page.locator(".text-editor textarea").fill("Проверить введение");
+    await page.locator(".text-editor button", { hasText: w.add }).click();
+    await waitStatus(page, w.noteLeft);
+    await page.keyboard.press("Escape");
+    const note = page.locator('.page-cell[data-page="1"] .annot-note');
+    expect(await note.getAttribute("title"), "the open note").toBe("Проверить введение");
+
+    await page.locator(`button[aria-label='${w.comments}']`).click();
+    const panel = page.locator(".comments-panel");
+    const item = panel.locator(".comments-list .comment");
+    await until("the comment", async () => (await item.count()) === 1);
+    await item.locator(".comment-done input").check();
+    await waitStatus(page, w.marked);
+    await until("the note drawn done", async () => (await page.locator('.page-cell[data-page="1"] .annot-note.done').count()) === 1);
+    const tip = (await note.getAttribute("title")) ?? "";
+    expect(tip).toMatch(w.noteDoneTip);
+    const when = w.noteDoneTip.exec(tip)![1]!;
+
+    const saved = join(a.dir, "saved.pdf");
+    a.shell.saveAnswers.push(saved);
+    await page.keyboard.press("Control+s");
+    await waitStatus(page, w.saved);
+    expect(tool("qpdf", ["--check", saved])).toMatch(/No syntax or stream encoding errors/);
+    // the reopened file's done mark gives the same time, to the minute
+    await inReopenedComments(saved, w, w.oneDone, async (listed) => {
+      expect(await listed.locator(".comment-done").getAttribute("title")).toBe(w.doneBox(when));
+    });
+
+    await item.locator(".comment-done input").uncheck();
+    await until("the note open again", async () => (await note.getAttribute("title")) === "Проверить введение");
+    expect(await page.locator('.page-cell[data-page="1"] .annot-note.done').count()).toBe(0);
   });
 });
 
