@@ -21,6 +21,8 @@ afterEach(async () => {
 const WORDS = {
   ru: {
     open: "Выбрать файлы",
+    watermark: "Водяной знак",
+    batch: "Пакетно",
     reader: "Просмотр",
     pages: "Страницы",
     numbering: "Нумерация",
@@ -34,6 +36,8 @@ const WORDS = {
   },
   en: {
     open: "Choose files",
+    watermark: "Watermark",
+    batch: "Batch",
     reader: "View",
     pages: "Pages",
     numbering: "Numbering",
@@ -96,6 +100,24 @@ const DIALOGS = [
     closeButton: ".settings-buttons button",
     // the menu item it was opened from is gone
     opener: null,
+  },
+] as const;
+
+// Dialogs whose veil takes a press beside them for itself: they hold the keyboard as the others do.
+const VEILED = [
+  {
+    name: "watermark",
+    mode: "pages",
+    box: ".settings.watermark",
+    show: (page: Page, w: Words) => page.locator(".toolbar button", { hasText: w.watermark }).click(),
+    opener: (w: Words) => w.watermark,
+  },
+  {
+    name: "batch",
+    mode: "pages",
+    box: ".batch",
+    show: (page: Page, w: Words) => page.locator(".toolbar button", { hasText: w.batch }).click(),
+    opener: (w: Words) => w.batch,
   },
 ] as const;
 
@@ -168,7 +190,7 @@ describe("a dialog over the page", () => {
 });
 
 describe("a dialog's hold on the keyboard", () => {
-  it.each((["ru", "en"] as const).flatMap((lang) => DIALOGS.map((dialog) => ({ lang, ...dialog }))))(
+  it.each((["ru", "en"] as const).flatMap((lang) => [...DIALOGS, ...VEILED].map((dialog) => ({ lang, ...dialog }))))(
     "keeps Tab inside, closes at Escape without acting on the page, and gives the focus back ($lang, $name)",
     async ({ lang, mode, box, show, opener }) => {
       const w = WORDS[lang];
@@ -189,8 +211,8 @@ describe("a dialog's hold on the keyboard", () => {
       // round its controls more than once, both ways: never behind it
       expect(await tabsStayIn(page, box, 25)).toBe(true);
       expect(await tabsStayIn(page, box, 25, "Shift+Tab")).toBe(true);
-      // a press on its text leaves the focus nowhere: Tab comes back into it
-      await dialog.locator("h2").click();
+      // a press on its margin leaves the focus nowhere: Tab comes back into it
+      await dialog.click({ position: { x: 4, y: 4 } });
       expect(await tabsStayIn(page, box, 1)).toBe(true);
 
       await page.keyboard.press("Escape");
