@@ -45,8 +45,9 @@ if [ "${1:-}" = --in-display ]; then
   wm_class=$(xprop -id "$window" WM_CLASS)
   [ "$wm_class" = "WM_CLASS(STRING) = \"$wm_class_wanted\", \"$wm_class_wanted\"" ] ||
     fail "the window's class is not the entry's StartupWMClass $wm_class_wanted: $wm_class"
-  # Two files: the page asks whether they become one document; either answer opens both. Shift+Tab from
-  # the page's start reaches the dialog's last controls: the box, then "Открыть по отдельности".
+  # Two files: the page asks whether they become one document; either answer opens both. The question
+  # opens with its first choice focused; Shift+Tab goes round to its last controls: the box, then
+  # "Открыть по отдельности".
   # A slow machine may not show the dialog by the first keys: they are pressed again while nothing opens.
   wait_for 180 "the page did not take the launch's files" grep -q "answered take_pending_files" "$logs/first.log"
   answered() {

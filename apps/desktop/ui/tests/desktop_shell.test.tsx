@@ -26,6 +26,17 @@ function backEnd(pending: string[] = [], failing: string[] = []) {
   });
 }
 
+/** The shell asking about two files, from a drop or from the command line; answers its back end. */
+async function askedAboutTwo(dropped: boolean) {
+  const fake = fakeShell();
+  const back = backEnd(dropped ? [] : ["/docs/one.pdf", "/docs/two.pdf"]);
+  await act(() => render(<DesktopShell shell={fake.shell} invoke={back.invoke} />, root));
+  await settle();
+  if (dropped) fake.drop({ type: "drop", paths: ["/docs/one.pdf", "/docs/two.pdf"] });
+  await settle();
+  return back;
+}
+
 describe("DesktopShell", () => {
   it("takes the command-line files, asks, converts the picture and opens one merging tab", async () => {
     const fake = fakeShell();
@@ -55,12 +66,7 @@ describe("DesktopShell", () => {
     { from: "the command line", dropped: false, stays: true },
     { from: "a drop", dropped: true, stays: false },
   ])("a press beside the question about files from $from keeps it: $stays", async ({ dropped, stays }) => {
-    const fake = fakeShell();
-    const back = backEnd(dropped ? [] : ["/docs/one.pdf", "/docs/two.pdf"]);
-    await act(() => render(<DesktopShell shell={fake.shell} invoke={back.invoke} />, root));
-    await settle();
-    if (dropped) fake.drop({ type: "drop", paths: ["/docs/one.pdf", "/docs/two.pdf"] });
-    await settle();
+    const back = await askedAboutTwo(dropped);
     const veil = document.querySelector(".drop-overlay")!;
     await act(() => void veil.dispatchEvent(new Event("pointerdown", { bubbles: true })));
     await settle();
@@ -73,6 +79,22 @@ describe("DesktopShell", () => {
     await act(() => button(dialog!, "Объединить в один").click());
     await settle();
     expect(tabNames(root)).toEqual(["one.pdf и ещё 1"]);
+  });
+
+  it.each([
+    { from: "the command line", dropped: false },
+    { from: "a drop", dropped: true },
+  ])("Escape cancels the question about files from $from", async ({ dropped }) => {
+    const back = await askedAboutTwo(dropped);
+    const dialog = document.querySelector('[role="dialog"][aria-label="Что сделать с файлами"]')!;
+    // the question has the keyboard: its first choice is focused
+    expect(document.activeElement?.textContent).toBe("Объединить в один");
+    const escape = new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true });
+    await act(() => void document.activeElement!.dispatchEvent(escape));
+    await settle();
+    expect(dialog.isConnected).toBe(false);
+    expect(back.calls.some((c) => c.command === "open_document")).toBe(false);
+    expect(tabNames(root)).toEqual(["Новая вкладка"]);
   });
 
   it("opens the files asked for before it rendered without asking the back end again", async () => {

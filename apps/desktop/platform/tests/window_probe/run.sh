@@ -80,6 +80,19 @@ if bad:
     sys.exit("errors in the log: " + " | ".join(bad))
 PY
 
+# Two files named on the command line, one with a blank and Cyrillic in its name, merged into one tab by the
+# question's answer: once chosen by the keyboard, once by a click.
+second="$(dirname "$sample")/annot-line.pdf"
+files="$work/two files"
+mkdir -p "$files"
+cp "$sample" "$files/a.pdf"
+cp "$second" "$files/второй файл.pdf"
+pages=$(($(qpdf --show-npages "$sample") + $(qpdf --show-npages "$second")))
+for how in keys click; do
+  "$xvfb_run" -a -s "-screen 0 1600x1200x24" "$(dirname "$0")/two_files.sh" "$program" "$files" a.pdf "второй файл.pdf" \
+    "$pages" "$how" "$work" || { cat "$work/two-$how.log"; exit 1; }
+done
+
 # The self-test in the real window: its findings go to diagnostic.log, with no broken result.
 # On a loaded machine the self-test may take minutes: wait for its last lines, then end the program.
 QUORVAN_SELFTEST=1 "$xvfb_run" -a timeout 300 "$program" >"$work/selftest.log" 2>&1 &

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { ImageInput } from "../engine/types";
+import { useModalFocus } from "../foundation/use_modal_focus";
 import { useT } from "../i18n/lang_context";
 import type { Crop } from "./crop";
 import { WHOLE, croppedSize, dragCropHandle, isWhole, moveCrop, pageWidthOf } from "./crop";
@@ -43,6 +44,8 @@ export function ImagePlacer(props: ImagePlacerProps) {
   const [typed, setTyped] = useState(String(Math.round(props.pageWidthPt / 2)));
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const drag = useRef<{ handle: string | null; x: number; y: number; start: Crop } | null>(null);
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, props.onCancel);
   const k = Math.min(1, STAGE_MAX / Math.max(bitmap.width, bitmap.height, 1));
   const shownW = bitmap.width * k;
   const shownH = bitmap.height * k;
@@ -77,7 +80,7 @@ export function ImagePlacer(props: ImagePlacerProps) {
 
   return (
     <div class="overlay" role="dialog" aria-modal="true" aria-label={t("Вставка картинки")}>
-      <div class="image-placer">
+      <div ref={box} class="image-placer">
         <header class="object-panel-head">
           <h3>{t("Картинка")}</h3>
           <button type="button" class="icon" aria-label={t("Отменить")} onClick={props.onCancel}>

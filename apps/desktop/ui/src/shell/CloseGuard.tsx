@@ -1,4 +1,5 @@
 import { useEffect, useRef } from "preact/hooks";
+import { useModalFocus } from "../foundation/use_modal_focus";
 import { useT } from "../i18n/lang_context";
 import { fill } from "../i18n/translator";
 import type { CloseAnswer } from "./tabs_model";
@@ -9,23 +10,20 @@ export interface CloseGuardProps {
   onAnswer: (answer: CloseAnswer) => void;
 }
 
-const PASSING_KEYS = new Set(["Tab", "Enter", " "]);
+// Tab and Escape go on to the dialog's hold on the keyboard; Enter and Space press its buttons.
+const HELD_KEYS = new Set(["Tab", "Escape"]);
+const PASSING_KEYS = new Set(["Enter", " "]);
 
 export function CloseGuard({ name, onAnswer }: CloseGuardProps) {
   const t = useT();
   const dialog = useRef<HTMLDivElement>(null);
-  const save = useRef<HTMLButtonElement>(null);
+
+  useModalFocus(dialog, () => onAnswer("cancel"));
 
   useEffect(() => {
-    save.current?.focus();
     // Caught before the page sees it, so no document shortcut fires while the question is open.
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        event.preventDefault();
-        event.stopImmediatePropagation();
-        onAnswer("cancel");
-        return;
-      }
+      if (HELD_KEYS.has(event.key)) return;
       const inside = event.target instanceof Node && dialog.current?.contains(event.target);
       if (PASSING_KEYS.has(event.key) && inside) return;
       event.preventDefault();
@@ -50,7 +48,7 @@ export function CloseGuard({ name, onAnswer }: CloseGuardProps) {
         <h2>{t("Правки не сохранены")}</h2>
         <p>{text}</p>
         <div class="guard-buttons">
-          <button ref={save} type="button" class="primary" onClick={() => onAnswer("save")}>
+          <button type="button" class="primary" data-autofocus onClick={() => onAnswer("save")}>
             {t("Сохранить")}
           </button>
           <button type="button" onClick={() => onAnswer("discard")}>

@@ -1,6 +1,7 @@
-// Asks whether several files become one document.
+// Asks whether several files become one document. Escape is its cancel, for any files: a deliberate key.
 
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
+import { useModalFocus } from "../foundation/use_modal_focus";
 import { useT } from "../i18n/lang_context";
 import { fill } from "../i18n/translator";
 import { writeDropAnswer } from "../foundation/storage";
@@ -19,6 +20,8 @@ const SHOWN = 5;
 export function DropChoiceDialog({ paths, dropped, onAnswer }: DropChoiceDialogProps) {
   const t = useT();
   const [remember, setRemember] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, () => onAnswer(null));
   const answer = (together: boolean) => {
     if (remember) writeDropAnswer(together ? "вместе" : "порознь");
     onAnswer(together);
@@ -32,7 +35,7 @@ export function DropChoiceDialog({ paths, dropped, onAnswer }: DropChoiceDialogP
         if (dropped && event.target === event.currentTarget) onAnswer(null);
       }}
     >
-      <div class="drop-dialog" role="dialog" aria-modal="true" aria-label={t("Что сделать с файлами")}>
+      <div ref={box} class="drop-dialog" role="dialog" aria-modal="true" aria-label={t("Что сделать с файлами")}>
         <h2>{fill(t(dropped ? "Принесли файлов: {n}" : "Файлов к открытию: {n}"), { n: paths.length })}</h2>
         <ul class="drop-files">
           {paths.slice(0, SHOWN).map((path, index) => (

@@ -2,6 +2,7 @@
 // back end), choose the signature that the next click on a page places, remove one.
 
 import { useEffect, useRef, useState } from "preact/hooks";
+import { useModalFocus } from "../foundation/use_modal_focus";
 import { useT } from "../i18n/lang_context";
 import type { TabSignature } from "../session/records";
 import type { PictureFile } from "./signature_library";
@@ -38,6 +39,9 @@ export function SignaturePanel(props: SignaturePanelProps) {
   const [pad, setPad] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const box = useRef<HTMLDivElement>(null);
+  // Escape puts the pad away first, then closes the library.
+  useModalFocus(box, () => (pad ? setPad(false) : props.onClose()));
 
   const add = async (file: PictureFile) => {
     setBusy(true);
@@ -53,7 +57,7 @@ export function SignaturePanel(props: SignaturePanelProps) {
 
   return (
     <div class="overlay sig-veil" onPointerDown={(e) => e.target === e.currentTarget && props.onClose()}>
-      <div class="sig-panel" role="dialog" aria-label={t("Библиотека подписей")} data-shortcuts="document">
+      <div ref={box} class="sig-panel" role="dialog" aria-modal="true" aria-label={t("Библиотека подписей")} data-shortcuts="document">
         <h3>{t("Подписи")}</h3>
         {pad ? (
           <SignaturePad

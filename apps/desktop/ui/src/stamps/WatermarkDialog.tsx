@@ -1,6 +1,7 @@
 // The watermark dialog: the text, its width, angle and density, laid over every page of the output.
 
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
+import { useModalFocus } from "../foundation/use_modal_focus";
 import { useT } from "../i18n/lang_context";
 import type { WatermarkSettings } from "./watermark";
 import { DEFAULT_WATERMARK, READY_TEXTS, settingsFromFields } from "./watermark";
@@ -24,6 +25,8 @@ export function WatermarkDialog(props: WatermarkDialogProps) {
   const [angle, setAngle] = useState(String(start.angle));
   const [density, setDensity] = useState(percent(start.opacity));
   const set = props.value !== null;
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, props.onClose);
   const field = (label: string, value: string, change: (v: string) => void, min: number, max: number) => (
     <label class="settings-row">
       <span>{t(label)}</span>
@@ -32,7 +35,7 @@ export function WatermarkDialog(props: WatermarkDialogProps) {
   );
   return (
     <div class="overlay" onPointerDown={(e) => e.target === e.currentTarget && props.onClose()}>
-      <div class="settings watermark" role="dialog" aria-label={t("Водяной знак")} data-shortcuts="document">
+      <div ref={box} class="settings watermark" role="dialog" aria-modal="true" aria-label={t("Водяной знак")} data-shortcuts="document">
         <div class="settings-head">
           <h3>{t("Водяной знак")}</h3>
           <button type="button" class="icon" aria-label={t("Закрыть")} onClick={props.onClose}>

@@ -1,7 +1,8 @@
 // The tab's dialogs: batch processing over the whole tab, and over the document the page properties, the
 // shortcut list, the settings and the crop and numbering dialogs.
 
-import { useContext } from "preact/hooks";
+import { useContext, useRef } from "preact/hooks";
+import { useModalFocus } from "../foundation/use_modal_focus";
 import { CropDialog } from "../composer/CropDialog";
 import { setCrop, setNumbering } from "../composer/composer_actions";
 import { NumberingDialog } from "../composer/NumberingDialog";
@@ -32,9 +33,11 @@ export interface BatchDialogProps {
 
 export function BatchDialog({ props, state, onClose }: BatchDialogProps) {
   const t = useT();
+  const box = useRef<HTMLDivElement>(null);
+  useModalFocus(box, onClose);
   if (!props.engine) return null;
   return (
-    <div class="overlay" role="dialog" aria-modal="true" aria-label={t("Пакетная обработка")}>
+    <div ref={box} class="overlay" role="dialog" aria-modal="true" aria-label={t("Пакетная обработка")}>
       <BatchPanel
         engine={props.engine}
         signatures={state.signatures.filter((s) => !s.hidden)}
