@@ -48,11 +48,20 @@ if [ "${1:-}" = --in-display ]; then
   # Two files: the page asks whether they become one document; either answer opens both. The question
   # opens with its first choice focused; Shift+Tab goes round to its last controls: the box, then
   # "Открыть по отдельности".
-  # A slow machine may not show the dialog by the first keys: they are pressed again while nothing opens.
+  # A slow machine may not take the first keys: they are pressed again while the question stays.
   wait_for 180 "the page did not take the launch's files" grep -q "answered take_pending_files" "$logs/first.log"
+  # The question is on the screen once its primary button, the one saturated colour over the dimmed window,
+  # shows: keys pressed before it would move the page's focus and land the answer elsewhere.
+  question_shown() {
+    import -window root "$logs/question.png" 2>/dev/null || return 1
+    case $(convert "$logs/question.png" -alpha off -colorspace HSL -channel G -separate +channel -threshold 50% \
+      -format %@ info: 2>/dev/null) in
+      0x0* | "") return 1 ;;
+    esac
+  }
   answered() {
     local i
-    sleep 2
+    wait_for 120 "the question about the two files did not show" question_shown
     xdotool windowfocus --sync "$window"
     xdotool key --delay 200 shift+Tab shift+Tab Return
     for ((i = 0; i < 40; i++)); do holds_open "$pid" "$first" && return 0; sleep 1; done
@@ -85,7 +94,7 @@ fi
 
 program=$1 xvfb_run=$2 sample=$3
 for tool in desktop-file-validate update-desktop-database xdg-mime gio dbus-run-session xdotool xprop \
-  gdk-pixbuf-thumbnailer convert; do
+  gdk-pixbuf-thumbnailer convert import; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (scripts/setup.sh installs it)"
 done
 work=$(mktemp -d)
