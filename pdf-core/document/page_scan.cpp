@@ -11,13 +11,15 @@ base::IoResult<void> read_open_file(int fd, std::uint64_t len, std::string& out)
   auto file = base::PositionalFile::duplicate(fd, len);
   if (!file) return std::unexpected(std::move(file.error()));
   base::IoResult<void> whole;
-  out.resize_and_overwrite(len, [&](char* p, std::size_t n) {
-    auto got = file->read_some(0, p, n);
+  const auto size = static_cast<std::size_t>(len);
+  // `len`, not the callback's count: g++ 12's library hands it the room grown (a short string's 15 doubled).
+  out.resize_and_overwrite(size, [&](char* p, std::size_t) {
+    auto got = file->read_some(0, p, size);
     if (!got)
       whole = std::unexpected(std::move(got.error()));
-    else if (*got != n)
+    else if (*got != size)
       whole = std::unexpected(base::kFileEndsEarlyText);
-    return whole ? n : 0;
+    return whole ? size : 0;
   });
   return whole;
 }
