@@ -6,30 +6,36 @@
 
 namespace quorvan::core {
 
-base::IoResult<void> read_open_file(int fd, std::uint64_t len, std::string& out) {
-  // Positional reads: a file cut short meanwhile only reads short, which the raw readers refuse.
+namespace {
+
+// The one read of both targets: the first `len` bytes of the open file `fd` into `room`. Positional reads
+// through a duplicate: a file cut short meanwhile only reads short, which the raw readers refuse.
+base::IoResult<void> read_into(int fd, char* room, std::size_t len) {
   auto file = base::PositionalFile::duplicate(fd, len);
   if (!file) return std::unexpected(std::move(file.error()));
+  auto got = file->read_some(0, room, len);
+  if (!got) return std::unexpected(std::move(got.error()));
+  if (*got != len) return std::unexpected(base::kFileEndsEarlyText);
+  return {};
+}
+
+}  // namespace
+
+base::IoResult<void> read_open_file(int fd, std::uint64_t len, std::string& out) {
   base::IoResult<void> whole;
-  out.resize_and_overwrite(len, [&](char* p, std::size_t n) {
-    auto got = file->read_some(0, p, n);
-    if (!got)
-      whole = std::unexpected(std::move(got.error()));
-    else if (*got != n)
-      whole = std::unexpected(base::kFileEndsEarlyText);
-    return whole ? n : 0;
+  const auto size = static_cast<std::size_t>(len);
+  // `len`, not the callback's count: g++ 12's library hands it the room grown (a short string's 15 doubled).
+  out.resize_and_overwrite(size, [&](char* p, std::size_t) {
+    whole = read_into(fd, p, size);
+    return whole ? size : 0;
   });
   return whole;
 }
 
 bool read_open_file(int fd, std::uint64_t len, base::HugePageBuffer& out) {
-  // Positional reads: a file cut short meanwhile only reads short, which the raw readers refuse.
-  auto file = base::PositionalFile::duplicate(fd, len);
-  if (!file) return false;
   out = base::HugePageBuffer(static_cast<std::size_t>(len));
   if (len != 0 && !out.data()) return false;
-  auto got = file->read_some(0, out.data(), out.size());
-  if (got && *got == out.size()) return true;
+  if (read_into(fd, out.data(), out.size())) return true;
   out.shrink(0);
   return false;
 }

@@ -4,21 +4,18 @@
 #include <string>
 
 #include "pdf-core/document/document_info.h"
-#include "pdf-core/document/page_scan.h"
 #include "pdf-core/syntax/raw_page_boxes.h"
 
 namespace quorvan::core {
 
-void add_frames_by_kind(pdf::PdfDocument& document, const std::vector<bool>& unchanged, PageFrames& frames,
-                        const pdf::PdfiumLock& lock) {
+void add_frames_by_kind(pdf::PdfDocument& document, std::string_view file, const std::vector<bool>& unchanged,
+                        PageFrames& frames, const pdf::PdfiumLock& lock) {
   const pdf::FileReader* reader = document.reader();
   const int n = document.page_count(lock);
-  if (!reader || n <= 0) return;
-  // As the open: past the bound per page (a few huge scanned pages) the bytes are not read.
-  if (reader->size() / static_cast<std::uint64_t>(n) > kMaxScanBytesPerPage) return;
-  base::HugePageBuffer bytes;
-  if (!read_open_file(reader->fd(), reader->size(), bytes)) return;
-  const auto boxes = raw::page_boxes(bytes.view());
+  if (!reader || file.size() != reader->size() || n <= 0) return;
+  // As the open: past the bound per page (a few huge scanned pages) the page tree is not scanned.
+  if (file.size() / static_cast<std::uint64_t>(n) > kMaxScanBytesPerPage) return;
+  const auto boxes = raw::page_boxes(file);
   if (!boxes || boxes->size() != static_cast<std::size_t>(n)) return;
   if (frames.size() < boxes->size()) frames.resize(boxes->size());
   struct Kind {

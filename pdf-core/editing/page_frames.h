@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "pdf-core/document/page_geometry.h"
@@ -17,9 +18,10 @@ namespace quorvan::core {
 using PageFrames = std::vector<std::optional<PageGeometry>>;
 
 // Fills in the frame of every page `unchanged` names (pages whose boxes and turn are still as the file has
-// them) and `frames` lacks, when the document reads its pages from a file whose page tree PDFium reads the
-// same way (as many pages as PDFium counts); else leaves `frames` as it is. Caller holds PDFIUM_LOCK.
-void add_frames_by_kind(pdf::PdfDocument& document, const std::vector<bool>& unchanged, PageFrames& frames,
-                        const pdf::PdfiumLock& lock);
+// them) and `frames` lacks, when the document reads its pages from a file, whose bytes `file` are (the
+// caller's reading of it, of the file's size), and PDFium reads its page tree the same way (as many pages as
+// PDFium counts); else leaves `frames` as it is. Caller holds PDFIUM_LOCK.
+void add_frames_by_kind(pdf::PdfDocument& document, std::string_view file, const std::vector<bool>& unchanged,
+                        PageFrames& frames, const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

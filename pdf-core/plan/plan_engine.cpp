@@ -12,7 +12,8 @@ using core::Status;
 namespace pdf = core::pdf;
 
 Status add_page_edits(const EditPlan& plan, pdf::PdfDocument& output, const SignatureSet& signatures,
-                      const pdf::PdfiumLock& lock, core::PageOverlays* overlays, bool* all_left_to_save) {
+                      const pdf::PdfiumLock& lock, core::PageOverlays* overlays, std::string_view pages_file,
+                      bool* all_left_to_save) {
   auto phase = [&](std::string_view step, auto&& run) -> Status {
     if (fault_at(step)) return fail(injected_fault(step));
     return run();
@@ -20,11 +21,11 @@ Status add_page_edits(const EditPlan& plan, pdf::PdfDocument& output, const Sign
   const std::uint64_t n = plan.pages.size();
   core::PageFrames frames;
   // Left to the save, the edits need only each page's frame: pages still turned and boxed as the file has
-  // them share the frame of their kind, read from the file's bytes.
+  // them share the frame of their kind, read from the file's bytes as the save read them.
   if (overlays && (plan.crop || plan.numbering || !plan.stamps.empty())) {
     std::vector<bool> unchanged(plan.pages.size());
     for (std::size_t i = 0; i < plan.pages.size(); ++i) unchanged[i] = plan.pages[i].rotation_deg == 0;
-    core::add_frames_by_kind(output, unchanged, frames, lock);
+    core::add_frames_by_kind(output, pages_file, unchanged, frames, lock);
   }
   if (all_left_to_save) {
     bool all = overlays && !(plan.crop && plan.crop->by_content) && frames.size() >= n;
@@ -105,7 +106,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   }
   // Crop, numbers and stamps, left to the save (`overlays`) or made by PDFium in the pages.
   auto add = [&](core::PageOverlays* overlays) -> Status {
-    return add_page_edits(plan, output, signatures, lock, overlays);
+    return add_page_edits(plan, output, signatures, lock, overlays, kind.pages_file);
   };
   bool overlays_refused = false;
   auto save = [&] {
@@ -126,7 +127,7 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   if (auto st = core::set_crop_boxes(output, crops, lock); !st) return st;
   EditPlan uncropped = plan;
   uncropped.crop.reset();
-  if (auto added = add_page_edits(uncropped, output, signatures, lock, nullptr); !added) return added;
+  if (auto added = add_page_edits(uncropped, output, signatures, lock, nullptr, {}); !added) return added;
   return save();
 }
 

@@ -46,6 +46,9 @@ struct OutputKind {
   core::PassWarnings* warnings = nullptr;
   // The pages the save writes from their sources' content with their live edits (live_pages.h).
   const core::LivePages* live = nullptr;
+  // The bytes of the file `output` reads its pages from, as the save read them (SourceReads): the frames of
+  // pages of one kind are read there instead of loading each page. Empty when not known.
+  std::string_view pages_file;
   // write_output's (save.cpp): the passes a whole save's written file takes from its sources (labels, fonts,
   // encryption, version), made over the bytes its one qpdf session reads.
   std::function<std::vector<core::QpdfStep>(std::string_view saved)> finishing;
@@ -57,12 +60,13 @@ core::Status apply_edit_plan(const EditPlan& plan, core::pdf::PdfDocument& outpu
                              OutputFile& file, const core::pdf::PdfiumLock& lock, const OutputKind& kind = {});
 
 // The crop, numbers and stamps of the plan on `output`, the last phases of apply_edit_plan. With `overlays` the
-// pages whose frames are known (by their kind, page_frames.h) stay as they are and what goes on them goes into
-// `overlays` for the save; other pages are loaded and edited by PDFium. `all_left_to_save`, when given, is set
-// when every edit went into `overlays`, before any is made: PDFium then changes nothing of `output`.
+// pages whose frames are known (by their kind in `pages_file`, OutputKind's, page_frames.h) stay as they are
+// and what goes on them goes into `overlays` for the save; other pages are loaded and edited by PDFium.
+// `all_left_to_save`, when given, is set when every edit went into `overlays`, before any is made: PDFium then
+// changes nothing of `output`.
 core::Status add_page_edits(const EditPlan& plan, core::pdf::PdfDocument& output, const SignatureSet& signatures,
                             const core::pdf::PdfiumLock& lock, core::PageOverlays* overlays,
-                            bool* all_left_to_save = nullptr);
+                            std::string_view pages_file, bool* all_left_to_save = nullptr);
 
 // Malformed naming the first entry whose extra rotation is not a multiple of 90 degrees.
 core::Status check_rotations(const std::vector<PlannedPage>& pages);

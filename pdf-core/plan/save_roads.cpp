@@ -622,6 +622,8 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
     auto f = source_finish(plan, sources, job.reads, lock);
     if (!f) return fail(f.error());
     finish.emplace(std::move(*f));
+    // A copy of the one source reads its pages from the file whose bytes the finish holds.
+    if (road != SaveRoad::Imported) kind.pages_file = finish->single_source;
     if (!carry_later) kind.finishing = [&finish](std::string_view saved) { return finish->steps(saved); };
   }
   std::string unpacked;
@@ -770,7 +772,7 @@ core::Result<bool> write_overlay_update(SaveJob& job, SaveRoad) {
   if (!*copy) return false;
   core::PageOverlays overlays;
   bool all_left = false;
-  auto st = add_page_edits(plan, **copy, job.signatures, job.lock, &overlays, &all_left);
+  auto st = add_page_edits(plan, **copy, job.signatures, job.lock, &overlays, *bytes, &all_left);
   (*copy)->close();
   if (!st) return fail(st.error());
   if (!all_left) return false;

@@ -45,10 +45,11 @@ TEST(PageFrames, KindsOfBoxesGiveEveryPageThePdfiumFrame) {
     SCOPED_TRACE(c.file);
     auto doc = open_document_file(testkit::corpus(c.file), std::nullopt);
     ASSERT_TRUE(doc) << core_error_display(doc.error());
+    const std::string file = testkit::read_file(testkit::corpus(c.file));
     pdf::PdfiumLock lock;
     const int n = (*doc)->document.page_count(lock);
     PageFrames frames;
-    add_frames_by_kind((*doc)->document, std::vector<bool>(n, true), frames, lock);
+    add_frames_by_kind((*doc)->document, file, std::vector<bool>(n, true), frames, lock);
     ASSERT_EQ(!frames.empty(), c.by_kind);
     for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
       SCOPED_TRACE(i);
@@ -64,16 +65,34 @@ TEST(PageFrames, PagesLeftOutOrKnownKeepTheirFrames) {
   testkit::use_dev_pdfium();
   auto doc = open_document_file(testkit::corpus("rotate-20p-mixed.pdf"), std::nullopt);
   ASSERT_TRUE(doc) << core_error_display(doc.error());
+  const std::string file = testkit::read_file(testkit::corpus("rotate-20p-mixed.pdf"));
   pdf::PdfiumLock lock;
   const int n = (*doc)->document.page_count(lock);
   PageFrames frames(n);
   frames[1] = PageGeometry{1, 2, 3, 4, 90};
   std::vector<bool> unchanged(n, true);
   unchanged[2] = false;
-  add_frames_by_kind((*doc)->document, unchanged, frames, lock);
+  add_frames_by_kind((*doc)->document, file, unchanged, frames, lock);
   EXPECT_EQ(text_of(*frames[1]), "1 2 3 4 90");
   EXPECT_FALSE(frames[2]);
   EXPECT_TRUE(frames[3]);
+}
+
+// Bytes that cannot be the file's (another length) give no frame.
+TEST(PageFrames, OnlyTheFilesOwnBytesGiveFrames) {
+  testkit::use_dev_pdfium();
+  const auto path = testkit::corpus("rotate-20p-mixed.pdf");
+  const std::string file = testkit::read_file(path);
+  auto doc = open_document_file(path, std::nullopt);
+  ASSERT_TRUE(doc) << core_error_display(doc.error());
+  pdf::PdfiumLock lock;
+  const int n = (*doc)->document.page_count(lock);
+  for (std::string_view bytes : {std::string_view(file).substr(0, file.size() - 1), std::string_view()}) {
+    SCOPED_TRACE(bytes.size());
+    PageFrames frames;
+    add_frames_by_kind((*doc)->document, bytes, std::vector<bool>(n, true), frames, lock);
+    EXPECT_TRUE(frames.empty());
+  }
 }
 
 TEST(PageFrames, NumbersOnNoPageStandWhereTheLoadedPagesPutThem) {
@@ -97,7 +116,8 @@ TEST(PageFrames, NumbersOnNoPageStandWhereTheLoadedPagesPutThem) {
       PageOverlays loaded, pageless;
       ASSERT_TRUE(number_pages((*doc)->document, numbering, n, lock, &loaded));
       PageFrames frames;
-      add_frames_by_kind((*doc)->document, std::vector<bool>(n, true), frames, lock);
+      add_frames_by_kind((*doc)->document, testkit::read_file(testkit::corpus(file)), std::vector<bool>(n, true),
+                         frames, lock);
       ASSERT_EQ(frames.size(), n);
       ASSERT_TRUE(number_pages((*doc)->document, numbering, n, lock, &pageless, &frames));
       ASSERT_EQ(pageless.texts.size(), loaded.texts.size());
@@ -128,7 +148,8 @@ TEST(PageFrames, ACropFromKnownFramesIsPdfiumsCropOfEachPage) {
     const auto n = static_cast<std::uint64_t>((*loaded)->document.page_count(lock));
     PageFrames by_pdfium, by_kind;
     ASSERT_TRUE(crop_pages((*loaded)->document, crop, n, lock, &by_pdfium));
-    add_frames_by_kind((*known)->document, std::vector<bool>(n, true), by_kind, lock);
+    add_frames_by_kind((*known)->document, testkit::read_file(testkit::corpus(file)), std::vector<bool>(n, true),
+                       by_kind, lock);
     ASSERT_EQ(by_kind.size(), n);
     const PageFrames before = by_kind;
     PageOverlays overlays;

@@ -501,7 +501,9 @@ TEST_F(ApplyPlan, CopiesOfDamagedSourcesComeOutNoWorse) {
                                  (tool.starts_with("pdftoppm") ? " p" : "") + " >/dev/null 2>&1")
                    .exit_code == 0;
       };
-      if (draws(src)) EXPECT_TRUE(draws(out)) << name << ", " << tool;
+      if (draws(src)) {
+        EXPECT_TRUE(draws(out)) << name << ", " << tool;
+      }
     }
   }
 }

@@ -187,7 +187,9 @@ TEST_F(CoverInPlace, ALayerThatIsOffStaysOffAfterLiveEdits) {
       ASSERT_TRUE(r) << core::core_error_display(r.error());
     }
     // Object 3 is "SECRET" (the hidden word, the hidden rectangle and the shown word come first).
-    if (c.move) ASSERT_TRUE(core::edit_object_live(*doc, 0, 3, core::live_op::Move{100, 0}));
+    if (c.move) {
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, 3, core::live_op::Move{100, 0}));
+    }
     EditPlan plan;
     plan.pages = {page_of(id, 0)};
     auto r = s.apply(plan, out);

@@ -5,20 +5,14 @@ import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
+import { openApp, pdfText, tool } from "./harness";
 import type { SavedAnnotation } from "./pdf_judges";
 import { annotationsOf, colourIn, formFontNames, inkListsOf, renderings, tintIn, underMark, wordBoxes } from "./pdf_judges";
-import { closeApps, waitStatus as waitLine } from "./steps";
+import { startBrowserTests, waitStatus as waitLine } from "./steps";
 
 let app: App | null = null;
 
-beforeAll(startSuite);
-afterAll(stopSuite);
-afterEach(async () => {
-  const closing = app;
-  app = null;
-  await closeApps([closing]);
-});
+startBrowserTests({ beforeAll, afterAll, afterEach });
 
 const FILE = "text-libreoffice-1page-truetype.pdf";
 const W = 595.304;

@@ -7,20 +7,14 @@ import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { AnswerReader, openApp, pageCount, pageRotations, pageWords, pdfText, startSuite, stopSuite, tool } from "./harness";
-import { closeApps, currentPageNumber, goToPage, openFromStart, settle, textOf, until, waitStatus } from "./steps";
+import { AnswerReader, openApp, pageCount, pageRotations, pageWords, pdfText, tool } from "./harness";
+import { currentPageNumber, goToPage, openFromStart, settle, startBrowserTests, textOf, until, waitStatus } from "./steps";
 import { shareIn, sheetOf } from "./probes";
 import { renderPage } from "./renderings";
 
 let app: App | null = null;
 
-beforeAll(startSuite);
-afterAll(stopSuite);
-afterEach(async () => {
-  const closing = app;
-  app = null;
-  await closeApps([closing]);
-});
+startBrowserTests({ beforeAll, afterAll, afterEach });
 
 /** Picks an item of the context menu opened on a page's sheet. */
 async function pageMenu(page: Page, number: number, item: string): Promise<void> {

@@ -7,20 +7,14 @@ import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { openApp, pageBoxes, repoDir, pageCount, pageRotations, pageWords, pdfText, startSuite, stopSuite, tool } from "./harness";
-import { closeApps, openFromStart, textOf, until, waitStatus } from "./steps";
+import { openApp, pageBoxes, repoDir, pageCount, pageRotations, pageWords, pdfText, tool } from "./harness";
+import { openFromStart, startBrowserTests, textOf, until, waitStatus } from "./steps";
 
 const MANUAL = "large-r-refman-2415p.pdf";
 const SIGNATURE = join(repoDir, "tests/fixtures/pictures/signature-transparent.png");
 let app: App | null = null;
 
-beforeAll(startSuite);
-afterAll(stopSuite);
-afterEach(async () => {
-  const closing = app;
-  app = null;
-  await closeApps([closing]);
-});
+startBrowserTests({ beforeAll, afterAll, afterEach });
 
 const cell = (page: Page, position: number) => page.locator(`.cell[data-position="${position}"]`);
 

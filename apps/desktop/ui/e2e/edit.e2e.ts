@@ -7,23 +7,17 @@ import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App, IpcRequest } from "./harness";
-import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
+import { openApp, pdfText, tool } from "./harness";
 import { mupdfLines, wordBoxes } from "./pdf_judges";
 import { pdfOfObjects } from "./pdf_files";
 import type { Picture } from "./renderings";
 import { pixelsWhere, pngOf, renderPage } from "./renderings";
 import { sheetOf } from "./probes";
-import { closeApps, settle as settleRequests, until, waitStatus } from "./steps";
+import { settle as settleRequests, startBrowserTests, until, waitStatus } from "./steps";
 
 let app: App | null = null;
 
-beforeAll(startSuite);
-afterAll(stopSuite);
-afterEach(async () => {
-  const closing = app;
-  app = null;
-  await closeApps([closing]);
-});
+startBrowserTests({ beforeAll, afterAll, afterEach });
 
 const SOURCE = "text-libreoffice-1page-truetype.pdf";
 const PAGE = { width: 595.30396, height: 841.8898 };

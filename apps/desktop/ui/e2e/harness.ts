@@ -462,6 +462,15 @@ async function closedPort(): Promise<number> {
 
 let browser: Browser | null = null;
 let site: { url: string; close: () => Promise<void> } | null = null;
+/** The apps opened and not closed yet, in the order opened. */
+const openApps = new Set<App>();
+
+/** The apps opened and not closed yet, handed over to be closed: the set starts empty again. */
+export function takeOpenApps(): App[] {
+  const open = [...openApps];
+  openApps.clear();
+  return open;
+}
 
 /** Starts the browser and the file server once for a test file. */
 export async function startSuite(): Promise<void> {
@@ -537,7 +546,7 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
   ipcClients.set(clientId, { runner, log: requests, started });
   await context.addCookies([{ name: IPC_COOKIE, value: clientId, url: site.url }]);
   await page.goto(site.url);
-  return {
+  const app: App = {
     page,
     shell,
     runner,
@@ -560,12 +569,15 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
       );
     },
     async close() {
+      openApps.delete(app);
       await context.close();
       ipcClients.delete(clientId);
       await runner.stop();
       rmSync(dir, { recursive: true, force: true });
     },
   };
+  openApps.add(app);
+  return app;
 }
 
 // ---- judges

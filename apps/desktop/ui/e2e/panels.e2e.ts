@@ -9,20 +9,14 @@ import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
 import { pdfOfObjects } from "./pdf_files";
-import { openApp, pdfText, startSuite, stopSuite, tool } from "./harness";
+import { openApp, pdfText, tool } from "./harness";
 import { annotationsOf, colourIn, renderings, tintIn } from "./pdf_judges";
-import { closeApps, currentPageNumber, goToPage, openFromStart, settle, textOf, until, waitStatus } from "./steps";
+import { closeApps, currentPageNumber, goToPage, openFromStart, settle, startBrowserTests, textOf, until, waitStatus } from "./steps";
 import { shareIn } from "./probes";
 
 let app: App | null = null;
 
-beforeAll(startSuite);
-afterAll(stopSuite);
-afterEach(async () => {
-  const closing = app;
-  app = null;
-  await closeApps([closing]);
-});
+startBrowserTests({ beforeAll, afterAll, afterEach });
 
 async function open(name: string): Promise<{ a: App; page: Page; path: string }> {
   app = await openApp();

@@ -8,21 +8,14 @@ import { dirname, extname, join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { openApp, pageCount, repoDir, startSuite, stopSuite, tool } from "./harness";
-import { closeApps, until } from "./steps";
+import { openApp, pageCount, repoDir, tool } from "./harness";
+import { startBrowserTests, until } from "./steps";
 
-let apps: App[] = [];
 const homes: string[] = [];
 
-beforeAll(startSuite);
-afterAll(async () => {
-  await stopSuite();
+startBrowserTests({ beforeAll, afterAll, afterEach });
+afterAll(() => {
   for (const home of homes) rmSync(home, { recursive: true, force: true });
-});
-afterEach(async () => {
-  const closing = apps;
-  apps = [];
-  await closeApps(closing);
 });
 
 const statusOf = async (page: Page) => {
@@ -36,7 +29,6 @@ const pictures = (name: string) => join(repoDir, "tests/fixtures/pictures", name
 
 async function start(options: { home?: string; doc?: string; lang?: "en" } = {}): Promise<App> {
   const app = await openApp({ ...(options.home ? { home: options.home } : {}), ...(options.lang ? { lang: options.lang } : {}) });
-  apps.push(app);
   if (options.doc) {
     app.shell.openAnswers.push([app.fixture(options.doc)]);
     await app.page.locator(".start button", { hasText: options.lang === "en" ? "Choose files" : "Выбрать файлы" }).click();
@@ -403,7 +395,6 @@ describe("loaded pictures, text stamps and the watermark", () => {
 
     // A second runner and page over the same data folder, in English: the library again, in the same order.
     await app.close();
-    apps = apps.filter((a) => a !== app);
     const again = await start({ home, doc: "text-libreoffice-1page-truetype.pdf", lang: "en" });
     await again.page.locator('.modes [role="tab"]', { hasText: "Markup" }).click();
     expect(await again.page.locator("button.sig-open").textContent()).toBe("Signatures");

@@ -1,7 +1,10 @@
-// Steps the browser tests share: waiting, reading the status bar and the page field, opening a file.
+// Steps the browser tests share: a test file's start-up, waiting, reading the status bar and the page field,
+// opening a file.
 
 import type { Locator, Page } from "playwright-core";
+import type { afterAll, afterEach, beforeAll } from "vitest";
 import type { App } from "./harness";
+import { startSuite, stopSuite, takeOpenApps } from "./harness";
 
 export async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeout = 15_000): Promise<T> {
   const end = Date.now() + timeout;
@@ -72,4 +75,24 @@ export async function closeApps(apps: ReadonlyArray<App | null>): Promise<void> 
   const found = errors.filter((e) => !/Failed to load resource/.test(e));
   if (found.length > 0) throw new Error(`errors in the page:\n${found.join("\n")}`);
   if (outside.length > 0) throw new Error(`requests that left the machine:\n${outside.join("\n")}`);
+}
+
+/**
+ * The test runner's hooks, handed over by the test file: the benchmarks load these steps outside the runner,
+ * where importing vitest throws.
+ */
+export interface TestHooks {
+  beforeAll: typeof beforeAll;
+  afterAll: typeof afterAll;
+  afterEach: typeof afterEach;
+}
+
+/**
+ * The start-up of a browser test file: the browser and the page's server started once for the file, and after
+ * each test every app it opened and left open closed, its page judged as closeApps judges it.
+ */
+export function startBrowserTests(hooks: TestHooks): void {
+  hooks.beforeAll(startSuite);
+  hooks.afterAll(stopSuite);
+  hooks.afterEach(() => closeApps(takeOpenApps()));
 }

@@ -4,18 +4,12 @@
 import type { Locator } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { App } from "./harness";
-import { openApp, startSuite, stopSuite } from "./harness";
-import { closeApps, settle, textOf, until, waitStatus } from "./steps";
+import { openApp } from "./harness";
+import { settle, startBrowserTests, textOf, until, waitStatus } from "./steps";
 
 let app: App | null = null;
 
-beforeAll(startSuite);
-afterAll(stopSuite);
-afterEach(async () => {
-  const closing = app;
-  app = null;
-  await closeApps([closing]);
-});
+startBrowserTests({ beforeAll, afterAll, afterEach });
 
 const WORDS = [
   {
