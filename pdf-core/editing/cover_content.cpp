@@ -1,5 +1,6 @@
 #include "pdf-core/editing/cover_content.h"
 
+#include "pdf-core/editing/opacity_states.h"
 #include "pdf-core/save/qpdf_bytes.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -158,6 +159,7 @@ std::optional<PageContent> SavedPages::page(std::uint32_t index) noexcept {
       return std::nullopt;
     };
     Handle fonts = page.getAttribute("/Resources", false);
+    out.alphas = opacities_of(fonts);
     fonts = fonts.isDictionary() ? fonts.getKey("/Font") : Handle::newNull();
     if (fonts.isDictionary()) {
       for (const std::string& key : fonts.getKeys())

@@ -49,6 +49,8 @@ struct PageContent {
   std::function<bool(std::string_view)> masked;
   // The codes of the /Font resources whose dictionaries say them plainly ("/F1"; font_codes.h).
   std::map<std::string, FontCodes> fonts;
+  // The opacities its /ExtGState resources set ("/GS0").
+  std::map<std::string, ContentAlpha> alphas;
 };
 
 // Saved bytes opened for reading page contents; they stay in it.

@@ -8,11 +8,13 @@
 // Nothing here calls PDFium.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "pdf-core/editing/content_ops.h"
 #include "pdf-core/save/pass_warnings.h"
 
 namespace quorvan::core {
@@ -22,6 +24,7 @@ struct LiveRewrite {
   std::size_t source = 0;  // among the sources given beside
   std::uint32_t source_page = 0;
   std::string content;
+  std::map<std::string, ContentAlpha> states;  // the /ExtGState resources it adds to the source's
 };
 
 // The bytes a source was opened from, with its password.

@@ -26,7 +26,7 @@ ContentChange filled(std::array<double, 3> rgb, std::array<double, 6> m = {1, 0,
 }
 ContentChange retexted(std::string codes) {
   ContentChange c{K::Transform, {}, {1, 0, 0, 1, 0, 0}};
-  c.text = std::move(codes);
+  c.text = ShownCodes{{std::move(codes)}};
   return c;
 }
 ContentChange stroked(std::optional<std::array<double, 3>> rgb, std::optional<double> width) {

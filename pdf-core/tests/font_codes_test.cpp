@@ -53,7 +53,9 @@ TEST(FontCodes, OnlyPlainFontsGiveCodesAndOnlyForTheirCharacters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto codes = font_codes_of(QPDFObjectHandle::parse(&q, c.font));
-    EXPECT_EQ(codes ? encode_text(*codes, c.text) : std::nullopt, c.codes);
+    const auto shown = codes ? encode_text(*codes, c.text) : std::nullopt;
+    EXPECT_EQ(shown ? std::optional(shown->runs) : std::nullopt,
+              c.codes ? std::optional(std::vector{*c.codes}) : std::nullopt);
   }
 }
 
