@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include "pdf-core/editing/live_content_write.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/plan/apply_plan.h"
@@ -517,6 +520,49 @@ TEST_F(LiveInPlace, ReplacedWordsShowInPlaceOfTheOldOnes) {
     EXPECT_EQ(pdftotext_page(out, 1).find(c.was), std::string::npos);
     EXPECT_NE(mupdf_text(out).find(c.now), std::string::npos);
     EXPECT_EQ(mupdf_text(out).find(c.was), std::string::npos);
+  }
+}
+
+// Two pages drawn by one content with the resources of their page tree: the page given an opacity gets the
+// state it names in resources of its own, and the other is saved as it was read.
+TEST_F(LiveInPlace, AnOpacityGoesToItsOwnPageAlone) {
+  const Area band{0.1f, 0.6f, 0.8f, 0.3f};
+  const std::string pdf = testkit::pdf_of_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 /Resources << /Font << /F1 4 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>",
+      kFont,
+      testkit::pdf_stream("0 0 1 rg 20 120 160 60 re f " + kSecret),
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>",
+  });
+  const Opened o = open_case("shared", pdf);
+  ASSERT_TRUE(core::edit_object_live(*o.doc, 0, 0, core::live_op::SetFill{{0, 0, 255}, 128}));
+  EditPlan plan;
+  plan.pages = {page_of(o.id, 0), page_of(o.id, 1)};
+  auto r = s.apply(plan, o.out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+  EXPECT_TRUE(qpdf_check_ok(o.out));
+  expect_drawn_alike_outside(o.src, o.out, {band}, 200, 200, 1);
+  testkit::TempDir a, b;
+  for (auto render : {&render_poppler, &render_mupdf}) {
+    const char* who = render == &render_poppler ? "poppler" : "mupdf";
+    auto edited = (*render)(o.out, 1, b.path());
+    auto was = (*render)(o.src, 2, a.path());
+    auto other = (*render)(o.out, 2, b.path());
+    ASSERT_TRUE(edited && was && other);
+    EXPECT_GT(pixels_near(*edited, band, {127, 127, 255}, 8), 0) << who << ": the band half opaque";
+    EXPECT_EQ(differing_outside(*was, *other, {}, 200, 200, 0), 0) << who << ": the other page";
+  }
+  QPDF q;
+  q.processFile(o.out.c_str());
+  auto pages = QPDFPageDocumentHelper(q).getAllPages();
+  ASSERT_EQ(pages.size(), 2u);
+  // PDFium's own edit of the shared resources may name a state of its own there; none of the rewrite's.
+  auto states = pages[1].getAttribute("/Resources", false);
+  states = states.isDictionary() ? states.getKey("/ExtGState") : QPDFObjectHandle::newNull();
+  if (states.isDictionary()) {
+    for (const std::string& name : states.getKeys()) EXPECT_FALSE(name.starts_with("/GSq")) << name;
   }
 }
 
