@@ -137,7 +137,7 @@ std::unique_ptr<SavedPages> SavedPages::read(std::string bytes, const std::optio
   }
 }
 
-std::optional<PageContent> SavedPages::page(std::uint32_t index) noexcept {
+std::optional<PageContent> SavedPages::page(std::uint32_t index, bool with_fonts) noexcept {
   try {
     if (index >= impl_->pages.size()) return std::nullopt;
     QPDFPageObjectHelper& page = impl_->pages[index];
@@ -161,7 +161,7 @@ std::optional<PageContent> SavedPages::page(std::uint32_t index) noexcept {
     Handle fonts = page.getAttribute("/Resources", false);
     out.alphas = opacities_of(fonts);
     fonts = fonts.isDictionary() ? fonts.getKey("/Font") : Handle::newNull();
-    if (fonts.isDictionary()) {
+    if (with_fonts && fonts.isDictionary()) {
       for (const std::string& key : fonts.getKeys())
         if (auto codes = font_codes_of(fonts.getKey(key))) out.fonts.emplace(key, std::move(*codes));
     }

@@ -69,7 +69,7 @@ LiveContent read_live_content(OwnedDocument& doc, std::uint32_t index, std::vect
   const std::string saved_bytes = *bytes;
   auto saved = SavedPages::read(std::move(*bytes), doc.password);
   if (!saved) return out;
-  auto page = saved->page(index);
+  auto page = saved->page(index, true);
   if (!page) return out;
   for (const std::string& name : page->names)
     if (auto kind = page->kind_of(name)) out.xobjects.emplace(name, *kind);

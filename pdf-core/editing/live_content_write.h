@@ -36,7 +36,7 @@ struct LiveSource {
 // Why a live-edited page keeps the content PDFium regenerated.
 enum class LiveFall {
   Content,  // its content does not draw PDFium's objects, or cannot take the change
-  Edit,     // an edit only PDFium makes: an opacity, a text in a font whose codes are not plain, objects added
+  Edit,     // an edit only PDFium makes: a text in a font that cannot show its words, objects added
   Drawn,    // a cover or a shape is drawn into it too
 };
 
