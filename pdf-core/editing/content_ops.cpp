@@ -218,7 +218,23 @@ struct OpState {
   bool in_text = false;
   bool line_fresh = false;  // nothing was shown since the line was set
   PaintState paint;
+  // The opacities in force, as the /ExtGState names set them; none once a name not known set them.
+  std::optional<double> fill_alpha = 1.0, stroke_alpha = 1.0;
 };
+
+// Follows the opacities an `/name gs` sets, by the page's states `read`.
+void follow_alpha(const Op& op, const std::vector<Tok>& toks, const std::map<std::string, ContentAlpha>& read,
+                  OpState& st) {
+  if (op.name != "gs") return;
+  auto it = op.operands.size() == 1 && toks[op.operands[0]].type == T::tt_name ? read.find(toks[op.operands[0]].value)
+                                                                               : read.end();
+  if (it == read.end()) {
+    st.fill_alpha.reset(), st.stroke_alpha.reset();
+    return;
+  }
+  if (it->second.fill) st.fill_alpha = it->second.fill;
+  if (it->second.stroke) st.stroke_alpha = it->second.stroke;
+}
 
 std::string raw_of(const std::vector<Tok>& toks, std::size_t a, std::size_t b) {
   std::string s;
@@ -246,11 +262,12 @@ void follow_paint(const Op& op, const std::vector<Tok>& toks, PaintState& paint)
   }
 }
 
-std::vector<OpState> states_of(const std::vector<Op>& ops, const std::vector<Tok>& toks) {
+std::vector<OpState> states_of(const std::vector<Op>& ops, const std::vector<Tok>& toks,
+                               const std::map<std::string, ContentAlpha>& read) {
   std::vector<OpState> out;
   out.reserve(ops.size());
   OpState st{kIdentity, std::nullopt, false, false, {}};
-  std::vector<std::pair<std::optional<Matrix>, PaintState>> saved;
+  std::vector<OpState> saved;
   std::optional<double> leading = 0.0;
   auto move_line = [&](std::optional<double> tx, std::optional<double> ty) {
     if (st.line && tx && ty) {
@@ -264,10 +281,15 @@ std::vector<OpState> states_of(const std::vector<Op>& ops, const std::vector<Tok
     out.push_back(st);
     const std::string& n = op.name;
     follow_paint(op, toks, st.paint);
+    follow_alpha(op, toks, read, st);
     if (n == "q") {
-      saved.emplace_back(st.ctm, st.paint);
+      saved.push_back(st);
     } else if (n == "Q") {
-      if (!saved.empty()) std::tie(st.ctm, st.paint) = saved.back(), saved.pop_back();
+      if (!saved.empty()) {
+        const OpState& was = saved.back();
+        st.ctm = was.ctm, st.paint = was.paint, st.fill_alpha = was.fill_alpha, st.stroke_alpha = was.stroke_alpha;
+        saved.pop_back();
+      }
     } else if (n == "cm") {
       auto m = numbers_of(op, toks, 6);
       if (st.ctm && m) {
@@ -344,9 +366,32 @@ std::string hex_string(std::string_view bytes) {
   return s + ">";
 }
 
-// The operators that set `change`'s paint, and those that set back what `was` in force.
-std::string paint_text(const ContentChange& change) {
+// A state of `states` that sets `alpha`: one added before for the same, or one added under a fresh name.
+std::string state_for(ContentStates& states, const ContentAlpha& alpha, const std::set<std::string>& taken) {
+  for (const auto& [name, a] : states.added)
+    if (a == alpha) return name;
+  for (std::size_t n = states.added.size() + 1;; ++n) {
+    std::string name = "/GSq" + std::to_string(n);
+    if (!taken.contains(name) && !states.read.contains(name) && !states.added.contains(name)) {
+      states.added.emplace(name, alpha);
+      return name;
+    }
+  }
+}
+
+// The opacities `change` sets.
+ContentAlpha alpha_of(const ContentChange& change) {
+  ContentAlpha a;
+  if (change.fill) a.fill = change.fill->alpha;
+  if (change.stroke) a.stroke = change.stroke->alpha;
+  return a;
+}
+
+// The operators that set `change`'s paint (`state` setting its opacity, where it has one), and those that set
+// back what `was` in force (`state_back` its opacity).
+std::string paint_text(const ContentChange& change, const std::string& state = {}) {
   std::string s;
+  if (!state.empty()) s += state + " gs ";
   auto rgb = [](const std::array<double, 3>& c) {
     return number_text(c[0]) + " " + number_text(c[1]) + " " + number_text(c[2]);
   };
@@ -356,12 +401,24 @@ std::string paint_text(const ContentChange& change) {
   return s;
 }
 
-std::string paint_back_text(const ContentChange& change, const PaintState& was) {
+std::string paint_back_text(const ContentChange& change, const PaintState& was, const std::string& state_back = {}) {
   std::string s;
+  if (!state_back.empty()) s += state_back + " gs ";
   if (change.fill && change.fill->rgb) s += was.fill() + " ";
   if (change.stroke && change.stroke->rgb) s += was.stroke() + " ";
   if (change.stroke && change.stroke->width) s += was.width + " ";
   return s;
+}
+
+// The operator that shows `text`: its one run by Tj, its runs and word spaces by TJ.
+std::string shown_text(const ShownCodes& text) {
+  if (text.runs.size() == 1) return hex_string(text.runs.front()) + " Tj";
+  std::string s = "[";
+  for (std::size_t i = 0; i < text.runs.size(); ++i) {
+    if (i > 0) s += " " + number_text(-text.gap) + " ";
+    if (!text.runs[i].empty()) s += hex_string(text.runs[i]);
+  }
+  return s + "] TJ";
 }
 
 struct MatchedOps {
@@ -457,7 +514,8 @@ std::optional<std::set<std::string>> xobjects_drawn(std::string_view content) {
 
 std::optional<std::string> rewrite_content(std::string_view content, std::span<const ContentObject> objects,
                                            const std::map<std::size_t, ContentChange>& changes,
-                                           const XObjectKindOf& xobject_kind, std::vector<std::string>* names) {
+                                           const XObjectKindOf& xobject_kind, std::vector<std::string>* names,
+                                           ContentStates* states) {
   try {
     auto m = matched_ops(content, objects, xobject_kind);
     if (!m) return std::nullopt;
@@ -471,7 +529,11 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
 
     std::vector<std::optional<std::string>> repl(toks->size());
     std::vector<std::string> before(toks->size()), after(toks->size());
-    const std::vector<OpState> states = states_of(ops, *toks);
+    static const std::map<std::string, ContentAlpha> kNoStates;
+    const std::vector<OpState> op_states = states_of(ops, *toks, states ? states->read : kNoStates);
+    std::set<std::string> taken;
+    for (const Tok& t : *toks)
+      if (t.type == T::tt_name) taken.insert(t.value);
     auto replace = [&](const Op& op, std::string with) {
       for (std::size_t i = op.first; i <= op.last; ++i) repl[i] = std::string();
       const bool space_before = op.first == 0 || ignorable((*toks)[op.first - 1]);
@@ -526,9 +588,24 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
           }
           break;
         case ContentChange::Kind::Transform: {
-          const OpState& st = states[k];
+          const OpState& st = op_states[k];
           const bool moves = change.matrix != kIdentity;
-          const std::string paint = paint_text(change);
+          // An opacity is set by a state of its own, and one set back by the opacities in force.
+          const ContentAlpha alpha = alpha_of(change);
+          std::string state, state_back;
+          if (alpha.fill || alpha.stroke) {
+            if (!states) return std::nullopt;
+            state = state_for(*states, alpha, taken);
+            const bool keeps = kind == ContentObject::Path && !path_start(ops, k).value_or(PathStart{}).clips;
+            if (!keeps) {
+              ContentAlpha back;
+              if (alpha.fill) back.fill = st.fill_alpha;
+              if (alpha.stroke) back.stroke = st.stroke_alpha;
+              if ((alpha.fill && !back.fill) || (alpha.stroke && !back.stroke)) return std::nullopt;
+              state_back = state_for(*states, back, taken);
+            }
+          }
+          const std::string paint = paint_text(change, state);
           if (!paint.empty() && kind != ContentObject::Text && kind != ContentObject::Path) return std::nullopt;
           Matrix moved = kIdentity;
           if (moves) {
@@ -544,13 +621,18 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
             if (change.text) {
               // The text after it would move by the new string's width.
               if (!next_text_starts_a_line(ops, k)) return std::nullopt;
-              const std::string codes = hex_string(*change.text);
+              // One run keeps the operator's own form; word spaces by moves need TJ after the line's move.
+              const bool one = change.text->runs.size() == 1;
+              const std::string codes = one ? hex_string(change.text->runs.front()) : shown_text(*change.text);
+              const std::string& aw = (*toks)[op.operands[0]].raw;
               if (op.name == "Tj" || op.name == "TJ") {
-                shown = codes + " Tj";
+                shown = one ? codes + " Tj" : codes;
               } else if (op.name == "'") {
-                shown = codes + " '";
+                shown = one ? codes + " '" : "T* " + codes;
+              } else if (one) {
+                shown = aw + " " + (*toks)[op.operands[1]].raw + " " + codes + " \"";
               } else {
-                shown = (*toks)[op.operands[0]].raw + " " + (*toks)[op.operands[1]].raw + " " + codes + " \"";
+                shown = aw + " Tw " + (*toks)[op.operands[1]].raw + " Tc T* " + codes;
               }
               for (std::size_t m : marked)
                 if (m != kNone) strip[m] = true;
@@ -565,7 +647,7 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
             }
             if (!paint.empty()) {
               before[op.first] = " " + paint;
-              after[op.last] = " " + paint_back_text(change, st.paint);
+              after[op.last] = " " + paint_back_text(change, st.paint, state_back);
             }
             break;
           }
@@ -581,7 +663,7 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
               // Its clip stays on after it: its paint is set before it and set back after it.
               if (moves) return std::nullopt;
               before[from] = " " + paint;
-              after[op.last] = " " + paint_back_text(change, st.paint);
+              after[op.last] = " " + paint_back_text(change, st.paint, state_back);
               break;
             }
           }

@@ -28,11 +28,35 @@ ContentMatrix matrix_product(const ContentMatrix& a, const ContentMatrix& b);
 // None for a matrix that flattens the plane.
 std::optional<ContentMatrix> matrix_inverse(const ContentMatrix& m);
 
-// A paint set on an object over the one it had: a colour in DeviceRGB (components 0..1), a line width, or both.
+// A paint set on an object over the one it had: a colour in DeviceRGB (components 0..1), a line width, an
+// opacity (0..1), or any of them.
 struct ContentPaint {
   std::optional<std::array<double, 3>> rgb;
   std::optional<double> width;  // a stroke's
+  std::optional<double> alpha;
   bool operator==(const ContentPaint&) const = default;
+};
+
+// The opacities an /ExtGState sets: its /ca (fill) and /CA (stroke), where it has them.
+struct ContentAlpha {
+  std::optional<double> fill, stroke;
+  bool operator==(const ContentAlpha&) const = default;
+};
+
+// The page's /ExtGState names ("/GS0") with the opacities they set, and the states a rewrite adds to set an
+// object's opacity and set back the one in force after it: named afresh, among neither the page's names nor
+// the content's.
+struct ContentStates {
+  std::map<std::string, ContentAlpha> read;
+  std::map<std::string, ContentAlpha> added;
+};
+
+// Codes a text shows in place of its own: runs of codes, each two apart by a word space said as a move of
+// `gap` thousandths of the font size (for a font that has no space to show), as TJ moves.
+struct ShownCodes {
+  std::vector<std::string> runs;
+  double gap = 0;
+  bool operator==(const ShownCodes&) const = default;
 };
 
 struct ContentChange {
@@ -44,15 +68,17 @@ struct ContentChange {
     // text matrix set around it (Tm), anything else inside `q .. cm .. Q`; and painted with `fill` and
     // `stroke` where given: a path inside its own `q .. Q` (a clipping one with its colours set before it and
     // set back after it, as the clip must outlive it), a text by its colours set before its operator and
-    // set back after it (no q is allowed inside a text object); a text shows `text` where given.
+    // set back after it (no q is allowed inside a text object); a text shows `text` where given. An opacity
+    // is set by a state of `states` (`/GSn gs`), one set back by another.
     Transform,
   } kind = Kind::Drop;
   std::string image;
   ContentMatrix matrix{1, 0, 0, 1, 0, 0};
   std::optional<ContentPaint> fill, stroke;
-  // A text's codes shown in place of its string (a TJ's array becomes one string, shown by Tj), where the
-  // text after it starts a line of its own; its marked content loses its replacement texts.
-  std::optional<std::string> text;
+  // A text's codes shown in place of its string (a TJ's array becomes one string, shown by Tj, or an array of
+  // the runs and their word spaces), where the text after it starts a line of its own; its marked content
+  // loses its replacement texts.
+  std::optional<ShownCodes> text;
 };
 
 // The kind of object a name of the page's /XObject resources draws: Image, Form, or none (PDFium draws
@@ -65,13 +91,14 @@ using XObjectKindOf = std::function<std::optional<ContentObject>(std::string_vie
 // that order, when it cannot be read whole, when dropping a text would move the text drawn after it, or when
 // a transform cannot be said around the object's own operators alone (a path that clips, a text that starts
 // or leaves its line part way, a matrix not given in numbers), or when a paint is given for an object that is
-// neither a text nor a path.
+// neither a text nor a path, or an opacity without `states` or whose set back is not known (a state in force
+// that the page's resources do not name).
 // `names`, when given, receives for each object the /XObject name it is drawn by ("/Im1"; empty for the
 // others).
 std::optional<std::string> rewrite_content(std::string_view content, std::span<const ContentObject> objects,
                                            const std::map<std::size_t, ContentChange>& changes,
-                                           const XObjectKindOf& xobject_kind,
-                                           std::vector<std::string>* names = nullptr);
+                                           const XObjectKindOf& xobject_kind, std::vector<std::string>* names = nullptr,
+                                           ContentStates* states = nullptr);
 
 // The font resource ("/F1") each text object of `objects` is shown in, empty for the other objects; none
 // when the content does not draw `objects` or cannot be read.

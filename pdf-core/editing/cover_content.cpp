@@ -1,5 +1,6 @@
 #include "pdf-core/editing/cover_content.h"
 
+#include "pdf-core/editing/opacity_states.h"
 #include "pdf-core/save/qpdf_bytes.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -136,7 +137,7 @@ std::unique_ptr<SavedPages> SavedPages::read(std::string bytes, const std::optio
   }
 }
 
-std::optional<PageContent> SavedPages::page(std::uint32_t index) noexcept {
+std::optional<PageContent> SavedPages::page(std::uint32_t index, bool with_fonts) noexcept {
   try {
     if (index >= impl_->pages.size()) return std::nullopt;
     QPDFPageObjectHelper& page = impl_->pages[index];
@@ -158,8 +159,9 @@ std::optional<PageContent> SavedPages::page(std::uint32_t index) noexcept {
       return std::nullopt;
     };
     Handle fonts = page.getAttribute("/Resources", false);
+    out.alphas = opacities_of(fonts);
     fonts = fonts.isDictionary() ? fonts.getKey("/Font") : Handle::newNull();
-    if (fonts.isDictionary()) {
+    if (with_fonts && fonts.isDictionary()) {
       for (const std::string& key : fonts.getKeys())
         if (auto codes = font_codes_of(fonts.getKey(key))) out.fonts.emplace(key, std::move(*codes));
     }

@@ -47,8 +47,10 @@ struct PageContent {
   std::set<std::string> names;  // of the /XObject resources, "/Im1"
   // Whether the image of a name has a mask of any kind (/SMask, /Mask, /ImageMask).
   std::function<bool(std::string_view)> masked;
-  // The codes of the /Font resources whose dictionaries say them plainly ("/F1"; font_codes.h).
+  // The codes of the /Font resources that give them ("/F1"; font_codes.h), where asked for.
   std::map<std::string, FontCodes> fonts;
+  // The opacities its /ExtGState resources set ("/GS0").
+  std::map<std::string, ContentAlpha> alphas;
 };
 
 // Saved bytes opened for reading page contents; they stay in it.
@@ -57,8 +59,9 @@ class SavedPages {
   // None when qpdf cannot read the bytes (with `password` when encrypted).
   static std::unique_ptr<SavedPages> read(std::string bytes, const std::optional<std::string>& password) noexcept;
   ~SavedPages();
-  // None when the page is missing or one of its streams cannot be decoded.
-  std::optional<PageContent> page(std::uint32_t index) noexcept;
+  // None when the page is missing or one of its streams cannot be decoded. Its fonts' codes only with
+  // `fonts`: an embedded font's are read from its program.
+  std::optional<PageContent> page(std::uint32_t index, bool fonts = false) noexcept;
 
  private:
   struct Impl;

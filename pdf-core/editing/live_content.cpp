@@ -21,6 +21,7 @@ constexpr PageMatrix kIdentity{1, 0, 0, 1, 0, 0};
 ContentPaint content_paint(const LivePaint& p) {
   ContentPaint out;
   if (p.color) out.rgb = std::array<double, 3>{(*p.color)[0] / 255.0, (*p.color)[1] / 255.0, (*p.color)[2] / 255.0};
+  if (p.alpha) out.alpha = *p.alpha / 255.0;
   if (p.width) out.width = *p.width;
   return out;
 }
@@ -29,17 +30,15 @@ ContentPaint content_paint(const LivePaint& p) {
 bool same_width(float a, float b) { return std::abs(a - b) <= 1e-4f * std::max(1.0f, std::abs(a)); }
 
 // The paint `was` (as read) becomes `color` at `alpha`, with `width` for a stroke: what differs from it, or
-// none when nothing does; false when the opacity changes, which the content cannot take without a
-// resource of its own.
-bool repaint(std::optional<LivePaint>& paint, const ObjectPaint& was, std::array<std::uint8_t, 3> color, unsigned alpha,
-             std::optional<float> width) {
-  if (alpha != was.rgba[3]) return false;
+// none when nothing does.
+void repaint(std::optional<LivePaint>& paint, const ObjectPaint& was, std::array<std::uint8_t, 3> color,
+             std::uint8_t alpha, std::optional<float> width) {
   LivePaint p;
   if (color[0] != was.rgba[0] || color[1] != was.rgba[1] || color[2] != was.rgba[2]) p.color = color;
+  if (alpha != was.rgba[3]) p.alpha = alpha;
   if (width && !same_width(*width, was.width)) p.width = *width;
   paint.reset();
-  if (p.color || p.width) paint = p;
-  return true;
+  if (p.color || p.alpha || p.width) paint = p;
 }
 
 std::vector<ContentObject> kinds_of(const pdf::Page& page, const pdf::PdfiumLock& lock) {
@@ -70,12 +69,13 @@ LiveContent read_live_content(OwnedDocument& doc, std::uint32_t index, std::vect
   const std::string saved_bytes = *bytes;
   auto saved = SavedPages::read(std::move(*bytes), doc.password);
   if (!saved) return out;
-  auto page = saved->page(index);
+  auto page = saved->page(index, true);
   if (!page) return out;
   for (const std::string& name : page->names)
     if (auto kind = page->kind_of(name)) out.xobjects.emplace(name, *kind);
   out.joined = std::move(page->joined);
   out.fonts = std::move(page->fonts);
+  out.alphas = std::move(page->alphas);
   out.kinds = std::move(kinds);
   out.objects.assign(out.kinds.size(), LiveObject{});
   auto fonts = text_fonts(out.joined, out.kinds, kind_of(out));
@@ -162,20 +162,29 @@ void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& 
   const bool paintable = kind == ContentObject::Text || kind == ContentObject::Path;
   if (const auto* f = std::get_if<live_op::SetFill>(&op)) {
     if (!o.fill_was) o.fill_was = before.fill;
-    content.fallen = !paintable || !o.fill_was || !repaint(o.fill, *o.fill_was, f->color, f->alpha, std::nullopt);
+    content.fallen = !paintable || !o.fill_was;
+    if (!content.fallen) repaint(o.fill, *o.fill_was, f->color, f->alpha, std::nullopt);
     return;
   }
   if (const auto* s = std::get_if<live_op::SetStroke>(&op)) {
     if (!o.stroke_was) o.stroke_was = before.stroke;
-    content.fallen = !paintable || !o.stroke_was || !repaint(o.stroke, *o.stroke_was, s->color, s->alpha, s->width);
+    content.fallen = !paintable || !o.stroke_was;
+    if (!content.fallen) repaint(o.stroke, *o.stroke_was, s->color, s->alpha, s->width);
     return;
   }
   if (const auto* t = std::get_if<live_op::SetText>(&op)) {
+    if (!o.text_was) o.text_was = before.text;
+    // The words read again: the text shows its own string, kerning and all.
+    if (o.text_was && *o.text_was == t->text) {
+      o.text.reset();
+      return;
+    }
     auto font = kind == ContentObject::Text && object < content.text_fonts.size()
                     ? content.fonts.find(content.text_fonts[object])
                     : content.fonts.end();
     auto codes = font != content.fonts.end() ? encode_text(font->second, t->text) : std::nullopt;
-    content.fallen = !codes || codes->empty();
+    content.fallen =
+        !codes || std::all_of(codes->runs.begin(), codes->runs.end(), [](const std::string& r) { return r.empty(); });
     o.text = std::move(codes);
     return;
   }
@@ -191,8 +200,8 @@ void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& 
   o.matrix = matrix_product(o.matrix, matrix_product(*undo, *after.matrix));
 }
 
-std::optional<std::string> live_content_rewrite(OwnedDocument& doc, std::uint32_t index,
-                                                const std::set<std::uint32_t>& deleted, const pdf::PdfiumLock& lock) {
+std::optional<LiveRewritten> live_content_rewrite(OwnedDocument& doc, std::uint32_t index,
+                                                  const std::set<std::uint32_t>& deleted, const pdf::PdfiumLock& lock) {
   auto it = doc.live_contents.find(index);
   if (it == doc.live_contents.end() || !it->second || it->second->fallen) return std::nullopt;
   const LiveContent& c = *it->second;
@@ -201,7 +210,10 @@ std::optional<std::string> live_content_rewrite(OwnedDocument& doc, std::uint32_
   if (!page || kinds_of(page, lock) != c.kinds) return std::nullopt;
   const auto changes = changes_of(c, deleted, false);
   if (!changes) return std::nullopt;
-  return rewrite_content(c.joined, c.kinds, *changes, kind_of(c));
+  ContentStates states{c.alphas, {}};
+  auto content = rewrite_content(c.joined, c.kinds, *changes, kind_of(c), nullptr, &states);
+  if (!content) return std::nullopt;
+  return LiveRewritten{std::move(*content), std::move(states.added)};
 }
 
 void refresh_live_view(LiveContent& c, const pdf::PdfiumLock& lock) {
@@ -209,9 +221,10 @@ void refresh_live_view(LiveContent& c, const pdf::PdfiumLock& lock) {
   if (c.fallen) return;
   const auto changes = changes_of(c, {}, true);
   if (!changes) return;
-  auto content = rewrite_content(c.joined, c.kinds, *changes, kind_of(c));
+  ContentStates states{c.alphas, {}};
+  auto content = rewrite_content(c.joined, c.kinds, *changes, kind_of(c), nullptr, &states);
   if (!content) return;
-  c.view = open_live_view(c.base, *content, lock);
+  c.view = open_live_view(c.base, *content, states.added, lock);
 }
 
 void live_content_falls(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock&) {

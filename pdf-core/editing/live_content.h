@@ -5,8 +5,9 @@
 // page's own operators with only those changes made in them (content_ops.h) instead of the content PDFium
 // regenerated, so that colours, layers, text state and inline images stay as they were read. A page whose
 // content does not draw PDFium's objects, or that had an edit only PDFium can make (an opacity, a text in a
-// font whose codes are not plain, objects added), keeps PDFium's road. A colour change is written as a
-// paint set on the object's own operators, a text's words as its string's codes (content_ops.h).
+// font that cannot show every new character, objects added), keeps PDFium's road. A colour or an opacity
+// change is written as a paint set on the object's own operators (an opacity by a state resource added to
+// the page's), a text's words as its string's codes (content_ops.h).
 
 #include <array>
 #include <cstdint>
@@ -40,11 +41,13 @@ struct ObjectPaint {
 struct ObjectLook {
   std::optional<PageMatrix> matrix;
   std::optional<ObjectPaint> fill, stroke;
+  std::optional<std::string> text;  // a text's words (UTF-8), where the edit reads them
 };
 
 // A paint set over the object's own; what is not set stays as read.
 struct LivePaint {
   std::optional<std::array<std::uint8_t, 3>> color;
+  std::optional<std::uint8_t> alpha;
   std::optional<float> width;
 };
 
@@ -53,7 +56,8 @@ struct LiveObject {
   bool hidden = false;
   std::optional<LivePaint> fill, stroke;
   std::optional<ObjectPaint> fill_was, stroke_was;  // as read, from the first such edit on
-  std::optional<std::string> text;                  // the codes it shows instead of its own
+  std::optional<ShownCodes> text;                   // the codes it shows instead of its own
+  std::optional<std::string> text_was;              // its words as read, from the first such edit on
 };
 
 struct LiveContent {
@@ -63,6 +67,7 @@ struct LiveContent {
   std::vector<ContentObject> kinds;               // PDFium's objects then, in their order
   std::map<std::string, ContentObject> xobjects;  // what the /XObject names draw
   std::map<std::string, FontCodes> fonts;         // the codes of the /Font names that say them plainly
+  std::map<std::string, ContentAlpha> alphas;     // the opacities the /ExtGState names set
   std::vector<std::string> text_fonts;            // the /Font name each text object is shown in
   std::vector<LiveObject> objects;                // by the same index
   std::string base;                               // a one-page PDF of the page as read (live_view.h)
@@ -77,9 +82,9 @@ LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf
                               const pdf::PdfiumLock& lock);
 
 // Records `op` made on object `object`, which looked `before` and looks `after`: a move or resize by the
-// change of the matrix, a hiding by itself, a fill or stroke of a text or a path by its colour and width (a
-// paint set back to the one read is none), a text's words by their codes where its font gives every
-// character one (font_codes.h); any other edit, a change of opacity among them, makes it fall.
+// change of the matrix, a hiding by itself, a fill or stroke of a text or a path by its colour, opacity and
+// width (a paint set back to the one read is none), a text's words by their codes where its font gives every
+// character one (font_codes.h; the words read, in `before`, are none); any other edit makes it fall.
 void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, const ObjectLook& before,
                       const ObjectLook& after);
 
@@ -100,11 +105,17 @@ pdf::Page* live_view_page(OwnedDocument& doc, std::uint32_t index, const pdf::Pd
 // The object's look as PDFium gives it. Caller holds PDFIUM_LOCK.
 ObjectLook object_look(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);
 
+// A page's content as rewritten, with the /ExtGState resources it names beside the page's own.
+struct LiveRewritten {
+  std::string content;
+  std::map<std::string, ContentAlpha> states;
+};
+
 // The content of page `index` of `doc` with its live edits made in it and the objects of `deleted` gone (a
 // path left unpainted): none without a record, when it fell, when PDFium's objects of the page are no longer
 // the ones recorded, when an object is hidden and not deleted, or when the content cannot take a change.
 // Caller holds PDFIUM_LOCK.
-std::optional<std::string> live_content_rewrite(OwnedDocument& doc, std::uint32_t index,
-                                                const std::set<std::uint32_t>& deleted, const pdf::PdfiumLock& lock);
+std::optional<LiveRewritten> live_content_rewrite(OwnedDocument& doc, std::uint32_t index,
+                                                  const std::set<std::uint32_t>& deleted, const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

@@ -5,6 +5,7 @@
 #include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/editing/content_ops.h"
 #include "pdf-core/editing/foreign_copy.h"
+#include "pdf-core/editing/opacity_states.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -150,7 +151,7 @@ std::string with_live_rewrites(std::string saved, const LivePages& live, const s
                           source_pages[r.source][r.source_page].getAttribute("/Resources", false), *used);
         Handle dict = page.getObjectHandle();
         dict.replaceKey("/Contents", Handle::newStream(&out, r.content));
-        dict.replaceKey("/Resources", resources);
+        dict.replaceKey("/Resources", with_opacity_states(resources, r.states));
         changed = true;
       } catch (const std::exception& e) {
         warn(warnings, kStep, e);

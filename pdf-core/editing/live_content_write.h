@@ -8,11 +8,13 @@
 // Nothing here calls PDFium.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "pdf-core/editing/content_ops.h"
 #include "pdf-core/save/pass_warnings.h"
 
 namespace quorvan::core {
@@ -22,6 +24,7 @@ struct LiveRewrite {
   std::size_t source = 0;  // among the sources given beside
   std::uint32_t source_page = 0;
   std::string content;
+  std::map<std::string, ContentAlpha> states;  // the /ExtGState resources it adds to the source's
 };
 
 // The bytes a source was opened from, with its password.
@@ -33,7 +36,7 @@ struct LiveSource {
 // Why a live-edited page keeps the content PDFium regenerated.
 enum class LiveFall {
   Content,  // its content does not draw PDFium's objects, or cannot take the change
-  Edit,     // an edit only PDFium makes: an opacity, a text in a font whose codes are not plain, objects added
+  Edit,     // an edit only PDFium makes: a text in a font that cannot show its words, objects added
   Drawn,    // a cover or a shape is drawn into it too
 };
 

@@ -64,7 +64,8 @@ Status edit_object_live(OwnedDocument& doc, std::uint32_t page_index, std::uint3
   if (auto st = begin_page_edit(page, first_edit, lock); !st) return st;
   pdf::FPDF_PAGEOBJECT target = pdf::api(lock).FPDFPage_GetObject(page.get(), static_cast<int>(object));
   if (!target) return fail(pdf::pdfium_refused());
-  const ObjectLook before = object_look(target, lock);
+  ObjectLook before = object_look(target, lock);
+  if (std::holds_alternative<live_op::SetText>(op)) before.text = text_object_text(page.get(), target, lock);
   if (auto st = apply(page, target, op, lock); !st) return st;
   if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
   record_live_edit(content, object, op, before, object_look(target, lock));

@@ -3,6 +3,7 @@
 #include "pdf-core/document/open_layer.h"
 #include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/editing/foreign_copy.h"
+#include "pdf-core/editing/opacity_states.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -58,14 +59,17 @@ std::optional<std::string> one_page_copy(std::string_view bytes, const std::opti
   }
 }
 
-std::optional<LiveView> open_live_view(std::string_view base, const std::string& content, const pdf::PdfiumLock& lock) {
+std::optional<LiveView> open_live_view(std::string_view base, const std::string& content,
+                                       const std::map<std::string, ContentAlpha>& added, const pdf::PdfiumLock& lock) {
   LiveView view;
   try {
     QPDF q;
     read_qpdf(q, base);
     auto pages = QPDFPageDocumentHelper(q).getAllPages();
     if (pages.size() != 1) return std::nullopt;
-    pages[0].getObjectHandle().replaceKey("/Contents", Handle::newStream(&q, content));
+    Handle page = pages[0].getObjectHandle();
+    page.replaceKey("/Contents", Handle::newStream(&q, content));
+    if (!added.empty()) page.replaceKey("/Resources", with_opacity_states(page.getKey("/Resources"), added));
     view.bytes.bytes = write_qpdf(q);
   } catch (const std::exception&) {
     return std::nullopt;

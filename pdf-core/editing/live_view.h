@@ -5,11 +5,13 @@
 // beside the document. Its annotations come along for their looks alone (their links to the document's
 // pages and fields cut).
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "pdf-core/document/document_registry.h"
+#include "pdf-core/editing/content_ops.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdfium_lock.h"
@@ -28,8 +30,9 @@ struct LiveView {
   pdf::Page page;
 };
 
-// The one-page PDF `base` with `content` as its page's content, open in PDFium; none when it cannot be
-// made. Caller holds PDFIUM_LOCK.
-std::optional<LiveView> open_live_view(std::string_view base, const std::string& content, const pdf::PdfiumLock& lock);
+// The one-page PDF `base` with `content` as its page's content and the states of `added` among its
+// resources, open in PDFium; none when it cannot be made. Caller holds PDFIUM_LOCK.
+std::optional<LiveView> open_live_view(std::string_view base, const std::string& content,
+                                       const std::map<std::string, ContentAlpha>& added, const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

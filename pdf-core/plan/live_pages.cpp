@@ -54,7 +54,8 @@ core::LivePages live_pages_of(const EditPlan& plan, const std::map<std::uint32_t
       }
       out.sources.push_back({std::move(*bytes), doc.password});
     }
-    out.rewrites.push_back({static_cast<std::uint32_t>(i), at->second, p.page_index, std::move(*content)});
+    out.rewrites.push_back({static_cast<std::uint32_t>(i), at->second, p.page_index, std::move(content->content),
+                            std::move(content->states)});
   }
   return out;
 }

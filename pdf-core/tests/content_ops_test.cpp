@@ -26,7 +26,7 @@ ContentChange filled(std::array<double, 3> rgb, std::array<double, 6> m = {1, 0,
 }
 ContentChange retexted(std::string codes) {
   ContentChange c{K::Transform, {}, {1, 0, 0, 1, 0, 0}};
-  c.text = std::move(codes);
+  c.text = ShownCodes{{std::move(codes)}};
   return c;
 }
 ContentChange stroked(std::optional<std::array<double, 3>> rgb, std::optional<double> width) {
@@ -204,6 +204,16 @@ TEST(ContentOps, OnlyTheNamedOperatorsChange) {
        {Text},
        {{0, retexted("x")}},
        "/Span << /MCID 0 >> BDC BT /F1 9 Tf <78> Tj ET EMC"},
+      {"words apart by moves show by TJ, after the line's move of a '",
+       "BT /F1 9 Tf 12 TL (a) Tj (b) ' ET",
+       {Text, Text},
+       {{1,
+         [] {
+           ContentChange c{K::Transform, {}, {1, 0, 0, 1, 0, 0}};
+           c.text = ShownCodes{{"x", "", "y"}, 333};
+           return c;
+         }()}},
+       "BT /F1 9 Tf 12 TL (a) Tj T* [<78> -333  -333 <79>] TJ ET"},
       {"a moved text shows its new codes between its text matrices",
        "BT /F1 9 Tf 1 2 Td (a) Tj ET",
        {Text},
@@ -219,6 +229,86 @@ TEST(ContentOps, OnlyTheNamedOperatorsChange) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(rewrite_content(c.content, c.objects, c.changes, xobjects), c.expected);
   }
+}
+
+ContentChange faded(std::optional<double> fill, std::optional<double> stroke) {
+  ContentChange c{K::Transform, {}, {1, 0, 0, 1, 0, 0}};
+  if (fill) c.fill = ContentPaint{{}, {}, fill};
+  if (stroke) c.stroke = ContentPaint{{}, {}, stroke};
+  return c;
+}
+
+// An opacity is set by a state named afresh, and where the object cannot have a q/Q of its own (a text, a
+// clip) the opacity in force, as the page's states set it, is set back by another.
+TEST(ContentOps, AnOpacityIsSetByAStateOfItsOwnAndTheOneInForceSetBack) {
+  using Alphas = std::map<std::string, ContentAlpha>;
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<ContentObject> objects;
+    std::map<std::size_t, ContentChange> changes;
+    Alphas read;
+    std::optional<std::string> expected;
+    Alphas added;
+  } cases[] = {
+      {"a path in its own q/Q",
+       "0 0 5 5 re f",
+       {Path},
+       {{0, faded(0.5, {})}},
+       {},
+       "q /GSq1 gs 0 0 5 5 re f Q ",
+       Alphas{{"/GSq1", {0.5, {}}}}},
+      {"a text, the page's opacity set back after it",
+       "/GS0 gs BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{0, faded(0.8, {})}},
+       {{"/GS0", {0.5, 0.5}}},
+       "/GS0 gs BT /F1 9 Tf  /GSq1 gs (a) Tj /GSq2 gs  (b) Tj ET",
+       Alphas{{"/GSq1", {0.8, {}}}, {"/GSq2", {0.5, {}}}}},
+      {"a stroke's opacity apart from the fill's",
+       "BT /F1 9 Tf (a) Tj ET",
+       {Text},
+       {{0, faded({}, 0.25)}},
+       {},
+       "BT /F1 9 Tf  /GSq1 gs (a) Tj /GSq2 gs  ET",
+       Alphas{{"/GSq1", {{}, 0.25}}, {"/GSq2", {{}, 1.0}}}},
+      {"a clip's opacity set back after it, as its clip outlives it",
+       "0 0 5 5 re W f 1 1 2 2 re f",
+       {Path, Path},
+       {{0, faded(0.5, {})}},
+       {},
+       " /GSq1 gs 0 0 5 5 re W f /GSq2 gs  1 1 2 2 re f",
+       Alphas{{"/GSq1", {0.5, {}}}, {"/GSq2", {1.0, {}}}}},
+      {"the opacity a Q restores is the one set back",
+       "q /GS0 gs Q BT /F1 9 Tf (a) Tj ET",
+       {Text},
+       {{0, faded(0.5, {})}},
+       {{"/GS0", {0.2, {}}}},
+       "q /GS0 gs Q BT /F1 9 Tf  /GSq1 gs (a) Tj /GSq2 gs  ET",
+       Alphas{{"/GSq1", {0.5, {}}}, {"/GSq2", {1.0, {}}}}},
+      {"a name the content holds is passed over",
+       "/GSq1 BMC 0 0 5 5 re f EMC",
+       {Path},
+       {{0, faded(0.5, {})}},
+       {},
+       "/GSq1 BMC q /GSq2 gs 0 0 5 5 re f Q  EMC",
+       Alphas{{"/GSq2", {0.5, {}}}}},
+      {"an opacity in force that no state of the page names",
+       "/GS9 gs BT /F1 9 Tf (a) Tj ET",
+       {Text},
+       {{0, faded(0.5, {})}},
+       {},
+       std::nullopt,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentStates states{c.read, {}};
+    EXPECT_EQ(rewrite_content(c.content, c.objects, c.changes, xobjects, nullptr, &states), c.expected);
+    if (c.expected) EXPECT_EQ(states.added, c.added);
+  }
+  EXPECT_EQ(rewrite_content("0 0 5 5 re f", std::vector{Path}, {{0, faded(0.5, {})}}, xobjects), std::nullopt)
+      << "no states to add to";
 }
 
 TEST(ContentOps, EachTextIsShownInTheFontSetBeforeIt) {

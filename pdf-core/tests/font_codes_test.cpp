@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "pdf-core/editing/font_codes.h"
+#include "tests/kit/testkit.h"
 
 namespace quorvan::core {
 namespace {
@@ -53,7 +54,40 @@ TEST(FontCodes, OnlyPlainFontsGiveCodesAndOnlyForTheirCharacters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto codes = font_codes_of(QPDFObjectHandle::parse(&q, c.font));
-    EXPECT_EQ(codes ? encode_text(*codes, c.text) : std::nullopt, c.codes);
+    const auto shown = codes ? encode_text(*codes, c.text) : std::nullopt;
+    EXPECT_EQ(shown ? std::optional(shown->runs) : std::nullopt,
+              c.codes ? std::optional(std::vector{*c.codes}) : std::nullopt);
+  }
+}
+
+// A TeX-made page's embedded subset of Computer Modern, read by its ToUnicode map: a character shows by its
+// code only where the subset's program has the glyph, and a word space, which the font has none for, as a
+// move between runs.
+TEST(FontCodes, AnEmbeddedFontGivesCodesForTheGlyphsItsProgramDraws) {
+  QPDF q;
+  q.processFile(testkit::corpus("text-latex-4pages.pdf").c_str());
+  QPDFObjectHandle page = q.getAllPages().front();
+  auto font = page.getKey("/Resources").getKey("/Font").getKey("/F29");
+  const auto codes = font_codes_of(font);
+  ASSERT_TRUE(codes && codes->own);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::vector<std::string>> runs;
+  } cases[] = {
+      {"letters of the subset", "Hello", std::vector<std::string>{"Hello"}},
+      {"words apart by a move", "Hello  here", std::vector<std::string>{"Hello", "", "here"}},
+      // The map names every code of the font's encoding; the subset keeps the glyphs the file shows.
+      {"a capital the map names and the subset lacks", "Bold", std::nullopt},
+      {"a letter the map names and the subset lacks", "zebra", std::nullopt},
+      {"a character the font has no code for", "\xd0\x96", std::nullopt},
+      {"a line break", "a\nb", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto shown = encode_text(*codes, c.text);
+    EXPECT_EQ(shown ? std::optional(shown->runs) : std::nullopt, c.runs);
+    if (shown) EXPECT_GT(shown->gap, 0);
   }
 }
 

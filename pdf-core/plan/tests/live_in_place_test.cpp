@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include "pdf-core/editing/live_content_write.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/plan/apply_plan.h"
@@ -42,6 +45,32 @@ class LiveInPlace : public ::testing::Test {
     testkit::use_dev_pdfium();
     for (const char* tool : {"qpdf", "pdftotext", "pdftoppm", "mutool"})
       if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  }
+
+  // A case's source written, checked and opened twice: once to edit, once as the window showed it before.
+  struct Opened {
+    fs::path src, out;
+    std::uint32_t id = 0, untouched = 0;
+    core::OwnedDocument* doc = nullptr;
+  };
+  Opened open_case(const std::string& name, const std::string& pdf) {
+    Opened o{dir / (name + ".pdf"), dir / (name + "-out.pdf")};
+    testkit::write_file(o.src, pdf);
+    EXPECT_TRUE(qpdf_check_ok(o.src)) << "the source";
+    o.id = s.open(o.src), o.untouched = s.open(o.src);
+    o.doc = core::registry_get(s.registry, o.id).value();
+    return o;
+  }
+
+  // The window draws the edited page as it drew the source outside `changed` (grown by `margin` points);
+  // the drawing of the edited one.
+  std::optional<Ppm> expect_window_alike_outside(const Opened& o, const std::vector<Area>& changed, float margin) {
+    auto shown = window_drawing(*o.doc);
+    auto was = window_drawing(*core::registry_get(s.registry, o.untouched).value());
+    EXPECT_TRUE(shown && was) << "the window";
+    if (!shown || !was) return std::nullopt;
+    EXPECT_EQ(differing_outside(*was, *shown, changed, 200, 200, margin), 0) << "the window";
+    return shown;
   }
 
   Session s;
@@ -181,14 +210,12 @@ TEST_F(LiveInPlace, EverythingTheEditMissesDrawsAndReadsAsBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path src = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
-    testkit::write_file(src, c.pdf);
-    ASSERT_TRUE(qpdf_check_ok(src));
-    const auto id = s.open(src), untouched = s.open(src);
-    core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
+    const Opened o = open_case(c.name, c.pdf);
+    const fs::path &src = o.src, &out = o.out;
+    core::OwnedDocument* doc = o.doc;
     const Edit& e = c.edit;
     EditPlan plan;
-    plan.pages = {page_of(id, 0)};
+    plan.pages = {page_of(o.id, 0)};
     if (e.kind == Edit::Move) ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::Move{e.x, e.y}));
     if (e.kind == Edit::Resize) ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::Resize{e.x, e.y}));
     if (e.kind == Edit::Delete) {
@@ -197,10 +224,7 @@ TEST_F(LiveInPlace, EverythingTheEditMissesDrawsAndReadsAsBefore) {
     }
 
     // The window before the save.
-    auto shown = window_drawing(*doc);
-    auto was = window_drawing(*core::registry_get(s.registry, untouched).value());
-    ASSERT_TRUE(shown && was);
-    EXPECT_EQ(differing_outside(*was, *shown, c.changed, 200, 200, c.margin), 0) << "the window";
+    ASSERT_TRUE(expect_window_alike_outside(o, c.changed, c.margin));
 
     auto r = s.apply(plan, out);
     ASSERT_TRUE(r) << core::core_error_display(r.error());
@@ -257,6 +281,7 @@ TEST_F(LiveInPlace, ANewColourPaintsTheObjectAndNothingElse) {
     std::vector<Area> stays;    // points among the changed that keep the source's pixel
     std::string kept;           // content that must stay as it was written
     float move = 0;             // moved right by so many points first
+    std::uint8_t alpha = 255;   // the opacity it is given
   } cases[] = {
       {"a spot colour's rectangle filled", spot_page(), 0, false, red, 0, {band}, band, {}, "/CS0 cs 0.8 scn"},
       // The word after it is drawn in the spot colour the edited one set.
@@ -323,32 +348,89 @@ TEST_F(LiveInPlace, ANewColourPaintsTheObjectAndNothingElse) {
        {},
        "/CS0 cs 0.8 scn",
        100},
+      {"a spot colour's rectangle filled half opaque",
+       spot_page(),
+       0,
+       false,
+       blue,
+       0,
+       {band},
+       band,
+       {},
+       "/CS0 cs 0.8 scn",
+       0,
+       128},
+      {"a spot colour's stroke made half opaque, the next keeps its opacity",
+       stroked_page(),
+       0,
+       true,
+       blue,
+       4,
+       {wide_stroke},
+       wide_stroke,
+       {},
+       "/CS0 CS 1 SCN 4 w",
+       0,
+       128},
+      // The rectangle after it draws opaque, inside the clip it set.
+      {"a CMYK rectangle that clips made half opaque, its clip and the opacity after it kept",
+       stroked_page(),
+       3,
+       false,
+       blue,
+       0,
+       {clipping},
+       {0.1f, 0.55f, 0.15f, 0.1f},
+       {{0.375f, 0.775f, 0, 0}},
+       "0.6 0 0.9 0.1 k",
+       0,
+       128},
+      // Under an opacity its inherited resources set, the words after it stay see-through.
+      {"a word made opaque over a half opaque page, the next word keeps the page's opacity",
+       translucent_page(),
+       1,
+       false,
+       red,
+       0,
+       {word_at_90},
+       word_at_90,
+       {},
+       "/GS0 gs"},
+      {"a word in a spot colour made half opaque, the next word keeps its opacity",
+       spot_page(),
+       1,
+       false,
+       blue,
+       0,
+       {word_at_90},
+       word_at_90,
+       {},
+       "/CS0 cs 0.8 scn",
+       0,
+       128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path src = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
-    testkit::write_file(src, c.pdf);
-    ASSERT_TRUE(qpdf_check_ok(src));
-    const auto id = s.open(src), untouched = s.open(src);
-    core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
+    const Opened o = open_case(c.name, c.pdf);
+    const fs::path &src = o.src, &out = o.out;
     if (c.move != 0) {
-      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::Move{c.move, 0}));
+      ASSERT_TRUE(core::edit_object_live(*o.doc, 0, c.object, core::live_op::Move{c.move, 0}));
     }
     if (c.stroke) {
-      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetStroke{c.color, 255, c.width}));
+      ASSERT_TRUE(core::edit_object_live(*o.doc, 0, c.object, core::live_op::SetStroke{c.color, c.alpha, c.width}));
     } else {
-      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetFill{c.color, 255}));
+      ASSERT_TRUE(core::edit_object_live(*o.doc, 0, c.object, core::live_op::SetFill{c.color, c.alpha}));
     }
-    const std::array<int, 3> color{c.color[0], c.color[1], c.color[2]};
+    // The colour at its opacity over white.
+    std::array<int, 3> color{};
+    for (int i = 0; i < 3; ++i) color[i] = 255 - (255 - c.color[i]) * c.alpha / 255;
 
-    auto shown = window_drawing(*doc);
-    auto was = window_drawing(*core::registry_get(s.registry, untouched).value());
-    ASSERT_TRUE(shown && was);
-    EXPECT_EQ(differing_outside(*was, *shown, c.changed, 200, 200, 1), 0) << "the window";
+    auto shown = expect_window_alike_outside(o, c.changed, 1);
+    ASSERT_TRUE(shown);
     EXPECT_GT(showing(*shown, c.shows, color), 0) << "the window";
 
     EditPlan plan;
-    plan.pages = {page_of(id, 0)};
+    plan.pages = {page_of(o.id, 0)};
     auto r = s.apply(plan, out);
     ASSERT_TRUE(r) << core::core_error_display(r.error());
     EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
@@ -409,22 +491,16 @@ TEST_F(LiveInPlace, ReplacedWordsShowInPlaceOfTheOldOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path src = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
-    testkit::write_file(src, c.pdf);
-    const auto id = s.open(src), untouched = s.open(src);
-    core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
+    const Opened o = open_case(c.name, c.pdf);
+    const fs::path &src = o.src, &out = o.out;
     if (c.move != 0) {
-      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::Move{c.move, 0}));
+      ASSERT_TRUE(core::edit_object_live(*o.doc, 0, c.object, core::live_op::Move{c.move, 0}));
     }
-    ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetText{c.now}));
-
-    auto shown = window_drawing(*doc);
-    auto was = window_drawing(*core::registry_get(s.registry, untouched).value());
-    ASSERT_TRUE(shown && was);
-    EXPECT_EQ(differing_outside(*was, *shown, c.changed, 200, 200, 1), 0) << "the window";
+    ASSERT_TRUE(core::edit_object_live(*o.doc, 0, c.object, core::live_op::SetText{c.now}));
+    ASSERT_TRUE(expect_window_alike_outside(o, c.changed, 1));
 
     EditPlan plan;
-    plan.pages = {page_of(id, 0)};
+    plan.pages = {page_of(o.id, 0)};
     auto r = s.apply(plan, out);
     ASSERT_TRUE(r) << core::core_error_display(r.error());
     EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
@@ -447,6 +523,108 @@ TEST_F(LiveInPlace, ReplacedWordsShowInPlaceOfTheOldOnes) {
   }
 }
 
+// Two pages drawn by one content with the resources of their page tree: the page given an opacity gets the
+// state it names in resources of its own, and the other is saved as it was read.
+TEST_F(LiveInPlace, AnOpacityGoesToItsOwnPageAlone) {
+  const Area band{0.1f, 0.6f, 0.8f, 0.3f};
+  const std::string pdf = testkit::pdf_of_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 /Resources << /Font << /F1 4 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>",
+      kFont,
+      testkit::pdf_stream("0 0 1 rg 20 120 160 60 re f " + kSecret),
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>",
+  });
+  const Opened o = open_case("shared", pdf);
+  ASSERT_TRUE(core::edit_object_live(*o.doc, 0, 0, core::live_op::SetFill{{0, 0, 255}, 128}));
+  EditPlan plan;
+  plan.pages = {page_of(o.id, 0), page_of(o.id, 1)};
+  auto r = s.apply(plan, o.out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+  EXPECT_TRUE(qpdf_check_ok(o.out));
+  expect_drawn_alike_outside(o.src, o.out, {band}, 200, 200, 1);
+  testkit::TempDir a, b;
+  for (auto render : {&render_poppler, &render_mupdf}) {
+    const char* who = render == &render_poppler ? "poppler" : "mupdf";
+    auto edited = (*render)(o.out, 1, b.path());
+    auto was = (*render)(o.src, 2, a.path());
+    auto other = (*render)(o.out, 2, b.path());
+    ASSERT_TRUE(edited && was && other);
+    EXPECT_GT(pixels_near(*edited, band, {127, 127, 255}, 8), 0) << who << ": the band half opaque";
+    EXPECT_EQ(differing_outside(*was, *other, {}, 200, 200, 0), 0) << who << ": the other page";
+  }
+  QPDF q;
+  q.processFile(o.out.c_str());
+  auto pages = QPDFPageDocumentHelper(q).getAllPages();
+  ASSERT_EQ(pages.size(), 2u);
+  // PDFium's own edit of the shared resources may name a state of its own there; none of the rewrite's.
+  auto states = pages[1].getAttribute("/Resources", false);
+  states = states.isDictionary() ? states.getKey("/ExtGState") : QPDFObjectHandle::newNull();
+  if (states.isDictionary()) {
+    for (const std::string& name : states.getKeys()) EXPECT_FALSE(name.starts_with("/GSq")) << name;
+  }
+}
+
+// A TeX-made page's first line retyped in its embedded subset, whose font has no space: the words written in
+// the font's own codes, the spaces as moves; and set back to the words read, the line as TeX wrote it.
+TEST_F(LiveInPlace, WordsRetypedInAnEmbeddedFontShowInPlace) {
+  constexpr float kWidth = 595.276f, kHeight = 841.89f;
+  // The first line: x 100..506, its baseline at y 746.7 in 10.9-point type.
+  const Area line{100 / kWidth, 740 / kHeight, 410 / kWidth, 18 / kHeight};
+  const std::string read = testkit::read_file(testkit::corpus("text-latex-4pages.pdf"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> now;  // none: the words read
+    std::string kept;                // content that must stay as it was written
+  } cases[] = {
+      {"new words of the subset's letters", "Here is other text, with words", "(will)-377(lo)-28(ok)"},
+      {"the words read", std::nullopt, "[(Hello,)-280(here)-266(is)-266(some)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Opened o = open_case(c.name, read);
+    const std::uint32_t first[] = {0};
+    auto listed = core::objects_info_of(*o.doc, 0, first);
+    ASSERT_TRUE(listed && listed->size() == 1 && listed->front().text);
+    const std::string was = *listed->front().text;
+    if (c.now) {
+      ASSERT_TRUE(core::edit_object_live(*o.doc, 0, 0, core::live_op::SetText{*c.now}));
+    } else {
+      ASSERT_TRUE(core::edit_object_live(*o.doc, 0, 0, core::live_op::SetText{"Here"}));
+      ASSERT_TRUE(core::edit_object_live(*o.doc, 0, 0, core::live_op::SetText{was}));
+    }
+    EditPlan plan;
+    plan.pages = {page_of(o.id, 0)};
+    auto r = s.apply(plan, o.out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    EXPECT_TRUE(qpdf_check_ok(o.out));
+    EXPECT_NE(uncompressed(o.out).find(c.kept), std::string::npos) << "the content as it was written";
+    expect_drawn_alike_outside(o.src, o.out, c.now ? std::vector{line} : std::vector<Area>{}, kWidth, kHeight, 1);
+    // Both readers read the page's words as before, but for the first line's.
+    struct Reading {
+      const char* who;
+      std::string src, out;
+    } readings[] = {{"poppler", pdftotext_page(o.src, 1), pdftotext_page(o.out, 1)},
+                    {"mupdf", mupdf_text(o.src), mupdf_text(o.out)}};
+    for (const Reading& reading : readings) {
+      std::vector<std::string> expected = words_of(reading.src);
+      if (c.now) {
+        // The words of poppler's first line go, the typed ones come, in the order words_of gives.
+        for (const std::string& w : words_of(readings[0].src.substr(0, readings[0].src.find('\n')))) {
+          auto it = std::find(expected.begin(), expected.end(), w);
+          ASSERT_NE(it, expected.end()) << w;
+          expected.erase(it);
+        }
+        for (const std::string& w : words_of(*c.now)) expected.push_back(w);
+        std::sort(expected.begin(), expected.end());
+      }
+      EXPECT_EQ(words_of(reading.out), expected) << reading.who;
+    }
+  }
+}
+
 // The window's undo sends the colour the object was listed with: the page is saved as it was read, its
 // spot colours written as they were, not as the RGB PDFium lists them in.
 TEST_F(LiveInPlace, AColourSetBackLeavesThePageAsRead) {
@@ -456,9 +634,12 @@ TEST_F(LiveInPlace, AColourSetBackLeavesThePageAsRead) {
     std::uint32_t object;
     bool stroke;
     std::string kept;
+    std::uint8_t alpha = 255;  // of the edit undone
   } cases[] = {
       {"a spot colour's fill", spot_page(), 0, false, "/CS0 cs 1 scn 20 120 160 60 re f"},
       {"a spot colour's stroke and width", stroked_page(), 0, true, "/CS0 CS 1 SCN 4 w 20 20 70 60 re S"},
+      {"a spot colour's fill and opacity", spot_page(), 0, false, "/CS0 cs 1 scn 20 120 160 60 re f", 100},
+      {"an inherited opacity's word", translucent_page(), 1, false, "/GS0 gs 1 1 0 0 k", 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -472,12 +653,12 @@ TEST_F(LiveInPlace, AColourSetBackLeavesThePageAsRead) {
     const core::ObjectInfo info = listed->front();
     if (c.stroke) {
       ASSERT_TRUE(info.stroke && info.stroke_width);
-      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetStroke{{255, 0, 0}, 255, 9}));
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetStroke{{255, 0, 0}, c.alpha, 9}));
       ASSERT_TRUE(core::edit_object_live(
           *doc, 0, c.object, core::live_op::SetStroke{info.stroke->color, info.stroke->alpha, *info.stroke_width}));
     } else {
       ASSERT_TRUE(info.fill);
-      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetFill{{255, 0, 0}, 255}));
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, core::live_op::SetFill{{255, 0, 0}, c.alpha}));
       ASSERT_TRUE(
           core::edit_object_live(*doc, 0, c.object, core::live_op::SetFill{info.fill->color, info.fill->alpha}));
     }
@@ -491,6 +672,7 @@ TEST_F(LiveInPlace, AColourSetBackLeavesThePageAsRead) {
     EXPECT_NE(bytes.find(c.kept), std::string::npos);
     EXPECT_EQ(bytes.find(" rg"), std::string::npos) << "no colour of PDFium's";
     EXPECT_EQ(bytes.find(" RG"), std::string::npos) << "no colour of PDFium's";
+    EXPECT_EQ(bytes.find("/GSq"), std::string::npos) << "no state of the edit's";
   }
 }
 
@@ -507,8 +689,10 @@ TEST_F(LiveInPlace, APageThatPDFiumRebuildsSaysSo) {
     bool covered;                 // a cover drawn on the page too
     std::optional<LiveFall> why;  // none: written in place
   } cases[] = {
-      {"a new opacity", spot_page(), 0, core::live_op::SetFill{{255, 0, 0}, 128}, false, LiveFall::Edit},
+      {"a new opacity, written in place", spot_page(), 0, core::live_op::SetFill{{255, 0, 0}, 128}, false, {}},
       {"words the font has no plain codes for", spot_page(), 1, core::live_op::SetText{"it's"}, false, LiveFall::Edit},
+      {"a letter an embedded subset lacks", testkit::read_file(testkit::corpus("text-latex-4pages.pdf")), 0,
+       core::live_op::SetText{"Quiz"}, false, LiveFall::Edit},
       {"a word moved that the next one leans on", leaning, 1, core::live_op::Move{0, 20}, false, LiveFall::Content},
       {"a word moved on a page with a cover", spot_page(), 2, core::live_op::Move{100, 0}, true, LiveFall::Drawn},
       {"a new colour, written in place", spot_page(), 0, core::live_op::SetFill{{255, 0, 0}, 255}, false, {}},

@@ -1,8 +1,8 @@
 #pragma once
 // The small pages that show how an edit of one object can change the rest of the page in other readers
 // (spot, ICC and CMYK colours, a white background, a layer that is off, a picture drawn twice, a clip and
-// a scale left on, strokes and a clip in spot and CMYK colours), and the checks that the rest stays as it was: drawn
-// pixel for pixel by poppler and mupdf, and read alike by both.
+// a scale left on, strokes and a clip in spot and CMYK colours, an opacity inherited), and the checks that the rest
+// stays as it was: drawn pixel for pixel by poppler and mupdf, and read alike by both.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +46,19 @@ inline std::string spot_page() {
   return page_pdf("/CS0 cs 1 scn 20 120 160 60 re f BT /F1 14 Tf /CS0 cs 0.8 scn 20 90 Td (SPOTWORD) Tj ET " + kSecret +
                       "BT /F1 12 Tf 0.1 0.7 0.2 0.05 k 20 12 Td (CMYKWORD) Tj ET",
                   kSpotSpace);
+}
+
+// Everything drawn half opaque in CMYK blue, by a state the page inherits from its page tree: a rectangle
+// (20..180 x 120..180), "HALFWORD" at y 90 and the secret word.
+inline std::string translucent_page() {
+  return testkit::pdf_of_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 4 0 R >> "
+      "/ExtGState << /GS0 << /Type /ExtGState /ca 0.5 /CA 0.5 >> >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>",
+      kFont,
+      testkit::pdf_stream("/GS0 gs 1 1 0 0 k 20 120 160 60 re f BT /F1 14 Tf 20 90 Td (HALFWORD) Tj ET " + kSecret),
+  });
 }
 
 // Two rectangles stroked 4 wide in the spot colour (20..90 x 20..80 and 110..180 x 20..80), a word at

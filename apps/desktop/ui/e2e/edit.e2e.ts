@@ -298,10 +298,11 @@ describe("edit mode", () => {
   });
 
   // pdfTeX's fonts have no space glyph: the rewritten line's words stand apart by positioning, which both
-  // readers read as spaces.
+  // readers read as spaces. Its letters are the embedded subset's, so the line is written in the page's own
+  // content and the save warns of nothing.
   it.each([
-    { lang: "ru" as const, mode: "Правка", apply: "Применить текст", replaced: /^Текст заменён$/, saved: /^Сохранено/ },
-    { lang: "en" as const, mode: "Edit", apply: "Apply text", replaced: /^Text replaced$/, saved: /^Saved/ },
+    { lang: "ru" as const, mode: "Правка", apply: "Применить текст", replaced: /^Текст заменён$/, saved: /^Сохранено(?!.*Предупреждения)/ },
+    { lang: "en" as const, mode: "Edit", apply: "Apply text", replaced: /^Text replaced$/, saved: /^Saved(?!.*Warnings)/ },
   ])("rewrites a line of a TeX file in its own font with its spaces ($lang)", async (w) => {
     app = await openApp({ lang: w.lang });
     const { page, shell } = app;
