@@ -23,10 +23,16 @@ struct LaunchPreview {
   SheetBox box{};
   int x0 = 0, y0 = 0, width = 0, height = 0;  // the sheet on whole pixels, as the web view snaps the page's box
   // The web view is not drawn until the preview is up or given up: its first draw would wait (up to half a
-  // second) for the web process, holding the main loop and the preview with it.
+  // second) for the web process, holding the main loop and the preview with it. Once the preview is up the view
+  // draws beneath it: the web process waits for each frame to be drawn before it paints the next, so a view
+  // held back kept the page's first painted page from reporting for seconds.
   bool covering = true;
   bool ended = false;  // the page has reported; nothing more to learn
   guint backstop = 0;
+  // The page's report, while the frame that shows its page is on its way: the preview goes at the view's next
+  // draw, or at the deadline.
+  std::optional<std::string> report;
+  guint handover_deadline = 0;
   std::function<void()> make_view;  // called once; see launch_preview_start
   guint view_deadline = 0;
 };
@@ -39,6 +45,8 @@ using PreviewPtr = std::shared_ptr<LaunchPreview>;
 constexpr guint kBackstopSeconds = 60;
 // A document slow to open (or to render) must not keep the web view from starting for longer than this.
 constexpr guint kViewDeadlineMs = 500;
+// After the page's report, how long the preview waits at most for the web view's frame that shows the page.
+constexpr guint kHandOverMs = 400;
 
 // Runs `work` on the main loop with the preview, unless the preview has ended or the shell is gone.
 template <class Work>
@@ -221,9 +229,27 @@ Surface composed_sheet(const std::string& raw, int width, int height, std::uint3
   return drawn ? std::move(out) : nullptr;
 }
 
+// The page's report and its frame are both in: the preview goes on the main loop's next turn, so that the
+// frame being drawn now, with the page under the preview, is the one the window shows without it.
+void hand_over_soon(LaunchPreview& p) {
+  if (p.handover_deadline) g_source_remove(p.handover_deadline);
+  p.handover_deadline = 0;
+  if (!p.report || !p.impl) return;
+  on_main(p.impl->preview, [](LaunchPreview& p) { launch_preview_end(*p.impl, *p.report); });
+}
+
+gboolean on_handover_deadline(gpointer data) {
+  auto* p = static_cast<LaunchPreview*>(data);
+  p->handover_deadline = 0;
+  launch_mark("preview frame late");
+  hand_over_soon(*p);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_view_draw(GtkWidget* view, cairo_t* cr, gpointer data) {
   auto* p = static_cast<LaunchPreview*>(data);
-  if (!p->covering) return FALSE;
+  if (p->report && !p->ended) hand_over_soon(*p);
+  if (!p->covering || p->area) return FALSE;
   launch_mark("view draw held back");
   set_rgb(cr, p->column.background);
   cairo_paint(cr);
@@ -339,10 +365,22 @@ void launch_preview_view_created(Shell::Impl& m) {
   g_signal_connect(m.view, "draw", G_CALLBACK(on_view_draw), m.preview.get());
 }
 
+void launch_preview_page_shown(Shell::Impl& m, std::string report) {
+  if (!m.preview || m.preview->ended || m.preview->report) return;
+  LaunchPreview& p = *m.preview;
+  // Nothing covers the page: no frame to wait for.
+  if (!p.area) return launch_preview_end(m, report);
+  launch_mark("preview page shown");
+  p.report = std::move(report);
+  p.handover_deadline = g_timeout_add(kHandOverMs, on_handover_deadline, &p);
+}
+
 void launch_preview_end(Shell::Impl& m, std::string_view report) {
   if (!m.preview || m.preview->ended) return;
   LaunchPreview& p = *m.preview;
   p.ended = true;
+  if (p.handover_deadline) g_source_remove(p.handover_deadline);
+  p.handover_deadline = 0;
   if (p.backstop) g_source_remove(p.backstop);
   p.backstop = 0;
   if (p.view_deadline) g_source_remove(p.view_deadline);

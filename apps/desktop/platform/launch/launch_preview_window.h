@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "apps/desktop/platform/launch/launch_preview.h"
@@ -19,7 +20,10 @@ bool launch_preview_start(Shell::Impl& m, std::function<std::optional<LaunchPage
                           std::function<void()> make_view);
 // The web view is in the window: held back from drawing while the preview covers it.
 void launch_preview_view_created(Shell::Impl& m);
-// The page has painted its first page (or shows something else): the preview goes. `report` is the page's
+// The page has painted its first page: the preview goes once the web view draws the frame that shows it
+// (its next draw), or after a short deadline. `report` is the page's JSON, as for launch_preview_end.
+void launch_preview_page_shown(Shell::Impl& m, std::string report);
+// The page has painted its first page (or shows something else): the preview goes now. `report` is the page's
 // JSON, traced for comparing the two places.
 void launch_preview_end(Shell::Impl& m, std::string_view report);
 // Whether the preview is on screen (the window test).

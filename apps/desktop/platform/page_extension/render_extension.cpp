@@ -6,6 +6,10 @@
 // descriptor of the shared memory that holds them: kind 0 raw bytes, 1 JSON, 2 CommandError JSON, 3 plain
 // refusal. The program keeps that memory for later answers: once the pixels are copied, "render-done" with the
 // slot's number gives it back (no slot: 0xFFFFFFFF, a memory of the answer's own).
+//
+// `__quorvanRenderSpare(buffer)` hands back the ArrayBuffer of an answer whose pixels the page has drawn: the
+// next answer of the same size is copied into it instead of a new one. A buffer a page lets go of waits for the
+// collector, and a hundred pages turned had left over a hundred MB of them waiting.
 
 #include <gio/gunixfdlist.h>
 #include <jsc/jsc.h>
@@ -17,6 +21,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,16 +47,58 @@ void finish(Pending* p, unsigned kind, JSCValue* payload) {
 
 void fail(Pending* p, const char* text) { finish(p, 3, jsc_value_new_string(p->context, text)); }
 
-// The pixels of the memfd copied into a new ArrayBuffer of the page.
+// The buffers handed back, newest last: a few, as many as renders of one size are in flight at once.
+struct Spare {
+  JSCContext* context;
+  JSCValue* buffer;
+};
+std::vector<Spare> g_spares;
+constexpr std::size_t kMaxSpares = 4;
+
+void drop_spare(std::size_t at) {
+  g_object_unref(g_spares[at].buffer);
+  g_object_unref(g_spares[at].context);
+  g_spares.erase(g_spares.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void take_spare(JSCValue* buffer, gpointer) {
+  JSCContext* context = jsc_context_get_current();
+  if (!context || !buffer || !jsc_value_is_array_buffer(buffer)) return;
+  // A page reloaded has a context of its own: what the old one handed back goes with it.
+  for (std::size_t i = g_spares.size(); i-- > 0;)
+    if (g_spares[i].context != context || g_spares[i].buffer == buffer) drop_spare(i);
+  if (g_spares.size() >= kMaxSpares) drop_spare(0);
+  g_spares.push_back({JSC_CONTEXT(g_object_ref(context)), JSC_VALUE(g_object_ref(buffer))});
+}
+
+// A buffer handed back in this context holding exactly `size` bytes, now the caller's; else null.
+JSCValue* spare_of(JSCContext* context, guint64 size) {
+  for (std::size_t i = g_spares.size(); i-- > 0;) {
+    if (g_spares[i].context != context) continue;
+    gsize got = 0;
+    jsc_value_array_buffer_get_data(g_spares[i].buffer, &got);
+    if (got != size) continue;
+    JSCValue* buffer = g_spares[i].buffer;
+    g_object_unref(g_spares[i].context);
+    g_spares.erase(g_spares.begin() + static_cast<std::ptrdiff_t>(i));
+    return buffer;
+  }
+  return nullptr;
+}
+
+// The pixels of the memfd copied into an ArrayBuffer of the page: one handed back, else a new one.
 JSCValue* buffer_from_fd(JSCContext* context, int fd, guint64 size) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || static_cast<guint64>(st.st_size) < size) return nullptr;
   // Populated at once: the pages are the program's, already in memory, and need no fault each.
   void* map = size ? mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0) : nullptr;
   if (size && map == MAP_FAILED) return nullptr;
-  JSCValue* ctor = jsc_context_get_value(context, "ArrayBuffer");
-  JSCValue* buffer = jsc_value_constructor_call(ctor, G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE);
-  g_object_unref(ctor);
+  JSCValue* buffer = size ? spare_of(context, size) : nullptr;
+  if (!buffer) {
+    JSCValue* ctor = jsc_context_get_value(context, "ArrayBuffer");
+    buffer = jsc_value_constructor_call(ctor, G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE);
+    g_object_unref(ctor);
+  }
   gsize got = 0;
   void* data = buffer && jsc_value_is_array_buffer(buffer) ? jsc_value_array_buffer_get_data(buffer, &got) : nullptr;
   bool ok = data && got == size;
@@ -121,6 +168,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                                         G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE);
   jsc_context_set_value(context, "__quorvanNativeRender", fn);
   g_object_unref(fn);
+  JSCValue* spare = jsc_value_new_function(context, "__quorvanRenderSpare", G_CALLBACK(take_spare), nullptr, nullptr,
+                                           G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+  jsc_context_set_value(context, "__quorvanRenderSpare", spare);
+  g_object_unref(spare);
   g_object_unref(context);
 }
 

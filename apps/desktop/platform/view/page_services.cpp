@@ -273,7 +273,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   } else if (op == "updateCheck" || op == "updateDownload" || op == "updateInstall") {
     update_op(m, op, reply);
   } else if (op == "pageShown") {
-    launch_preview_end(m, args.dump());
+    launch_preview_page_shown(m, args.dump());
     reply->json("null");
   } else if (op == "printPdf") {
     std::string title = string_arg(args, "title");

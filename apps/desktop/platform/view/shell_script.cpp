@@ -83,6 +83,8 @@ constexpr const char* kScript = R"JS((() => {
         else reject(String(payload));
       });
     });
+    const spare = typeof window.__quorvanRenderSpare === "function" ? window.__quorvanRenderSpare : null;
+    if (spare) shell.givePixelsBack = (buffer) => { if (buffer instanceof ArrayBuffer) spare(buffer); };
   }
   Object.defineProperty(shell, "__deliver", { value: deliver });
   Object.freeze(shell);

@@ -14,6 +14,7 @@ import { applyDensity, applyTheme } from "./foundation/themes";
 import { readDensity, readTheme } from "./foundation/storage";
 import { invoke } from "./engine/wire";
 import { currentShell } from "./shell/services";
+import type { FirstPageReport } from "./shell/first_page_report";
 import { watchFirstPage } from "./shell/first_page_report";
 
 installErrorCollector(window);
@@ -26,6 +27,11 @@ applyDensity(readDensity());
 
 const root = document.getElementById("root");
 if (root) render(<DesktopShell hooks={{ selfTest: runSelfTest, pendingFiles }} />, root);
-// The window shows the command-line file's first page until the page has painted its own.
+// The window shows the command-line file's first page until the page has painted its own: told once the
+// frame with it is being drawn, the window lets its picture go as that frame arrives (a loaded machine spent
+// a second or more on a second frame).
 const shell = currentShell();
-if (shell?.pageShown) watchFirstPage(document, (report) => void shell.pageShown?.(report).catch(() => undefined));
+if (shell?.pageShown) {
+  const send = (report: FirstPageReport) => void shell.pageShown?.(report).catch(() => undefined);
+  watchFirstPage(document, send, undefined, 1);
+}

@@ -61,6 +61,22 @@ describe("watchFirstPage", () => {
     expect(sent).toHaveLength(1);
   });
 
+  it("reports at the first frame when asked for one: the window waits for that frame itself", async () => {
+    const { sheet } = column();
+    const sent: FirstPageReport[] = [];
+    const f = frames();
+    watchFirstPage(document, (r) => sent.push(r), f.frame, 1);
+    sheet.className = "page-paper busy";
+    await settle();
+    expect(f.waiting()).toBe(0);
+    sheet.className = "page-paper";
+    await settle();
+    expect(sent).toHaveLength(0);
+    f.next();
+    expect(sent).toHaveLength(1);
+    expect(f.waiting()).toBe(0);
+  });
+
   it("reports a page that failed to show, and a page drawn before the watch began", async () => {
     const cases: { name: string; make: () => void; sheet: boolean }[] = [
       {

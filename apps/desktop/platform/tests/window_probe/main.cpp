@@ -144,6 +144,12 @@ void check_report(const json& r) {
       each_own = r["fastMany"][i]["ok"] == true && r["fastMany"][i]["bytes"].get<std::vector<int>>() == want;
     }
     check(each_own, "renders in flight together each answer their own bytes");
+    std::vector<int> spare_want;
+    for (unsigned char c : raw_bitmap(40)) spare_want.push_back(c);
+    const json spare = r.value("spare", json::object());
+    check(spare.value("reused", false) && !spare.value("other", true) &&
+              spare.value("bytes", json::array()).get<std::vector<int>>() == spare_want,
+          "a buffer handed back carries the next answer of its size, with that answer's bytes");
   }
   check(r.value("emptyBody", "") == "{\"echo\":{}}", "an empty body reaches the command as {}");
   for (const char* k : {"noToken", "wrongToken"})

@@ -31,8 +31,17 @@ export function isPng(picture: Bitmap | PngPicture): picture is PngPicture {
   return "png" in picture;
 }
 
-export async function imageOfPicture(picture: Bitmap | PngPicture): Promise<ImageBitmap | null> {
-  if (!isPng(picture)) return imageBitmapOf(picture);
+/**
+ * The picture as an ImageBitmap. It is used up: raw rows, once copied into the bitmap, go back to the shell's
+ * render road for a later answer, so the caller must not read them again.
+ */
+export async function imageOfPicture(picture: Bitmap | PngPicture, shell = currentShell()): Promise<ImageBitmap | null> {
+  if (!isPng(picture)) {
+    const image = imageBitmapOf(picture);
+    const buffer = picture.rgba.buffer;
+    if (image && buffer instanceof ArrayBuffer) shell?.givePixelsBack?.(buffer);
+    return image;
+  }
   const image = await decodePng(picture.png);
   if (image.width === picture.width && image.height === picture.height) return image;
   image.close();

@@ -45,13 +45,15 @@ export function firstPageReport(doc: Document): FirstPageReport | null {
 }
 
 /**
- * Calls `send` once, when the first page is painted or has failed and that frame has reached the screen (the
- * second animation frame after it). Answers a function that stops watching.
+ * Calls `send` once, when the first page is painted or has failed and `frames` animation frames have begun
+ * since: by the second that frame has reached the screen; by the first it is being drawn. Answers a function
+ * that stops watching.
  */
 export function watchFirstPage(
   doc: Document,
   send: (report: FirstPageReport) => void,
   frame: (step: () => void) => void = (step) => requestAnimationFrame(() => step()),
+  frames: 1 | 2 = 2,
 ): () => void {
   let done = false;
   const observer = new MutationObserver(() => check());
@@ -63,7 +65,8 @@ export function watchFirstPage(
     const first = done ? null : firstPageReport(doc);
     if (!first) return;
     stop();
-    frame(() => frame(() => send(firstPageReport(doc) ?? first)));
+    const report = () => send(firstPageReport(doc) ?? first);
+    frame(frames === 1 ? report : () => frame(report));
   }
   observer.observe(doc.documentElement, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
   check();

@@ -100,6 +100,12 @@ export interface QuorvanShell {
   renderInto?(command: RenderCommand, args: Record<string, unknown>): Promise<ArrayBuffer | Uint8Array>;
 
   /**
+   * Hands back the buffer of a `renderInto` answer once its pixels are drawn and nothing reads it again: a later
+   * answer of the same size is written into it instead of a new buffer left for the collector.
+   */
+  givePixelsBack?(buffer: ArrayBuffer): void;
+
+  /**
    * The window's command token, given to the main frame only: sent with every command request as the header
    * "X-Quorvan-Token" (see engine/wire.ts). Absent outside the window.
    */

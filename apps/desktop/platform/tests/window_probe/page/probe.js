@@ -114,6 +114,16 @@ requestAnimationFrame(() => requestAnimationFrame(() => call("first_paint", {}))
         ...(await Promise.all(sizes.map((index) => fast("render_page", { docId: 1, index, width: 4 })))),
         ...(await Promise.all([...sizes].reverse().map((index) => fast("render_page", { docId: 1, index, width: 4 })))),
       ];
+      // A buffer handed back carries the next answer of its size, written over; another size gets a new one.
+      const shell = window.quorvanShell;
+      if (shell.givePixelsBack) {
+        const kept = await shell.renderInto("render_page", { docId: 1, index: 40, width: 4 });
+        new Uint8Array(kept).fill(0xee);
+        shell.givePixelsBack(kept);
+        const other = await shell.renderInto("render_page", { docId: 1, index: 80, width: 4 });
+        const same = await shell.renderInto("render_page", { docId: 1, index: 40, width: 4 });
+        report.spare = { reused: same === kept, other: other === kept, bytes: Array.from(new Uint8Array(same)) };
+      }
       report.fastOther = await new Promise((resolve) =>
         window.__quorvanNativeRender("echo", "{}", (kind, payload) => resolve({ kind, payload })));
     }
