@@ -10,6 +10,7 @@ road each save took (the answer's "road").
 
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -45,26 +46,32 @@ PARTIAL = span(1, 1, HALF) + span(2, 1, OTHER_HALF)
 ACROSS = span(2, 1, OTHER_HALF) + span(1, 1, PAGES) + span(2, OTHER_HALF + 1, OTHER_PAGES)
 
 
+def children_cpu():
+    """User and system seconds of the children waited for so far."""
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
+
+
 def run_ours(runner, plan, out):
-    """The runner's whole life for one save; the answer's road and warnings beside the seconds."""
+    """The runner's whole life for one save: wall and CPU seconds, the answer's road and warnings."""
     sources = [SOURCE] + ([OTHER] if any(p["source"] == 2 for p in plan["pages"]) else [])
     requests = [{"cmd": "open_document", "args": {"path": path}} for path in sources]
     requests.append({"cmd": "apply_plan", "args": {"plan": plan, "path": out}})
     text = "".join(json.dumps(r, ensure_ascii=False) + "\n" for r in requests)
-    started = time.monotonic()
+    cpu, started = children_cpu(), time.monotonic()
     done = subprocess.run([runner], input=text.encode(), capture_output=True, check=False)
-    took = time.monotonic() - started
+    took, cpu = time.monotonic() - started, children_cpu() - cpu
     answers = [json.loads(line) for line in done.stdout.decode().splitlines() if line.strip()]
     if len(answers) < len(requests) or "ok" not in answers[-1]:
         sys.exit("apply_plan failed: %s" % (answers[len(sources):] or done.stderr.decode()[-400:]))
     saved = answers[-1]["ok"]
-    return took, saved.get("road", "?"), saved.get("warnings", [])
+    return took, cpu, saved.get("road", "?"), saved.get("warnings", [])
 
 
 def run_peer(argv):
-    started = time.monotonic()
+    cpu, started = children_cpu(), time.monotonic()
     subprocess.run(argv, capture_output=True, check=True)
-    return time.monotonic() - started
+    return time.monotonic() - started, children_cpu() - cpu
 
 
 def main():
@@ -101,18 +108,24 @@ def main():
     if only:
         cases = [c for c in cases if any(word in c[0] for word in only.split(","))]
     medians = {}
-    print("whole process against whole process, %d alternating runs each, median seconds:" % runs)
+    print("whole process against whole process, %d alternating runs each, median seconds (wall, then CPU: user + "
+          "system); load average %.1f on %d cores:" % (runs, os.getloadavg()[0], os.cpu_count()))
     for name, plan, peer, goal in cases:
-        ours, theirs, roads, warnings = [], [], set(), set()
+        ours, ours_cpu, theirs, theirs_cpu, roads, warnings = [], [], [], [], set(), set()
         for _ in range(runs):
-            took, road, warned = run_ours(runner, plan, ours_out)
+            took, cpu, road, warned = run_ours(runner, plan, ours_out)
             ours.append(took)
+            ours_cpu.append(cpu)
             roads.add(road)
             warnings.update(warned)
-            theirs.append(run_peer(peer))
+            took, cpu = run_peer(peer)
+            theirs.append(took)
+            theirs_cpu.append(cpu)
         o, t = statistics.median(ours), statistics.median(theirs)
-        medians[name] = o
-        line = "  %-34s ours %6.2f  %-12s %6.2f  ratio %.2f" % (name, o, peer[1], t, o / t)
+        oc, tc = statistics.median(ours_cpu), statistics.median(theirs_cpu)
+        medians[name] = (o, oc)
+        line = "  %-34s ours %6.2f (CPU %5.2f)  %-12s %6.2f (CPU %5.2f)  ratio %.2f (CPU %.2f)" % (
+            name, o, oc, peer[1], t, tc, o / t, oc / tc)
         if goal is not None:
             line += " (goal <= %.1f)" % goal
         line += "  road %s" % ",".join(sorted(roads))
@@ -120,8 +133,10 @@ def main():
             line += "  warnings: %s" % "; ".join(sorted(warnings))
         print(line, flush=True)
     if "one highlight" in medians and "one highlight and a callout" in medians:
-        plain, with_callout = medians["one highlight"], medians["one highlight and a callout"]
-        print("  a callout adds %.0f%% to the highlight's save (goal <= 10%%)" % ((with_callout / plain - 1) * 100))
+        (plain, plain_cpu), (with_callout, with_callout_cpu) = medians["one highlight"], medians[
+            "one highlight and a callout"]
+        print("  a callout adds %.0f%% (CPU %.0f%%) to the highlight's save (goal <= 10%%)" % (
+            (with_callout / plain - 1) * 100, (with_callout_cpu / plain_cpu - 1) * 100))
     for f in (ours_out, peer_out):
         if os.path.exists(f):
             os.remove(f)

@@ -7,6 +7,7 @@
 #include "pdf-core/save/catalog_carry.h"
 #include "pdf-core/save/encryption_copy.h"
 #include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_update.h"
 #include "pdf-core/save/kept_labels.h"
 #include "pdf-core/save/kept_pages_copy.h"
 #include "pdf-core/save/merged_copy.h"
@@ -340,15 +341,19 @@ core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, 
   const std::size_t count = static_cast<std::size_t>(doc.document.page_count(lock));
   auto bytes = reads.bytes(doc);
   if (!bytes) return fail(bytes.error());
+  auto xref = core::raw::read_raw_xref(*bytes);
+  if (!xref) return std::optional<std::string>();
+  // The labels and the copy read one reading of the source's objects.
+  core::raw::RawObjects src(*bytes, std::move(*xref));
   // The kept pages' labels go into the copy's catalog (kept_labels.h): an update after the copy would have qpdf
   // read the whole copy again. Labels qpdf cannot read are left to the PDFium road.
   std::optional<std::string> labels;
   if (single->pages.size() < count) {
-    auto entry = core::kept_labels_entry(*bytes, single->pages);
+    auto entry = core::kept_labels_entry(src, single->pages);
     if (!entry) return std::optional<std::string>();
     labels = std::move(*entry);
   }
-  return core::copy_keeping_pages(*bytes, single->pages, count,
+  return core::copy_keeping_pages(src, single->pages, count,
                                   labels ? std::optional<std::string_view>(*labels) : std::nullopt);
 }
 
@@ -638,8 +643,13 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   }
   if (job.ahead) job.ahead->report(job.warnings);
   if (finish && carry_later) {
+    // Steps that may go into an update go after the written bytes: a rewrite reads and writes every object.
     const std::vector<core::QpdfStep> steps = finish->steps(file.written());
-    if (auto finished = core::rewrite_with_steps(file.written(), steps, kind.password, &job.warnings)) {
+    if (core::all_appendable(steps)) {
+      if (auto finished = core::update_with_steps(file.written(), steps, kind.password, &job.warnings)) {
+        if (auto st = file.write(std::string_view(*finished).substr(file.written().size())); !st) return st;
+      }
+    } else if (auto finished = core::rewrite_with_steps(file.written(), steps, kind.password, &job.warnings)) {
       if (auto st = file.rewrite(*finished); !st) return st;
     }
   }

@@ -12,10 +12,12 @@ namespace quorvan::core {
 QpdfStep source_encryption_step(std::string_view source, const std::optional<std::string>& password) {
   // The source read by the change, for the write that copies its encryption after it.
   auto from = std::make_shared<std::unique_ptr<QPDF>>();
+  // A source that names no encryption leaves the file as it is, which an update does as well as a rewrite.
+  const bool plain = source.find("/Encrypt") == std::string_view::npos;
   return {"шифрование, как у исходного файла",
-          [source, password, from](QPDF& out, NewObjects&, std::vector<QPDFObjGen>&) {
+          [source, password, from, plain](QPDF& out, NewObjects&, std::vector<QPDFObjGen>&) {
             from->reset();
-            if (source.find("/Encrypt") == std::string_view::npos || out.isEncrypted()) return false;
+            if (plain || out.isEncrypted()) return false;
             auto read = std::make_unique<QPDF>();
             read_qpdf(*read, source, password);
             if (!read->isEncrypted()) {
@@ -34,7 +36,8 @@ QpdfStep source_encryption_step(std::string_view source, const std::optional<std
             w.copyEncryptionParameters(**from);
             // The hand-written packing (object_streams.h) leaves an encrypted file as it is: qpdf packs it here.
             w.setObjectStreamMode(qpdf_o_generate);
-          }};
+          },
+          plain};
 }
 
 std::optional<std::string> encrypted_like(std::string_view written, std::string_view source,

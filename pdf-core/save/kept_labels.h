@@ -13,6 +13,7 @@
 
 #include "pdf-core/save/pass_warnings.h"
 #include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/syntax/raw_objects.h"
 
 namespace quorvan::core {
 
@@ -30,7 +31,11 @@ QpdfStep kept_labels_step(std::string_view source, std::vector<std::uint32_t> ke
 // The same labels for a copy written from the unencrypted `source`'s bytes (kept_pages_copy.h): the text of
 // the catalog's new /PageLabels, a direct dictionary; empty when the kept pages need none and the entry goes.
 // None when the source has no labels or they read so already; qpdf's text when it cannot read the source.
+// The labels are read from the bytes (raw_page_labels.h), through `src` when the copy has read them so, and
+// by qpdf where they do not read plainly there.
 std::expected<std::optional<std::string>, std::string> kept_labels_entry(std::string_view source,
+                                                                         std::span<const std::uint32_t> kept) noexcept;
+std::expected<std::optional<std::string>, std::string> kept_labels_entry(raw::RawObjects& src,
                                                                          std::span<const std::uint32_t> kept) noexcept;
 
 }  // namespace quorvan::core

@@ -49,10 +49,16 @@ std::optional<std::string> rewritten_node(const Node& node, const Tree& t, const
 
 std::optional<std::string> copy_keeping_pages(string_view pdf, std::span<const std::uint32_t> keep_pages,
                                               size_t page_count, std::optional<string_view> page_labels) {
-  if (!version_has_object_streams(pdf) || keep_pages.empty()) return std::nullopt;
   auto xref = read_raw_xref(pdf);
-  if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
+  if (!xref) return std::nullopt;
   RawObjects src(pdf, std::move(*xref));
+  return copy_keeping_pages(src, keep_pages, page_count, page_labels);
+}
+
+std::optional<std::string> copy_keeping_pages(RawObjects& src, std::span<const std::uint32_t> keep_pages,
+                                              size_t page_count, std::optional<string_view> page_labels) {
+  const string_view pdf = src.bytes();
+  if (!version_has_object_streams(pdf) || keep_pages.empty() || src.xref().hybrid_or_encrypted) return std::nullopt;
   const string_view trailer = src.xref().trailer;
   auto found = catalog_pages(src);
   if (!found) return std::nullopt;

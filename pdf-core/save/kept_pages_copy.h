@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "pdf-core/syntax/raw_objects.h"
+
 namespace quorvan::core {
 
 // `pdf`: a whole file; `keep`: the 0-based indices of the pages to keep, increasing; `page_count`: the pages
@@ -24,6 +26,11 @@ namespace quorvan::core {
 // PDF 1.5, a file without object streams, an encrypted or hybrid file, a damaged or unusual layout, or a page
 // tree that does not count `page_count` pages.
 std::optional<std::string> copy_keeping_pages(std::string_view pdf, std::span<const std::uint32_t> keep,
+                                              std::size_t page_count,
+                                              std::optional<std::string_view> page_labels = std::nullopt);
+// The same from the file's objects as `src` has read them so far, which the copy goes on reading; `src`
+// over an encrypted or hybrid file gives none.
+std::optional<std::string> copy_keeping_pages(raw::RawObjects& src, std::span<const std::uint32_t> keep,
                                               std::size_t page_count,
                                               std::optional<std::string_view> page_labels = std::nullopt);
 

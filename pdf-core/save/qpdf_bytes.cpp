@@ -1,5 +1,7 @@
 #include "pdf-core/save/qpdf_bytes.h"
 
+#include <algorithm>
+
 #include <qpdf/QPDFWriter.hh>
 
 namespace quorvan::core {
@@ -41,6 +43,10 @@ std::optional<std::string> leaving_out_failed_steps(std::span<const QpdfStep> st
     skipped[failed->step] = true;
   }
   return std::nullopt;
+}
+
+bool all_appendable(std::span<const QpdfStep> steps) {
+  return std::all_of(steps.begin(), steps.end(), [](const QpdfStep& s) { return s.appendable; });
 }
 
 std::optional<std::string> rewrite_with_steps(std::string_view saved, std::span<const QpdfStep> steps,

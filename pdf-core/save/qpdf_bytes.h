@@ -62,12 +62,18 @@ class NewObjects {
 // One pass of a session over a document read with qpdf: the step's name (for its warning) and its change,
 // which makes its objects through `made`, puts what it changed of the file's objects into `changed` (what an
 // update writes again) and answers false when it changed nothing. A whole file's session applies `writing`
-// of each step that changed something to its one write; an update's section has no use for it.
+// of each step that changed something to its one write; an update's section has no use for it. `appendable`:
+// what the change does may go into an update section after the bytes in place of a rewrite of the whole
+// file, since it needs no `writing` and leaves nothing behind that the file must be rid of.
 struct QpdfStep {
   std::string_view step;
   std::function<bool(QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed)> change;
   WriterSetting writing = {};
+  bool appendable = false;
 };
+
+// Whether every one of `steps` may go into an update section (QpdfStep::appendable).
+bool all_appendable(std::span<const QpdfStep> steps);
 
 // Every step run in order over one reading of `saved` and the document written once (write_qpdf); an
 // encrypted file is read with `password` and stays encrypted. A step qpdf fails in is named in `warnings`

@@ -40,6 +40,8 @@ QpdfStep written_mend_step(std::string_view written, std::string wanted_version,
                   return true;
                 }};
   if (lower) step.writing = [wanted_version](QPDFWriter& w) { w.setMinimumPDFVersion(wanted_version); };
+  // The information dictionary is the trailer's, which an update carries too; the version is the header's.
+  step.appendable = !lower;
   return step;
 }
 

@@ -48,6 +48,7 @@ class RawObjects {
   // `pdf` must outlive the reader; what it inflates is bounded by inflate_budget of the file's size.
   RawObjects(std::string_view pdf, RawXref xref);
 
+  std::string_view bytes() const { return pdf_; }
   const RawXref& xref() const { return x_; }
   // The objects in use are numbered by their slot, 0 .. count() - 1, in the order of their numbers: what
   // is kept per object is kept per slot, in tables as large as the file's own.

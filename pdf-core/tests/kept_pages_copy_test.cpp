@@ -293,6 +293,65 @@ TEST(KeptPagesCopy, LabelsThatReadPlainGoAway) {
   EXPECT_EQ(run_tool("pdftotext " + quote(file) + " - | tr -d '\\f\\n'").out, "CharlieDeltaEcho");
 }
 
+// Label trees of each shape the format allows give the kept pages the labels qpdf, poppler and mupdf read in
+// the source: a tree of kids with indirect labels, labels with only a prefix (the same prefix written as a
+// literal and as a hex string), labels that begin past the first page, and a style given by reference, which
+// the byte reading leaves to qpdf's.
+TEST(KeptPagesCopy, LabelTreesOfEachShapeKeepTheirLabels) {
+  for (const char* tool : {"qpdf", "pdfinfo", "mutool"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  testkit::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string catalog;
+    std::vector<std::string> more;  // objects 21 on
+    std::vector<std::uint32_t> keep;
+    std::vector<std::string> ranges;  // as label_ranges reads the copy
+  } cases[] = {
+      {"a tree of kids",  // a, b, V, VI, VII
+       " /PageLabels 21 0 R",
+       {"<< /Kids [22 0 R 23 0 R] >>", "<< /Limits [0 0] /Nums [0 24 0 R] >>",
+        "<< /Limits [2 2] /Nums [2 << /S /R /St 5 >>] >>", "<< /Type /PageLabel /S /a >>"},
+       {1, 3, 4},
+       {"0 /a 2", "1 /R 6"}},
+      {"labels of a prefix only",  // Cover, Cover, x-3, x-4, x-5
+       " /PageLabels << /Nums [0 << /P (Cover) >> 2 << /S /D /P (x-) /St 3 >> 4 << /S /D /P <782D> /St 5 >>] >>",
+       {},
+       {0, 1, 3, 4},
+       {"0 none 1 u:Cover", "2 /D 4 u:x-"}},
+      {"labels from the third page on",  // 1, 2, i, ii, iii
+       " /PageLabels << /Nums [2 << /S /r >>] >>",
+       {},
+       {0, 3},
+       {"0 /D 1", "1 /r 2"}},
+      {"a style by reference",  // i, ii, iii, iv, v
+       " /PageLabels << /Nums [0 << /S 21 0 R >>] >>",
+       {"/r"},
+       {1, 2},
+       {"0 /r 2"}},
+  };
+  for (const Case& c : cases) {
+    auto source = pack_object_streams(nested_tree("1.7", c.catalog, c.more));
+    ASSERT_TRUE(source) << c.name;
+    auto entry = kept_labels_entry(*source, c.keep);
+    ASSERT_TRUE(entry && *entry) << c.name << ": " << (entry ? "no change" : entry.error());
+    auto out = copy_keeping_pages(*source, c.keep, 5, **entry);
+    ASSERT_TRUE(out) << c.name;
+    const fs::path file = dir / "out.pdf";
+    testkit::write_file(file, *out);
+    EXPECT_EQ(run_tool("qpdf --check " + quote(file) + " >/dev/null 2>&1").exit_code, 0) << c.name;
+    EXPECT_EQ(label_ranges(file), c.ranges) << c.name;
+    const std::string pages = std::to_string(c.keep.size());
+    EXPECT_NE(run_tool("pdfinfo " + quote(file)).out.find("Pages:           " + pages), std::string::npos) << c.name;
+    EXPECT_NE(run_tool("mutool info " + quote(file) + " 2>&1").out.find("Pages: " + pages), std::string::npos)
+        << c.name;
+    // mupdf reads the tree written into the catalog.
+    EXPECT_NE(run_tool("mutool show " + quote(file) + " trailer/Root/PageLabels 2>&1").out.find("/Nums"),
+              std::string::npos)
+        << c.name;
+  }
+}
+
 // A later update section wins over the section it extends.
 TEST(KeptPagesCopy, ReadsTheNewestVersionOfEachObject) {
   if (!testkit::tool_available("pdftotext") || !testkit::tool_available("qpdf")) GTEST_SKIP() << "tools missing";

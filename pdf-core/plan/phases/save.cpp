@@ -15,6 +15,7 @@
 #include "pdf-core/annotations/markup_blending.h"
 #include "pdf-core/save/object_streams.h"
 #include "pdf-core/save/qpdf_bytes.h"
+#include "pdf-core/save/qpdf_update.h"
 #include "pdf-core/document/covered_structure.h"
 #include "pdf-core/syntax/raw_pdf.h"
 #include "pdf-core/save/save_bytes.h"
@@ -118,8 +119,11 @@ void mend_update_cross_reference(std::string& bytes, std::size_t kept, core::Pas
 // comments marked done given their replies; on a whole save then what the file takes from its sources
 // (SaveMends::finishing). A pass that changes nothing leaves the bytes as they are; one qpdf fails in is left
 // out and named among the warnings. Over an update (after the first `kept` bytes) what the passes change goes
-// into one update section.
-std::string mended(std::string saved, const ButtonFills& fills, const SaveMends& mends, bool update, std::size_t kept) {
+// into one update section. A whole file whose every step may go into an update (QpdfStep::appendable), when
+// `may_append`, is packed here and what they change appended to it, which `packed` then says: a rewrite would
+// read and write every object again for a change of one or two.
+std::string mended(std::string saved, const ButtonFills& fills, const SaveMends& mends, bool update, std::size_t kept,
+                   bool may_append, bool& packed) {
   const bool fonts = !fills.text_fields.empty() || mends.text_annotations;
   const std::string font = fonts ? core::callout_font_file() : std::string();
   const std::span<const std::uint8_t> font_bytes(reinterpret_cast<const std::uint8_t*>(font.data()), font.size());
@@ -141,14 +145,26 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
     for (core::QpdfStep& step : mends.finishing(saved)) steps.push_back(std::move(step));
   }
   if (steps.empty()) return saved;
+  if (!update && may_append && core::all_appendable(steps)) {
+    // The steps read `saved` (the version it names, its trailer) while they run over its packing.
+    std::optional<std::string> base = core::pack_object_streams(saved);
+    const std::string_view under = base ? std::string_view(*base) : std::string_view(saved);
+    std::optional<std::string> appended = core::update_with_steps(under, steps, mends.password, w);
+    packed = true;
+    if (appended) return std::move(*appended);
+    return base ? std::move(*base) : saved;
+  }
   take(update ? core::update_with_steps(saved, steps, mends.password, w)
               : core::rewrite_with_steps(saved, steps, mends.password, w));
   return saved;
 }
 
-// A full save goes out packed into object streams when it can; an update keeps the signed bytes it extends.
-// The file's comments are changed last, after the review marks of new annotations found them by index.
-Status write_saved(OutputFile& file, std::string buffer, const SaveMends& mends, bool update, std::string* unpacked) {
+// A full save goes out packed into object streams when it can, unless `packed` already; an update keeps the
+// signed bytes it extends. The file's comments are changed last, after the review marks of new annotations
+// found them by index.
+Status write_saved(OutputFile& file, std::string buffer, const SaveMends& mends, bool update, bool packed,
+                   std::string* unpacked) {
+  if (packed) return file.write(std::move(buffer));
   if (!mends.file_comments.empty()) {
     auto changed = core::with_file_comment_edits(buffer, mends.file_comments, mends.comment_mark, mends.password);
     if (!changed) return fail(changed.error());
@@ -208,8 +224,13 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
     }
     buffer = std::move(*drawn);
   }
+  // The steps' update goes after the packing, before which the file's comments are changed and whose input a
+  // carry after the save reads: neither takes one.
+  const bool may_append = mends.file_comments.empty() && unpacked == nullptr;
+  bool packed = false;
   if (!buttons.any) {
-    return write_saved(file, mended(std::move(buffer), buttons, mends, update, kept), mends, update, unpacked);
+    std::string out = mended(std::move(buffer), buttons, mends, update, kept, may_append, packed);
+    return write_saved(file, std::move(out), mends, update, packed, unpacked);
   }
   core::fix_button_states(std::span<char>(buffer).subspan(kept));
   std::vector<std::uint64_t> filled;
@@ -220,7 +241,8 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
       return fail(core::error_unresolved_button(b.name));
     }
   }
-  return write_saved(file, mended(std::move(buffer), buttons, mends, update, kept), mends, update, unpacked);
+  std::string out = mended(std::move(buffer), buttons, mends, update, kept, may_append, packed);
+  return write_saved(file, std::move(out), mends, update, packed, unpacked);
 }
 
 }  // namespace quorvan::plan

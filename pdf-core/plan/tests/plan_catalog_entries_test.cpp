@@ -194,19 +194,22 @@ TEST_F(CatalogEntries, ReordersDeletionsAndMergesKeepTheCatalog) {
       std::vector<Taken> pages;
       bool callout = false;
       const char* road = nullptr;  // the road it must take, when that is what it shows
+      int sections = 0;            // the cross-reference sections it must have, when that is what it shows
     } cases[] = {
         {"a new order", {{0, 2}, {0, 0}, {0, 1}}},
         {"a page deleted", {{0, 0}, {0, 2}}},
-        // PDFium's whole save, the labels among the passes over what it wrote.
-        {"a page deleted and one turned", {{0, 0, 90}, {0, 2}}, false, "source-copy"},
-        {"a page deleted, one turned, and a callout", {{0, 0, 90}, {0, 2}}, true, "source-copy"},
+        // PDFium's whole save, the labels among the passes over what it wrote: alone they go into an update
+        // after it, beside the callout's font they are written with the whole file once.
+        {"a page deleted and one turned", {{0, 0, 90}, {0, 2}}, false, "source-copy", 2},
+        {"a page deleted, one turned, and a callout", {{0, 0, 90}, {0, 2}}, true, "source-copy", 1},
         {"two files merged", {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}},
         {"a part of each merged", {{1, 2}, {0, 0}, {1, 0}}},
         {"the layered page taken twice", {{0, 2}, {0, 0}, {0, 2}}},
     };
     for (const Case& case_of_layout : cases) {
       const std::string name = std::string(case_of_layout.name) + (packed ? ", packed" : "");
-      const Case c{name.c_str(), case_of_layout.pages, case_of_layout.callout, case_of_layout.road};
+      const Case c{name.c_str(), case_of_layout.pages, case_of_layout.callout, case_of_layout.road,
+                   case_of_layout.sections};
       EditPlan plan;
       for (const Taken& t : c.pages) plan.pages.push_back(page_of(ids[t.file], t.page, t.turn));
       if (c.callout) {
@@ -220,8 +223,7 @@ TEST_F(CatalogEntries, ReordersDeletionsAndMergesKeepTheCatalog) {
       if (c.road) EXPECT_EQ(r->road, c.road) << c.name;
       EXPECT_TRUE(qpdf_check_ok(out)) << c.name;
       EXPECT_TRUE(others_draw_every_page(out, c.pages.size(), dir.path())) << c.name;
-      // A copy through PDFium's whole save is one whole file: the passes after it wrote it once.
-      if (r->road == "source-copy") EXPECT_EQ(cross_reference_sections(out), 1) << c.name;
+      if (c.sections) EXPECT_EQ(cross_reference_sections(out), c.sections) << c.name;
 
       QPDF q;
       q.processFile(out.string().c_str());
