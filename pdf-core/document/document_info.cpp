@@ -5,10 +5,12 @@
 #include <string>
 
 #include "pdf-core/document/open.h"
+#include "pdf-core/document/open_layer.h"
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/document/page_scan.h"
 #include "pdf-core/syntax/raw_page_boxes.h"
+#include "pdf-core/syntax/raw_page_size.h"
 #include "pdf-core/syntax/rotation_scan.h"
 #include "pdf-core/pdf/pdf_failure.h"
 
@@ -46,6 +48,31 @@ std::optional<std::vector<PageInfo>> pages_of_boxes(OwnedDocument& doc, const st
       kind = kinds.insert(kinds.end(), Kind{b, size});
     }
     pages.push_back({static_cast<std::uint32_t>(i), std::max(kind->size.width, 0.0f), std::max(kind->size.height, 0.0f),
+                     rotation_from_quarters(raw::quarters_of_rotate(b.rotate))});
+  }
+  return pages;
+}
+
+// The pages from their boxes alone, PDFium not asked: none when a box is one page_size_of leaves to PDFium, or
+// there are no pages.
+std::optional<std::vector<PageInfo>> pages_sized_from_boxes(const std::vector<raw::PageBoxes>& all) {
+  if (all.empty()) return std::nullopt;
+  struct Kind {
+    const raw::PageBoxes* boxes;
+    raw::PageSize size;
+  };
+  std::vector<Kind> kinds;  // a handful, as above
+  std::vector<PageInfo> pages;
+  pages.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const raw::PageBoxes& b = all[i];
+    auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return *k.boxes == b; });
+    if (kind == kinds.end()) {
+      auto size = raw::page_size_of(b);
+      if (!size) return std::nullopt;
+      kind = kinds.insert(kinds.end(), Kind{&b, *size});
+    }
+    pages.push_back({static_cast<std::uint32_t>(i), kind->size.width_pt, kind->size.height_pt,
                      rotation_from_quarters(raw::quarters_of_rotate(b.rotate))});
   }
   return pages;
@@ -107,13 +134,25 @@ Result<DocumentInfo> document_info_of(OwnedDocument& doc, std::optional<ScannedF
 
 Result<OpenedWithInfo> open_file_with_info(const std::filesystem::path& path,
                                            const std::optional<std::string>& password) {
-  std::future<ScannedFile> scan;
+  auto reader = open_checked_file(path);
+  if (!reader) return fail(reader.error());
+  const int fd = (*reader)->fd();
+  const std::uint64_t len = (*reader)->size();
   // A file past the bound for one page may be a few huge scanned pages: it waits for its page count.
-  auto start = [&](int fd, std::uint64_t len) {
-    if (len <= kMaxScanBytesPerPage) scan = start_page_scan(fd, len);
-  };
-  auto doc = open_document_file(path, password, start);
   std::optional<ScannedFile> scanned;
+  std::future<ScannedFile> scan;
+  if (len <= kMaxScanBytesPerPage && !password) {
+    // A tree read strictly answers alone, and PDFium loads the file after the answer: the page asks for its
+    // first page right away, which waits for the load, so the load costs the open nothing.
+    scanned = scan_open_file(fd, len);
+    if (auto pages = scanned->boxes ? pages_sized_from_boxes(*scanned->boxes) : std::nullopt) {
+      DocumentInfo info{label_of_path(path), len, static_cast<std::uint32_t>(pages->size()), std::move(*pages), {}};
+      return OpenedWithInfo{load_file_later(std::move(*reader), path), std::move(info)};
+    }
+  } else if (len <= kMaxScanBytesPerPage) {
+    scan = start_page_scan(fd, len);
+  }
+  auto doc = load_file_now(std::move(*reader), path, password);
   if (scan.valid()) scanned = scan.get();
   if (!doc) return fail(doc.error());
   auto info = document_info_of(**doc, std::move(scanned));

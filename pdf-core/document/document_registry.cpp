@@ -30,6 +30,7 @@ Result<std::string> opened_bytes_of(const OwnedDocument& doc) {
 }
 
 OwnedDocument::~OwnedDocument() {
+  load.give_up();
   {
     pdf::PdfiumLock lock;
     drop_page_cache(*this, lock);
@@ -100,6 +101,8 @@ DocumentRegistry::~DocumentRegistry() = default;
 Result<OwnedDocument*> DocumentRegistry::get(std::uint32_t id) {
   auto it = documents_.find(id);
   if (it == documents_.end()) return fail(CoreError::malformed(base::fill("документ {} уже закрыт", id)));
+  // A document whose open answered before PDFium loaded it is reached only once the load has ended.
+  if (auto loaded = it->second->load.wait(); !loaded) return fail(loaded.error());
   return it->second.get();
 }
 

@@ -89,23 +89,51 @@ Result<pdf::PdfDocument> new_document(const pdf::PdfiumLock& lock) {
   return out;
 }
 
-Result<std::unique_ptr<OwnedDocument>> open_document_file(
-    const std::filesystem::path& path, const std::optional<std::string>& password,
-    const std::function<void(int fd, std::uint64_t len)>& before_load) {
-  pdf::PdfiumLock lock;
+Result<std::unique_ptr<pdf::FileReader>> open_checked_file(const std::filesystem::path& path) {
   auto reader = pdf::FileReader::open(path);
   if (!reader) return fail(reader.error());
   auto head = reader->read_head(kSignatureWindow);
   if (!head) return fail(head.error());
   if (auto st = check_pdf_signature(*head); !st) return fail(st.error());
-  std::string label = label_of_path(path);
+  return std::make_unique<pdf::FileReader>(std::move(*reader));
+}
+
+Result<std::unique_ptr<OwnedDocument>> load_file_now(std::unique_ptr<pdf::FileReader> reader,
+                                                     const std::filesystem::path& path,
+                                                     const std::optional<std::string>& password) {
+  pdf::PdfiumLock lock;
   if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
-  std::uint64_t size = reader->size();
-  if (before_load) before_load(reader->fd(), size);
-  auto owned_reader = std::make_unique<pdf::FileReader>(std::move(*reader));
-  auto loaded = open_with_reader(std::move(owned_reader), std::move(label), size, password, lock);
+  const std::uint64_t size = reader->size();
+  auto loaded = open_with_reader(std::move(reader), label_of_path(path), size, password, lock);
   if (!loaded) return fail(loaded.error());
   return std::make_unique<OwnedDocument>(std::move(*loaded), path, password, DocumentBytes{});
+}
+
+std::unique_ptr<OwnedDocument> load_file_later(std::unique_ptr<pdf::FileReader> reader,
+                                               const std::filesystem::path& path) {
+  auto doc = std::make_unique<OwnedDocument>(LoadedPdf{pdf::PdfDocument(), label_of_path(path), reader->size()}, path,
+                                             std::nullopt, DocumentBytes{});
+  reader->stop_reads_on(doc->load.stop_flag());
+  doc->load.start([doc = doc.get(), reader = std::move(reader)]() mutable -> Status {
+    // Given up before it began: the document is being dropped and nothing reads it again.
+    if (doc->load.stop_flag()->load()) return {};
+    pdf::PdfiumLock lock;
+    if (auto st = pdf::pdfium_status(lock); !st) return fail(st.error());
+    auto loaded = open_with_reader(std::move(reader), doc->label, doc->byte_len, std::nullopt, lock);
+    if (!loaded) return fail(loaded.error());
+    doc->document = std::move(loaded->document);
+    return {};
+  });
+  return doc;
+}
+
+Result<std::unique_ptr<OwnedDocument>> open_document_file(
+    const std::filesystem::path& path, const std::optional<std::string>& password,
+    const std::function<void(int fd, std::uint64_t len)>& before_load) {
+  auto reader = open_checked_file(path);
+  if (!reader) return fail(reader.error());
+  if (before_load) before_load((*reader)->fd(), (*reader)->size());
+  return load_file_now(std::move(*reader), path, password);
 }
 
 }  // namespace quorvan::core

@@ -15,6 +15,7 @@
 
 #include "pdf-core/core_error.h"
 #include "pdf-core/document/document_registry.h"
+#include "pdf-core/document/pending_load.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdfium_lock.h"
 
@@ -41,9 +42,13 @@ class OwnedDocument {
                 DocumentBytes source_bytes);
   OwnedDocument(const OwnedDocument&) = delete;
   OwnedDocument& operator=(const OwnedDocument&) = delete;
-  // The drop: under PDFIUM_LOCK, cached pages, form environment, document, fonts, then the file.
+  // The drop: a load still running given up, then under PDFIUM_LOCK, cached pages, form environment, document,
+  // fonts, then the file.
   ~OwnedDocument();
 
+  // PDFium's load when it runs after the open's answer; `document` is empty until it has ended. Declared first:
+  // the reader's reads look at its flag until the document is closed.
+  PendingLoad load;
   pdf::PdfDocument document;
   std::string label;
   std::uint64_t byte_len = 0;

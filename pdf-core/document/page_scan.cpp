@@ -40,15 +40,17 @@ bool read_open_file(int fd, std::uint64_t len, base::HugePageBuffer& out) {
   return false;
 }
 
+ScannedFile scan_open_file(int fd, std::uint64_t len) {
+  ScannedFile out;
+  out.read = read_open_file(fd, len, out.bytes);
+  if (out.read) out.boxes = raw::page_boxes(out.bytes.view());
+  return out;
+}
+
 std::future<ScannedFile> start_page_scan(int fd, std::uint64_t len) {
   auto file = base::PositionalFile::duplicate(fd, len);
   if (!file) return std::async(std::launch::deferred, [] { return ScannedFile{}; });
-  return std::async(std::launch::async, [file = std::move(*file), len] {
-    ScannedFile out;
-    out.read = read_open_file(file.fd(), len, out.bytes);
-    if (out.read) out.boxes = raw::page_boxes(out.bytes.view());
-    return out;
-  });
+  return std::async(std::launch::async, [file = std::move(*file), len] { return scan_open_file(file.fd(), len); });
 }
 
 }  // namespace quorvan::core

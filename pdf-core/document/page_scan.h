@@ -28,7 +28,9 @@ base::IoResult<void> read_open_file(int fd, std::uint64_t len, std::string& out)
 // megabytes are touched once); false when the file reads short, as one cut short meanwhile does.
 bool read_open_file(int fd, std::uint64_t len, base::HugePageBuffer& out);
 
-// Reads the open file `fd` through a duplicate of it (the caller may close its own) and its page tree.
+// Reads the open file `fd` and its page tree, here.
+ScannedFile scan_open_file(int fd, std::uint64_t len);
+// The same on a thread of its own, through a duplicate of `fd` (the caller may close its own).
 std::future<ScannedFile> start_page_scan(int fd, std::uint64_t len);
 
 }  // namespace quorvan::core

@@ -201,6 +201,45 @@ TEST_F(OpenCorpus, LeadingBytesBeforeTheHeaderAreAccepted) {
   EXPECT_EQ(info->page_count, 1u);
 }
 
+TEST_F(OpenCorpus, TheOpenAnswersAsPdfiumsLoadWouldEvenBeforeTheLoad) {
+  // Whether it answers from the file's page tree (PDFium loading the file afterwards) or after PDFium's load,
+  // the open's answer is the one PDFium's loaded document gives, and the document is loaded when reached.
+  for (const auto& row : manifest()) {
+    SCOPED_TRACE(row.file);
+    const auto path = corpus(row.file);
+    const auto pw = user_password(row.password);
+    auto loaded = open_document_file(path, pw);
+    auto opened = open_file_with_info(path, pw);
+    ASSERT_EQ(opened.has_value(), loaded.has_value());
+    if (!loaded) {
+      EXPECT_EQ(opened.error(), loaded.error());
+      continue;
+    }
+    auto want = document_info_of(**loaded);
+    ASSERT_EQ(want.has_value(), opened.has_value()) << row.file;
+    ASSERT_TRUE(want) << core_error_display(want.error());
+    EXPECT_EQ(json::to_text(opened->info), json::to_text(*want));
+    ASSERT_TRUE(opened->document->load.wait());
+    pdf::PdfiumLock lock;
+    EXPECT_EQ(opened->document->document.page_count(lock), (*loaded)->document.page_count(lock));
+  }
+}
+
+TEST_F(OpenCorpus, ADocumentDroppedRightAfterItsOpenGivesUpItsLoad) {
+  // Dropped at once, while PDFium may still be reading the file: nothing is left running, and the file opens
+  // again as before.
+  for (int i = 0; i < 20; ++i) {
+    auto opened = open_file_with_info(corpus("large-r-refman-2415p.pdf"), std::nullopt);
+    ASSERT_TRUE(opened) << core_error_display(opened.error());
+    EXPECT_EQ(opened->info.page_count, 2415u);
+  }
+  auto again = open_file_with_info(corpus("large-r-refman-2415p.pdf"), std::nullopt);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->document->load.wait());
+  pdf::PdfiumLock lock;
+  EXPECT_EQ(again->document->document.page_count(lock), 2415);
+}
+
 TEST_F(OpenCorpus, NewDocumentsSaveAsPdf17) {
   pdf::PdfiumLock lock;
   auto doc = new_document(lock);

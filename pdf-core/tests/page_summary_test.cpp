@@ -9,6 +9,7 @@
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/document/page_geometry.h"
 #include "pdf-core/syntax/raw_page_boxes.h"
+#include "pdf-core/syntax/raw_page_size.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "tests/kit/testkit.h"
 
@@ -68,9 +69,10 @@ TEST(PageSummary, CorpusFilesReadFromTheTreeAsPdfiumReadsEachPage) {
     auto doc = open_document_file(testkit::corpus(c.file), password);
     ASSERT_TRUE(doc) << core_error_display(doc.error());
     expect_same_pages(**doc);
-    // The open that reads the tree while PDFium loads the file answers the same.
+    // The open that answers from the tree (PDFium loading the file afterwards) answers the same.
     auto opened = open_file_with_info(testkit::corpus(c.file), password);
     ASSERT_TRUE(opened) << core_error_display(opened.error());
+    ASSERT_TRUE(opened->document->load.wait());
     expect_pdfium_pages(opened->info, *opened->document);
   }
 }
@@ -122,6 +124,10 @@ TEST(PageSummary, InheritedBoxesAndOddTurnsAsPdfiumReadsThem) {
     auto file = open_document_file(dir, std::nullopt);
     ASSERT_TRUE(file);
     expect_same_pages(**file);
+    auto opened = open_file_with_info(dir, std::nullopt);
+    ASSERT_TRUE(opened) << core_error_display(opened.error());
+    ASSERT_TRUE(opened->document->load.wait());
+    expect_pdfium_pages(opened->info, *opened->document);
   }
 }
 
@@ -159,6 +165,82 @@ TEST(PageSummary, TreesReadOtherwiseByPdfiumGoPageByPage) {
     } else {
       EXPECT_FALSE(document_info_of(**doc));
     }
+  }
+}
+
+// Pages of every box below, each under each turn, in one flat tree; the boxes as written.
+struct BoxCase {
+  std::string media, crop;
+  bool worked_out;  // page_size_of answers for it
+};
+
+std::vector<BoxCase> box_cases() {
+  std::vector<BoxCase> out = {
+      {"", "", true},
+      {"[0 0 612 792]", "", true},
+      {"[ 0 0 595.276 841.89 ]", "", true},
+      {"[595.2756 841.8898 0 0]", "", true},
+      {"[-10.5 -20.25 +300 .5e1]", "", false},
+      {"[-.5 -20.25 +300 400.]", "", true},
+      {"[0 0 612 792]", "[10.125 20.3 500.77 700.01]", true},
+      {"[0 0 612 792]", "[-50 -50 1000.5 1000]", true},
+      {"[0 0 612 792]", "[700 800 900 1000]", false},
+      {"[0 0 612]", "", false},
+      {"[0 0 612 792 5]", "", false},
+      {"[0 0 0 792]", "", false},
+      {"[0 0 612 /A]", "", false},
+      {"[0 0 1e3 792]", "", false},
+      {"[0 0 14400.0001 0.0001]", "", true},
+  };
+  // Decimals of every length up to seven digits, where a reading of its own might round otherwise.
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 120; ++i) {
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    const int places = i % 7;
+    std::string v[4];
+    for (auto& x : v) {
+      std::string digits = std::to_string(next() % 100000000u).substr(0, 7);
+      x = places ? digits.insert(std::max<std::size_t>(1, digits.size() - static_cast<std::size_t>(places)), ".")
+                 : digits;
+    }
+    out.push_back({"[0 0 " + v[0] + " " + v[1] + "]", i % 3 ? "" : "[0.001 0.002 " + v[2] + " " + v[3] + "]", true});
+  }
+  return out;
+}
+
+TEST(PageSummary, SizesWorkedOutFromTheBoxesAsPdfiumGivesThem) {
+  testkit::use_dev_pdfium();
+  const auto cases = box_cases();
+  const std::int32_t turns[] = {0, 90, 180, 270, -90, 45};
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  std::vector<raw::PageBoxes> boxes;
+  for (const auto& c : cases) {
+    for (std::int32_t turn : turns) {
+      std::string page = "<< /Type /Page /Parent 2 0 R /Rotate " + std::to_string(turn);
+      if (!c.media.empty()) page += " /MediaBox " + c.media;
+      if (!c.crop.empty()) page += " /CropBox " + c.crop;
+      objects.push_back(page + " >>");
+      kids += std::to_string(objects.size()) + " 0 R ";
+      boxes.push_back({c.media, c.crop, turn});
+    }
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(boxes.size()) + " >>";
+  const std::string pdf = testkit::pdf_of_objects(objects);
+  ASSERT_EQ(raw::page_boxes(pdf), boxes);
+  auto doc = open_document_bytes({pdf, "boxes.pdf"});
+  ASSERT_TRUE(doc) << core_error_display(doc.error());
+  pdf::PdfiumLock lock;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const BoxCase& c = cases[i / std::size(turns)];
+    SCOPED_TRACE(c.media + " " + c.crop + " /Rotate " + std::to_string(boxes[i].rotate));
+    const auto size = raw::page_size_of(boxes[i]);
+    ASSERT_EQ(size.has_value(), c.worked_out);
+    if (!size) continue;
+    pdf::FS_SIZEF want{};
+    ASSERT_TRUE(pdf::api(lock).FPDF_GetPageSizeByIndexF((*doc)->document.get(), static_cast<int>(i), &want));
+    EXPECT_EQ(size->width_pt, want.width);
+    EXPECT_EQ(size->height_pt, want.height);
   }
 }
 
