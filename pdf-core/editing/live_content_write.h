@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf-core/editing/added_objects_write.h"
 #include "pdf-core/save/pass_warnings.h"
 
 namespace quorvan::core {
@@ -22,6 +23,7 @@ struct LiveRewrite {
   std::size_t source = 0;  // among the sources given beside
   std::uint32_t source_page = 0;
   std::string content;
+  std::optional<AddedObjects> added;  // drawn after the content
 };
 
 // The bytes a source was opened from, with its password.
@@ -35,6 +37,7 @@ enum class LiveFall {
   Content,  // its content does not draw PDFium's objects, or cannot take the change
   Edit,     // an edit only PDFium makes: an opacity, a text in a font whose codes are not plain, objects added
   Drawn,    // a cover or a shape is drawn into it too
+  Added,    // the objects added to it cannot be told apart in PDFium's content
 };
 
 struct RebuiltPage {

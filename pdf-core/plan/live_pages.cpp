@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "pdf-core/document/document_registry.h"
+#include "pdf-core/editing/added_objects.h"
 #include "pdf-core/editing/live_content.h"
 
 namespace quorvan::plan {
@@ -54,7 +55,9 @@ core::LivePages live_pages_of(const EditPlan& plan, const std::map<std::uint32_t
       }
       out.sources.push_back({std::move(*bytes), doc.password});
     }
-    out.rewrites.push_back({static_cast<std::uint32_t>(i), at->second, p.page_index, std::move(*content)});
+    auto drawn_after = core::added_objects_of(doc, p.page_index, deleted, *content, lock);
+    out.rewrites.push_back(
+        {static_cast<std::uint32_t>(i), at->second, p.page_index, std::move(*content), std::move(drawn_after)});
   }
   return out;
 }
