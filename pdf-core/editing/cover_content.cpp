@@ -1,4 +1,5 @@
 #include "pdf-core/editing/cover_content.h"
+#include "pdf-core/editing/xobject_kinds.h"
 
 #include "pdf-core/editing/opacity_states.h"
 #include "pdf-core/save/qpdf_bytes.h"
@@ -149,15 +150,7 @@ std::optional<PageContent> SavedPages::page(std::uint32_t index, bool with_fonts
     Handle xobjects = xobjects_of(page);
     if (xobjects.isDictionary())
       for (const std::string& key : xobjects.getKeys()) out.names.insert(key);
-    out.kind_of = [xobjects](std::string_view name) mutable -> std::optional<ContentObject> {
-      if (!xobjects.isDictionary()) return std::nullopt;
-      Handle x = xobjects.getKey(std::string(name));
-      if (!x.isStream()) return std::nullopt;
-      Handle subtype = x.getDict().getKey("/Subtype");
-      if (subtype.isNameAndEquals("/Image")) return ContentObject::Image;
-      if (subtype.isNameAndEquals("/Form")) return ContentObject::Form;
-      return std::nullopt;
-    };
+    out.kind_of = xobject_kinds_of(xobjects);
     Handle fonts = page.getAttribute("/Resources", false);
     out.alphas = opacities_of(fonts);
     fonts = fonts.isDictionary() ? fonts.getKey("/Font") : Handle::newNull();

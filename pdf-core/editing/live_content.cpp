@@ -41,6 +41,8 @@ void repaint(std::optional<LivePaint>& paint, const ObjectPaint& was, std::array
   if (p.color || p.alpha || p.width) paint = p;
 }
 
+}  // namespace
+
 std::vector<ContentObject> kinds_of(const pdf::Page& page, const pdf::PdfiumLock& lock) {
   std::vector<ContentObject> out;
   const int count = pdf::api(lock).FPDFPage_CountObjects(page.get());
@@ -50,6 +52,8 @@ std::vector<ContentObject> kinds_of(const pdf::Page& page, const pdf::PdfiumLock
   }
   return out;
 }
+
+namespace {
 
 XObjectKindOf kind_of(const LiveContent& c) {
   return [&c](std::string_view name) -> std::optional<ContentObject> {
@@ -150,7 +154,8 @@ void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& 
   // Whatever falls from here on is an edit the content cannot say.
   content.why = LiveFall::Edit;
   if (object >= content.objects.size()) {
-    content.fallen = true;
+    // An added object's edits are PDFium's alone, made in its own object.
+    content.fallen = object >= content.objects.size() + content.added;
     return;
   }
   LiveObject& o = content.objects[object];
@@ -205,9 +210,12 @@ std::optional<LiveRewritten> live_content_rewrite(OwnedDocument& doc, std::uint3
   auto it = doc.live_contents.find(index);
   if (it == doc.live_contents.end() || !it->second || it->second->fallen) return std::nullopt;
   const LiveContent& c = *it->second;
-  // Objects added since (a text, a picture) are PDFium's alone.
+  // Objects added since (a text, a picture) come after the page's own (added_objects.h).
   pdf::Page page = pdf::load_page_at(doc.document.get(), index, lock);
-  if (!page || kinds_of(page, lock) != c.kinds) return std::nullopt;
+  if (!page) return std::nullopt;
+  const auto now = kinds_of(page, lock);
+  if (now.size() != c.kinds.size() + c.added || !std::equal(c.kinds.begin(), c.kinds.end(), now.begin()))
+    return std::nullopt;
   const auto changes = changes_of(c, deleted, false);
   if (!changes) return std::nullopt;
   ContentStates states{c.alphas, {}};
@@ -218,7 +226,8 @@ std::optional<LiveRewritten> live_content_rewrite(OwnedDocument& doc, std::uint3
 
 void refresh_live_view(LiveContent& c, const pdf::PdfiumLock& lock) {
   c.view.reset();
-  if (c.fallen) return;
+  // The view would not show the added objects.
+  if (c.fallen || c.added) return;
   const auto changes = changes_of(c, {}, true);
   if (!changes) return;
   ContentStates states{c.alphas, {}};

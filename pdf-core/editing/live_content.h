@@ -70,6 +70,7 @@ struct LiveContent {
   std::map<std::string, ContentAlpha> alphas;     // the opacities the /ExtGState names set
   std::vector<std::string> text_fonts;            // the /Font name each text object is shown in
   std::vector<LiveObject> objects;                // by the same index
+  std::size_t added = 0;                          // objects added after them, PDFium's to draw (added_objects.h)
   std::string base;                               // a one-page PDF of the page as read (live_view.h)
   std::optional<LiveView> view;                   // what the window draws; none where PDFium's page does
 };
@@ -101,6 +102,9 @@ LiveFall live_content_fall(const OwnedDocument& doc, std::uint32_t index);
 
 // The page the window draws for page `index`: its view when it has one, else null. Caller holds PDFIUM_LOCK.
 pdf::Page* live_view_page(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock);
+
+// The kinds of the page's objects, in PDFium's order. Caller holds PDFIUM_LOCK.
+std::vector<ContentObject> kinds_of(const pdf::Page& page, const pdf::PdfiumLock& lock);
 
 // The object's look as PDFium gives it. Caller holds PDFIUM_LOCK.
 ObjectLook object_look(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);

@@ -116,7 +116,8 @@ Handle resources_for(QPDF& out, Handle own, Handle source, const std::set<std::s
 std::string warning_live_rebuilt_page(std::uint64_t page, LiveFall why) {
   const char* reason = why == LiveFall::Content ? "содержимое страницы не удалось разобрать по командам"
                        : why == LiveFall::Edit ? "такую правку умеет записать только он"
-                                               : "на страницу ложится ещё и закрашивание или фигура";
+                       : why == LiveFall::Drawn ? "на страницу ложится ещё и закрашивание или фигура"
+                                                : "добавленные объекты не удалось отделить от остального содержимого";
   return base::fill(
       "Правки на странице {} записаны через движок PDFium: он пересобрал её содержимое целиком, потому что {}. "
       "Цвета, слои и текст вне правок в других программах могут выглядеть иначе",
@@ -149,8 +150,17 @@ std::string with_live_rewrites(std::string saved, const LivePages& live, const s
         Handle resources =
             resources_for(out, page.getAttribute("/Resources", false),
                           source_pages[r.source][r.source_page].getAttribute("/Resources", false), *used);
+        std::optional<Handle> contents;
+        if (r.added) {
+          contents =
+              contents_with_added(out, page, source_pages[r.source][r.source_page], r.content, *r.added, resources);
+          if (!contents) {
+            if (warnings) warnings->note(warning_live_rebuilt_page(r.page + 1, LiveFall::Added));
+            continue;
+          }
+        }
         Handle dict = page.getObjectHandle();
-        dict.replaceKey("/Contents", Handle::newStream(&out, r.content));
+        dict.replaceKey("/Contents", contents ? *contents : Handle::newStream(&out, r.content));
         dict.replaceKey("/Resources", with_opacity_states(resources, r.states));
         changed = true;
       } catch (const std::exception& e) {

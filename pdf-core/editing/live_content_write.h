@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf-core/editing/added_objects_write.h"
 #include "pdf-core/editing/content_ops.h"
 #include "pdf-core/save/pass_warnings.h"
 
@@ -25,6 +26,7 @@ struct LiveRewrite {
   std::uint32_t source_page = 0;
   std::string content;
   std::map<std::string, ContentAlpha> states;  // the /ExtGState resources it adds to the source's
+  std::optional<AddedObjects> added;           // drawn after the content
 };
 
 // The bytes a source was opened from, with its password.
@@ -36,8 +38,9 @@ struct LiveSource {
 // Why a live-edited page keeps the content PDFium regenerated.
 enum class LiveFall {
   Content,  // its content does not draw PDFium's objects, or cannot take the change
-  Edit,     // an edit only PDFium makes: a text in a font that cannot show its words, objects added
+  Edit,     // an edit only PDFium makes: a text in a font that cannot show its words
   Drawn,    // a cover or a shape is drawn into it too
+  Added,    // the objects added to it cannot be told apart in PDFium's content
 };
 
 struct RebuiltPage {

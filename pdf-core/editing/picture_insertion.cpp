@@ -1,4 +1,4 @@
-#include "pdf-core/editing/live_content.h"
+#include "pdf-core/editing/added_objects.h"
 #include "pdf-core/editing/picture_insertion.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ Result<std::uint32_t> insert_picture(OwnedDocument& doc, std::uint32_t page_inde
         CoreError::no_such_page(page_index, static_cast<std::uint32_t>(std::max(document.page_count(lock), 0))));
   }
   const PageGeometry geometry = turned_frame(page_geometry(page.get(), lock), turn_deg);
-  live_content_falls(doc, page_index, lock);
+  live_content_adds(doc, page_index, page, lock);
   api.FPDFPage_InsertObject(page.get(), object.release());
   int count = api.FPDFPage_CountObjects(page.get());
   std::uint32_t index = count > 0 ? static_cast<std::uint32_t>(count - 1) : 0;

@@ -1,3 +1,4 @@
+#include "pdf-core/editing/added_objects.h"
 #include "pdf-core/editing/live_content.h"
 #include "pdf-core/editing/text_insertion.h"
 
@@ -110,7 +111,7 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
   page.set_regeneration(pdf::Regeneration::OnRequest);
   const PageGeometry frame = turned_frame(page_geometry(page.get(), lock), t.turn_deg);
 
-  live_content_falls(doc, page_index, lock);
+  live_content_adds(doc, page_index, page, lock);
   pdf::api(lock).FPDFPage_InsertObject(page.get(), object->release());
   const std::uint32_t count = object_count(page, lock);
   pdf::FPDF_PAGEOBJECT placed =

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "pdf-core/document/document_registry.h"
+#include "pdf-core/editing/added_objects.h"
 #include "pdf-core/editing/live_content.h"
 
 namespace quorvan::plan {
@@ -54,8 +55,9 @@ core::LivePages live_pages_of(const EditPlan& plan, const std::map<std::uint32_t
       }
       out.sources.push_back({std::move(*bytes), doc.password});
     }
+    auto drawn_after = core::added_objects_of(doc, p.page_index, deleted, content->content, lock);
     out.rewrites.push_back({static_cast<std::uint32_t>(i), at->second, p.page_index, std::move(content->content),
-                            std::move(content->states)});
+                            std::move(content->states), std::move(drawn_after)});
   }
   return out;
 }

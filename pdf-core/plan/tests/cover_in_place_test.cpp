@@ -162,8 +162,6 @@ TEST_F(CoverInPlace, AnEmptyCornerOfAnEncryptedPageAddsOnlyThePaint) {
 namespace quorvan::plan::test {
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 // A layer that is off stays off after live edits of other objects: added text and a moved word. The carried
 // /OCProperties must list the layers the imported page names, PDFium's copies, or readers show them.
 TEST_F(CoverInPlace, ALayerThatIsOffStaysOffAfterLiveEdits) {

@@ -19,17 +19,6 @@
 namespace quorvan::plan::test {
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// The rows of pdffonts that name `family`.
-std::vector<std::string> font_rows(const fs::path& pdf, const std::string& family) {
-  std::vector<std::string> out;
-  std::istringstream rows(testkit::run_tool("pdffonts " + testkit::quote(pdf) + " 2>&1").out);
-  for (std::string row; std::getline(rows, row);)
-    if (row.find(family) != std::string::npos) out.push_back(row);
-  return out;
-}
-
 std::string mupdf_text(const fs::path& pdf, int page) {
   return testkit::run_tool("mutool draw -q -F txt " + testkit::quote(pdf) + " " + std::to_string(page) + " 2>/dev/null")
       .out;

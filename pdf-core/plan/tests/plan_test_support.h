@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,17 @@ struct Session {
     return apply_plan(registry, library, plan, target.string());
   }
 };
+
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The rows of pdffonts that name `family`.
+inline std::vector<std::string> font_rows(const fs::path& pdf, const std::string& family) {
+  std::vector<std::string> out;
+  std::istringstream rows(testkit::run_tool("pdffonts " + testkit::quote(pdf) + " 2>&1").out);
+  for (std::string row; std::getline(rows, row);)
+    if (row.find(family) != std::string::npos) out.push_back(row);
+  return out;
+}
 
 inline PlannedPage page_of(std::uint32_t source, std::uint32_t index, std::uint16_t rot = 0) {
   return PlannedPage{source, index, rot};

@@ -145,8 +145,9 @@ describe("edit mode", () => {
     const saved = join(app.dir, "saved.pdf");
     shell.saveAnswers.push(saved);
     await page.keyboard.press("Control+s");
-    // Kilobytes: the two fonts of the new texts travel cut to the glyphs shown, not whole. Added objects and a
-    // retyped line are written by PDFium, which rebuilds the page, and the save says so.
+    // Kilobytes: the two fonts of the new texts travel cut to the glyphs shown, not whole. The added text and
+    // picture go after the page's own content, but the retyped line is written by PDFium, which rebuilds the
+    // page, and the save says so.
     await waitStatus(
       page,
       /^Сохранено: 1 стр\., \d+ КБ, за \d+ мс\. Предупреждения: Правки на странице 1 записаны через движок PDFium: .*только он/,

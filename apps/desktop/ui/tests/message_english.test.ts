@@ -21,6 +21,7 @@ describe("message English", () => {
       ["Результат лёг бы поверх исходного файла «a (1).pdf». Выберите другое место.", "The result would overwrite the source file «a (1).pdf». Choose another place."],
       ["на странице нет объекта 7 (всего 3)", "the page has no object 7 (it has 3)"],
       ["картинка слишком велика: 2147483648 × 1 точек", "the picture is too large: 2147483648 × 1 pixels"],
+      ["добавленные объекты не удалось отделить от остального содержимого", "the added objects could not be told apart from the rest of its content"],
       [
         "Содержимое страницы 12 не удалось разобрать по командам, и под закрашивание движок PDFium пересобрал его целиком: цвета, слои и текст вне закрашивания в других программах могут выглядеть иначе",
         "The content of page 12 could not be taken apart command by command, so for the cover the PDFium engine rebuilt it whole: colours, layers and text outside the cover may look different in other programs",

@@ -60,6 +60,7 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["содержимое страницы не удалось разобрать по командам", "the page's content could not be taken apart command by command"],
     ["такую правку умеет записать только он", "only it can write such an edit"],
     ["на страницу ложится ещё и закрашивание или фигура", "the page also gets a cover or a shape"],
+    ["добавленные объекты не удалось отделить от остального содержимого", "the added objects could not be told apart from the rest of its content"],
     ["Содержимое страницы {} не удалось разобрать по командам, и под закрашивание движок PDFium пересобрал его целиком: цвета, слои и текст вне закрашивания в других программах могут выглядеть иначе", "The content of page {} could not be taken apart command by command, so for the cover the PDFium engine rebuilt it whole: colours, layers and text outside the cover may look different in other programs"],
     // the engine's wrappers by error kind
     ["не удалось открыть файл: {t}", "could not open the file: {t}"],

@@ -1,0 +1,39 @@
+#include "pdf-core/editing/added_objects.h"
+
+#include "pdf-core/document/document_registry.h"
+#include "pdf-core/editing/live_content.h"
+
+namespace quorvan::core {
+
+void live_content_adds(OwnedDocument& doc, std::uint32_t index, const pdf::Page& page, const pdf::PdfiumLock& lock) {
+  const bool first_edit = !page_was_edited(doc, static_cast<int>(index));
+  LiveContent& c = live_content_for(doc, index, page, first_edit, lock);
+  c.view.reset();
+  if (!c.fallen) ++c.added;
+}
+
+std::optional<AddedObjects> added_objects_of(OwnedDocument& doc, std::uint32_t index,
+                                             const std::set<std::uint32_t>& deleted, const std::string& content,
+                                             const pdf::PdfiumLock& lock) {
+  auto it = doc.live_contents.find(index);
+  if (it == doc.live_contents.end() || !it->second || it->second->fallen || it->second->added == 0) {
+    return std::nullopt;
+  }
+  const LiveContent& c = *it->second;
+  pdf::Page page = pdf::load_page_at(doc.document.get(), index, lock);
+  if (!page) return std::nullopt;
+  // live_content_rewrite, which gave `content`, found the page's own objects first.
+  const auto now = kinds_of(page, lock);
+  if (now.size() != c.kinds.size() + c.added) return std::nullopt;
+  AddedObjects out;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (deleted.contains(static_cast<std::uint32_t>(i))) continue;
+    out.kinds.push_back(now[i]);
+    if (i < c.kinds.size()) out.first = out.kinds.size();
+  }
+  if (out.first == out.kinds.size()) return std::nullopt;  // every added object deleted
+  out.as_read = content == c.joined;
+  return out;
+}
+
+}  // namespace quorvan::core
