@@ -4,10 +4,11 @@
 // page's own objects are recorded here by the index PDFium listed the object at. The save then writes the
 // page's own operators with only those changes made in them (content_ops.h) instead of the content PDFium
 // regenerated, so that colours, layers, text state and inline images stay as they were read. A page whose
-// content does not draw PDFium's objects, or that had an edit only PDFium can make (an opacity, a text in a
-// font that cannot show every new character, objects added), keeps PDFium's road. A colour or an opacity
-// change is written as a paint set on the object's own operators (an opacity by a state resource added to
-// the page's), a text's words as its string's codes (content_ops.h).
+// content does not draw PDFium's objects, or that had an edit only PDFium can make (a text in a font that
+// cannot show every new character), keeps PDFium's road. A colour or an opacity change is written as a
+// paint set on the object's own operators (an opacity by a state resource added to the page's), a text's
+// words as its string's codes (content_ops.h); objects added are drawn after the page's own content
+// (added_objects.h).
 
 #include <array>
 #include <cstdint>

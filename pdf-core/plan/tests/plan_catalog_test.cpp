@@ -163,7 +163,6 @@ void expect_readable_everywhere(const fs::path& pdf, const std::vector<fs::path>
 std::map<int, std::set<int>> link_pages(const fs::path& pdf) {
   auto j = nlohmann::json::parse(
       testkit::run_tool("qpdf --json --json-key=pages --json-key=qpdf " + testkit::quote(pdf)).out);
-  const auto& objects = j["qpdf"][1];
   std::map<std::string, int> page_number;
   for (std::size_t i = 0; i < j["pages"].size(); ++i)
     page_number[j["pages"][i]["object"].get<std::string>()] = static_cast<int>(i) + 1;
