@@ -43,9 +43,9 @@ class Tidying : public Handle::TokenFilter {
  private:
   // The operator that ends the piece, with its operands and the space before them.
   void operator_(const std::string& op) {
-    static const std::set<std::string> kMarks = {"Tj", "TJ", "'",   "\"", "Do",  "sh", "f",  "F",   "f*", "B",
-                                                 "B*", "b",  "b*",  "S",  "s",   "BI", "ID", "EI",  "BDC", "BMC",
-                                                 "EMC", "MP", "DP"};
+    static const std::set<std::string> kMarks = {"Tj", "TJ", "'",   "\"",  "Do",  "sh", "f", "F",
+                                                 "f*", "B",  "B*",  "b",   "b*",  "S",  "s", "BI",
+                                                 "ID", "EI", "BDC", "BMC", "EMC", "MP", "DP"};
     if (op == "q") {
       open_.push_back({pieces_.size(), false});
     } else if (op == "Q" && !open_.empty()) {

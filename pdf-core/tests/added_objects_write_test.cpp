@@ -27,8 +27,9 @@ std::string page_of(const std::string& content) {
       ">> >> /Contents 5 0 R >>",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       testkit::pdf_stream(content),
-      testkit::pdf_stream(std::string(12, '\x7f'),
-                          "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"),
+      testkit::pdf_stream(
+          std::string(12, '\x7f'),
+          "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"),
   });
 }
 

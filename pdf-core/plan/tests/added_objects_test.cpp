@@ -59,19 +59,37 @@ TEST_F(AddedObjects, ThePageAroundThemDrawsAndReadsAsRead) {
   struct Case {
     const char* name;
     std::string pdf;
-    bool text;                                     // "ADDED" typed in at 125, 50
-    bool text_deleted;                             // then hidden and deleted by the save
-    bool picture;                                  // the blue picture placed
-    std::vector<core::LiveOp> picture_edits;       // made on the picture after
-    Area picture_at;                               // where it shows then
-    std::optional<Area> picture_not_at;            // where it no longer shows
-    std::optional<std::uint32_t> recoloured;       // an object of the page's own filled red
-    std::vector<Area> changed;                     // beside the corner
-    std::string kept;                              // content that must stay as it was written
+    bool text;                                // "ADDED" typed in at 125, 50
+    bool text_deleted;                        // then hidden and deleted by the save
+    bool picture;                             // the blue picture placed
+    std::vector<core::LiveOp> picture_edits;  // made on the picture after
+    Area picture_at;                          // where it shows then
+    std::optional<Area> picture_not_at;       // where it no longer shows
+    std::optional<std::uint32_t> recoloured;  // an object of the page's own filled red
+    std::vector<Area> changed;                // beside the corner
+    std::string kept;                         // content that must stay as it was written
   } cases[] = {
-      {"a text box on a page of spot and CMYK colours", spot_page(), true, false, false, {}, {}, {}, {}, {},
+      {"a text box on a page of spot and CMYK colours",
+       spot_page(),
+       true,
+       false,
+       false,
+       {},
+       {},
+       {},
+       {},
+       {},
        "/CS0 cs 1 scn 20 120 160 60 re f BT /F1 14 Tf /CS0 cs 0.8 scn"},
-      {"a picture on a page with a layer that is off", layered_page(), false, false, true, {}, picture, {}, {}, {},
+      {"a picture on a page with a layer that is off",
+       layered_page(),
+       false,
+       false,
+       true,
+       {},
+       picture,
+       {},
+       {},
+       {},
        "/OC /Off BDC BT /F1 14 Tf 20 150 Td (HIDDENLAYER) Tj ET"},
       {"a text box and a picture, a word of the page's own recoloured",
        spot_page(),
@@ -114,7 +132,8 @@ TEST_F(AddedObjects, ThePageAroundThemDrawsAndReadsAsRead) {
       ASSERT_TRUE(added) << core::core_error_display(added.error());
       if (c.text_deleted) plan.objects = {ObjectEdit{0, *added, ObjectOp{ObjectOp::Delete{}}}};
     }
-    if (c.text_deleted) ASSERT_TRUE(core::edit_object_live(*doc, 0, plan.objects[0].object, core::live_op::SetHidden{true}));
+    if (c.text_deleted)
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, plan.objects[0].object, core::live_op::SetHidden{true}));
     if (c.picture) {
       std::uint32_t index = 0;
       {
