@@ -71,6 +71,11 @@ describe("closing the window with unsaved work", () => {
     expect(saves).toEqual(["a.pdf"]);
     expect(question()?.textContent).toContain("«b.pdf»");
 
+    // Shift+Tab as WebKitGTK names it (no key name, the Tab key's code) goes round to the last button
+    const backTab = { key: "Unidentified", code: "Tab", shiftKey: true, bubbles: true, cancelable: true };
+    await act(() => void document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", backTab)));
+    expect(document.activeElement?.textContent).toBe("Отмена");
+
     // every key but Tab, Enter and space stops at the question
     const seen: string[] = [];
     const pageListener = (event: KeyboardEvent) => seen.push(event.key);

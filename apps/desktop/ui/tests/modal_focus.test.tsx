@@ -72,9 +72,9 @@ afterEach(() => {
 const named = (name: string) => document.querySelector<HTMLElement>(`[data-name="${name}"]`);
 const focused = () => (document.activeElement as HTMLElement | null)?.dataset.name ?? null;
 
-async function press(key: string, shiftKey = false) {
+async function press(key: string, shiftKey = false, code = "") {
   const target = document.activeElement ?? document.body;
-  const event = new KeyboardEvent("keydown", { key, shiftKey, bubbles: true, cancelable: true });
+  const event = new KeyboardEvent("keydown", { key, code, shiftKey, bubbles: true, cancelable: true });
   await act(() => void target.dispatchEvent(event));
   return event;
 }
@@ -95,19 +95,22 @@ describe("a modal dialog's hold on the keyboard", () => {
   });
 
   it.each([
-    { from: "outer-last", shift: false, to: "outer-first", prevented: true },
-    { from: "outer-first", shift: true, to: "outer-last", prevented: true },
+    { key: "Tab", from: "outer-last", shift: false, to: "outer-first", prevented: true },
+    { key: "Tab", from: "outer-first", shift: true, to: "outer-last", prevented: true },
     // inside, the browser's own order goes on: not held back
-    { from: "outer-first", shift: false, to: "outer-first", prevented: false },
-    { from: "outer-field", shift: true, to: "outer-field", prevented: false },
+    { key: "Tab", from: "outer-first", shift: false, to: "outer-first", prevented: false },
+    { key: "Tab", from: "outer-field", shift: true, to: "outer-field", prevented: false },
     // from nothing focused (a press on the dialog's text), into it
-    { from: "body", shift: false, to: "outer-first", prevented: true },
-    { from: "body", shift: true, to: "outer-last", prevented: true },
-  ])("Tab (shift $shift) from $from goes to $to", async ({ from, shift, to, prevented }) => {
+    { key: "Tab", from: "body", shift: false, to: "outer-first", prevented: true },
+    { key: "Tab", from: "body", shift: true, to: "outer-last", prevented: true },
+    // WebKitGTK's Shift+Tab: a key without a name, known by its code
+    { key: "Unidentified", from: "outer-first", shift: true, to: "outer-last", prevented: true },
+    { key: "Unidentified", from: "body", shift: true, to: "outer-last", prevented: true },
+  ])("$key (shift $shift) from $from goes to $to", async ({ key, from, shift, to, prevented }) => {
     await openOuter();
     if (from === "body") (document.activeElement as HTMLElement).blur();
     else named(from)!.focus();
-    const event = await press("Tab", shift);
+    const event = await press(key, shift, "Tab");
     expect(event.defaultPrevented).toBe(prevented);
     expect(focused()).toBe(to);
   });

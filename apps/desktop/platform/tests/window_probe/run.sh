@@ -80,8 +80,8 @@ if bad:
     sys.exit("errors in the log: " + " | ".join(bad))
 PY
 
-# Two files named on the command line, one with a blank and Cyrillic in its name, merged into one tab by the
-# question's answer: once chosen by the keyboard, once by a click.
+# Two files named on the command line, one with a blank and Cyrillic in its name: the question's answer opens
+# them apart when chosen by the keyboard, merges them into one tab when chosen by a click.
 second="$(dirname "$sample")/annot-line.pdf"
 files="$work/two files"
 mkdir -p "$files"

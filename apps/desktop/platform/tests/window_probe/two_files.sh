@@ -1,12 +1,14 @@
 #!/bin/sh
 # Inside the test's display: the program with two files named on its command line, in their folder as a user
-# types them. The question about them is answered «Объединить в один» by the keyboard (Tab round the question's
-# three controls back to it, then Enter) or by a click on that button, the one saturated colour on the dimmed
-# screen; then the window's title names both files and the page grid shows the sheets of both.
+# types them. The question about them opens on «Объединить в один». By the keyboard it is answered «Открыть по
+# отдельности»: Shift+Tab round back to its last control, Tab round forth to its first, Tab on to that button,
+# Enter; with Tab or Shift+Tab dead the keys merge or answer nothing. Then the window's title names the first
+# file alone. By a click it is answered «Объединить в один», the one saturated colour on the dimmed screen;
+# then the title names both files and the page grid shows the sheets of both.
 #   two_files.sh PROGRAM FOLDER FIRST SECOND PAGES keys|click OUT
 set -u
 program=$1; folder=$2; first=$3; second=$4; pages=$5; how=$6; out=$7
-fail() { echo "two files, merged by $how: $*"; exit 1; }
+fail() { echo "two files, answered by $how: $*"; exit 1; }
 shot="$out/two-$how.png"
 grab() { import -window root "$shot" 2>/dev/null; }
 # The question's primary button: the box of the pixels more than half saturated.
@@ -34,14 +36,16 @@ window=$(xdotool search --onlyvisible --classname '^app\.quorvan\.desktop$' | se
 [ -n "$window" ] || fail "no window"
 xdotool windowfocus --sync "$window"
 if [ "$how" = keys ]; then
-  xdotool key --delay 200 Tab Tab Tab Return
+  xdotool key --delay 200 shift+Tab Tab Tab Return
+  wanted="$first — QuorvanPDF"
 else
   set -- $(echo "$box" | tr 'x+' '  ')
   xdotool mousemove $(($3 + $1 / 2)) $(($4 + $2 / 2)) click 1
+  wanted="$first и ещё 1 — QuorvanPDF"
 fi
-wanted="$first и ещё 1 — QuorvanPDF"
 for _ in $(seq 120); do [ "$(title)" = "$wanted" ] && break; sleep 0.5; done
 [ "$(title)" = "$wanted" ] || fail "the window's title is «$(title)», not «$wanted»"
+[ "$how" = keys ] && exit 0
 shown=0
 for _ in $(seq 120); do
   grab

@@ -52,8 +52,16 @@ function focusInto(box: HTMLElement) {
   box.focus();
 }
 
+/**
+ * A press of Tab, with or without Shift. WebKitGTK names Shift+Tab (GTK's ISO_Left_Tab) "Unidentified" and
+ * keeps only its key code.
+ */
+export function isTabKey(event: KeyboardEvent): boolean {
+  return event.key === "Tab" || (event.key === "Unidentified" && event.code === "Tab");
+}
+
 function onTab(event: KeyboardEvent) {
-  if (event.key !== "Tab" || event.ctrlKey || event.altKey || event.metaKey) return;
+  if (!isTabKey(event) || event.ctrlKey || event.altKey || event.metaKey) return;
   const box = topmost();
   if (!box) return;
   const stops = tabStops(box);

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "preact/hooks";
-import { useModalFocus } from "../foundation/use_modal_focus";
+import { isTabKey, useModalFocus } from "../foundation/use_modal_focus";
 import { useT } from "../i18n/lang_context";
 import { fill } from "../i18n/translator";
 import type { CloseAnswer } from "./tabs_model";
@@ -11,7 +11,6 @@ export interface CloseGuardProps {
 }
 
 // Tab and Escape go on to the dialog's hold on the keyboard; Enter and Space press its buttons.
-const HELD_KEYS = new Set(["Tab", "Escape"]);
 const PASSING_KEYS = new Set(["Enter", " "]);
 
 export function CloseGuard({ name, onAnswer }: CloseGuardProps) {
@@ -23,7 +22,7 @@ export function CloseGuard({ name, onAnswer }: CloseGuardProps) {
   useEffect(() => {
     // Caught before the page sees it, so no document shortcut fires while the question is open.
     const onKey = (event: KeyboardEvent) => {
-      if (HELD_KEYS.has(event.key)) return;
+      if (isTabKey(event) || event.key === "Escape") return;
       const inside = event.target instanceof Node && dialog.current?.contains(event.target);
       if (PASSING_KEYS.has(event.key) && inside) return;
       event.preventDefault();
