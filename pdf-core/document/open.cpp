@@ -113,7 +113,6 @@ std::unique_ptr<OwnedDocument> load_file_later(std::unique_ptr<pdf::FileReader> 
                                                const std::filesystem::path& path) {
   auto doc = std::make_unique<OwnedDocument>(LoadedPdf{pdf::PdfDocument(), label_of_path(path), reader->size()}, path,
                                              std::nullopt, DocumentBytes{});
-  reader->stop_reads_on(doc->load.stop_flag());
   doc->load.start([doc = doc.get(), reader = std::move(reader)]() mutable -> Status {
     // Given up before it began: the document is being dropped and nothing reads it again.
     if (doc->load.stop_flag()->load()) return {};

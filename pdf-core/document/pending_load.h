@@ -22,10 +22,10 @@ class PendingLoad {
   void start(std::move_only_function<Status()> load);
   // The load's outcome once it has ended; nothing for a document that never had one.
   Status wait();
-  // Asks a load still running to stop (its reads fail from now on, see stop_flag) and waits for it: a document
-  // closed right after its open does not load first.
+  // Waits for a load still running, and keeps one not yet begun from beginning. A read failed under PDFium's
+  // parser mid-load trips its checks, so a running load is not cut short.
   void give_up();
-  // Set once the load is given up; the reader PDFium reads through fails every read after it.
+  // Set once the load is given up; a load that has not begun then does nothing.
   const std::atomic<bool>* stop_flag() const { return &stop_; }
 
  private:

@@ -29,7 +29,6 @@ FPDF_FILEACCESS* FileReader::access() {
 
 int FileReader::get_block(void* param, unsigned long pos, unsigned char* buf, unsigned long len) {
   auto* self = static_cast<FileReader*>(param);
-  if (self->stop_ && self->stop_->load(std::memory_order_relaxed)) return 0;
   return self->file_.read_at(pos, buf, len) ? 1 : 0;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // An open file that answers PDFium's block requests: a positional file (base/io) with the access record.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -30,15 +29,12 @@ class FileReader {
   // The access record PDFium reads through; it points at this reader, which must not move while
   // a document uses it.
   FPDF_FILEACCESS* access();
-  // Every read fails once `*stop` is set: a load given up ends at its next read. `stop` outlives the reader.
-  void stop_reads_on(const std::atomic<bool>* stop) { stop_ = stop; }
 
  private:
   explicit FileReader(base::PositionalFile file) : file_(std::move(file)) {}
   static int get_block(void* param, unsigned long pos, unsigned char* buf, unsigned long len);
   base::PositionalFile file_;
   FPDF_FILEACCESS access_{};
-  const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace quorvan::core::pdf

@@ -225,9 +225,9 @@ TEST_F(OpenCorpus, TheOpenAnswersAsPdfiumsLoadWouldEvenBeforeTheLoad) {
   }
 }
 
-TEST_F(OpenCorpus, ADocumentDroppedRightAfterItsOpenGivesUpItsLoad) {
-  // Dropped at once, while PDFium may still be reading the file: nothing is left running, and the file opens
-  // again as before.
+TEST_F(OpenCorpus, ADocumentDroppedRightAfterItsOpenEndsWithItsLoad) {
+  // Dropped at once, while PDFium may still be reading the file: the load ends whole, nothing is left running,
+  // and the file opens again as before.
   for (int i = 0; i < 20; ++i) {
     auto opened = open_file_with_info(corpus("large-r-refman-2415p.pdf"), std::nullopt);
     ASSERT_TRUE(opened) << core_error_display(opened.error());
