@@ -136,16 +136,22 @@ async function tabsStayIn(page: Page, selector: string, times: number, key = "Ta
   return true;
 }
 
+// The thirty-page file opened from the start page in the language's interface.
+async function openThirtyPages(lang: keyof typeof WORDS): Promise<Page> {
+  app = await openApp({ lang });
+  const { page } = app;
+  app.shell.openAnswers.push([app.fixture("outline-page-labels-30p.pdf")]);
+  await page.locator(".start button", { hasText: WORDS[lang].open }).click();
+  await waitStatus(page, /^outline-page-labels-30p\.pdf: /);
+  return page;
+}
+
 describe("a dialog over the page", () => {
   it.each((["ru", "en"] as const).flatMap((lang) => DIALOGS.map((dialog) => ({ lang, ...dialog }))))(
     "lets the press that closes it, and the first press after its close button, act on the page ($lang, $name)",
     async ({ lang, mode, box, show, closeButton }) => {
       const w = WORDS[lang];
-      app = await openApp({ lang });
-      const { page } = app;
-      app.shell.openAnswers.push([app.fixture("outline-page-labels-30p.pdf")]);
-      await page.locator(".start button", { hasText: w.open }).click();
-      await waitStatus(page, /^outline-page-labels-30p\.pdf: /);
+      const page = await openThirtyPages(lang);
       // the dialog's own mode, and the other one a mode button switches to
       const [own, other] = mode === "pages" ? [w.pages, w.reader] : [w.reader, w.pages];
       const toMode = async (text: string) => {
@@ -188,11 +194,7 @@ describe("a dialog's hold on the keyboard", () => {
     "keeps Tab inside, closes at Escape without acting on the page, and gives the focus back ($lang, $name)",
     async ({ lang, mode, box, show, opener }) => {
       const w = WORDS[lang];
-      app = await openApp({ lang });
-      const { page } = app;
-      app.shell.openAnswers.push([app.fixture("outline-page-labels-30p.pdf")]);
-      await page.locator(".start button", { hasText: w.open }).click();
-      await waitStatus(page, /^outline-page-labels-30p\.pdf: /);
+      const page = await openThirtyPages(lang);
       const own = mode === "pages" ? w.pages : w.reader;
       if (mode === "pages") {
         await modeButton(page, own).click();

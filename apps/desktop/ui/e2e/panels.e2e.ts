@@ -551,16 +551,22 @@ const MARK_WORDS = [
   },
 ] as const;
 
+// The four-page file opened from the start page, in the marks mode, in the words' language.
+async function openMarking(w: (typeof MARK_WORDS)[number]): Promise<App> {
+  app = await openApp({ lang: w.lang });
+  const a = app;
+  a.shell.openAnswers.push([a.fixture("text-latex-4pages.pdf")]);
+  await a.page.locator(".start button", { hasText: w.open }).click();
+  await waitStatus(a.page, /^text-latex-4pages\.pdf: /);
+  await a.page.locator(".modes .mode", { hasText: w.mode }).click();
+  await a.page.locator(".settings-bar").waitFor();
+  return a;
+}
+
 describe("the marks and comments panels", () => {
   it.each(MARK_WORDS)("list the placed note and callout, go to them, mark one done, and the saved file holds both, still done when reopened ($lang)", async (w) => {
-    app = await openApp({ lang: w.lang });
-    const a = app;
+    const a = await openMarking(w);
     const { page } = a;
-    a.shell.openAnswers.push([a.fixture("text-latex-4pages.pdf")]);
-    await page.locator(".start button", { hasText: w.open }).click();
-    await waitStatus(page, /^text-latex-4pages\.pdf: /);
-    await page.locator(".modes .mode", { hasText: w.mode }).click();
-    await page.locator(".settings-bar").waitFor();
     const sheet = (n: number) => page.locator(`.page-cell[data-page="${n}"] .page-paper`);
     // places a text item a fifth of the way across and down the sheet of page n
     const place = async (n: number, tool: string, text: string, done: RegExp) => {
@@ -649,14 +655,8 @@ describe("the marks and comments panels", () => {
   });
 
   it.each(MARK_WORDS)("a placed note ticked done says so, and when, in its tooltip on the page; the time is kept by the save, unticked the tooltip is its text again ($lang)", async (w) => {
-    app = await openApp({ lang: w.lang });
-    const a = app;
+    const a = await openMarking(w);
     const { page } = a;
-    a.shell.openAnswers.push([a.fixture("text-latex-4pages.pdf")]);
-    await page.locator(".start button", { hasText: w.open }).click();
-    await waitStatus(page, /^text-latex-4pages\.pdf: /);
-    await page.locator(".modes .mode", { hasText: w.mode }).click();
-    await page.locator(".settings-bar").waitFor();
     await page.locator('.tools button[data-tool="note"]').click();
     await until("tool note", async () => (await page.locator('.tools button[data-tool="note"]').getAttribute("aria-pressed")) === "true");
     const box = (await page.locator('.page-cell[data-page="1"] .page-paper').boundingBox())!;
