@@ -421,6 +421,21 @@ std::string shown_text(const ShownCodes& text) {
   return s + "] TJ";
 }
 
+// The word space a TJ's line shows by moves: the median of its moves right of a fifth of the size or more
+// (kerns are smaller), in thousandths; none without such a move.
+std::optional<double> word_gap_of(const std::vector<Tok>& toks, const Op& op) {
+  std::vector<double> gaps;
+  for (std::size_t i : op.operands) {
+    const Tok& t = toks[i];
+    if (t.type != T::tt_integer && t.type != T::tt_real) continue;
+    const double move = -std::strtod(t.value.c_str(), nullptr);
+    if (move >= 200 && move <= 1000) gaps.push_back(move);
+  }
+  if (gaps.empty()) return std::nullopt;
+  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  return gaps[gaps.size() / 2];
+}
+
 struct MatchedOps {
   std::vector<Tok> toks;
   std::vector<Op> ops;
@@ -623,7 +638,9 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
               if (!next_text_starts_a_line(ops, k)) return std::nullopt;
               // One run keeps the operator's own form; word spaces by moves need TJ after the line's move.
               const bool one = change.text->runs.size() == 1;
-              const std::string codes = one ? hex_string(change.text->runs.front()) : shown_text(*change.text);
+              ShownCodes text = *change.text;
+              if (!one && op.name == "TJ") text.gap = word_gap_of(*toks, op).value_or(text.gap);
+              const std::string codes = one ? hex_string(text.runs.front()) : shown_text(text);
               const std::string& aw = (*toks)[op.operands[0]].raw;
               if (op.name == "Tj" || op.name == "TJ") {
                 shown = one ? codes + " Tj" : codes;

@@ -52,7 +52,9 @@ struct ContentStates {
 };
 
 // Codes a text shows in place of its own: runs of codes, each two apart by a word space said as a move of
-// `gap` thousandths of the font size (for a font that has no space to show), as TJ moves.
+// `gap` thousandths of the font size (for a font that has no space to show), as TJ moves; a TJ that shows its
+// words apart by moves keeps its own word space instead (the median of its moves of a fifth of the size or
+// more).
 struct ShownCodes {
   std::vector<std::string> runs;
   double gap = 0;

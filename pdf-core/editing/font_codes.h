@@ -4,8 +4,10 @@
 // set) and has no /ToUnicode (readers read its codes by the encoding too), encoded as WinAnsi, MacRoman or,
 // a standard Latin font without an encoding, Standard. Codes that /Differences names anew are left out:
 // what they draw is a glyph name's business. Or an embedded font whose /ToUnicode names the characters of
-// its codes (one byte a code, two of a composite font by Identity-H or -V): the codes whose glyph its
-// program is read to draw (program_glyphs.h). Works on qpdf's objects; no PDFium.
+// its codes (one byte a code, two of a composite font by Identity-H or -V), or a simple one without, read
+// as readers read it (by /Differences' glyph names, the base encoding, else the program's own encoding and
+// glyph names): the codes whose glyph its program is read to draw (program_glyphs.h). Works on qpdf's
+// objects; no PDFium.
 
 #include <map>
 #include <optional>

@@ -57,6 +57,29 @@ unsigned ProgramGlyphs::glyph_named(const std::string& name) const {
   return FT_Get_Name_Index(impl_->face, n.data());
 }
 
+std::optional<char32_t> ProgramGlyphs::character_of(unsigned glyph) const {
+  if (!characters_) {
+    characters_.emplace();
+    FT_Face face = impl_->face;
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+      FT_UInt g = 0;
+      for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0; c = FT_Get_Next_Char(face, c, &g)) {
+        auto [it, fresh] = characters_->emplace(g, static_cast<char32_t>(c));
+        if (!fresh) it->second.reset();
+      }
+    }
+  }
+  auto it = characters_->find(glyph);
+  return it != characters_->end() ? it->second : std::nullopt;
+}
+
+std::optional<double> ProgramGlyphs::advance(unsigned glyph) const {
+  FT_Face face = impl_->face;
+  if (glyph >= static_cast<unsigned>(face->num_glyphs) || face->units_per_EM == 0) return std::nullopt;
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return std::nullopt;
+  return 1000.0 * static_cast<double>(face->glyph->metrics.horiAdvance) / face->units_per_EM;
+}
+
 bool ProgramGlyphs::draws(unsigned glyph, bool blank) const {
   FT_Face face = impl_->face;
   if (glyph == 0 || glyph >= static_cast<unsigned>(face->num_glyphs)) return false;

@@ -3,7 +3,9 @@
 // bare or OpenType CFF): which glyph a code or a character takes, and whether the program has an outline
 // for it, so that text written in the font's own codes is known to show. Nothing here calls PDFium.
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvan::core {
@@ -24,6 +26,11 @@ class ProgramGlyphs {
   unsigned glyph_of_character(char32_t code_point) const;
   // The glyph named so (a Type 1's or a CFF's); 0 for none.
   unsigned glyph_named(const std::string& name) const;
+  // The one character the program's Unicode map gives glyph `glyph`; none for none or several. FreeType
+  // reads a Type 1's or a CFF's map from its glyph names by the Adobe Glyph List.
+  std::optional<char32_t> character_of(unsigned glyph) const;
+  // The advance of glyph `glyph` in thousandths of the em; none when it does not load.
+  std::optional<double> advance(unsigned glyph) const;
   // Whether glyph `glyph` is among the program's and loads with an outline; `blank` allows one without
   // (a space).
   bool draws(unsigned glyph, bool blank) const;
@@ -32,6 +39,7 @@ class ProgramGlyphs {
   struct Impl;
   explicit ProgramGlyphs(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+  mutable std::optional<std::map<unsigned, std::optional<char32_t>>> characters_;  // by glyph, read once
 };
 
 }  // namespace quorvan::core

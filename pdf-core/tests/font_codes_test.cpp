@@ -91,5 +91,75 @@ TEST(FontCodes, AnEmbeddedFontGivesCodesForTheGlyphsItsProgramDraws) {
   }
 }
 
+// A Ghostscript-made page of TeX's fonts, embedded as CFF subsets without /ToUnicode: a character's code is
+// the one readers read it by, through the base encoding the PDF names or the glyph /Differences names, where
+// the subset's program draws the glyph and the font gives the code a width.
+TEST(FontCodes, AnEmbeddedFontWithoutAMapGivesCodesByItsEncoding) {
+  QPDF q;
+  q.processFile(testkit::corpus("font-type1c-pdfa.pdf").c_str());
+  QPDFObjectHandle page = q.getAllPages().front();
+  QPDFObjectHandle fonts = page.getKey("/Resources").getKey("/Font");
+  struct Case {
+    const char* name;
+    const char* font;
+    std::string text;
+    std::optional<std::vector<std::string>> runs;
+  } cases[] = {
+      {"WinAnsi: letters of the subset, words apart by a move", "/R7", "Cheery Tzars",
+       std::vector<std::string>{"Cheery", "Tzars"}},
+      {"WinAnsi: a letter the subset lacks", "/R7", "Tony", std::nullopt},
+      {"WinAnsi: a letter below the font's first code", "/R7", "Crazy!", std::nullopt},
+      {"a ligature by the glyph name /Differences gives", "/R11", "\xef\xac\x81nd",
+       std::vector<std::string>{"\x1c"
+                                "nd"}},
+      {"the letters of the base encoding beside", "/R11", "fine, quiet.", std::vector<std::string>{"fine,", "quiet."}},
+      {"a quote the subset lacks", "/R11", "Here\xe2\x80\x99s", std::nullopt},
+      {"Cyrillic", "/R11", "\xd0\x96", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto codes = font_codes_of(fonts.getKey(c.font));
+    ASSERT_TRUE(codes && codes->own);
+    const auto shown = encode_text(*codes, c.text);
+    EXPECT_EQ(shown ? std::optional(shown->runs) : std::nullopt, c.runs);
+  }
+}
+
+// A Google Docs page's embedded subset of Arial, a composite TrueType font: a CID shows by its code only
+// where the width /W (or /DW) gives it is the program's advance, as text written in it is laid out by that
+// width.
+TEST(FontCodes, ACompositeFontGivesCodesOnlyAtItsProgramsWidths) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> widths;  // the descendant's /W and /DW in place of its own
+    std::string text;
+    std::optional<std::vector<std::string>> runs;
+  } cases[] = {
+      {"as written", std::nullopt, "Ee", std::vector<std::string>{std::string("\0\x28\0\x48", 4)}},
+      {"/W gives a width off the advance", "<< /W [40 [600] 72 [556.15234]] /DW 0 >>", "e",
+       std::vector<std::string>{std::string("\0\x48", 2)}},
+      {"the CID /W gives off the advance", "<< /W [40 [600] 72 [556.15234]] /DW 0 >>", "E", std::nullopt},
+      {"/DW where /W gives none", "<< /W [40 [666.99219]] /DW 1000 >>", "e", std::nullopt},
+      {"/DW at the advance", "<< /W [40 [666.99219]] /DW 556 >>", "e",
+       std::vector<std::string>{std::string("\0\x48", 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPDF q;
+    q.processFile(testkit::corpus("font-type3-google-docs.pdf").c_str());
+    QPDFObjectHandle page = q.getAllPages().front();
+    QPDFObjectHandle font = page.getKey("/Resources").getKey("/Font").getKey("/F5");
+    if (c.widths) {
+      QPDFObjectHandle cid_font = font.getKey("/DescendantFonts").getArrayItem(0);
+      QPDFObjectHandle given = QPDFObjectHandle::parse(*c.widths);
+      for (const char* key : {"/W", "/DW"}) cid_font.replaceKey(key, given.getKey(key));
+    }
+    const auto codes = font_codes_of(font);
+    ASSERT_TRUE(codes && codes->own);
+    const auto shown = encode_text(*codes, c.text);
+    EXPECT_EQ(shown ? std::optional(shown->runs) : std::nullopt, c.runs);
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::core

@@ -73,6 +73,37 @@ class LiveInPlace : public ::testing::Test {
     return shown;
   }
 
+  // The case's page saved after its retyping: with no warning, checked, holding `written`, drawn as the source
+  // outside `changed` (a w x h page), and read by both readers with the words `gone` replaced by those of
+  // `now`.
+  void expect_saved_retyped(const Opened& o, const std::vector<Area>& changed, float w, float h,
+                            const std::string& written, const std::vector<std::string>& gone, const std::string& now) {
+    EditPlan plan;
+    plan.pages = {page_of(o.id, 0)};
+    auto r = s.apply(plan, o.out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    EXPECT_TRUE(qpdf_check_ok(o.out));
+    EXPECT_NE(uncompressed(o.out).find(written), std::string::npos) << "the content as it was written";
+    expect_drawn_alike_outside(o.src, o.out, changed, w, h, 1);
+    struct Reading {
+      const char* who;
+      std::string src, out;
+    } readings[] = {{"poppler", pdftotext_page(o.src, 1), pdftotext_page(o.out, 1)},
+                    {"mupdf", mupdf_text(o.src), mupdf_text(o.out)}};
+    for (const Reading& reading : readings) {
+      std::vector<std::string> expected = words_of(reading.src);
+      for (const std::string& word : gone) {
+        auto it = std::find(expected.begin(), expected.end(), word);
+        ASSERT_NE(it, expected.end()) << word;
+        expected.erase(it);
+      }
+      for (const std::string& word : words_of(now)) expected.push_back(word);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(words_of(reading.out), expected) << reading.who;
+    }
+  }
+
   Session s;
   testkit::TempDir dir;
 };
@@ -594,34 +625,51 @@ TEST_F(LiveInPlace, WordsRetypedInAnEmbeddedFontShowInPlace) {
       ASSERT_TRUE(core::edit_object_live(*o.doc, 0, 0, core::live_op::SetText{"Here"}));
       ASSERT_TRUE(core::edit_object_live(*o.doc, 0, 0, core::live_op::SetText{was}));
     }
-    EditPlan plan;
-    plan.pages = {page_of(o.id, 0)};
-    auto r = s.apply(plan, o.out);
-    ASSERT_TRUE(r) << core::core_error_display(r.error());
-    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
-    EXPECT_TRUE(qpdf_check_ok(o.out));
-    EXPECT_NE(uncompressed(o.out).find(c.kept), std::string::npos) << "the content as it was written";
-    expect_drawn_alike_outside(o.src, o.out, c.now ? std::vector{line} : std::vector<Area>{}, kWidth, kHeight, 1);
-    // Both readers read the page's words as before, but for the first line's.
-    struct Reading {
-      const char* who;
-      std::string src, out;
-    } readings[] = {{"poppler", pdftotext_page(o.src, 1), pdftotext_page(o.out, 1)},
-                    {"mupdf", mupdf_text(o.src), mupdf_text(o.out)}};
-    for (const Reading& reading : readings) {
-      std::vector<std::string> expected = words_of(reading.src);
-      if (c.now) {
-        // The words of poppler's first line go, the typed ones come, in the order words_of gives.
-        for (const std::string& w : words_of(readings[0].src.substr(0, readings[0].src.find('\n')))) {
-          auto it = std::find(expected.begin(), expected.end(), w);
-          ASSERT_NE(it, expected.end()) << w;
-          expected.erase(it);
-        }
-        for (const std::string& w : words_of(*c.now)) expected.push_back(w);
-        std::sort(expected.begin(), expected.end());
-      }
-      EXPECT_EQ(words_of(reading.out), expected) << reading.who;
-    }
+    // Both readers read the page's words as before, but for the first line's: poppler's first line goes, the
+    // typed words come.
+    const std::string poppler = pdftotext_page(o.src, 1);
+    const auto gone = c.now ? words_of(poppler.substr(0, poppler.find('\n'))) : std::vector<std::string>{};
+    expect_saved_retyped(o, c.now ? std::vector{line} : std::vector<Area>{}, kWidth, kHeight, c.kept, gone,
+                         c.now.value_or(""));
+  }
+}
+
+// A Ghostscript-made page of TeX's fonts, CFF subsets without /ToUnicode and without a space: a line retyped
+// in letters its subset has is written in the font's codes as readers read them (by WinAnsi, beside the
+// glyph names /Differences gives), its word spaces as moves of the line's own word space.
+TEST_F(LiveInPlace, WordsRetypedInAFontWithoutAMapShowInPlace) {
+  constexpr float kWidth = 612, kHeight = 792;
+  const std::string read = testkit::read_file(testkit::corpus("font-type1c-pdfa.pdf"));
+  struct Case {
+    const char* name;
+    std::uint32_t object;
+    std::string was, now;
+    Area line;
+    std::string written;  // in the saved content: the new codes, or the line's own word space among them
+  } cases[] = {
+      {"the title, in WinAnsi",
+       0,
+       "The Crazy Ones",
+       "Cheery Tzars",
+       {70 / kWidth, 704 / kHeight, 200 / kWidth, 20 / kHeight},
+       "-341.836 <"},
+      {"a line of the body, in the base encoding beside the differences",
+       4,
+       "The round pegs in the square holes.",
+       "Here, the fine quiet ones.",
+       {70 / kWidth, 650 / kHeight, 300 / kWidth, 18 / kHeight},
+       "<66696E65>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Opened o = open_case(c.name, read);
+    const std::uint32_t objects[] = {c.object};
+    auto listed = core::objects_info_of(*o.doc, 0, objects);
+    ASSERT_TRUE(listed && listed->size() == 1 && listed->front().text);
+    ASSERT_EQ(*listed->front().text, c.was);
+    ASSERT_TRUE(core::edit_object_live(*o.doc, 0, c.object, core::live_op::SetText{c.now}));
+    // Both readers read the new words in place of the line's and every other word as before.
+    expect_saved_retyped(o, {c.line}, kWidth, kHeight, c.written, words_of(c.was), c.now);
   }
 }
 
