@@ -293,4 +293,18 @@ Result<std::vector<TextReach>> cut_text_beside(pdf::FPDF_DOCUMENT doc, pdf::Page
   return out;
 }
 
+std::vector<bool> cut_leaves_glyphs(pdf::Page& page, const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
+                                    const pdf::Rect& cover, const pdf::PdfiumLock& lock) {
+  const auto glyphs = glyphs_of(page, objects, cover, lock);
+  std::vector<bool> out;
+  for (pdf::FPDF_PAGEOBJECT obj : objects) {
+    const auto found = glyphs.find(obj);
+    const bool cut = found != glyphs.end() &&
+                     std::any_of(found->second.begin(), found->second.end(), [](const Glyph& g) { return g.covered; });
+    out.push_back(cut &&
+                  std::any_of(found->second.begin(), found->second.end(), [](const Glyph& g) { return !g.covered; }));
+  }
+  return out;
+}
+
 }  // namespace quorvan::core

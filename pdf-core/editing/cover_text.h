@@ -37,4 +37,9 @@ Result<std::vector<TextReach>> cut_text_beside(pdf::FPDF_DOCUMENT doc, pdf::Page
                                                const std::vector<pdf::FPDF_PAGEOBJECT>& objects, const pdf::Rect& cover,
                                                const pdf::PdfiumLock& lock);
 
+// Whether each of `objects` would be cut: some glyph of it under the cover, some outside. Nothing is changed.
+// Caller holds PDFIUM_LOCK.
+std::vector<bool> cut_leaves_glyphs(pdf::Page& page, const std::vector<pdf::FPDF_PAGEOBJECT>& objects,
+                                    const pdf::Rect& cover, const pdf::PdfiumLock& lock);
+
 }  // namespace quorvan::core

@@ -445,13 +445,14 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, PageCovers& covers, const pdf::
     if (auto st = type3_edit_guard(page, lock); !st) return st;
     return clear_in_pdfium(doc, page, *reach, cover, color, lock, reached);
   }
-  // A page with Type3 text is refused as on PDFium's road (the guard refuses before it changes anything):
-  // the glyphs a cut keeps could not be drawn again.
-  for (pdf::FPDF_PAGEOBJECT obj : covers.objects_) {
-    if (pdf::api(lock).FPDFPageObj_GetType(obj) == pdf::FPDF_PAGEOBJ_TEXT && text_object_font_name(obj, lock).empty()) {
-      return type3_edit_guard(page, lock);
-    }
-  }
+  // Type3 text the cover cuts is refused as on PDFium's road (the guard refuses before it changes anything):
+  // the glyphs a cut keeps could not be drawn again. Type3 text it misses or takes whole stays in place.
+  std::vector<pdf::FPDF_PAGEOBJECT> type3;
+  for (pdf::FPDF_PAGEOBJECT obj : reach->blank)
+    if (pdf::api(lock).FPDFPageObj_GetType(obj) == pdf::FPDF_PAGEOBJ_TEXT && text_object_font_name(obj, lock).empty())
+      type3.push_back(obj);
+  const auto kept = cut_leaves_glyphs(page, type3, cover, lock);
+  if (std::find(kept.begin(), kept.end(), true) != kept.end()) return type3_edit_guard(page, lock);
   // Objects added by earlier covers are new content, PDFium's to write: they go its road.
   auto own_index = [&](pdf::FPDF_PAGEOBJECT obj) -> std::optional<std::size_t> {
     auto it = std::find(covers.objects_.begin(), covers.objects_.end(), obj);

@@ -182,7 +182,6 @@ constexpr Expectation kExpected[] = {
     {"*", "bad-header-then-eof.pdf", "does not open", "no reader opens it"},
     {"*", "bad-truncated-half.pdf", "does not open", "no reader opens it whole"},
     {"live_edit", "annot-stamp.pdf", "unlike the source's", "a live edit regenerates the page's whole content"},
-    {"cover", "font-type3-google-docs.pdf", "Type3", "refused: PDFium loses Type3 text when it rebuilds a page"},
     {"live_edit", "font-type3-google-docs.pdf", "Type3", "refused: PDFium loses Type3 text when it rebuilds a page"},
 };
 

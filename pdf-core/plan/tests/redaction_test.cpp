@@ -12,6 +12,7 @@
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
+#include "pdf-core/plan/tests/unchanged_page.h"
 
 namespace quorvan::plan::test {
 namespace {
@@ -425,7 +426,8 @@ TEST_F(Cover, RefusedWhereWhatLiesBeneathCannotBeCleared) {
     std::string pdf;
     core::ErrorKind kind;
   };
-  // Text inside a form object that the cover only partly overlaps, and Type3 text.
+  // Text inside a form object that the cover only partly overlaps, and a Type3 text the cover cuts: its
+  // first glyph of four, at x 60..72, y 40..49, under the cover's right edge at x 70.
   const std::string form = testkit::pdf_of_objects({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -436,9 +438,19 @@ TEST_F(Cover, RefusedWhereWhatLiesBeneathCannotBeCleared) {
                           "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /F1 6 0 R >> >>"),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   });
+  const std::string type3 = testkit::pdf_of_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /T3 5 0 R >> >> >>",
+      testkit::pdf_stream("BT /T3 12 Tf 60 40 Td (aaaa) Tj ET"),
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+      "/LastChar 97 /Widths [1000] /Resources << >> >>",
+      testkit::pdf_stream("1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+  });
   const Case cases[] = {
       {"form", form, core::ErrorKind::Unsupported},
-      {"type3", testkit::read_file(corpus("font-type3-google-docs.pdf")), core::ErrorKind::Unsupported},
+      {"type3", type3, core::ErrorKind::Unsupported},
   };
   for (const auto& c : cases) {
     const fs::path src = dir / (std::string(c.name) + ".pdf");
@@ -458,6 +470,64 @@ TEST_F(Cover, RefusedWhereWhatLiesBeneathCannotBeCleared) {
     plan.markups[0].kind = MarkupKind::Highlight;
     r = s.apply(plan, target);
     EXPECT_TRUE(r) << c.name;
+  }
+}
+
+// A page with Type3 text (a document's flags, one glyph each) takes covers in its own content: a cover over a
+// flag and the word before it, or over words alone, leaves every other word, the other flags and their
+// fonts as they were, and the page drawn as before outside the cover.
+TEST_F(Cover, ACoverOnAPageWithType3TextIsMadeInPlace) {
+  const fs::path src = corpus("font-type3-google-docs.pdf");
+  const PageWords before = pdftotext_words(src, 1);
+  struct Case {
+    const char* name;
+    std::vector<std::string> covered;        // the words under the cover, as poppler reads them
+    std::vector<std::string> mupdf_covered;  // and as mupdf does (a Type3 flag by its private character)
+  } cases[] = {
+      {"a flag and the word before it",
+       {"Indonesia", "\xf0\x9f\x87\xae\xf0\x9f\x87\xa9"},
+       {"Indonesia", "\xf3\xb0\x8f\x99"}},
+      {"two words of a line", {"Readability", "counts."}, {"Readability", "counts."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Word box{"", 1e9f, 1e9f, -1e9f, -1e9f};
+    for (const std::string& text : c.covered) {
+      const Word* w = before.find(text);
+      ASSERT_TRUE(w) << text;
+      box.x_min = std::min(box.x_min, w->x_min + 0.5f), box.y_min = std::min(box.y_min, w->y_min + 0.5f);
+      box.x_max = std::max(box.x_max, w->x_max - 0.5f), box.y_max = std::max(box.y_max, w->y_max - 0.5f);
+    }
+    const Area area = before.area_of(box);
+    const auto doc = s.open(src);
+    EditPlan plan;
+    plan.pages = {page_of(doc, 0)};
+    plan.markups = {Markup{MarkupKind::Cover, 0, area.x, area.y, area.width, area.height, {0, 0, 0}, 1}};
+    const fs::path out = dir / (std::string(c.name) + "-out.pdf");
+    auto r = s.apply(plan, out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(qpdf_check_ok(out));
+    expect_drawn_alike_outside(src, out, {area}, before.width, before.height, 1);
+    EXPECT_EQ(font_rows(out, "Type 3").size(), font_rows(src, "Type 3").size());
+    // poppler reads every other word in its place, mupdf every other word.
+    const PageWords after = pdftotext_words(out, 1);
+    std::size_t kept = 0;
+    for (const Word& w : before.words) {
+      if (std::find(c.covered.begin(), c.covered.end(), w.text) != c.covered.end()) continue;
+      const bool found = std::any_of(after.words.begin(), after.words.end(), [&](const Word& x) {
+        return x.text == w.text && std::abs(x.x_min - w.x_min) < 0.01f && std::abs(x.y_min - w.y_min) < 0.01f;
+      });
+      EXPECT_TRUE(found) << w.text;
+      ++kept;
+    }
+    EXPECT_EQ(after.words.size(), kept);
+    std::vector<std::string> expected = words_of(mupdf_text(src));
+    for (const std::string& w : c.mupdf_covered) {
+      auto it = std::find(expected.begin(), expected.end(), w);
+      ASSERT_NE(it, expected.end()) << w;
+      expected.erase(it);
+    }
+    EXPECT_EQ(words_of(mupdf_text(out)), expected);
   }
 }
 
