@@ -214,6 +214,16 @@ TEST(ContentOps, OnlyTheNamedOperatorsChange) {
            return c;
          }()}},
        "BT /F1 9 Tf 12 TL (a) Tj T* [<78> -333  -333 <79>] TJ ET"},
+      {"a TJ's new words take the word space its moves show, kerns left out",
+       "BT /F1 9 Tf [(a) -250 (b) 20 (c) -310 (d) -290 (e) -60 (f)] TJ ET",
+       {Text},
+       {{0,
+         [] {
+           ContentChange c{K::Transform, {}, {1, 0, 0, 1, 0, 0}};
+           c.text = ShownCodes{{"x", "y"}, 333};
+           return c;
+         }()}},
+       "BT /F1 9 Tf [<78> -290 <79>] TJ ET"},
       {"a moved text shows its new codes between its text matrices",
        "BT /F1 9 Tf 1 2 Td (a) Tj ET",
        {Text},
