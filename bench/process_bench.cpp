@@ -43,8 +43,8 @@ constexpr int kDpi = 150;
 struct Run {
   double cpu_s = -1;         // user + system of the whole process
   double answer_cpu_s = -1;  // user + system up to the first answer line, in the kernel's clock ticks
-  double wall_s = -1;   // from the start to the answer (or the end)
-  double whole_s = -1;  // from the start to the end
+  double wall_s = -1;        // from the start to the answer (or the end)
+  double whole_s = -1;       // from the start to the end
 };
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }

@@ -16,7 +16,8 @@ namespace {
 using nlohmann::json;
 
 // `env` (NAME=VALUE words) is set for the runner alone.
-std::vector<json> run_runner(const std::string& input, const std::string& extra_args = "", const std::string& env = "") {
+std::vector<json> run_runner(const std::string& input, const std::string& extra_args = "",
+                             const std::string& env = "") {
   quorvan::testkit::TempDir dir;
   const auto in = dir / "in.jsonl";
   quorvan::testkit::write_file(in, input);
