@@ -2,8 +2,8 @@
 //  (a) 20 pages at 150 dpi rendered through quorvan-runner --raw-bytes (the pixels read off its pipe and
 //      dropped) against `mutool draw -r 150` and `pdftoppm -r 150` writing the same pages as PPM: the CPU
 //      time, user + system, of each process;
-//  (b) open_document through the runner, from the process's start to its answer line, against
-//      `qpdf --show-npages` from its start to its end.
+//  (b) open_document through the runner, from the process's start to its answer line and to its exit, wall
+//      and CPU, against `qpdf --show-npages` from its start to its end.
 //  (c) numbers with a crop, and a picture stamp on every page, over the 2415-page manual through the runner
 //      (open, apply_plan, exit) against `qpdf --overlay` of a one-page PDF of the same stamp, start to end.
 // The roads take turns run after run; medians are printed beside their baselines. The parts to run may be
@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,9 +41,10 @@ constexpr int kPages = 20;
 constexpr int kDpi = 150;
 
 struct Run {
-  double cpu_s = -1;    // user + system of the whole process
-  double wall_s = -1;   // from the start to the answer (or the end)
-  double whole_s = -1;  // from the start to the end
+  double cpu_s = -1;         // user + system of the whole process
+  double answer_cpu_s = -1;  // user + system up to the first answer line, in the kernel's clock ticks
+  double wall_s = -1;        // from the start to the answer (or the end)
+  double whole_s = -1;       // from the start to the end
 };
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
@@ -88,6 +90,23 @@ Run run_tool(const std::vector<std::string>& argv) {
   r.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
   r.whole_s = r.wall_s;
   return r;
+}
+
+// User + system time of the running process `pid` so far, all its threads, ended ones too; -1 when unknown.
+double cpu_so_far(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return -1;
+  char buf[1024];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  // The fields after the name in parentheses, which may hold spaces: utime and stime are the 12th and 13th.
+  const char* p = std::strrchr(buf, ')');
+  unsigned long utime = 0, stime = 0;
+  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return -1;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool write_all(int fd, const std::string& s) {
@@ -139,7 +158,10 @@ Run run_runner(const std::string& requests, int answers) {
         line += c;
         continue;
       }
-      if (r.wall_s < 0) r.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+      if (r.wall_s < 0) {
+        r.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
+        r.answer_cpu_s = cpu_so_far(pid);
+      }
       if (line.rfind("{\"raw\":", 0) == 0) {
         skip = std::strtoull(line.c_str() + 7, nullptr, 10);
         if (!skip) ++seen;
@@ -213,9 +235,11 @@ void open_bench(const std::string& label, const std::string& path) {
     ours.push_back(run_runner(request, 1));
     qpdf.push_back(run_tool({"/usr/bin/qpdf", "--show-npages", path}));
   }
-  std::printf("open + summary, %s, start to answer, median of %d:\n", label.c_str(), kRuns);
-  print_ratio("quorvan-runner (wall)", med(ours, &Run::wall_s), "qpdf --show-npages", med(qpdf, &Run::wall_s), 1.5);
-  print_ratio("quorvan-runner (CPU)", med(ours, &Run::cpu_s), "qpdf --show-npages", med(qpdf, &Run::cpu_s), 1.5);
+  std::printf("open + summary, %s, the runner to its answer and to its exit, median of %d:\n", label.c_str(), kRuns);
+  print_ratio("to answer (wall)", med(ours, &Run::wall_s), "qpdf --show-npages", med(qpdf, &Run::wall_s), 1.5);
+  print_ratio("to answer (CPU)", med(ours, &Run::answer_cpu_s), "qpdf --show-npages", med(qpdf, &Run::cpu_s), 1.5);
+  print_ratio("to exit (wall)", med(ours, &Run::whole_s), "qpdf --show-npages", med(qpdf, &Run::whole_s), 1.5);
+  print_ratio("to exit (CPU)", med(ours, &Run::cpu_s), "qpdf --show-npages", med(qpdf, &Run::cpu_s), 1.5);
 }
 
 // A picture of `w` x `h` as add_signature's request: a coloured, half-transparent grid.

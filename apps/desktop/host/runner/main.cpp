@@ -5,6 +5,7 @@
 // {"refusal": TEXT} or, for the renders, {"raw": BASE64}. With --raw-bytes a render answers the line
 // {"raw": LENGTH} and then its LENGTH bytes as they are, which spares the reader decoding megabytes of text.
 // The other arguments after the program's name are the command-line files that take_pending_files answers.
+// At the end of its input it ends without unloading its documents (QUORVAN_FULL_TEARDOWN=1 keeps the teardown).
 // Opens no window and no network port.
 
 #include <glib.h>
@@ -20,6 +21,7 @@
 #include "apps/desktop/host/pending_files.h"
 #include "base/json/json_view.h"
 #include "base/json/json_write.h"
+#include "base/system/quick_exit.h"
 
 namespace {
 
@@ -121,5 +123,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     quorvan::host::reuse_answer(std::move(answer));
   }
+  // Every answer is out and no command is running (they run one at a time, on this thread): the open
+  // documents need no unloading, nor a PDFium load still running on its thread a wait.
+  quorvan::base::exit_without_teardown(0);
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,12 +15,14 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<json> run_runner(const std::string& input, const std::string& extra_args = "") {
+// `env` (NAME=VALUE words) is set for the runner alone.
+std::vector<json> run_runner(const std::string& input, const std::string& extra_args = "",
+                             const std::string& env = "") {
   quorvan::testkit::TempDir dir;
   const auto in = dir / "in.jsonl";
   quorvan::testkit::write_file(in, input);
-  auto r =
-      quorvan::testkit::run_tool(std::string(QUORVAN_RUNNER) + " " + extra_args + " < " + quorvan::testkit::quote(in));
+  auto r = quorvan::testkit::run_tool(env + " " + std::string(QUORVAN_RUNNER) + " " + extra_args + " < " +
+                                      quorvan::testkit::quote(in));
   EXPECT_EQ(r.exit_code, 0);
   std::vector<json> out;
   std::istringstream lines(r.out);
@@ -167,6 +171,60 @@ TEST(Runner, WritesBitmapsAsBytesWhenAsked) {
   }
   EXPECT_EQ(next_line()["error"]["code"], "no_such_page");
   EXPECT_EQ(at, r.out.size());
+}
+
+// The end of input ends the runner whether or not it unloads its documents first: every answer is out, a
+// file saved by the last commands is whole, and a document whose PDFium load is still running (the manual
+// opened last) does not keep the process from ending well.
+TEST(Runner, EndsAtEndOfInputWithAnswersAndSavesWhole) {
+  quorvan::testkit::use_dev_pdfium();
+  namespace tk = quorvan::testkit;
+  const auto letter = tk::corpus("text-libreoffice-1page-truetype.pdf");
+  const auto paper = tk::corpus("text-latex-4pages.pdf");
+  const auto manual = tk::corpus("large-r-refman-2415p.pdf");
+  const auto open = [](const std::filesystem::path& p) {
+    return R"({"cmd":"open_document","args":{"path":")" + p.string() + "\"}}\n";
+  };
+  struct Ending {
+    const char* name;
+    const char* env;
+  };
+  for (const Ending& ending : {Ending{"at once", ""}, Ending{"with the teardown", "QUORVAN_FULL_TEARDOWN=1"}}) {
+    SCOPED_TRACE(ending.name);
+    tk::TempDir dir;
+    const auto saved = dir / "out.pdf";
+    const std::string input =
+        open(letter) + open(paper) + R"({"cmd":"apply_plan","args":{"path":")" + saved.string() +
+        R"(","plan":{"pages":[{"source":2,"pageIndex":2,"rotationDeg":0},{"source":1,"pageIndex":0,"rotationDeg":0}]}}})"
+        "\n" +
+        open(manual);
+    const auto out = run_runner(input, "", ending.env);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0]["ok"]["docId"], 1);
+    EXPECT_EQ(out[1]["ok"]["docId"], 2);
+    EXPECT_EQ(out[2]["ok"]["pageCount"], 2) << out[2].dump();
+    EXPECT_EQ(out[3]["ok"]["docId"], 3);
+    EXPECT_EQ(out[3]["ok"]["info"]["pages"].size(), 2415u);
+
+    EXPECT_TRUE(tk::qpdf_check_ok(saved));
+    const std::string info = tk::run_tool("pdfinfo " + tk::quote(saved)).out;
+    const std::size_t pages_at = info.find("Pages:");
+    ASSERT_NE(pages_at, std::string::npos);
+    EXPECT_EQ(std::atoi(info.c_str() + pages_at + 6), 2);
+    // The pages' text as poppler and mupdf read it, beside their sources'.
+    const auto poppler = [](const std::filesystem::path& file, int page) {
+      const std::string p = std::to_string(page);
+      return tk::run_tool("pdftotext -f " + p + " -l " + p + " " + tk::quote(file) + " -").out;
+    };
+    const auto mupdf = [](const std::filesystem::path& file, int page) {
+      return tk::run_tool("mutool draw -q -F txt " + tk::quote(file) + " " + std::to_string(page)).out;
+    };
+    EXPECT_GT(poppler(paper, 3).size(), 200u);
+    EXPECT_EQ(poppler(saved, 1), poppler(paper, 3));
+    EXPECT_EQ(poppler(saved, 2), poppler(letter, 1));
+    EXPECT_EQ(mupdf(saved, 1), mupdf(paper, 3));
+    EXPECT_EQ(mupdf(saved, 2), mupdf(letter, 1));
+  }
 }
 
 }  // namespace
