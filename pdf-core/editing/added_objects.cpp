@@ -2,6 +2,9 @@
 
 #include "pdf-core/document/document_registry.h"
 #include "pdf-core/editing/live_content.h"
+#include "pdf-core/document/open_layer.h"
+#include "pdf-core/editing/page_import.h"
+#include "pdf-core/save/save_bytes.h"
 
 namespace quorvan::core {
 
@@ -34,6 +37,19 @@ std::optional<AddedObjects> added_objects_of(OwnedDocument& doc, std::uint32_t i
   if (out.first == out.kinds.size()) return std::nullopt;  // every added object deleted
   out.as_read = content == c.joined;
   return out;
+}
+
+std::optional<AddedDrawing> added_drawing_of(OwnedDocument& doc, std::uint32_t index, const std::string& content,
+                                             const pdf::PdfiumLock& lock) {
+  auto objects = added_objects_of(doc, index, {}, content, lock);
+  if (!objects) return std::nullopt;
+  auto alone = new_document(lock);
+  if (!alone) return std::nullopt;
+  const std::int32_t pages[] = {static_cast<std::int32_t>(index)};
+  if (!import_page_list(*alone, doc, pages, 0, lock)) return std::nullopt;
+  auto bytes = save_to_bytes(*alone, lock);
+  if (!bytes) return std::nullopt;
+  return AddedDrawing{std::move(*bytes), std::move(*objects)};
 }
 
 }  // namespace quorvan::core

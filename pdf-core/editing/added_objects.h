@@ -12,6 +12,7 @@
 
 #include "pdf-core/document/owned_document.h"
 #include "pdf-core/editing/added_objects_write.h"
+#include "pdf-core/editing/live_view.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdfium_lock.h"
 
@@ -28,6 +29,12 @@ void live_content_adds(OwnedDocument& doc, std::uint32_t index, const pdf::Page&
 // recorded. Caller holds PDFIUM_LOCK.
 std::optional<AddedObjects> added_objects_of(OwnedDocument& doc, std::uint32_t index,
                                              const std::set<std::uint32_t>& deleted, const std::string& content,
+                                             const pdf::PdfiumLock& lock);
+
+// The objects added to page `index` as PDFium draws them now, to go after `content`, the page's own content
+// as the window draws it: a one-page PDF of PDFium's page and its objects. None where added_objects_of gives
+// none or PDFium cannot copy the page out. Caller holds PDFIUM_LOCK.
+std::optional<AddedDrawing> added_drawing_of(OwnedDocument& doc, std::uint32_t index, const std::string& content,
                                              const pdf::PdfiumLock& lock);
 
 }  // namespace quorvan::core

@@ -138,6 +138,13 @@ std::string joined_content(QPDFPageObjectHelper& page) {
 
 }  // namespace
 
+std::string carried_content(const std::string& part, Handle saved, Handle resources,
+                            const std::set<std::string>& taken) {
+  const auto used = names_in(part);
+  if (!used) throw std::runtime_error("the added content cannot be read");
+  return tidied(part, carry_resources(saved, resources, *used, taken));
+}
+
 std::optional<Handle> contents_with_added(QPDF& out, QPDFPageObjectHelper& saved, QPDFPageObjectHelper& source,
                                           const std::string& content, const AddedObjects& added, Handle resources) {
   if (added.first > added.kinds.size()) return std::nullopt;
@@ -152,10 +159,8 @@ std::optional<Handle> contents_with_added(QPDF& out, QPDFPageObjectHelper& saved
   }
   auto part = rewrite_content(joined_content(saved), added.kinds, changes, xobject_kinds_of(xobjects));
   if (!part) return std::nullopt;
-  const auto used = names_in(*part);
   const auto own = names_in(content);
-  if (!used || !own) return std::nullopt;
-  const auto to = carry_resources(saved_resources, resources, *used, *own);
+  if (!own || !names_in(*part)) return std::nullopt;
 
   Handle contents = Handle::newArray();
   contents.appendItem(Handle::newStream(&out, "q\n"));
@@ -168,7 +173,7 @@ std::optional<Handle> contents_with_added(QPDF& out, QPDFPageObjectHelper& saved
     contents.appendItem(Handle::newStream(&out, content));
   }
   contents.appendItem(Handle::newStream(&out, "\nQ\n"));
-  contents.appendItem(Handle::newStream(&out, tidied(*part, to)));
+  contents.appendItem(Handle::newStream(&out, carried_content(*part, saved_resources, resources, *own)));
   return contents;
 }
 

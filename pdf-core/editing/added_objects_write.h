@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "pdf-core/editing/content_ops.h"
@@ -29,6 +31,13 @@ struct AddedObjects {
 // stream that draws the added objects. The resources that stream names are put into `resources`, the page's
 // resources to be, a name taken there given another. None when the saved content does not draw
 // `added.kinds` in their order, or the added objects cannot be told apart in it. Throws as qpdf does.
+// `part`, content PDFium wrote into a saved page whose resources are `saved`, written to go beside another
+// content on that page: each resource it names is put into `resources` (the page's resources to be), under
+// another name where `resources` or `taken` holds that one for something else, and the part says the new
+// names. Throws as qpdf does.
+std::string carried_content(const std::string& part, QPDFObjectHandle saved, QPDFObjectHandle resources,
+                            const std::set<std::string>& taken);
+
 std::optional<QPDFObjectHandle> contents_with_added(QPDF& out, QPDFPageObjectHelper& saved,
                                                     QPDFPageObjectHelper& source, const std::string& content,
                                                     const AddedObjects& added, QPDFObjectHandle resources);

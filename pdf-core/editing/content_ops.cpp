@@ -387,6 +387,40 @@ ContentAlpha alpha_of(const ContentChange& change) {
   return a;
 }
 
+// Whether an operator after ops[k] paints before the q .. Q open around it closes, or the content ends. A Q
+// that closes no q opened before closes nothing.
+bool painted_after(const std::vector<Op>& ops, std::size_t k) {
+  std::size_t open = 0;
+  for (std::size_t i = 0; i < k; ++i) {
+    if (ops[i].name == "q") ++open;
+    if (ops[i].name == "Q" && open > 0) --open;
+  }
+  std::size_t depth = 0;
+  for (std::size_t i = k + 1; i < ops.size(); ++i) {
+    if (ops[i].name == "q") {
+      ++depth;
+    } else if (ops[i].name == "Q") {
+      if (depth > 0) {
+        --depth;
+      } else if (open > 0) {
+        return false;
+      }
+    } else if (ops[i].object) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The BT and ET operators of the text object ops[k] is in; none where it is in none.
+std::optional<std::pair<std::size_t, std::size_t>> text_object_of(const std::vector<Op>& ops, std::size_t k) {
+  std::size_t bt = k, et = k;
+  while (bt > 0 && ops[bt].name != "BT") --bt;
+  while (et < ops.size() && ops[et].name != "ET") ++et;
+  if (ops[bt].name != "BT" || et == ops.size()) return std::nullopt;
+  return std::pair{bt, et};
+}
+
 // The operators that set `change`'s paint (`state` setting its opacity, where it has one), and those that set
 // back what `was` in force (`state_back` its opacity).
 std::string paint_text(const ContentChange& change, const std::string& state = {}) {
@@ -608,6 +642,7 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
           // An opacity is set by a state of its own, and one set back by the opacities in force.
           const ContentAlpha alpha = alpha_of(change);
           std::string state, state_back;
+          bool apart = false;  // in a q .. Q of its own, a text with its text object, instead of set back
           if (alpha.fill || alpha.stroke) {
             if (!states) return std::nullopt;
             state = state_for(*states, alpha, taken);
@@ -616,8 +651,14 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
               ContentAlpha back;
               if (alpha.fill) back.fill = st.fill_alpha;
               if (alpha.stroke) back.stroke = st.stroke_alpha;
-              if ((alpha.fill && !back.fill) || (alpha.stroke && !back.stroke)) return std::nullopt;
-              state_back = state_for(*states, back, taken);
+              if ((alpha.fill && !back.fill) || (alpha.stroke && !back.stroke)) {
+                // The opacity in force is not known: what the q .. Q undoes (a clip, a text's state) must
+                // then reach nothing painted after it.
+                if (painted_after(ops, k)) return std::nullopt;
+                apart = true;
+              } else {
+                state_back = state_for(*states, back, taken);
+              }
             }
           }
           const std::string paint = paint_text(change, state);
@@ -664,7 +705,14 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
             }
             if (!paint.empty()) {
               before[op.first] = " " + paint;
-              after[op.last] = " " + paint_back_text(change, st.paint, state_back);
+              if (apart) {
+                const auto around = text_object_of(ops, k);
+                if (!around) return std::nullopt;
+                before[ops[around->first].first] = "q " + before[ops[around->first].first];
+                after[ops[around->second].last] += " Q ";
+              } else {
+                after[op.last] = " " + paint_back_text(change, st.paint, state_back);
+              }
             }
             break;
           }
@@ -679,8 +727,8 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
             if (start->clips) {
               // Its clip stays on after it: its paint is set before it and set back after it.
               if (moves) return std::nullopt;
-              before[from] = " " + paint;
-              after[op.last] = " " + paint_back_text(change, st.paint, state_back);
+              before[from] = (apart ? "q " : " ") + paint;
+              after[op.last] = apart ? " Q " : " " + paint_back_text(change, st.paint, state_back);
               break;
             }
           }

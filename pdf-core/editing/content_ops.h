@@ -71,7 +71,8 @@ struct ContentChange {
     // `stroke` where given: a path inside its own `q .. Q` (a clipping one with its colours set before it and
     // set back after it, as the clip must outlive it), a text by its colours set before its operator and
     // set back after it (no q is allowed inside a text object); a text shows `text` where given. An opacity
-    // is set by a state of `states` (`/GSn gs`), one set back by another.
+    // is set by a state of `states` (`/GSn gs`), one set back by another or, where that one is not known, the
+    // object set apart (rewrite_content).
     Transform,
   } kind = Kind::Drop;
   std::string image;
@@ -94,7 +95,9 @@ using XObjectKindOf = std::function<std::optional<ContentObject>(std::string_vie
 // a transform cannot be said around the object's own operators alone (a path that clips, a text that starts
 // or leaves its line part way, a matrix not given in numbers), or when a paint is given for an object that is
 // neither a text nor a path, or an opacity without `states` or whose set back is not known (a state in force
-// that the page's resources do not name).
+// that the page's resources do not name) while something is painted after the object before the q .. Q open
+// around it closes: with nothing painted after, the object goes in a q .. Q of its own instead, a text with
+// its whole text object, so that the clip and text state that Q undoes reach nothing.
 // `names`, when given, receives for each object the /XObject name it is drawn by ("/Im1"; empty for the
 // others).
 std::optional<std::string> rewrite_content(std::string_view content, std::span<const ContentObject> objects,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pdf-core/document/document_registry.h"
+#include "pdf-core/editing/added_objects.h"
 #include "pdf-core/editing/cover_content.h"
 
 namespace quorvan::core {
@@ -224,16 +225,24 @@ std::optional<LiveRewritten> live_content_rewrite(OwnedDocument& doc, std::uint3
   return LiveRewritten{std::move(*content), std::move(states.added)};
 }
 
-void refresh_live_view(LiveContent& c, const pdf::PdfiumLock& lock) {
+void refresh_live_view(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock) {
+  auto it = doc.live_contents.find(index);
+  if (it == doc.live_contents.end() || !it->second) return;
+  LiveContent& c = *it->second;
   c.view.reset();
-  // The view would not show the added objects.
-  if (c.fallen || c.added) return;
+  if (c.fallen) return;
   const auto changes = changes_of(c, {}, true);
   if (!changes) return;
   ContentStates states{c.alphas, {}};
   auto content = rewrite_content(c.joined, c.kinds, *changes, kind_of(c), nullptr, &states);
   if (!content) return;
-  c.view = open_live_view(c.base, *content, states.added, lock);
+  if (c.added == 0) {
+    c.view = open_live_view(c.base, *content, states.added, lock);
+    return;
+  }
+  // Without them drawn after it, PDFium's page is drawn.
+  const auto drawn = added_drawing_of(doc, index, *content, lock);
+  if (drawn) c.view = open_live_view(c.base, *content, states.added, lock, &*drawn);
 }
 
 void live_content_falls(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock&) {

@@ -90,9 +90,10 @@ LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf
 void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, const ObjectLook& before,
                       const ObjectLook& after);
 
-// Draws the record's content, hidden objects left out, for the window: its view, or none when the record
-// fell or the content cannot take a change. Caller holds PDFIUM_LOCK.
-void refresh_live_view(LiveContent& content, const pdf::PdfiumLock& lock);
+// Draws the record of page `index` for the window as the save writes the page: its content, hidden objects
+// left out, then the objects added to it as PDFium draws them. No view when the record fell or the content
+// cannot take a change. Called once PDFium's page holds the edit. Caller holds PDFIUM_LOCK.
+void refresh_live_view(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock);
 
 // Objects were added to page `index` by other means: its record falls, its view goes. Caller holds
 // PDFIUM_LOCK.

@@ -111,6 +111,33 @@ Handle resources_for(QPDF& out, Handle own, Handle source, const std::set<std::s
   return fresh;
 }
 
+std::string stream_data(Handle stream) {
+  auto data = stream.getStreamData(qpdf_dl_all);
+  return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
+}
+
+// The saved page's /Contents with the rewrite's content in place of its own streams: the streams after them,
+// drawn in by the save, stay after it, the resources they name put into `resources` (under names the content
+// leaves free).
+Handle contents_with_drawn(QPDF& out, QPDFPageObjectHelper& page, const LiveRewrite& r, Handle resources) {
+  const std::vector<Handle> streams = page.getPageContents();
+  const std::size_t own = *r.own_streams;
+  std::string joined;
+  for (std::size_t i = 0; i < own && i < streams.size(); ++i) joined += (i > 0 ? "\n" : "") + stream_data(streams[i]);
+  if (streams.size() < own || joined != r.own_joined) throw std::runtime_error("the page's own streams changed");
+  const auto taken = names_in(r.content);
+  if (!taken) throw std::runtime_error("content unreadable");
+  Handle saved = page.getAttribute("/Resources", false);
+  Handle contents = Handle::newArray();
+  contents.appendItem(Handle::newStream(&out, r.content));
+  for (std::size_t i = own; i < streams.size(); ++i) {
+    const std::string part = carried_content(stream_data(streams[i]), saved, resources, *taken);
+    // qpdf writes an empty stream compressed as no bytes at all, which mupdf reads as a cut stream.
+    if (!part.empty()) contents.appendItem(Handle::newStream(&out, part));
+  }
+  return contents;
+}
+
 }  // namespace
 
 std::string warning_live_rebuilt_page(std::uint64_t page, LiveFall why) {
@@ -159,6 +186,7 @@ std::string with_live_rewrites(std::string saved, const LivePages& live, const s
             continue;
           }
         }
+        if (r.own_streams) contents = contents_with_drawn(out, page, r, resources);
         Handle dict = page.getObjectHandle();
         dict.replaceKey("/Contents", contents ? *contents : Handle::newStream(&out, r.content));
         dict.replaceKey("/Resources", with_opacity_states(resources, r.states));

@@ -27,6 +27,11 @@ struct LiveRewrite {
   std::string content;
   std::map<std::string, ContentAlpha> states;  // the /ExtGState resources it adds to the source's
   std::optional<AddedObjects> added;           // drawn after the content
+  // Where set, the content takes the place of the saved page's first so many streams alone, which read
+  // `own_joined` (a line break between two): those after them (the covers and shapes the save drew in,
+  // markups.cpp) stay after it, with what they name.
+  std::optional<std::size_t> own_streams;
+  std::string own_joined;
 };
 
 // The bytes a source was opened from, with its password.

@@ -69,7 +69,7 @@ Status edit_object_live(OwnedDocument& doc, std::uint32_t page_index, std::uint3
   if (auto st = apply(page, target, op, lock); !st) return st;
   if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
   record_live_edit(content, object, op, before, object_look(target, lock));
-  refresh_live_view(content, lock);
+  refresh_live_view(doc, page_index, lock);
   if (first_edit) mark_page_edited(doc, static_cast<int>(page_index));
   return {};
 }

@@ -59,18 +59,54 @@ std::optional<std::string> one_page_copy(std::string_view bytes, const std::opti
   }
 }
 
+namespace {
+
+// PDFium's page of `drawn` with `content` in place of the page's own objects and the added ones drawn after
+// it, given the resources and looks of `base`'s page; none when the added objects cannot be told apart.
+std::optional<std::string> with_added_drawn(std::string_view base, const std::string& content,
+                                            const std::map<std::string, ContentAlpha>& added,
+                                            const AddedDrawing& drawn) {
+  QPDF from;
+  read_qpdf(from, base);
+  QPDF q;
+  read_qpdf(q, drawn.page);
+  auto own = QPDFPageDocumentHelper(from).getAllPages();
+  auto pages = QPDFPageDocumentHelper(q).getAllPages();
+  if (own.size() != 1 || pages.size() != 1) return std::nullopt;
+  Handle resources = own[0].getAttribute("/Resources", false);
+  resources = resources.isDictionary() ? foreign_copy(q, resources).shallowCopy() : Handle::newDictionary();
+  auto contents = contents_with_added(q, pages[0], own[0], content, drawn.objects, resources);
+  if (!contents) return std::nullopt;
+  Handle page = pages[0].getObjectHandle();
+  page.replaceKey("/Contents", *contents);
+  page.replaceKey("/Resources", with_opacity_states(resources, added));
+  page.replaceKey("/Annots", foreign_copy(q, own[0].getObjectHandle().getKey("/Annots")));
+  Handle layers = from.getRoot().getKey("/OCProperties");
+  if (layers.isDictionary()) q.getRoot().replaceKey("/OCProperties", foreign_copy(q, layers));
+  return write_qpdf(q);
+}
+
+}  // namespace
+
 std::optional<LiveView> open_live_view(std::string_view base, const std::string& content,
-                                       const std::map<std::string, ContentAlpha>& added, const pdf::PdfiumLock& lock) {
+                                       const std::map<std::string, ContentAlpha>& added, const pdf::PdfiumLock& lock,
+                                       const AddedDrawing* drawn) {
   LiveView view;
   try {
-    QPDF q;
-    read_qpdf(q, base);
-    auto pages = QPDFPageDocumentHelper(q).getAllPages();
-    if (pages.size() != 1) return std::nullopt;
-    Handle page = pages[0].getObjectHandle();
-    page.replaceKey("/Contents", Handle::newStream(&q, content));
-    if (!added.empty()) page.replaceKey("/Resources", with_opacity_states(page.getKey("/Resources"), added));
-    view.bytes.bytes = write_qpdf(q);
+    if (drawn) {
+      auto bytes = with_added_drawn(base, content, added, *drawn);
+      if (!bytes) return std::nullopt;
+      view.bytes.bytes = std::move(*bytes);
+    } else {
+      QPDF q;
+      read_qpdf(q, base);
+      auto pages = QPDFPageDocumentHelper(q).getAllPages();
+      if (pages.size() != 1) return std::nullopt;
+      Handle page = pages[0].getObjectHandle();
+      page.replaceKey("/Contents", Handle::newStream(&q, content));
+      if (!added.empty()) page.replaceKey("/Resources", with_opacity_states(page.getKey("/Resources"), added));
+      view.bytes.bytes = write_qpdf(q);
+    }
   } catch (const std::exception&) {
     return std::nullopt;
   }

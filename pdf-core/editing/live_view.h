@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "pdf-core/document/document_registry.h"
+#include "pdf-core/editing/added_objects_write.h"
 #include "pdf-core/editing/content_ops.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdf/handles.h"
@@ -30,9 +31,17 @@ struct LiveView {
   pdf::Page page;
 };
 
+// Objects added to the page, as PDFium draws them: a one-page PDF of PDFium's page, and its objects.
+struct AddedDrawing {
+  std::string page;
+  AddedObjects objects;
+};
+
 // The one-page PDF `base` with `content` as its page's content and the states of `added` among its
-// resources, open in PDFium; none when it cannot be made. Caller holds PDFIUM_LOCK.
+// resources, open in PDFium; none when it cannot be made. With `drawn`, the added objects are drawn after
+// that content as the save writes them (added_objects_write.h). Caller holds PDFIUM_LOCK.
 std::optional<LiveView> open_live_view(std::string_view base, const std::string& content,
-                                       const std::map<std::string, ContentAlpha>& added, const pdf::PdfiumLock& lock);
+                                       const std::map<std::string, ContentAlpha>& added, const pdf::PdfiumLock& lock,
+                                       const AddedDrawing* drawn = nullptr);
 
 }  // namespace quorvan::core

@@ -1,4 +1,5 @@
 #include "pdf-core/editing/added_objects.h"
+#include "pdf-core/editing/live_content.h"
 #include "pdf-core/editing/picture_insertion.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@ Result<std::uint32_t> insert_picture(OwnedDocument& doc, std::uint32_t page_inde
   page.set_regeneration(pdf::Regeneration::OnRequest);
   if (auto st = place_rotated(page, geometry, placed, x, y, lock); !st) return fail(st.error());
   if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
+  refresh_live_view(doc, page_index, lock);
   return index;
 }
 

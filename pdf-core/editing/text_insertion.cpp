@@ -119,6 +119,7 @@ Result<std::uint32_t> insert_text_object(OwnedDocument& doc, std::uint32_t page_
   if (!placed) return fail(pdf::pdfium_refused());
   if (auto st = place_rotated(page, frame, placed, t.x, t.y, lock); !st) return fail(st.error());
   if (!page.generate_content(lock)) return fail(pdf::pdfium_refused());
+  refresh_live_view(doc, page_index, lock);
   return last_index(page, lock);
 }
 

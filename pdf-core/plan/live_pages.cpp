@@ -22,10 +22,6 @@ core::LivePages live_pages_of(const EditPlan& plan, const std::map<std::uint32_t
     const auto page = static_cast<std::uint32_t>(i);
     const bool drawn_into =
         std::any_of(plan.markups.begin(), plan.markups.end(), [&](const Markup& m) { return m.page == i; });
-    if (drawn_into) {
-      out.rebuilt.push_back({page, core::LiveFall::Drawn});
-      continue;
-    }
     std::set<std::uint32_t> deleted;
     bool other_edits = false;
     for (const ObjectEdit& e : plan.objects) {
@@ -56,6 +52,12 @@ core::LivePages live_pages_of(const EditPlan& plan, const std::map<std::uint32_t
       out.sources.push_back({std::move(*bytes), doc.password});
     }
     auto drawn_after = core::added_objects_of(doc, p.page_index, deleted, content->content, lock);
+    // Covers and shapes go after the page's own content in place (markups.cpp); beside added objects, whose
+    // drawing is told apart in PDFium's content by their order, they go PDFium's road.
+    if (drawn_into && drawn_after) {
+      out.rebuilt.push_back({page, core::LiveFall::Drawn});
+      continue;
+    }
     out.rewrites.push_back({static_cast<std::uint32_t>(i), at->second, p.page_index, std::move(content->content),
                             std::move(content->states), std::move(drawn_after)});
   }

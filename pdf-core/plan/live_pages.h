@@ -1,8 +1,8 @@
 #pragma once
 // The output pages a save writes from their sources' content as read, with their live edits made in it
 // (live_content.h), instead of the content PDFium regenerated. A page goes so when its source page's record
-// holds, the plan changes its objects only by deleting them, and no markup is drawn into it (a cover's reach
-// is found among PDFium's objects, a shape is PDFium's content added to the page's).
+// holds and the plan changes its objects only by deleting them. Covers and shapes drawn into such a page are
+// made in that content too (markups.cpp), unless objects were added to it.
 
 #include <cstdint>
 #include <map>

@@ -45,7 +45,7 @@ struct OutputKind {
   // What the passes over the written bytes could not do.
   core::PassWarnings* warnings = nullptr;
   // The pages the save writes from their sources' content with their live edits (live_pages.h).
-  const core::LivePages* live = nullptr;
+  core::LivePages* live = nullptr;
   // The bytes of the file `output` reads its pages from, as the save read them (SourceReads): the frames of
   // pages of one kind are read there instead of loading each page. Empty when not known.
   std::string_view pages_file;

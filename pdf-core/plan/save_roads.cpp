@@ -616,7 +616,7 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
   kind.dropped_form_pages = drops_form_pages(plan, sources, lock);
   if (sources.size() == 1) kind.password = sources.begin()->second->password;
   kind.warnings = &job.warnings;
-  const core::LivePages live = live_pages_of(plan, sources, lock);
+  core::LivePages live = live_pages_of(plan, sources, lock);
   if (!live.rewrites.empty()) kind.live = &live;
   for (const core::RebuiltPage& p : live.rebuilt) job.warnings.note(core::warning_live_rebuilt_page(p.page + 1, p.why));
   const std::optional<std::uint64_t> update_after = kind.update_after;

@@ -249,7 +249,8 @@ ContentChange faded(std::optional<double> fill, std::optional<double> stroke) {
 }
 
 // An opacity is set by a state named afresh, and where the object cannot have a q/Q of its own (a text, a
-// clip) the opacity in force, as the page's states set it, is set back by another.
+// clip) the opacity in force, as the page's states set it, is set back by another; where that one is not
+// known, an object after which nothing is painted goes in a q/Q, a text with its text object.
 TEST(ContentOps, AnOpacityIsSetByAStateOfItsOwnAndTheOneInForceSetBack) {
   using Alphas = std::map<std::string, ContentAlpha>;
   struct Case {
@@ -303,9 +304,45 @@ TEST(ContentOps, AnOpacityIsSetByAStateOfItsOwnAndTheOneInForceSetBack) {
        {},
        "/GSq1 BMC q /GSq2 gs 0 0 5 5 re f Q  EMC",
        Alphas{{"/GSq2", {0.5, {}}}}},
-      {"an opacity in force that no state of the page names",
+      // Nothing is painted after it: what its q/Q undoes, text state and clip, reaches nothing.
+      {"an opacity in force that no state of the page names, the text object set apart",
        "/GS9 gs BT /F1 9 Tf (a) Tj ET",
        {Text},
+       {{0, faded(0.5, {})}},
+       {},
+       "/GS9 gs q BT /F1 9 Tf  /GSq1 gs (a) Tj ET Q ",
+       Alphas{{"/GSq1", {0.5, {}}}}},
+      {"an opacity in force that no state names, a text shown after it",
+       "/GS9 gs BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{0, faded(0.5, {})}},
+       {},
+       std::nullopt,
+       {}},
+      {"an opacity in force that no state names, a text shown once its q/Q closed",
+       "q /GS9 gs BT /F1 9 Tf (a) Tj ET Q BT /F1 9 Tf (b) Tj ET",
+       {Text, Text},
+       {{0, faded(0.5, {})}},
+       {},
+       "q /GS9 gs q BT /F1 9 Tf  /GSq1 gs (a) Tj ET Q  Q BT /F1 9 Tf (b) Tj ET",
+       Alphas{{"/GSq1", {0.5, {}}}}},
+      {"an opacity in force that no state names, a text after a Q that closes nothing",
+       "/GS9 gs BT /F1 9 Tf (a) Tj ET Q BT /F1 9 Tf (b) Tj ET",
+       {Text, Text},
+       {{0, faded(0.5, {})}},
+       {},
+       std::nullopt,
+       {}},
+      {"an opacity in force that no state names, a clip set apart",
+       "/GS9 gs 0 0 5 5 re W f",
+       {Path},
+       {{0, faded(0.5, {})}},
+       {},
+       "/GS9 gs q /GSq1 gs 0 0 5 5 re W f Q ",
+       Alphas{{"/GSq1", {0.5, {}}}}},
+      {"an opacity in force that no state names, a path drawn inside the clip",
+       "/GS9 gs 0 0 5 5 re W f 1 1 2 2 re f",
+       {Path, Path},
        {{0, faded(0.5, {})}},
        {},
        std::nullopt,

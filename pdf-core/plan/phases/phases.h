@@ -61,7 +61,8 @@ struct SaveMends {
   // The pages whose content covers change in place: the save writes the change (cover_content.h).
   std::vector<core::CoverRewrite> cover_rewrites;
   // The pages written from their sources' content with their live edits (live_content_write.h).
-  const core::LivePages* live = nullptr;
+  // Markups drawn into such a page set where their streams begin, or take the page off when they go PDFium's road.
+  core::LivePages* live = nullptr;
   // The annotations made for records marked done: each gets its Completed review reply.
   std::vector<core::ReviewMark> done;
   // The file's comments changed, tagged by their phase (file_comment_edits.h).

@@ -152,6 +152,15 @@ TEST_F(AddedObjects, ThePageAroundThemDrawsAndReadsAsRead) {
     EXPECT_TRUE(qpdf_check_ok(out));
     std::vector<Area> changed = c.changed;
     changed.push_back(corner);
+    // The window drew the page as the save wrote it, and outside what changed as it drew the source.
+    {
+      auto shown = window_drawing(*doc);
+      auto written = window_drawing(*core::registry_get(s.registry, s.open(out)).value());
+      auto was = window_drawing(*core::registry_get(s.registry, s.open(src)).value());
+      ASSERT_TRUE(shown && written && was);
+      EXPECT_EQ(differing_outside(*written, *shown, {}, 200, 200, 0), 0) << "the window and the saved page";
+      EXPECT_EQ(differing_outside(*was, *shown, changed, 200, 200, 1), 0) << "the window and the source";
+    }
     expect_drawn_alike_outside(src, out, changed, 200, 200, 1);
     const bool text_shows = c.text && !c.text_deleted;
     expect_read_alike_but(src, out, {}, text_shows ? std::vector<std::string>{"ADDED"} : std::vector<std::string>{});

@@ -14,6 +14,7 @@
 
 #include "pdf-core/editing/live_content_write.h"
 #include "pdf-core/editing/live_edit.h"
+#include "pdf-core/editing/text_insertion.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 #include "pdf-core/plan/tests/unchanged_page.h"
@@ -22,16 +23,6 @@
 
 namespace quorvan::plan::test {
 namespace {
-
-// The page as the window draws it: PDFium's drawing of the open document, 200 pixels across.
-std::optional<Ppm> window_drawing(core::OwnedDocument& doc) {
-  auto bmp = core::render_page_bitmap(doc, 0, core::WidthTarget{200});
-  if (!bmp) return std::nullopt;
-  Ppm p{static_cast<int>(bmp->width), static_cast<int>(bmp->height), {}};
-  for (std::size_t i = 0; i + 3 < bmp->pixel_bytes(); i += 4)
-    p.rgb.append(reinterpret_cast<const char*>(bmp->pixels()) + i, 3);
-  return p;
-}
 
 struct Edit {
   enum Kind { Move, Resize, Delete } kind = Move;
@@ -439,6 +430,19 @@ TEST_F(LiveInPlace, ANewColourPaintsTheObjectAndNothingElse) {
        "/CS0 cs 0.8 scn",
        0,
        128},
+      // The opacity in force is not known, and nothing is drawn after the word.
+      {"the last word made half opaque after a state the page does not name",
+       unnamed_state_page(),
+       2,
+       false,
+       blue,
+       0,
+       {kOverSecret},
+       kOverSecret,
+       {},
+       "/GS9 gs",
+       0,
+       128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -724,6 +728,181 @@ TEST_F(LiveInPlace, AColourSetBackLeavesThePageAsRead) {
   }
 }
 
+// A cover or a highlight on a live-edited page goes into the page's own content beside the live edits: the
+// save says nothing, the covered word is gone from the file, the edits show, and the rest of the page draws
+// and reads in poppler and mupdf as the source does.
+TEST_F(LiveInPlace, MarkupsAndLiveEditsOnOnePageGoInPlaceTogether) {
+  const Area band{0.1f, 0.6f, 0.8f, 0.3f}, band_up{0.1f, 0.65f, 0.8f, 0.3f};
+  const Area word_at_90{0.075f, 0.42f, 0.6f, 0.1f}, secret_moved{0.575f, 0.165f, 0.4f, 0.135f};
+  const Area placement{0.6f, 0.6f, 0.3f, 0.3f}, placement_down{0.6f, 0.3f, 0.3f, 0.3f};
+  const Area over_picture{0.05f, 0.55f, 0.15f, 0.15f};
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::uint32_t object;
+    core::LiveOp op;
+    bool deleted;  // the object hidden, then deleted by the save
+    Markup markup;
+    std::vector<Area> changed;  // where pixels may differ
+    float margin;               // points around them
+    std::vector<std::string> gone;
+    std::vector<std::string> moved;              // words read elsewhere
+    std::string kept;                            // content that must stay as it was written
+    std::optional<std::pair<Area, Area>> probe;  // a pixel of the source's object and where it went
+  };
+  auto cover = [](const Area& a) { return Markup{MarkupKind::Cover, 0, a.x, a.y, a.width, a.height, {0, 0, 0}, 1}; };
+  const Case cases[] = {
+      {"spot colours, a rectangle moved, the word covered",
+       spot_page(),
+       0,
+       core::live_op::Move{0, 10},
+       false,
+       cover(kOverSecret),
+       {band, band_up, kOverSecret},
+       1,
+       {"SECRET"},
+       {},
+       "/CS0 cs 0.8 scn",
+       std::pair{Area{0.5f, 0.75f, 0, 0}, Area{0.5f, 0.8f, 0, 0}}},
+      {"spot colours, a word filled red, the word covered",
+       spot_page(),
+       1,
+       core::live_op::SetFill{{255, 0, 0}, 255},
+       false,
+       cover(kOverSecret),
+       {word_at_90, kOverSecret},
+       1,
+       {"SECRET"},
+       {},
+       "0.1 0.7 0.2 0.05 k",
+       {}},
+      {"ICC-based colours, a rectangle moved, the word covered",
+       icc_page(),
+       0,
+       core::live_op::Move{0, 10},
+       false,
+       cover(kOverSecret),
+       {band, band_up, kOverSecret},
+       1,
+       {"SECRET"},
+       {},
+       "/CS1 cs 0.1 0.4 0.9 sc",
+       std::pair{Area{0.5f, 0.75f, 0, 0}, Area{0.5f, 0.8f, 0, 0}}},
+      {"a layer that is off, a shown word filled, the word covered",
+       layered_page(),
+       2,
+       core::live_op::SetFill{{255, 0, 0}, 255},
+       false,
+       cover(kOverSecret),
+       {word_at_90, kOverSecret},
+       1,
+       {"SECRET"},
+       {},
+       "/OC /Off BDC",
+       {}},
+      // The covered picture's pixels reach one of its pixels past the cover, and poppler smooths a scaled
+      // picture over one more.
+      {"a picture drawn twice, one placement moved, the other covered",
+       twice_drawn_image_page(),
+       1,
+       core::live_op::Move{0, -60},
+       false,
+       cover(over_picture),
+       {placement, placement_down, over_picture},
+       8,
+       {},
+       {},
+       "/Im1 Do",
+       std::pair{Area{0.75f, 0.75f, 0, 0}, Area{0.75f, 0.45f, 0, 0}}},
+      {"a word moved, then covered where it went",
+       spot_page(),
+       2,
+       core::live_op::Move{100, 0},
+       false,
+       cover(secret_moved),
+       {kOverSecret, secret_moved},
+       1,
+       {"SECRET"},
+       {},
+       "/CS0 cs 0.8 scn",
+       {}},
+      {"a clip and a scale left on, the word moved, the rest covered",
+       unbalanced_page(),
+       0,
+       core::live_op::Move{0, 20},
+       false,
+       cover(Area{0.05f, 0.03f, 0.4f, 0.1f}),
+       {kOverSecret, {0.075f, 0.265f, 0.4f, 0.135f}, {0.05f, 0.03f, 0.4f, 0.1f}},
+       1,
+       {"LOWWORD"},
+       {"SECRET"},
+       "2 0 0 2 0 0 cm",
+       {}},
+      {"a rectangle deleted, the word covered",
+       spot_page(),
+       0,
+       core::live_op::SetHidden{true},
+       true,
+       cover(kOverSecret),
+       {band, kOverSecret},
+       1,
+       {"SECRET"},
+       {},
+       "/CS0 cs 0.8 scn",
+       {}},
+      // A half opaque highlight names a state of PDFium's, which the page's resources must keep.
+      {"a rectangle moved, a word highlighted",
+       spot_page(),
+       0,
+       core::live_op::Move{0, 10},
+       false,
+       Markup{MarkupKind::Highlight, 0, 0.075f, 0.035f, 0.5f, 0.085f, {255, 255, 0}, 0.5f},
+       {band, band_up, {0.075f, 0.035f, 0.5f, 0.085f}},
+       1,
+       {},
+       {},
+       "/CS0 cs 0.8 scn",
+       std::pair{Area{0.5f, 0.75f, 0, 0}, Area{0.5f, 0.8f, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Opened o = open_case(c.name, c.pdf);
+    ASSERT_TRUE(core::edit_object_live(*o.doc, 0, c.object, c.op));
+    EditPlan plan;
+    plan.pages = {page_of(o.id, 0)};
+    if (c.deleted) plan.objects = {ObjectEdit{0, c.object, ObjectOp{ObjectOp::Delete{}}}};
+    plan.markups = {c.markup};
+    auto r = s.apply(plan, o.out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    EXPECT_TRUE(qpdf_check_ok(o.out));
+    expect_drawn_alike_outside(o.src, o.out, c.changed, 200, 200, c.margin);
+    std::vector<std::string> unread = c.gone;
+    unread.insert(unread.end(), c.moved.begin(), c.moved.end());
+    expect_read_alike_but(o.src, o.out, unread);
+    for (const std::string& g : c.gone) expect_gone(o.out, g);
+    EXPECT_NE(uncompressed(o.out).find(c.kept), std::string::npos) << "the content as it was written";
+    testkit::TempDir a, b;
+    for (auto render : {&render_poppler, &render_mupdf}) {
+      const char* who = render == &render_poppler ? "poppler" : "mupdf";
+      auto r0 = (*render)(o.src, 1, a.path());
+      auto r1 = (*render)(o.out, 1, b.path());
+      ASSERT_TRUE(r0 && r1);
+      const Area drawn{c.markup.x, c.markup.y, c.markup.width, c.markup.height};
+      if (c.markup.kind == MarkupKind::Cover) {
+        EXPECT_GT(pixels_near(*r1, drawn, {0, 0, 0}, 10), 0) << who << ": the cover";
+      } else {
+        EXPECT_GT(pixels_near(*r1, drawn, {255, 255, 127}, 12), 0) << who << ": the highlight";
+      }
+      if (c.probe) {
+        EXPECT_EQ(r1->at_fraction(c.probe->second.x, c.probe->second.y),
+                  r0->at_fraction(c.probe->first.x, c.probe->first.y))
+            << who << ": the moved object";
+      }
+    }
+  }
+}
+
 // A live-edited page that keeps the content PDFium regenerated says so in the save's answer, with why; one
 // written in place says nothing.
 TEST_F(LiveInPlace, APageThatPDFiumRebuildsSaysSo) {
@@ -736,14 +915,25 @@ TEST_F(LiveInPlace, APageThatPDFiumRebuildsSaysSo) {
     core::LiveOp op;
     bool covered;                 // a cover drawn on the page too
     std::optional<LiveFall> why;  // none: written in place
+    bool added = false;           // a text added to the page too
   } cases[] = {
       {"a new opacity, written in place", spot_page(), 0, core::live_op::SetFill{{255, 0, 0}, 128}, false, {}},
       {"words the font has no plain codes for", spot_page(), 1, core::live_op::SetText{"it's"}, false, LiveFall::Edit},
       {"a letter an embedded subset lacks", testkit::read_file(testkit::corpus("text-latex-4pages.pdf")), 0,
        core::live_op::SetText{"Quiz"}, false, LiveFall::Edit},
       {"a word moved that the next one leans on", leaning, 1, core::live_op::Move{0, 20}, false, LiveFall::Content},
-      {"a word moved on a page with a cover", spot_page(), 2, core::live_op::Move{100, 0}, true, LiveFall::Drawn},
+      {"a word moved on a page with a cover, written in place", spot_page(), 2, core::live_op::Move{100, 0}, true, {}},
+      {"a word moved on a page with a cover and an added text", spot_page(), 2, core::live_op::Move{100, 0}, true,
+       LiveFall::Drawn, true},
       {"a new colour, written in place", spot_page(), 0, core::live_op::SetFill{{255, 0, 0}, 255}, false, {}},
+      {"an opacity after a state the page does not name, a word drawn after", unnamed_state_page(), 1,
+       core::live_op::SetFill{{0, 0, 0}, 128}, false, LiveFall::Content},
+      {"an opacity after a state the page does not name, nothing drawn after",
+       unnamed_state_page(),
+       2,
+       core::live_op::SetFill{{0, 0, 0}, 128},
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -752,6 +942,14 @@ TEST_F(LiveInPlace, APageThatPDFiumRebuildsSaysSo) {
     const auto id = s.open(src);
     core::OwnedDocument* doc = core::registry_get(s.registry, id).value();
     ASSERT_TRUE(core::edit_object_live(*doc, 0, c.object, c.op));
+    if (c.added) {
+      const std::string font_file = testkit::read_file(kDejaVuSans);
+      const std::vector<std::uint8_t> font(font_file.begin(), font_file.end());
+      const core::NewText text{"ADDED", {"DejaVu Sans", font}, 12, 120, 150, {0, 0, 0}};
+      core::pdf::PdfiumLock lock;
+      auto added = core::insert_text_object(*doc, 0, text, lock);
+      ASSERT_TRUE(added) << core::core_error_display(added.error());
+    }
     EditPlan plan;
     // The page taken twice: each saved page says so by its own number.
     plan.pages = {page_of(id, 0), page_of(id, 0)};

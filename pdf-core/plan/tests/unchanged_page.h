@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pdf-core/plan/tests/plan_test_support.h"
+#include "pdf-core/reading/render.h"
 
 namespace quorvan::plan::test {
 inline const std::string kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
@@ -124,6 +125,12 @@ inline std::string unbalanced_page() {
       "");
 }
 
+// A blue rectangle, then "HALFWORD" at y 90 and the secret word in green, after a state the page's resources
+// do not name, which readers pass over.
+inline std::string unnamed_state_page() {
+  return page_pdf("/GS9 gs 0 0 1 rg 20 120 160 60 re f 0 1 0 rg BT /F1 14 Tf 20 90 Td (HALFWORD) Tj ET " + kSecret, "");
+}
+
 inline std::vector<std::string> words_of(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> out;
@@ -134,6 +141,16 @@ inline std::vector<std::string> words_of(const std::string& text) {
 
 inline std::string mupdf_text(const fs::path& pdf) {
   return testkit::run_tool("mutool draw -q -F txt -o - " + testkit::quote(pdf) + " 1").out;
+}
+
+// The page as the window draws it: PDFium's drawing of the open document, 200 pixels across.
+inline std::optional<Ppm> window_drawing(core::OwnedDocument& doc) {
+  auto bmp = core::render_page_bitmap(doc, 0, core::WidthTarget{200});
+  if (!bmp) return std::nullopt;
+  Ppm p{static_cast<int>(bmp->width), static_cast<int>(bmp->height), {}};
+  for (std::size_t i = 0; i + 3 < bmp->pixel_bytes(); i += 4)
+    p.rgb.append(reinterpret_cast<const char*>(bmp->pixels()) + i, 3);
+  return p;
 }
 
 // Pixels outside every area of `areas` grown by `margin` points that differ between two renders of a w x h
