@@ -53,6 +53,17 @@ async function main(): Promise<void> {
     await new Promise((resolve) => setTimeout(resolve, 1500));
     const offset = (await page.evaluate(() => performance.timeOrigin)) - app.startedAt;
     const steps: Array<{ n: number; press: number; handled: number; rendered: number; whole: number; shown: number }> = [];
+    const heap = await page.context().newCDPSession(page);
+    const heapUse = async (when: string) => {
+      await heap.send("HeapProfiler.collectGarbage");
+      const use = (await heap.send("Runtime.getHeapUsage")) as { usedSize: number; totalSize: number; backingStorageSize?: number };
+      const dom = (await heap.send("Memory.getDOMCounters")) as { documents: number; nodes: number; jsEventListeners: number };
+      const mb = (n: number | undefined) => ((n ?? 0) / 1048576).toFixed(1);
+      console.log(
+        `${when}: JS heap ${mb(use.usedSize)} of ${mb(use.totalSize)} MB, array buffers ${mb(use.backingStorageSize)} MB, ${dom.nodes} nodes, ${dom.jsEventListeners} listeners`,
+      );
+    };
+    await heapUse("before paging");
     const cdp = process.env.QUORVAN_PROFILE_CPU ? await page.context().newCDPSession(page) : null;
     if (cdp) {
       await cdp.send("Profiler.enable");
@@ -79,6 +90,8 @@ async function main(): Promise<void> {
       steps.push({ n, ...step });
     }
     const perStep = (Date.now() - wall) / PAGED;
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    await heapUse(`after paging ${PAGED} pages and 3 s`);
     if (cdp) {
       const { profile } = (await cdp.send("Profiler.stop")) as unknown as { profile: CpuProfile };
       printProfile(profile);
