@@ -40,7 +40,9 @@ describe("a page view that leaves", () => {
       vi.stubGlobal("createImageBitmap", async () => ({ width: 40, height: 50, close: () => undefined }));
       vi.stubGlobal("OffscreenCanvas", class {});
       vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement, kind: string) {
-        return kind === "bitmaprenderer" ? ({ transferFromImageBitmap: (b: unknown) => transferred.push(b) } as never) : null;
+        // An emptying records the canvas's size then: emptied at the page's size it makes a blank page's pixels.
+        const take = (b: unknown) => transferred.push(b ?? `empty at ${this.width}x${this.height}`);
+        return kind === "bitmaprenderer" ? ({ transferFromImageBitmap: take } as never) : null;
       } as never);
     }
     const root = document.createElement("div");
@@ -53,8 +55,8 @@ describe("a page view that leaves", () => {
     expect(shown.width).toBe(40);
 
     await act(() => render(null, root));
-    if (bitmaps) expect(transferred).toEqual([null]);
-    else expect([shown.width, shown.height]).toEqual([0, 0]);
+    if (bitmaps) expect(transferred).toEqual(["empty at 0x0"]);
+    expect([shown.width, shown.height]).toEqual([0, 0]);
     vi.restoreAllMocks();
   });
 });

@@ -328,6 +328,85 @@ describe("caches", () => {
     expect(cache.size).toBe(0);
   });
 
+  type CacheStep = ["put", string, number] | ["keep", "a" | "b", string[] | null];
+  it.each<{ name: string; max: number; spare: number; steps: CacheStep[]; left: string[] }>([
+    {
+      name: "with nothing kept, holds only the spare pixels, oldest going first",
+      max: 100,
+      spare: 20,
+      steps: [["put", "1:0:0@10", 10], ["put", "1:1:0@10", 10], ["put", "1:2:0@10", 10]],
+      left: ["1:1:0@10", "1:2:0@10"],
+    },
+    {
+      name: "holds the kept pages beyond the spare pixels, the others not",
+      max: 100,
+      spare: 15,
+      steps: [["keep", "a", ["1:0:0"]], ["put", "1:0:0@10", 10], ["put", "1:1:0@10", 10], ["put", "1:2:0@10", 10], ["put", "1:3:0@10", 10]],
+      left: ["1:0:0@10", "1:3:0@10"],
+    },
+    {
+      name: "holds every width of a kept page",
+      max: 100,
+      spare: 0,
+      steps: [["keep", "a", ["1:0:0"]], ["put", "1:0:0@10", 10], ["put", "1:0:0@20", 10], ["put", "1:0:0@30", 10]],
+      left: ["1:0:0@10", "1:0:0@20", "1:0:0@30"],
+    },
+    {
+      name: "lets a kept page go beyond the limit, the pages not kept first",
+      max: 25,
+      spare: 100,
+      steps: [["keep", "a", ["1:0:0", "1:1:0"]], ["put", "1:2:0@10", 10], ["put", "1:0:0@10", 10], ["put", "1:1:0@10", 10], ["put", "1:3:0@10", 10]],
+      left: ["1:1:0@10", "1:3:0@10"],
+    },
+    {
+      name: "holds the newest bitmap even alone beyond every bound",
+      max: 5,
+      spare: 0,
+      steps: [["put", "1:0:0@10", 10]],
+      left: ["1:0:0@10"],
+    },
+    {
+      name: "lets go of a page once no longer kept",
+      max: 100,
+      spare: 0,
+      steps: [["keep", "a", ["1:0:0", "1:1:0"]], ["put", "1:0:0@10", 10], ["put", "1:1:0@10", 10], ["keep", "a", ["1:1:0"]]],
+      left: ["1:1:0@10"],
+    },
+    {
+      name: "keeps what any owner keeps, and an owner gone keeps nothing",
+      max: 100,
+      spare: 0,
+      steps: [["keep", "a", ["1:0:0"]], ["keep", "b", ["1:1:0"]], ["put", "1:1:0@10", 10], ["put", "1:0:0@10", 10], ["put", "1:1:0@20", 10], ["keep", "b", null]],
+      left: ["1:0:0@10", "1:1:0@20"],
+    },
+    {
+      name: "drops a replaced bitmap of the same key",
+      max: 100,
+      spare: 100,
+      steps: [["put", "1:0:0@10", 10], ["put", "1:0:0@10", 20]],
+      left: ["1:0:0@10"],
+    },
+  ])("a whole-page cache $name", ({ max, spare, steps, left }) => {
+    const closed: string[] = [];
+    const cache = new BitmapCache(max, spare);
+    const owners = { a: {}, b: {} };
+    const made: Array<{ key: string; name: string }> = [];
+    for (const step of steps) {
+      if (step[0] === "keep") cache.keep(owners[step[1]], step[2]);
+      else {
+        const name = `${step[1]}#${made.length}`;
+        made.push({ key: step[1], name });
+        cache.put(step[1], bmp(step[2], 1, closed, name));
+      }
+    }
+    const held = made.filter((m) => !closed.includes(m.name));
+    // What is held is closed by nothing, what went was closed once, and the cache answers what it holds.
+    expect(held.map((m) => m.key)).toEqual(left);
+    expect(new Set(closed).size).toBe(closed.length);
+    expect(cache.size).toBe(left.length);
+    for (const key of left) expect(cache.has(key), key).toBe(true);
+  });
+
   it("serves a region from an entry that contains it and drops the oldest beyond the limit", () => {
     const closed: string[] = [];
     const regions = new RegionCache(150);

@@ -44,6 +44,30 @@ describe("ThumbnailRenderer", () => {
     expect(renderer.get("1:499:120")).toBeNull();
   });
 
+  const pages = (from: number, to: number) =>
+    Array.from({ length: to - from + 1 }, (_, k) => ({ source: 1, pageIndex: from + k, width: 120, priority: k }));
+  it.each([
+    { name: "keeps the spare ones of what scrolled away, the newest", limit: 240, spare: 2, views: [[0, 3], [10, 13]], held: [2, 3, 10, 11, 12, 13] },
+    { name: "keeps none of what scrolled away without spare ones", limit: 240, spare: 0, views: [[0, 3], [10, 13]], held: [10, 11, 12, 13] },
+    { name: "keeps at most the limit of what is in view, the newest", limit: 3, spare: 0, views: [[0, 4]], held: [2, 3, 4] },
+    { name: "keeps what came back into view", limit: 240, spare: 1, views: [[0, 1], [2, 3], [0, 1]], held: [0, 1, 3] },
+  ])("$name", async ({ limit, spare, views, held }) => {
+    const log: string[] = [];
+    const renderer = new ThumbnailRenderer({ now: () => 0, limit, spare });
+    renderer.addDocument(handle(1, log));
+    const stored: number[] = [];
+    renderer.subscribe((key) => stored.push(Number(key.split(":")[1])));
+    for (const [from, to] of views) {
+      renderer.request(pages(from!, to!));
+      for (let i = 0; i < 10; i++) await flush();
+    }
+    const cached = Array.from({ length: 20 }, (_, i) => i).filter((i) => renderer.get(thumbKey(1, i, 120)) !== null);
+    expect(cached).toEqual(held);
+    expect(renderer.queued).toBe(0);
+    // Each render was stored once and asked for again only once it had gone.
+    expect(stored.length).toBe(log.length);
+  });
+
   it("sizes the column's items", () => {
     expect(sidebarGeometry(100, null)).toMatchObject({ itemWidth: 72, renderWidth: 120 });
     expect(sidebarGeometry(340, 1)).toEqual({ itemWidth: 312, renderWidth: 320, itemHeight: 312 + 32 });

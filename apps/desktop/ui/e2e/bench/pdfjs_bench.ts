@@ -150,7 +150,7 @@ async function ours(): Promise<{ figures: Figures; widths: Widths }> {
     for (let n = 2; n <= PAGED + 1; n++) await keyInPage(page, "PageDown", { until: wholePage(n) });
     const paging = (PAGED * 1000) / ((await pageNow(page)) - start);
 
-    // The same pages again, turned by the driver's key presses: the whole-page cache holds only the last dozen.
+    // The same pages again, turned by the driver's key presses: the whole-page cache holds only the last few.
     await backToFirst();
     start = await pageNow(page);
     for (let n = 2; n <= PAGED + 1; n++) {

@@ -59,16 +59,25 @@ export async function renderBands<B>(
   return true;
 }
 
-/** Yields to input and painting by a message to ourselves, faster than a timer. */
+/** The channel of `yieldToPage` and the yields waiting for its messages, oldest first. */
+let yields: { port: MessagePort; waiting: Array<() => void> } | null = null;
+
+/**
+ * Yields to input and painting by a message to ourselves, faster than a timer. One channel serves every
+ * yield: making one a yield took more of a page turn's time than the message (profiled).
+ */
 export function yieldToPage(): Promise<void> {
   const Channel = (globalThis as { MessageChannel?: typeof MessageChannel }).MessageChannel;
   if (!Channel) return new Promise((resolve) => setTimeout(resolve, 0));
-  return new Promise((resolve) => {
+  if (!yields) {
     const channel = new Channel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
+    const made = { port: channel.port2, waiting: [] as Array<() => void> };
+    channel.port1.onmessage = () => made.waiting.shift()?.();
+    yields = made;
+  }
+  const { port, waiting } = yields;
+  return new Promise((resolve) => {
+    waiting.push(resolve);
+    port.postMessage(null);
   });
 }

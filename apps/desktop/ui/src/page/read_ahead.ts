@@ -169,10 +169,18 @@ export function useReadAhead(
   signature: string,
 ): void {
   const memory = useRef({ current, direction: 1 as 1 | -1, signature });
+  const owner = useRef({}).current;
   useEffect(() => {
     const m = memory.current;
     m.direction = travel(m.current, current, m.direction);
     m.current = current;
+    // The cache keeps the mounted pages and the ones read ahead; of the others only the few just left.
+    const kept = aheadTargets(first, last, m.direction, AHEAD_PAGES, plan.length);
+    for (let at = first; at <= last; at++) kept.push(at);
+    pageBitmaps.keep(
+      owner,
+      kept.flatMap((at) => (plan[at] ? [contentKey(plan[at].source, plan[at].pageIndex, revisions[at] ?? 0)] : [])),
+    );
     const resting = m.signature === signature;
     m.signature = signature;
     const usable = typeof OffscreenCanvas !== "undefined" && last >= first;
@@ -186,6 +194,12 @@ export function useReadAhead(
     const timer = setTimeout(() => readAhead.follow(pages()), ZOOM_REST_MS);
     return () => clearTimeout(timer);
   }, [current, first, last, layout, plan, handles, revisions, signature]);
-  // Nothing is read ahead for a column that is gone.
-  useEffect(() => () => readAhead.follow([]), []);
+  // Nothing is read ahead or kept for a column that is gone.
+  useEffect(
+    () => () => {
+      readAhead.follow([]);
+      pageBitmaps.keep(owner, null);
+    },
+    [],
+  );
 }

@@ -2,7 +2,7 @@
 
 import { useLayoutEffect, useRef } from "preact/hooks";
 import type { Bitmap } from "../engine/types";
-import { putBitmap, sizeCanvas } from "../render/canvas_bitmaps";
+import { putBitmap, releaseCanvas, sizeCanvas } from "../render/canvas_bitmaps";
 import { normalizeRotation } from "../session/plan";
 
 export interface ThumbCanvasProps {
@@ -16,6 +16,13 @@ export interface ThumbCanvasProps {
 
 export function ThumbCanvas(props: ThumbCanvasProps) {
   const ref = useRef<HTMLCanvasElement>(null);
+  // The pixels go with the item scrolled away, not when the collector finds its canvas.
+  useLayoutEffect(() => {
+    const canvas = ref.current;
+    return () => {
+      if (canvas) releaseCanvas(canvas);
+    };
+  }, []);
   useLayoutEffect(() => {
     const canvas = ref.current;
     if (!canvas) return;

@@ -21,10 +21,23 @@ export function contentKey(source: number, pageIndex: number, revision: number):
 
 const pixels = (b: { width: number; height: number }) => b.width * b.height;
 
-/** Whole-page bitmaps by content key and width, newest use last, bounded by a pixel total. */
+/** The content part of a whole-page bitmap's key. */
+function contentOf(key: string): string {
+  return key.slice(0, key.lastIndexOf("@"));
+}
+
+/**
+ * Whole-page bitmaps by content key and width, newest use last. Its owners (the page columns) name the contents
+ * they keep, the pages they have mounted and read ahead; of any other content it holds at most `sparePixels`,
+ * the pages just left, and in all at most `maxPixels`.
+ */
 export class BitmapCache<B extends Closable = Closable> {
   readonly #entries = new Map<string, B>();
-  constructor(readonly maxPixels = 8_000_000) {}
+  readonly #kept = new Map<object, ReadonlySet<string>>();
+  constructor(
+    readonly maxPixels = 8_000_000,
+    readonly sparePixels = 2_000_000,
+  ) {}
 
   static key(content: string, width: number): string {
     return `${content}@${width}`;
@@ -44,9 +57,8 @@ export class BitmapCache<B extends Closable = Closable> {
     let above: [number, B] | null = null;
     let below: [number, B] | null = null;
     for (const [key, bitmap] of this.#entries) {
-      const at = key.lastIndexOf("@");
-      if (key.slice(0, at) !== content) continue;
-      const w = Number(key.slice(at + 1));
+      if (contentOf(key) !== content) continue;
+      const w = Number(key.slice(key.lastIndexOf("@") + 1));
       if (w === width) continue;
       if (w >= width && (!above || w < above[0])) above = [w, bitmap];
       if (w < width && (!below || w > below[0])) below = [w, bitmap];
@@ -59,14 +71,45 @@ export class BitmapCache<B extends Closable = Closable> {
     if (old && old !== bitmap) old.close();
     this.#entries.delete(key);
     this.#entries.set(key, bitmap);
+    this.#trim();
+  }
+
+  /** The contents `owner` keeps from now on, every width of them; null lets go of them all. */
+  keep(owner: object, contents: Iterable<string> | null): void {
+    if (contents) this.#kept.set(owner, new Set(contents));
+    else this.#kept.delete(owner);
+    this.#trim();
+  }
+
+  #isKept(key: string): boolean {
+    const content = contentOf(key);
+    for (const contents of this.#kept.values()) if (contents.has(content)) return true;
+    return false;
+  }
+
+  /**
+   * Oldest first, what is not kept goes while beyond the spare pixels or the limit, then what is kept while
+   * beyond the limit; the newest stays.
+   */
+  #trim(): void {
     let total = 0;
-    for (const b of this.#entries.values()) total += pixels(b);
-    for (const [oldest, b] of this.#entries) {
-      if (total <= this.maxPixels || this.#entries.size <= 1) break;
-      this.#entries.delete(oldest);
-      total -= pixels(b);
-      b.close();
+    let loose = 0;
+    const kept = new Map<string, boolean>();
+    for (const [key, b] of this.#entries) {
+      kept.set(key, this.#isKept(key));
+      total += pixels(b);
+      if (!kept.get(key)) loose += pixels(b);
     }
+    const newest = [...this.#entries.keys()].pop();
+    for (const pass of [false, true])
+      for (const [key, b] of [...this.#entries]) {
+        if (key === newest || (loose <= this.sparePixels && total <= this.maxPixels)) break;
+        if (kept.get(key) !== pass || (pass && total <= this.maxPixels)) continue;
+        this.#entries.delete(key);
+        total -= pixels(b);
+        if (!pass) loose -= pixels(b);
+        b.close();
+      }
   }
 
   /** Drops every bitmap of a document (its id may be handed out again once it is closed). */

@@ -117,11 +117,10 @@ export function bitmapRendererOf(canvas: HTMLCanvasElement): ImageBitmapRenderin
  */
 export function releaseCanvas(canvas: HTMLCanvasElement): void {
   const renderer = bitmapRendererOf(canvas);
-  if (renderer) renderer.transferFromImageBitmap(null);
-  else {
-    canvas.width = 0;
-    canvas.height = 0;
-  }
+  canvas.width = 0;
+  canvas.height = 0;
+  // Emptied at the canvas's size: at the page's size that made a blank page's worth of pixels (profiled).
+  renderer?.transferFromImageBitmap(null);
 }
 
 /**

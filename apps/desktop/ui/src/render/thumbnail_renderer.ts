@@ -38,21 +38,29 @@ export interface Thumb extends Bitmap {
 type Listener = (key: string, bitmap: Thumb) => void;
 type Handle = Pick<DocumentHandle, "sourceId" | "renderPage">;
 
+/** Thumbnails held at most, and of those outside the last request (scrolled just out of view) at most. */
 const CACHE_LIMIT = 240;
+const SPARE_THUMBS = 24;
 const SLICE_MS = 8;
 
 export class ThumbnailRenderer {
   readonly #cache = new Map<string, Thumb>();
+  /** The keys of the last request: what is mounted now. */
+  #wanted = new Set<string>();
   #queue: Queued[] = [];
   readonly #handles = new Map<number, Handle>();
   readonly #listeners = new Set<Listener>();
   #pumping = false;
   readonly #now: () => number;
   readonly #pause: () => Promise<void>;
+  readonly #limit: number;
+  readonly #spare: number;
 
-  constructor(options: { now?: () => number; pause?: () => Promise<void> } = {}) {
+  constructor(options: { now?: () => number; pause?: () => Promise<void>; limit?: number; spare?: number } = {}) {
     this.#now = options.now ?? (() => performance.now());
     this.#pause = options.pause ?? (() => new Promise((resolve) => setTimeout(resolve, 0)));
+    this.#limit = options.limit ?? CACHE_LIMIT;
+    this.#spare = options.spare ?? SPARE_THUMBS;
   }
 
   addDocument(handle: Handle): void {
@@ -74,16 +82,18 @@ export class ThumbnailRenderer {
     return () => this.#listeners.delete(listener);
   }
 
-  /** Replaces the queue: what scrolled out of view is no longer rendered. */
+  /** Replaces the queue: what scrolled out of view is no longer rendered, and only a few of it stay cached. */
   request(list: readonly ThumbRequest[]): void {
-    this.#queue = list
-      .map((r) => ({ ...r, key: thumbContentKey(r.source, r.pageIndex, r.width, r.revision) }))
-      .filter((r) => !this.#cache.has(r.key));
+    const keyed = list.map((r) => ({ ...r, key: thumbContentKey(r.source, r.pageIndex, r.width, r.revision) }));
+    this.#wanted = new Set(keyed.map((r) => r.key));
+    this.#trim();
+    this.#queue = keyed.filter((r) => !this.#cache.has(r.key));
     if (this.#queue.length > 0) void this.#pump();
   }
 
   clear(): void {
     this.#queue = [];
+    this.#wanted = new Set();
     for (const thumb of this.#cache.values()) thumb.close();
     this.#cache.clear();
   }
@@ -133,11 +143,21 @@ export class ThumbnailRenderer {
     this.#cache.get(key)?.close();
     this.#cache.delete(key);
     this.#cache.set(key, thumb);
-    while (this.#cache.size > CACHE_LIMIT) {
-      const oldest = this.#cache.keys().next().value!;
-      this.#cache.get(oldest)!.close();
-      this.#cache.delete(oldest);
-    }
+    this.#trim();
+  }
+
+  /** Oldest first, what was not asked for last goes beyond the spare ones, then anything beyond the limit. */
+  #trim(): void {
+    let loose = 0;
+    for (const key of this.#cache.keys()) if (!this.#wanted.has(key)) loose++;
+    for (const pass of [false, true])
+      for (const [key, thumb] of [...this.#cache]) {
+        if (loose <= this.#spare && this.#cache.size <= this.#limit) return;
+        if (this.#wanted.has(key) !== pass || (pass && this.#cache.size <= this.#limit)) continue;
+        if (!pass) loose--;
+        thumb.close();
+        this.#cache.delete(key);
+      }
   }
 }
 
