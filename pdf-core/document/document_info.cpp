@@ -147,7 +147,10 @@ Result<OpenedWithInfo> open_file_with_info(const std::filesystem::path& path,
     scanned = scan_open_file(fd, len);
     if (auto pages = scanned->boxes ? pages_sized_from_boxes(*scanned->boxes) : std::nullopt) {
       DocumentInfo info{label_of_path(path), len, static_cast<std::uint32_t>(pages->size()), std::move(*pages), {}};
-      return OpenedWithInfo{load_file_later(std::move(*reader), path), std::move(info)};
+      auto doc = load_file_later(std::move(*reader), path);
+      scanned->boxes.reset();
+      doc->scan = std::make_unique<ScannedFile>(std::move(*scanned));
+      return OpenedWithInfo{std::move(doc), std::move(info)};
     }
   } else if (len <= kMaxScanBytesPerPage) {
     scan = start_page_scan(fd, len);

@@ -29,6 +29,7 @@ struct LoadedPdf {
 };
 
 struct LiveContent;  // editing/live_content.h
+struct ScannedFile;  // document/page_scan.h
 
 struct CachedPage {
   int index = 0;
@@ -55,6 +56,10 @@ class OwnedDocument {
   std::optional<std::filesystem::path> path;
   std::optional<std::string> password;
   DocumentBytes source_bytes;
+  // The open's read of the file and of its objects when the open answered from them (page_scan.h): the saves
+  // of the file's own bytes take them while the file is unchanged (source_reads.h). Read and added to by a
+  // save alone, under PDFIUM_LOCK, after the load.
+  std::unique_ptr<ScannedFile> scan;
 
   std::mutex page_cache_mutex;
   std::vector<CachedPage> page_cache;  // most recently rendered first, at most 4

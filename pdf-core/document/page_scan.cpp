@@ -1,8 +1,11 @@
 #include "pdf-core/document/page_scan.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "base/io/positional_file.h"
+#include "pdf-core/syntax/raw_xref.h"
 
 namespace quorvan::core {
 
@@ -40,10 +43,28 @@ bool read_open_file(int fd, std::uint64_t len, base::HugePageBuffer& out) {
   return false;
 }
 
+std::optional<FileStamp> stamp_of(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev),
+                   static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::uint64_t>(st.st_size),
+                   st.st_mtim.tv_sec,
+                   st.st_mtim.tv_nsec,
+                   st.st_ctim.tv_sec,
+                   st.st_ctim.tv_nsec};
+}
+
 ScannedFile scan_open_file(int fd, std::uint64_t len) {
   ScannedFile out;
+  out.stamp = stamp_of(fd);
   out.read = read_open_file(fd, len, out.bytes);
-  if (out.read) out.boxes = raw::page_boxes(out.bytes.view());
+  if (!out.read) return out;
+  // The buffer's room stays where it is when the scan moves: the reading's views of it hold.
+  if (auto xref = raw::read_raw_xref(out.bytes.view())) {
+    out.objects.emplace(out.bytes.view(), std::move(*xref));
+    out.boxes = raw::page_boxes(*out.objects);
+  }
   return out;
 }
 

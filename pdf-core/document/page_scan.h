@@ -10,14 +10,28 @@
 
 #include "base/io/positional_file.h"
 #include "base/memory/huge_page_buffer.h"
+#include "pdf-core/syntax/raw_objects.h"
 #include "pdf-core/syntax/raw_page_boxes.h"
 
 namespace quorvan::core {
+
+// What tells that a file changed on disk since it was read: its size, times of change and inode.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the open file `fd` as it is now; none when it cannot be asked.
+std::optional<FileStamp> stamp_of(int fd);
 
 struct ScannedFile {
   bool read = false;  // the bytes below are the whole file
   base::HugePageBuffer bytes;
   std::optional<std::vector<raw::PageBoxes>> boxes;
+  // The reading of those bytes' objects the boxes came from, and the file's stamp from before they were read:
+  // kept with a document that answered its open from them, for the saves that write from its bytes.
+  std::optional<raw::RawObjects> objects;
+  std::optional<FileStamp> stamp;
 };
 
 // The `len` bytes of the open file `fd` as they are now, into room never cleared first (the file's megabytes

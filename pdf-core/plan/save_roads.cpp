@@ -1,6 +1,7 @@
 #include "pdf-core/plan/save_roads.h"
 
 #include <algorithm>
+#include <future>
 #include <set>
 
 #include "base/text/text_format.h"
@@ -339,12 +340,11 @@ core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, 
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
   const std::size_t count = static_cast<std::size_t>(doc.document.page_count(lock));
-  auto bytes = reads.bytes(doc);
-  if (!bytes) return fail(bytes.error());
-  auto xref = core::raw::read_raw_xref(*bytes);
-  if (!xref) return std::optional<std::string>();
-  // The labels and the copy read one reading of the source's objects.
-  core::raw::RawObjects src(*bytes, std::move(*xref));
+  // The labels and the copy read one reading of the source's objects, the save's.
+  auto objects = reads.objects(doc);
+  if (!objects) return fail(objects.error());
+  if (!*objects) return std::optional<std::string>();
+  core::raw::RawObjects& src = **objects;
   // The kept pages' labels go into the copy's catalog (kept_labels.h): an update after the copy would have qpdf
   // read the whole copy again. Labels qpdf cannot read are left to the PDFium road.
   std::optional<std::string> labels;
@@ -572,7 +572,7 @@ Status check_written(const Sources& sources, core::SourceReads& reads, std::size
   if (const auto fault = reopening_fault(file.written(), password, pages, lock)) {
     return fail(written_fault(base::fill("записанный файл не открывается: {}", *fault)));
   }
-  if (const auto problem = problem_beyond_sources(sources, reads, core::strict_check(file.written()))) {
+  if (const auto problem = problem_beyond_sources(sources, reads, reads.strict_check_written(file.written()))) {
     return fail(written_fault(base::fill("записанный файл повреждён: {}", problem->text)));
   }
   return {};
@@ -584,8 +584,11 @@ Status check_written(const Sources& sources, core::SourceReads& reads, std::size
 bool copy_reads_whole(const std::string& bytes, const Sources& sources, core::SourceReads& reads, std::size_t pages,
                       const pdf::PdfiumLock& lock) {
   if (fault_at("byte copy check")) return false;
-  return !problem_beyond_sources(sources, reads, core::strict_check(bytes)) &&
-         !reopening_fault(bytes, std::nullopt, pages, lock);
+  // The strict reading runs beside PDFium's: both only read the copy.
+  auto strict = std::async(std::launch::async,
+                           [&] { return problem_beyond_sources(sources, reads, reads.strict_check_written(bytes)); });
+  const bool opens = !reopening_fault(bytes, std::nullopt, pages, lock);
+  return !strict.get() && opens;
 }
 
 // A copy from the sources' own bytes keeps their header and writes its version itself; it was checked by
@@ -698,12 +701,16 @@ core::Result<bool> write_kept_pages_update(SaveJob& job, SaveRoad) {
   // The copy is read strictly once, for both questions; PDFium's reading of it follows, and the whole file
   // is judged again after the update.
   if (fault_at("byte copy check")) return false;
-  const auto problem = core::strict_check(**bytes);
-  if (problem_beyond_sources(job.sources, job.reads, problem) || !takes_update(**bytes, problem ? problem->kinds : 0))
-    return false;
-  // The copy's bytes outlive the document PDFium reads from them.
+  // The copy's bytes outlive the document PDFium reads from them, and the strict reading, which runs beside
+  // PDFium's.
   const core::DocumentBytes copy{std::move(**bytes), {}};
+  auto strict = std::async(std::launch::async, [&] {
+    const auto problem = job.reads.strict_check_written(copy.bytes);
+    return !problem_beyond_sources(job.sources, job.reads, problem) &&
+           takes_update(copy.bytes, problem ? problem->kinds : 0);
+  });
   auto opened = core::open_from_bytes(copy, std::nullopt, job.lock);
+  if (!strict.get()) return false;
   if (!opened || opened->document.page_count(job.lock) != static_cast<int>(job.plan.pages.size())) return false;
   OutputKind kind;
   kind.update_after = copy.bytes.size();

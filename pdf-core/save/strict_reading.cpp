@@ -39,7 +39,7 @@ std::optional<std::uint64_t> token_number(string_view t) {
 
 class Judge {
  public:
-  explicit Judge(string_view pdf) : pdf_(pdf) {}
+  Judge(string_view pdf, std::vector<const raw::RawObjects*> known) : pdf_(pdf), known_(std::move(known)) {}
 
   std::optional<StrictProblem> run() {
     if (read_frame_and_chain()) {
@@ -86,6 +86,7 @@ class Judge {
   string_view resolved(string_view value) const;
 
   string_view pdf_;
+  std::vector<const raw::RawObjects*> known_;
   std::optional<StrictProblem> first_;
   std::uint32_t kinds_ = 0;
   std::optional<raw::RawObjects> objects_;
@@ -129,6 +130,7 @@ bool Judge::read_frame_and_chain() {
     return false;
   }
   objects_.emplace(pdf_, std::move(*chain));
+  objects_->inflate_like(std::move(known_));
   return true;
 }
 
@@ -460,6 +462,8 @@ void Judge::page_tree(std::uint32_t root) {
 
 }  // namespace
 
-std::optional<StrictProblem> strict_check(string_view pdf) { return Judge(pdf).run(); }
+std::optional<StrictProblem> strict_check(string_view pdf, std::vector<const raw::RawObjects*> known) {
+  return Judge(pdf, std::move(known)).run();
+}
 
 }  // namespace quorvan::core

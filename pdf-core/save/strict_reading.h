@@ -11,8 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvan::core {
+
+namespace raw {
+class RawObjects;  // syntax/raw_objects.h
+}
 
 enum class ProblemKind : std::uint8_t {
   Frame,           // the header, startxref, %%EOF and what follows it
@@ -35,8 +40,10 @@ struct StrictProblem {
 };
 
 // The first problem of `pdf`; none when it reads whole. Bounded by the file: each object is read once (a
-// stream's indirect /Length twice), each object stream inflated once within raw_objects.h's budget.
-std::optional<StrictProblem> strict_check(std::string_view pdf);
+// stream's indirect /Length twice), each object stream inflated once within raw_objects.h's budget. `known`:
+// readings whose inflated object streams stand for streams of `pdf` stored in the same bytes
+// (RawObjects::inflate_like), which are then not inflated again.
+std::optional<StrictProblem> strict_check(std::string_view pdf, std::vector<const raw::RawObjects*> known = {});
 
 // Whether `problem` shows a kind outside `kinds` (kind_bit of each).
 constexpr bool has_kind_beyond(const StrictProblem& problem, std::uint32_t kinds) {

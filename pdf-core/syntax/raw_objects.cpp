@@ -78,6 +78,11 @@ const ObjectStream* RawObjects::stream(std::uint32_t n) {
   return kept.get();
 }
 
+const ObjectStream* RawObjects::stream_if_read(std::uint32_t n) const {
+  auto it = streams_.find(n);
+  return it == streams_.end() ? nullptr : it->second.get();
+}
+
 std::optional<Located> RawObjects::at_offset(std::uint32_t n, const XrefRow& r, bool length_of_stream) {
   if (r.field2 >= pdf_.size()) return std::nullopt;
   size_t p = static_cast<size_t>(r.field2);
@@ -141,7 +146,9 @@ std::unique_ptr<ObjectStream> RawObjects::read_stream(std::uint32_t n) {
   const size_t cap = std::min(kMaxInflatedObjectStream, budget_);
   std::optional<string_view> inflated;
   if (filter) {
-    inflated = inflate_kept(l->data, cap);
+    inflated = inflated_elsewhere(l->data);
+    if (inflated && inflated->size() > cap) return nullptr;
+    if (!inflated) inflated = inflate_kept(l->data, cap);
   } else if (l->data.size() <= cap) {
     inflated = l->data;
   }
@@ -149,6 +156,8 @@ std::unique_ptr<ObjectStream> RawObjects::read_stream(std::uint32_t n) {
   budget_ -= inflated->size();
   auto s = std::make_unique<ObjectStream>();
   s->data = *inflated;
+  s->stored = l->data;
+  s->inflated = filter.has_value();
   s->first = static_cast<size_t>(*first);
   if (s->first > s->data.size()) return nullptr;
   const string_view head = string_view(s->data).substr(0, s->first);
@@ -161,6 +170,29 @@ std::unique_ptr<ObjectStream> RawObjects::read_stream(std::uint32_t n) {
     s->entries.emplace_back(*number, static_cast<size_t>(*offset));
   }
   return s;
+}
+
+void RawObjects::inflate_like(std::vector<const RawObjects*> donors) {
+  donors_ = std::move(donors);
+  donated_.clear();
+  donated_made_ = false;
+}
+
+std::optional<string_view> RawObjects::inflated_elsewhere(string_view z) {
+  if (donors_.empty()) return std::nullopt;
+  if (!donated_made_) {
+    donated_made_ = true;
+    for (const RawObjects* d : donors_) {
+      for (const auto& [n, s] : d->streams_)
+        if (s && s->inflated) donated_.emplace(s->stored.size(), s.get());
+    }
+  }
+  // Equal stored bytes inflate to equal data: a comparison costs a small part of an inflation.
+  auto [from, to] = donated_.equal_range(z.size());
+  for (auto it = from; it != to; ++it) {
+    if (it->second->stored == z) return it->second->data;
+  }
+  return std::nullopt;
 }
 
 std::optional<string_view> RawObjects::inflate_kept(string_view z, size_t cap) {

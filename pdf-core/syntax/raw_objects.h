@@ -28,7 +28,9 @@ struct Located {
 };
 
 struct ObjectStream {
-  std::string_view data;  // in the reader's room for inflated streams, or the file's bytes when stored as they are
+  std::string_view data;    // in the reader's room for inflated streams, or the file's bytes when stored as they are
+  std::string_view stored;  // the stream's data as the file stores it
+  bool inflated = false;    // `data` is `stored` inflated
   std::vector<std::pair<std::uint32_t, std::size_t>> entries;  // number, start of its text in `data`
   std::size_t first = 0;
   std::string_view text(std::size_t index) const;
@@ -66,6 +68,13 @@ class RawObjects {
   std::optional<Located> object(std::uint32_t n, bool length_of_stream = false);
   // The object stream `n` read; null when it is not one this reader reads.
   const ObjectStream* stream(std::uint32_t n);
+  // The object stream `n` when this reader has read it already; null otherwise.
+  const ObjectStream* stream_if_read(std::uint32_t n) const;
+
+  // Readers whose inflated object streams this one takes for a stream of the same stored bytes instead of
+  // inflating it again (a copy written from a file judged after the file's own reading). They must outlive
+  // this reader and read no more streams meanwhile; the streams are parsed here as always.
+  void inflate_like(std::vector<const RawObjects*> donors);
 
  private:
   std::optional<Located> at_offset(std::uint32_t n, const XrefRow& r, bool length_of_stream);
@@ -73,6 +82,8 @@ class RawObjects {
   std::unique_ptr<ObjectStream> read_stream(std::uint32_t n);
   // `z` inflated into the room below, at most `cap` bytes; none as inflate_zlib_capped gives none.
   std::optional<std::string_view> inflate_kept(std::string_view z, std::size_t cap);
+  // `z` as a donor inflated it; none when no donor read a stream of those bytes.
+  std::optional<std::string_view> inflated_elsewhere(std::string_view z);
 
   std::string_view pdf_;
   RawXref x_;
@@ -87,6 +98,10 @@ class RawObjects {
   // inflating them.
   std::vector<base::HugePageBuffer> room_;
   std::size_t room_used_ = 0;  // of room_.back()
+  std::vector<const RawObjects*> donors_;
+  // The donors' inflated streams by the size of their stored bytes, made at the first stream read.
+  std::unordered_multimap<std::size_t, const ObjectStream*> donated_;
+  bool donated_made_ = false;
 };
 
 }  // namespace quorvan::core::raw

@@ -83,8 +83,13 @@ int quarters_of_rotate(std::int32_t rotate) {
 
 std::optional<std::vector<PageBoxes>> page_boxes(string_view pdf) {
   auto xref = read_raw_xref(pdf);
-  if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
+  if (!xref) return std::nullopt;
   RawObjects src(pdf, std::move(*xref));
+  return page_boxes(src);
+}
+
+std::optional<std::vector<PageBoxes>> page_boxes(RawObjects& src) {
+  if (src.xref().hybrid_or_encrypted) return std::nullopt;
   auto root = catalog_pages(src);
   if (!root) return std::nullopt;
 

@@ -11,6 +11,8 @@
 
 namespace quorvan::core::raw {
 
+class RawObjects;  // raw_objects.h
+
 struct PageBoxes {
   // The value's text as written (a copy: a page's text may lie in an inflated object stream); empty when
   // neither the page nor a parent has one.
@@ -27,6 +29,8 @@ inline constexpr std::int32_t kMaxRawRotate = 1000000;
 // /Kids, an entry written twice or with an escaped name, a box or /Rotate that is a reference or null, a
 // /Rotate that is no plain integer.
 std::optional<std::vector<PageBoxes>> page_boxes(std::string_view pdf);
+// The same from a reading of the file's objects, which goes on with what the walk reads.
+std::optional<std::vector<PageBoxes>> page_boxes(RawObjects& src);
 
 // The quarter turns PDFium gives a /Rotate value: whole quarters, the rest dropped toward zero, 0..3.
 int quarters_of_rotate(std::int32_t rotate);

@@ -13,7 +13,10 @@
 
 #include "base/text/text_format.h"
 #include "pdf-core/syntax/flate.h"
+#include "pdf-core/syntax/raw_objects.h"
 #include "pdf-core/syntax/raw_pdf.h"
+#include "pdf-core/syntax/raw_xref.h"
+#include "pdf-core/syntax/rotation_scan.h"
 #include "tests/kit/testkit.h"
 
 namespace quorvan::core {
@@ -68,9 +71,9 @@ struct Row {
 
 // A file whose objects (1...) stand in one object stream, found through a cross-reference stream, or with
 // `hybrid` through a table that marks them free and names the stream by /XRefStm. `rows` may change the
-// stream's rows before they are written.
+// stream's rows before they are written; `level` is zlib's for the object stream.
 std::string object_stream_pdf(const std::vector<std::string>& objects, bool hybrid,
-                              const std::function<void(std::vector<Row>&)>& change = {}) {
+                              const std::function<void(std::vector<Row>&)>& change = {}, int level = 9) {
   const std::size_t k = objects.size();
   const std::size_t stream_number = k + 1, xref_number = k + 2;
   std::string head, body;
@@ -78,7 +81,7 @@ std::string object_stream_pdf(const std::vector<std::string>& objects, bool hybr
     head += base::fill("{} {} ", i + 1, body.size());
     body += objects[i] + "\n";
   }
-  const std::string packed = *deflated(head + body);
+  const std::string packed = *deflated(head + body, level);
   std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
   std::vector<Row> rows{{0, 0, 65535}};
   for (std::size_t i = 0; i < k; ++i) rows.push_back({2, stream_number, static_cast<std::uint32_t>(i)});
@@ -141,17 +144,19 @@ TEST(StrictReading, CleanSmallFilesPass) {
   for (const auto& [name, pdf] : files) EXPECT_FALSE(strict_check(pdf)) << name << ": " << text_of(strict_check(pdf));
 }
 
-TEST(StrictReading, EachFaultIsFoundAndNamed) {
+struct FaultCase {
+  const char* name;
+  std::string pdf;
+  ProblemKind kind;
+  std::string says;
+};
+
+// Small files with one fault each, what the reading finds and a piece of what it says.
+std::vector<FaultCase> fault_cases() {
   const std::string clean = pdf_of_objects(one_page_objects());
   const std::string length = "/Length " + kLength + " ";
   const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R ";
-  struct Case {
-    const char* name;
-    std::string pdf;
-    ProblemKind kind;
-    std::string says;
-  };
-  const Case cases[] = {
+  return {
       {"a key run into its value",
        with_object(5, "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Dnull /Contents (note) >>"),
        ProblemKind::Syntax, "the dictionary key '/Dnull' runs into the value 'null'"},
@@ -243,12 +248,97 @@ TEST(StrictReading, EachFaultIsFoundAndNamed) {
        object_stream_pdf({"<< /Type /Catalog /Pages 2 1 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, true),
        ProblemKind::Reference, "object 1 0 refers to 2 1 R, stored as generation 0"},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(StrictReading, EachFaultIsFoundAndNamed) {
+  for (const FaultCase& c : fault_cases()) {
     const auto problem = strict_check(c.pdf);
     ASSERT_TRUE(problem) << c.name;
     EXPECT_EQ(problem->kind, c.kind) << c.name << ": " << problem->text;
     EXPECT_NE(problem->text.find(c.says), std::string::npos) << c.name << ": " << problem->text;
     EXPECT_TRUE(problem->kinds & kind_bit(c.kind)) << c.name;
+  }
+}
+
+// A reading of `pdf` that has read each of its object streams.
+raw::RawObjects reading_of(const std::string& pdf) {
+  auto xref = raw::read_raw_xref(pdf);
+  EXPECT_TRUE(xref);
+  raw::RawObjects objects(pdf, xref ? std::move(*xref) : raw::RawXref{});
+  for (std::size_t slot = 0; slot < objects.count(); ++slot) {
+    if (objects.row(slot).type == 2) objects.stream(static_cast<std::uint32_t>(objects.row(slot).field2));
+  }
+  return objects;
+}
+
+// A source's reading lends the judge of a copy its inflated object streams: every fault is found as without
+// it, the ones that keep the source's stored bytes under another dictionary or other rows among them.
+TEST(StrictReading, StreamsTakenFromASourcesReadingAreJudgedAsStrictly) {
+  const std::string packed = object_stream_pdf(packed_page_objects(), false);
+  const std::string other =
+      object_stream_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, false);
+  const raw::RawObjects a = reading_of(packed), b = reading_of(other);
+  ASSERT_TRUE(a.stream_if_read(5));
+  ASSERT_TRUE(b.stream_if_read(3));
+  const std::vector<const raw::RawObjects*> known{&a, &b};
+  std::vector<FaultCase> cases = fault_cases();
+  // The header's count or its first offset changed over the same stored bytes.
+  cases.push_back({"an object stream counting one object more", replaced(packed, "/N 4 ", "/N 5 "),
+                   ProblemKind::ObjectPlace, "object stream 5"});
+  cases.push_back({"an object stream whose objects start later", replaced(packed, "/First ", "/First 1"),
+                   ProblemKind::ObjectPlace, ""});
+  for (const FaultCase& f : cases) {
+    const auto alone = strict_check(f.pdf);
+    const auto helped = strict_check(f.pdf, known);
+    ASSERT_TRUE(alone) << f.name;
+    ASSERT_TRUE(helped) << f.name;
+    EXPECT_EQ(helped->kind, alone->kind) << f.name;
+    EXPECT_EQ(helped->text, alone->text) << f.name;
+    EXPECT_EQ(helped->kinds, alone->kinds) << f.name;
+    EXPECT_NE(helped->text.find(f.says), std::string::npos) << f.name << ": " << helped->text;
+  }
+  const std::string hybrid = object_stream_pdf(packed_page_objects(), true);
+  for (const std::string* pdf : {&packed, &hybrid, &other}) EXPECT_FALSE(strict_check(*pdf, known));
+}
+
+// What a stream inflates to is taken from another reading only for the same stored bytes, and only within
+// this file's own budget for inflating.
+TEST(StrictReading, AStreamIsTakenFromAnotherReadingOnlyForTheSameBytesAndBudget) {
+  const std::string packed = object_stream_pdf(packed_page_objects(), false);
+  const raw::RawObjects source = reading_of(packed);
+  ASSERT_TRUE(source.stream_if_read(5));
+  {
+    raw::RawObjects copy(packed, *raw::read_raw_xref(packed));
+    copy.inflate_like({&source});
+    const raw::ObjectStream* taken = copy.stream(5);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->data.data(), source.stream_if_read(5)->data.data());
+  }
+  {
+    // The same objects stored by zlib's level 0: other stored bytes, inflated here.
+    const std::string repacked = object_stream_pdf(packed_page_objects(), false, {}, 0);
+    raw::RawObjects copy(repacked, *raw::read_raw_xref(repacked));
+    copy.inflate_like({&source});
+    const raw::ObjectStream* own = copy.stream(5);
+    ASSERT_TRUE(own);
+    EXPECT_NE(own->data.data(), source.stream_if_read(5)->data.data());
+    EXPECT_EQ(own->data, source.stream_if_read(5)->data);
+  }
+  {
+    // An object stream inflating past a small file's budget, which a larger file with the same stream may
+    // inflate: the small file's stream still does not read.
+    std::vector<std::string> objects = packed_page_objects();
+    objects[3] = "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (" +
+                 std::string(inflate_budget(0) + (1u << 20), ' ') + ") >>";
+    const std::string small = object_stream_pdf(objects, false);
+    const std::string large = small + "%" + std::string(1u << 20, 'x') + "\n";
+    const raw::RawObjects roomy = reading_of(large);
+    ASSERT_TRUE(roomy.stream_if_read(5));
+    const auto alone = strict_check(small);
+    ASSERT_TRUE(alone);
+    const auto helped = strict_check(small, {&roomy});
+    ASSERT_TRUE(helped);
+    EXPECT_EQ(helped->text, alone->text);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "pdf-core/document/document_info.h"
+#include "pdf-core/document/page_scan.h"
 #include "pdf-core/pdf/pdfium_api.h"
 #include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/output_file.h"
@@ -295,6 +297,52 @@ TEST_F(ApplyPlan, CopyReadsTheOpenDocumentNotWhatNowStandsAtItsPath) {
   r = s.apply(plan, dir / "out2.pdf");
   ASSERT_TRUE(r) << core::core_error_display(r.error());
   EXPECT_EQ(pdftotext_page(dir / "out2.pdf", 1), pdftotext_page(corpus("text-latex-4pages.pdf"), 2));
+}
+
+// A file whose open answered from its own bytes (as the window opens one) saves from what the open read: the
+// same file as from a reading made for the save, and the same again when saved twice.
+TEST_F(ApplyPlan, AFileOpenedFromItsBytesSavesAsFromAFreshReading) {
+  const fs::path src = dir / "src.pdf";
+  testkit::write_file(src, testkit::read_file(corpus("text-latex-4pages.pdf")));
+  const auto fresh = s.open(src);
+  auto opened = core::open_file_with_info(src, std::nullopt);
+  ASSERT_TRUE(opened);
+  const auto scanned = s.registry.insert(std::move(opened->document));
+  ASSERT_TRUE(s.registry.get(scanned));
+  ASSERT_TRUE((*s.registry.get(scanned))->scan);
+  const Annotation highlight{AnnotationKind::Highlight, 0, 0.1f, 0.7f, 0.3f, 0.03f, {255, 255, 0}, 0.5f, "", {}};
+  struct Case {
+    const char* what;
+    bool highlighted;
+    const char* road;
+  };
+  const Case cases[] = {{"a page dropped", false, "kept-pages"},
+                        {"a page dropped and a highlight", true, "kept-pages-update"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto plan_of = [&](std::uint32_t id) {
+      EditPlan p{{page_of(id, 0), page_of(id, 2), page_of(id, 3)}};
+      if (c.highlighted) p.annotations = {highlight};
+      return p;
+    };
+    std::vector<fs::path> outs;
+    for (const std::uint32_t id : {fresh, scanned, scanned}) {
+      outs.push_back(dir / ("opened" + std::to_string(n++) + ".pdf"));
+      auto r = s.apply(plan_of(id), outs.back());
+      ASSERT_TRUE(r) << core::core_error_display(r.error());
+      EXPECT_EQ(r->road, c.road);
+      EXPECT_TRUE(qpdf_check_ok(outs.back()));
+      EXPECT_TRUE(render_mupdf(outs.back(), 3, dir.path()));
+      for (const int page : {1, 2, 3}) {
+        EXPECT_EQ(pdftotext_page(outs.back(), page), pdftotext_page(src, page == 1 ? 1 : page + 1)) << page;
+      }
+    }
+    if (!c.highlighted) {
+      EXPECT_EQ(testkit::read_file(outs[1]), testkit::read_file(outs[0]));
+      EXPECT_EQ(testkit::read_file(outs[2]), testkit::read_file(outs[0]));
+    }
+  }
 }
 
 TEST_F(ApplyPlan, SavingOverTheOpenFileKeepsThatDocumentWorking) {
