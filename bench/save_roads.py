@@ -98,6 +98,8 @@ def main():
         ("one page deleted, one turned and a callout",
          {"pages": pages(DELETED, turned=0), "callouts": [CALLOUT]},
          ["qpdf", "--rotate=+90:1", SOURCE, "--pages", ".", kept, "--", peer_out], None),
+        ("two whole files merged", {"pages": span(1, 1, PAGES) + span(2, 1, OTHER_PAGES)},
+         ["mutool", "merge", "-o", peer_out, SOURCE, OTHER], 0.5),
         ("a partial merge", {"pages": PARTIAL},
          ["mutool", "merge", "-o", peer_out, SOURCE, "1-%d" % HALF, OTHER, "1-%d" % OTHER_HALF], 1.0),
         ("a reorder across files", {"pages": ACROSS},
