@@ -98,6 +98,8 @@ def main():
         ("one page deleted, one turned and a callout",
          {"pages": pages(DELETED, turned=0), "callouts": [CALLOUT]},
          ["qpdf", "--rotate=+90:1", SOURCE, "--pages", ".", kept, "--", peer_out], None),
+        ("two whole files merged", {"pages": span(1, 1, PAGES) + span(2, 1, OTHER_PAGES)},
+         ["mutool", "merge", "-o", peer_out, SOURCE, OTHER], 0.5),
         ("a partial merge", {"pages": PARTIAL},
          ["mutool", "merge", "-o", peer_out, SOURCE, "1-%d" % HALF, OTHER, "1-%d" % OTHER_HALF], 1.0),
         ("a reorder across files", {"pages": ACROSS},
@@ -132,11 +134,13 @@ def main():
         if warnings:
             line += "  warnings: %s" % "; ".join(sorted(warnings))
         print(line, flush=True)
-    if "one highlight" in medians and "one highlight and a callout" in medians:
-        (plain, plain_cpu), (with_callout, with_callout_cpu) = medians["one highlight"], medians[
-            "one highlight and a callout"]
-        print("  a callout adds %.0f%% (CPU %.0f%%) to the highlight's save (goal <= 10%%)" % (
-            (with_callout / plain - 1) * 100, (with_callout_cpu / plain_cpu - 1) * 100))
+    # The same save with and without one callout, on the same road.
+    for plain_case, callout_case in (("one highlight", "one highlight and a callout"),
+                                     ("one page deleted and one turned", "one page deleted, one turned and a callout")):
+        if plain_case in medians and callout_case in medians:
+            (plain, plain_cpu), (with_callout, with_callout_cpu) = medians[plain_case], medians[callout_case]
+            print("  a callout adds %.0f%% (CPU %.0f%%) to the save of %s (goal <= 10%%)" % (
+                (with_callout / plain - 1) * 100, (with_callout_cpu / plain_cpu - 1) * 100, plain_case))
     for f in (ours_out, peer_out):
         if os.path.exists(f):
             os.remove(f)

@@ -56,16 +56,17 @@ struct Named {
   bool mine = true;  // this save's to change
 };
 
-// In an update, the annotations the pass may change (those written after the signed bytes) and the objects
-// it changed.
+// The annotations the pass may change (in an update, after `kept` bytes, those written after them; else
+// every one) and the objects it changed, which an update writes again.
 struct UpdateScope {
-  std::size_t kept = 0;
+  std::optional<std::size_t> kept;
+  std::string_view saved;  // a whole file's bytes, when known: its annotations are found by their /DA
   std::map<QPDFObjGen, QPDFXRefEntry> xref;
   std::vector<QPDFObjGen> changed;
 
   // An annotation inline in its page's /Annots is as new as what holds it.
   bool takes(Handle annot, Handle holder) const {
-    return written_after(xref, kept, annot.isIndirect() ? annot : holder);
+    return !kept || written_after(xref, *kept, annot.isIndirect() ? annot : holder);
   }
 };
 
@@ -81,8 +82,8 @@ std::vector<UpdatedAnnotation> page_annotations(QPDF& q) {
   return out;
 }
 
-// Gives the fonts in `q`; false when no annotation lacked one. With `update`, only its annotations change.
-bool give_fonts(QPDF& q, NewObjects& made, std::span<const std::uint8_t> font_file, UpdateScope* update) {
+// Gives the fonts in `q`; false when no annotation lacked one. Only the annotations `update` takes change.
+bool give_fonts(QPDF& q, NewObjects& made, std::span<const std::uint8_t> font_file, UpdateScope& update) {
   Handle root = q.getRoot();
   const bool had_form = root.getKey("/AcroForm").isDictionary();
   Handle present = root.getKey("/AcroForm").getKey("/DR").getKey("/Font");
@@ -97,8 +98,13 @@ bool give_fonts(QPDF& q, NewObjects& made, std::span<const std::uint8_t> font_fi
   bool any_new = false;
   // Only an update's own annotations can change, unless the embedded font is there already: then the text
   // of every annotation set in it is wanted when it is made anew.
-  const auto annotations =
-      update && !held(name).isDictionary() ? annotations_written_after(q, update->kept) : page_annotations(q);
+  std::optional<std::vector<UpdatedAnnotation>> found;
+  if (update.kept && !held(name).isDictionary()) {
+    found = annotations_written_after(q, *update.kept);
+  } else if (!update.kept && !update.saved.empty()) {
+    found = annotations_naming(q, update.saved, "/DA");
+  }
+  const auto annotations = found ? std::move(*found) : page_annotations(q);
   for (auto [a, holder] : annotations) {
     if (!a.isDictionary() || a.getKey("/Subtype").isNameAndEquals("/Widget")) continue;
     Handle da = a.getKey("/DA");
@@ -106,7 +112,7 @@ bool give_fonts(QPDF& q, NewObjects& made, std::span<const std::uint8_t> font_fi
     DefaultAppearance parsed = parse_default_appearance(da.getUTF8Value());
     if (parsed.font.size() < 2 || parsed.font[0] != '/') continue;
     Handle contents = a.getKey("/Contents");
-    const bool mine = !update || update->takes(a, holder);
+    const bool mine = update.takes(a, holder);
     Named n{a, holder, parsed, base::utf8_to_u32(contents.isString() ? contents.getUTF8Value() : ""), mine};
     Handle behind = held(parsed.font);
     const bool missing = !behind.isDictionary();
@@ -137,14 +143,12 @@ bool give_fonts(QPDF& q, NewObjects& made, std::span<const std::uint8_t> font_fi
       if (!e.mine) continue;
       const std::string size = e.da.size > 0 ? base::pdf_number(e.da.size) : "0";
       e.annot.replaceKey("/DA", Handle::newString(e.da.color + " " + name + " " + size + " Tf"));
-      if (update) update->changed.push_back(e.holder.getObjGen());
+      update.changed.push_back(e.holder.getObjGen());
     }
   }
-  if (update) {
-    Handle acro = root.getKey("/AcroForm");
-    Handle dr = acro.getKey("/DR");
-    update->changed.push_back(had_form ? update_holder_of({root, acro, dr, dr.getKey("/Font")}) : root.getObjGen());
-  }
+  Handle acro = root.getKey("/AcroForm");
+  Handle dr = acro.getKey("/DR");
+  update.changed.push_back(had_form ? update_holder_of({root, acro, dr, dr.getKey("/Font")}) : root.getObjGen());
   return true;
 }
 
@@ -164,14 +168,18 @@ std::optional<std::string> give_annotation_fonts_in_update(std::string_view save
   return update_with(saved, annotation_fonts_step(kept, font_file).change, password, kStep, warnings);
 }
 
-QpdfStep annotation_fonts_step(std::optional<std::size_t> kept, std::span<const std::uint8_t> font_file) {
-  return {kStep, [kept, font_file](QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed) {
-            if (!kept) return give_fonts(q, made, font_file, nullptr);
-            UpdateScope update{*kept, q.getXRefTable(), {}};
-            if (!give_fonts(q, made, font_file, &update)) return false;
+QpdfStep annotation_fonts_step(std::optional<std::size_t> kept, std::span<const std::uint8_t> font_file,
+                               std::string_view saved) {
+  // What the pass changes names the objects it changed, so that a whole file takes it as an update too.
+  return {kStep,
+          [kept, font_file, saved](QPDF& q, NewObjects& made, std::vector<QPDFObjGen>& changed) {
+            UpdateScope update{kept, saved, kept ? q.getXRefTable() : std::map<QPDFObjGen, QPDFXRefEntry>{}, {}};
+            if (!give_fonts(q, made, font_file, update)) return false;
             changed = std::move(update.changed);
             return true;
-          }};
+          },
+          {},
+          true};
 }
 
 }  // namespace quorvan::core

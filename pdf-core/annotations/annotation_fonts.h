@@ -42,7 +42,11 @@ std::optional<std::string> give_annotation_fonts_in_update(std::string_view save
                                                            const std::optional<std::string>& password = std::nullopt,
                                                            PassWarnings* warnings = nullptr) noexcept;
 // The pass as a step of a session (qpdf_bytes.h); in an update, over bytes whose first `kept` stay as they
-// are. `font_file` must outlive the step.
-QpdfStep annotation_fonts_step(std::optional<std::size_t> kept, std::span<const std::uint8_t> font_file);
+// are. It names what it changed, so that a whole file may take it as an update (QpdfStep::appendable).
+// `saved`, when given for a whole file, are the bytes the session reads or packs (updated_annotations.h,
+// annotations_naming): the annotations are found in them rather than by walking every page. `font_file` and
+// `saved` must outlive the step.
+QpdfStep annotation_fonts_step(std::optional<std::size_t> kept, std::span<const std::uint8_t> font_file,
+                               std::string_view saved = {});
 
 }  // namespace quorvan::core

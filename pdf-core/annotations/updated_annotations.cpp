@@ -1,8 +1,12 @@
 #include "pdf-core/annotations/updated_annotations.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
+
+#include "pdf-core/syntax/raw_xref.h"
 
 namespace quorvan::core {
 
@@ -29,8 +33,10 @@ bool written_after(const std::map<QPDFObjGen, QPDFXRefEntry>& xref, std::size_t 
   return it == xref.end() || after(xref, kept, it->second);
 }
 
-std::vector<UpdatedAnnotation> annotations_written_after(QPDF& q, std::size_t kept) {
-  const auto xref = q.getXRefTable();
+namespace {
+
+// The annotations among `objects` (of their own, or inline in a page or an array among them), each once.
+std::vector<UpdatedAnnotation> annotations_among(QPDF& q, const std::vector<QPDFObjGen>& objects) {
   std::vector<UpdatedAnnotation> out;
   std::set<QPDFObjGen> seen;
   auto take = [&](Handle a, Handle holder) {
@@ -43,8 +49,7 @@ std::vector<UpdatedAnnotation> annotations_written_after(QPDF& q, std::size_t ke
     for (Handle a : annots.getArrayAsVector())
       if (!a.isIndirect()) take(a, holder);
   };
-  for (const auto& [og, e] : xref) {
-    if (!after(xref, kept, e)) continue;
+  for (const QPDFObjGen& og : objects) {
     Handle o = q.getObject(og);
     if (o.isArray()) {
       take_inline(o, o);
@@ -56,6 +61,40 @@ std::vector<UpdatedAnnotation> annotations_written_after(QPDF& q, std::size_t ke
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<UpdatedAnnotation> annotations_written_after(QPDF& q, std::size_t kept) {
+  const auto xref = q.getXRefTable();
+  std::vector<QPDFObjGen> objects;
+  for (const auto& [og, e] : xref)
+    if (after(xref, kept, e)) objects.push_back(og);
+  return annotations_among(q, objects);
+}
+
+std::optional<std::vector<UpdatedAnnotation>> annotations_naming(QPDF& q, std::string_view pdf, std::string_view key) {
+  auto xref = raw::read_raw_xref(pdf);
+  if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
+  // Objects by offset: a hit belongs to the last one starting before it.
+  std::vector<std::pair<std::uint64_t, QPDFObjGen>> starts;
+  starts.reserve(xref->rows.size());
+  for (const auto& [n, row] : xref->rows) {
+    if (row.type != 1) return std::nullopt;
+    starts.emplace_back(row.field2, QPDFObjGen(static_cast<int>(n), static_cast<int>(row.field3)));
+  }
+  std::sort(starts.begin(), starts.end());
+  std::vector<QPDFObjGen> objects;
+  for (std::size_t at = pdf.find(key); at != std::string_view::npos; at = pdf.find(key, at + key.size())) {
+    auto it = std::upper_bound(starts.begin(), starts.end(), at,
+                               [](std::uint64_t offset, const auto& s) { return offset < s.first; });
+    if (it == starts.begin()) continue;
+    const QPDFObjGen og = std::prev(it)->second;
+    if (objects.empty() || objects.back() != og) objects.push_back(og);
+  }
+  std::sort(objects.begin(), objects.end());
+  objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+  return annotations_among(q, objects);
 }
 
 }  // namespace quorvan::core

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include <qpdf/QPDF.hh>
@@ -22,6 +24,12 @@ struct UpdatedAnnotation {
 
 // Each such annotation of `q` once, in the order of the objects' numbers.
 std::vector<UpdatedAnnotation> annotations_written_after(QPDF& q, std::size_t kept);
+
+// The annotations of `q`, which was read from `pdf` or from a packing of it that keeps its numbers, whose
+// text holds `key` (such as "/DA"): found by the key in `pdf`'s bytes, without walking the page tree. None
+// when `pdf` holds objects compressed in object streams or its table cannot be read; the caller walks the
+// pages then.
+std::optional<std::vector<UpdatedAnnotation>> annotations_naming(QPDF& q, std::string_view pdf, std::string_view key);
 
 // Whether the indirect `object` was written after the first `kept` bytes (by `xref`, q's table); an object
 // the table lacks was made after the reading.

@@ -1,8 +1,8 @@
 #pragma once
-// The documents of a merge (merged_copy.h) as parts of one file: each read from its own bytes, its objects
-// numbered after the earlier parts' (the first keeps its own numbers and generations; a later part's objects
-// take the numbers after them in the order of their own, of generation 0, every reference to them written
-// anew), and the texts and entries that the joined catalog takes from it.
+// The documents of a merge (merged_copy.h) as parts of one file: each read from its own bytes, one part
+// keeping its own numbers and generations, every other part's objects taking numbers after those and the
+// earlier renumbered parts' in the order of their own, of generation 0, every reference to them written
+// anew; and the texts and entries that the joined catalog takes from it.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +18,11 @@
 namespace quorvan::core::merge {
 
 struct Part {
-  Part(std::string_view bytes, raw::RawXref xref, bool first)
-      : pdf(bytes), objects(bytes, std::move(xref)), renumbered(!first) {}
+  Part(std::string_view bytes, raw::RawXref xref, bool keeps_numbers)
+      : pdf(bytes), objects(bytes, std::move(xref)), renumbered(!keeps_numbers) {}
   std::string_view pdf;
   raw::RawObjects objects;
-  bool renumbered = false;  // a later part, whose object of slot i takes the number `base` + i
+  bool renumbered = false;  // a part whose object of slot i takes the number `base` + i
   std::uint32_t base = 0;
   std::string_view catalog;
   std::size_t pages = 0;  // the pages it holds

@@ -26,8 +26,9 @@ using std::string_view;
 // Objects per new object stream, as the packer (object_streams.h) writes them.
 constexpr size_t kPerStream = 200;
 
-// The objects of one part the merged file holds. `rewrite`, by slot: the first part's objects whose text
-// changes (an entry set, or a reference to an object the part lacks, which would name another part's).
+// The objects of one part the merged file holds. `rewrite`, by slot: the objects of the part that keeps its
+// numbers whose text changes (an entry set, a reference to an object the part lacks, which would name another
+// part's, or a destination name an earlier part defines).
 struct Reached {
   std::vector<std::uint32_t> objects;
   std::vector<bool> rewrite;
@@ -46,9 +47,9 @@ std::optional<std::string> walked_text(string_view value,
   return text;
 }
 
-// Every object of part `k` its starting texts reach; none when one cannot be read or is an object or
+// Every object of `part` its starting texts reach; none when one cannot be read or is an object or
 // cross-reference stream.
-std::optional<Reached> walk(Part& part, size_t k) {
+std::optional<Reached> walk(Part& part) {
   raw::RawObjects& objects = part.objects;
   Reached r;
   std::vector<bool> reached(objects.count(), false);
@@ -97,7 +98,13 @@ std::optional<Reached> walk(Part& part, size_t k) {
     }
     lacking = false;
     if (!raw::for_each_reference(text, reach)) return std::nullopt;
-    if (lacking && k == 0) r.rewrite[slot] = true;
+    if (lacking && !part.renumbered) r.rewrite[slot] = true;
+    // A part that keeps its numbers after one defining the same destination names leads by them anew.
+    if (!part.renumbered && !part.named_targets.empty() && !r.rewrite[slot]) {
+      auto named = with_named_targets(text, part.named_targets);
+      if (!named) return std::nullopt;
+      r.rewrite[slot] = *named != text;
+    }
     r.objects.push_back(n);
   }
   return r;
@@ -168,10 +175,10 @@ std::optional<std::string> rewritten(Merge& m, size_t k, std::uint32_t n, string
   return text;
 }
 
-// The first part: what nothing changes stays as it is, its object streams copied unopened when they hold
-// only such objects.
-bool write_first(Merge& m, const Reached& r, Writer& w) {
-  Part& part = m.parts[0];
+// The part that keeps its numbers: what nothing changes stays as it is, its object streams copied unopened
+// when they hold only such objects.
+bool write_kept(Merge& m, size_t k, const Reached& r, Writer& w) {
+  Part& part = m.parts[k];
   raw::RawObjects& objects = part.objects;
   std::vector<std::uint32_t> at_offset;
   std::map<std::uint32_t, std::vector<std::uint32_t>> in_stream;
@@ -181,7 +188,7 @@ bool write_first(Merge& m, const Reached& r, Writer& w) {
     const XrefRow& row = *objects.row_of(n);
     const std::uint32_t gen = objects.generation(n);
     if (r.rewrite[objects.slot(n)]) {
-      auto text = rewritten(m, 0, n, o->value);
+      auto text = rewritten(m, k, n, o->value);
       if (!text) return false;
       if (o->stream) {
         if (!w.stream(n, gen, *text, o->data)) return false;
@@ -223,8 +230,8 @@ bool write_first(Merge& m, const Reached& r, Writer& w) {
   return true;
 }
 
-// A later part: every object renumbered, streams with their data as stored.
-bool write_later(Merge& m, size_t k, const Reached& r, Writer& w) {
+// Another part: every object renumbered, streams with their data as stored.
+bool write_renumbered(Merge& m, size_t k, const Reached& r, Writer& w) {
   Part& part = m.parts[k];
   for (std::uint32_t n : r.objects) {
     auto o = part.objects.object(n);
@@ -264,21 +271,33 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
   Merge m;
   // PDFium's road writes 1.7 unless a source names a later version.
   std::string version = "1.7";
-  m.parts.reserve(sources.size());
+  std::vector<raw::RawXref> xrefs;
+  xrefs.reserve(sources.size());
   for (const MergedSource& s : sources) {
     const std::string v = header_version(s.pdf);
     if (!s.pdf.starts_with("%PDF-") || v.empty() || s.page_count == 0) return std::nullopt;
     version = std::max(version, v);
     auto xref = raw::read_raw_xref(s.pdf);
-    if (!xref || xref->hybrid_or_encrypted) return std::nullopt;
-    // The first part's numbers stay; a later part's objects take as many numbers as they are.
-    const bool first = m.parts.empty();
-    const std::uint64_t taken = first ? std::uint64_t{xref->rows.back().first} + 1 : xref->rows.size();
-    if (m.next + taken >= raw::kMaxObjects) return std::nullopt;
-    Part& part = m.parts.emplace_back(s.pdf, std::move(*xref), first);
+    if (!xref || xref->hybrid_or_encrypted || xref->rows.empty()) return std::nullopt;
+    xrefs.push_back(std::move(*xref));
+  }
+  // The part with the most objects keeps its numbers, so that its objects are copied as they are wherever it
+  // stands; the others' objects take as many numbers as they are, after its.
+  const size_t kept = static_cast<size_t>(
+      std::max_element(xrefs.begin(), xrefs.end(),
+                       [](const raw::RawXref& a, const raw::RawXref& b) { return a.rows.size() < b.rows.size(); }) -
+      xrefs.begin());
+  m.next = std::uint64_t{xrefs[kept].rows.back().first} + 1;
+  m.parts.reserve(sources.size());
+  for (size_t k = 0; k < sources.size(); ++k) {
+    const std::uint64_t taken = xrefs[k].rows.size();
+    if (k != kept && m.next + taken >= raw::kMaxObjects) return std::nullopt;
+    Part& part = m.parts.emplace_back(sources[k].pdf, std::move(xrefs[k]), k == kept);
+    if (k == kept) continue;
     part.base = static_cast<std::uint32_t>(m.next);
     m.next += taken;
   }
+  if (m.next >= raw::kMaxObjects) return std::nullopt;
   auto pages_root = m.number();
   if (!pages_root) return std::nullopt;
   std::string kids;
@@ -313,9 +332,10 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
   w.out.reserve(total + total / 8);
   w.out.append("%PDF-").append(version).append("\n%\xE2\xE3\xCF\xD3\n");
   for (size_t k = 0; k < m.parts.size(); ++k) {
-    auto reached = walk(m.parts[k], k);
+    auto reached = walk(m.parts[k]);
     if (!reached) return std::nullopt;
-    if (!(k == 0 ? write_first(m, *reached, w) : write_later(m, k, *reached, w))) return std::nullopt;
+    const bool written = m.parts[k].renumbered ? write_renumbered(m, k, *reached, w) : write_kept(m, k, *reached, w);
+    if (!written) return std::nullopt;
   }
   for (const auto& [n, text] : m.made) w.pack(n, string_view(text));
   if (!w.finish("/Root " + Merge::ref(*catalog) + file_id(sources, m))) return std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
 // One file holding every page of several whole documents, in their order, written from their own bytes:
-// the first document's objects under their own numbers (its object streams copied unopened where nothing
-// in them changes), each later document's numbered after the earlier ones, their references rewritten and
-// their objects packed into new object streams, stream data as it is. A new page tree root holds each
+// the objects of the document with the most under their own numbers (its object streams copied unopened
+// where nothing in them changes), each other document's numbered after those, their references rewritten
+// and their objects packed into new object streams, stream data as it is. A new page tree root holds each
 // document's page tree as it is, so that what pages inherit stays; a new catalog joins the documents'
 // outlines, named destinations and forms (merged_catalog.h). Only what those reach is copied; the other
 // catalog entries and the information dictionaries are left out, as on the PDFium road.

@@ -51,7 +51,7 @@ bool append_object_stream(std::string& out, std::uint64_t number,
     data.append(text).push_back('\n');
   }
   if (!head.empty()) head.back() = '\n';
-  // zlib's default level: its best takes about three times as long for a few per cent of these objects.
+  // The default level: the best takes about three times as long for a few per cent of these objects.
   auto packed = deflated(head + data, Z_DEFAULT_COMPRESSION);
   if (!packed) return false;
   append_number(out, number);

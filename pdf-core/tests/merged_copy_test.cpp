@@ -54,34 +54,35 @@ std::string first_source(const std::string& old = "") {
 
 // Two pages of 200 x 200 turned by their root. Its outline has two entries, one by name; its link names a
 // destination in hex; its form names Courier as /Helv and adds /ZaDb. `zulu` is the name of its second
-// destination (Delta's page), `link` the name its link leads by, `old` its /Dests entry.
+// destination (Delta's page), `link` the name its link leads by, `old` its /Dests entry; `spare` objects
+// nothing refers to follow its own, so that it may hold more objects than the first source.
 std::string second_source(const std::string& zulu = "(zulu)", const std::string& link = "<6563686f>",
-                          const std::string& old = "") {
-  return testkit::pdf_of_objects(
-      {
-          "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R /Names << /Dests 9 0 R >> " +
-              (old.empty() ? "" : "/Dests << " + old + " [4 0 R /Fit] >> ") +
-              "/AcroForm << /Fields [10 0 R] /DR << /Font << /Helv 11 0 R /ZaDb 12 0 R >> >> "
-              "/DA (/Helv 12 Tf 0 g) >> >>",
-          "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] /Rotate 90 "
-          "/Resources << /Font << /F1 13 0 R >> >> >>",
-          "<< /Type /Page /Parent 2 0 R /Contents 14 0 R /Annots [10 0 R 8 0 R] >>",
-          "<< /Type /Page /Parent 2 0 R /Contents 15 0 R >>",
-          "<< /Producer (second) >>",
-          "<< /Type /Outlines /First 7 0 R /Last 16 0 R /Count 2 >>",
-          "<< /Title (B to Echo) /Parent 6 0 R /Next 16 0 R /Dest (echo) >>",
-          "<< /Type /Annot /Subtype /Link /Rect [0 100 50 150] /A << /S /GoTo /D " + link + " >> >>",
-          "<< /Names [<6563686f> [4 0 R /Fit] " + zulu + " [3 0 R /Fit]] >>",
-          "<< /Type /Annot /Subtype /Widget /FT /Tx /T (second) /V (two) /Rect [10 10 100 30] /P 3 0 R "
-          "/DA (/Helv 10 Tf 0 g) >>",
-          "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
-          "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
-          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-          content("Delta"),
-          content("Echo"),
-          "<< /Title (B to Delta) /Parent 6 0 R /Prev 7 0 R /Dest [3 0 R /Fit] >>",
-      },
-      1, "/Info 5 0 R");
+                          const std::string& old = "", std::size_t spare = 0) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R /Names << /Dests 9 0 R >> " +
+          (old.empty() ? "" : "/Dests << " + old + " [4 0 R /Fit] >> ") +
+          "/AcroForm << /Fields [10 0 R] /DR << /Font << /Helv 11 0 R /ZaDb 12 0 R >> >> "
+          "/DA (/Helv 12 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] /Rotate 90 "
+      "/Resources << /Font << /F1 13 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /Contents 14 0 R /Annots [10 0 R 8 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /Contents 15 0 R >>",
+      "<< /Producer (second) >>",
+      "<< /Type /Outlines /First 7 0 R /Last 16 0 R /Count 2 >>",
+      "<< /Title (B to Echo) /Parent 6 0 R /Next 16 0 R /Dest (echo) >>",
+      "<< /Type /Annot /Subtype /Link /Rect [0 100 50 150] /A << /S /GoTo /D " + link + " >> >>",
+      "<< /Names [<6563686f> [4 0 R /Fit] " + zulu + " [3 0 R /Fit]] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (second) /V (two) /Rect [10 10 100 30] /P 3 0 R "
+      "/DA (/Helv 10 Tf 0 g) >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      content("Delta"),
+      content("Echo"),
+      "<< /Title (B to Delta) /Parent 6 0 R /Prev 7 0 R /Dest [3 0 R /Fit] >>",
+  };
+  objects.insert(objects.end(), spare, "<< /Spare true >>");
+  return testkit::pdf_of_objects(objects, 1, "/Info 5 0 R");
 }
 
 std::string packed(const std::string& pdf) { return pack_object_streams(pdf).value_or(""); }
@@ -125,6 +126,10 @@ TEST(MergedCopy, JoinsPagesOutlinesDestinationsAndForms) {
       {"object streams", packed(first_source()), packed(second_source())},
       {"object streams, then loose objects", packed(first_source()), second_source()},
       {"loose objects, then object streams", first_source(), packed(second_source())},
+      // The second keeps its numbers, the first's are written anew (its lacking object 31 among them).
+      {"more objects in the second", first_source(), second_source("(zulu)", "<6563686f>", "", 30)},
+      {"more objects in the second, in object streams", packed(first_source()),
+       packed(second_source("(zulu)", "<6563686f>", "", 30))},
   };
   const char* words[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
   for (const auto& c : cases) {
@@ -232,18 +237,23 @@ TEST(MergedCopy, NamesBothDefineLeadEachSourceToItsOwnTarget) {
   for (const char* tool : {"qpdf", "pdfinfo", "mutool"})
     if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
   testkit::TempDir dir;
-  auto out = merged({{first_source("/old"), 3}, {second_source("<627261766f>", "(bravo)", "/older"), 2}});
-  ASSERT_TRUE(out);
-  const fs::path file = dir / "out.pdf";
-  testkit::write_file(file, *out);
-  const auto check = run_tool("qpdf --check " + quote(file) + " 2>&1");
-  EXPECT_EQ(check.exit_code, 0) << check.out;
-  EXPECT_EQ(poppler_dests(file),
-            (std::map<std::string, int>{{"alpha", 1}, {"bravo", 2}, {"echo", 5}, {"old", 2}, {"older", 5}}));
-  auto j = nlohmann::json::parse(run_tool("qpdf --json --json-key=pages " + quote(file)).out);
-  const std::string delta = j["pages"][3]["object"].get<std::string>();
-  EXPECT_EQ(run_tool("mutool show " + quote(file) + " pages/4/Annots/2/A/D 2>&1").out, "[ " + delta + " /Fit ]\n");
-  EXPECT_EQ(run_tool("mutool show " + quote(file) + " pages/1/Annots/1/Dest 2>&1").out, "(bravo)\n");
+  // With more objects the second keeps its numbers, and its link by the shared name is still written anew.
+  for (const std::size_t spare : {std::size_t{0}, std::size_t{30}}) {
+    auto out = merged({{first_source("/old"), 3}, {second_source("<627261766f>", "(bravo)", "/older", spare), 2}});
+    ASSERT_TRUE(out) << spare;
+    const fs::path file = dir / "out.pdf";
+    testkit::write_file(file, *out);
+    const auto check = run_tool("qpdf --check " + quote(file) + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << spare << "\n" << check.out;
+    EXPECT_EQ(poppler_dests(file),
+              (std::map<std::string, int>{{"alpha", 1}, {"bravo", 2}, {"echo", 5}, {"old", 2}, {"older", 5}}))
+        << spare;
+    auto j = nlohmann::json::parse(run_tool("qpdf --json --json-key=pages " + quote(file)).out);
+    const std::string delta = j["pages"][3]["object"].get<std::string>();
+    EXPECT_EQ(run_tool("mutool show " + quote(file) + " pages/4/Annots/2/A/D 2>&1").out, "[ " + delta + " /Fit ]\n")
+        << spare;
+    EXPECT_EQ(run_tool("mutool show " + quote(file) + " pages/1/Annots/1/Dest 2>&1").out, "(bravo)\n") << spare;
+  }
 }
 
 // An outline's /Count is a 32-bit number: the joined outline's stays one, however large the parts' counts.

@@ -137,7 +137,7 @@ std::string mended(std::string saved, const ButtonFills& fills, const SaveMends&
   std::vector<core::QpdfStep> steps;
   if (!fills.text_fields.empty()) steps.push_back(core::text_fields_step(fills.text_fields, font_bytes));
   if (auto blending = core::blending_step(saved, boundary)) steps.push_back(std::move(*blending));
-  if (mends.text_annotations) steps.push_back(core::annotation_fonts_step(boundary, font_bytes));
+  if (mends.text_annotations) steps.push_back(core::annotation_fonts_step(boundary, font_bytes, saved));
   if (!update && !mends.covered.empty()) steps.push_back(core::covered_structure_step(mends.covered));
   if (!update && mends.pageless_fields) steps.push_back(core::pageless_fields_step());
   if (!mends.done.empty()) steps.push_back(core::review_marks_step(mends.done));

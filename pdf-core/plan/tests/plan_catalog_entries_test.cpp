@@ -198,10 +198,10 @@ TEST_F(CatalogEntries, ReordersDeletionsAndMergesKeepTheCatalog) {
     } cases[] = {
         {"a new order", {{0, 2}, {0, 0}, {0, 1}}},
         {"a page deleted", {{0, 0}, {0, 2}}},
-        // PDFium's whole save, the labels among the passes over what it wrote: alone they go into an update
-        // after it, beside the callout's font they are written with the whole file once.
+        // PDFium's whole save, the labels among the passes over what it wrote: they go into an update after
+        // it, the callout's font beside them too.
         {"a page deleted and one turned", {{0, 0, 90}, {0, 2}}, false, "source-copy", 2},
-        {"a page deleted, one turned, and a callout", {{0, 0, 90}, {0, 2}}, true, "source-copy", 1},
+        {"a page deleted, one turned, and a callout", {{0, 0, 90}, {0, 2}}, true, "source-copy", 2},
         {"two files merged", {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}},
         {"a part of each merged", {{1, 2}, {0, 0}, {1, 0}}},
         {"the layered page taken twice", {{0, 2}, {0, 0}, {0, 2}}},
