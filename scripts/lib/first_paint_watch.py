@@ -67,9 +67,12 @@ def colours(frame, limit=8):
 def main():
     display, out = sys.argv[1], sys.argv[2]
     command = sys.argv[sys.argv.index("--") + 1 :]
-    start = time.monotonic()
     log = open(out + ".log", "wb")
-    program = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
+    # A traced program counts its steps from here (the same monotonic clock), its libraries' loading included.
+    started = time.monotonic_ns()
+    start = started / 1e9
+    env = dict(os.environ, QUORVAN_LAUNCH_STARTED_NS=str(started))
+    program = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=log, start_new_session=True, env=env)
     frames = []  # (ms since start, frame)
     last_change = start
     try:
