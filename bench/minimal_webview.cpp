@@ -2,7 +2,8 @@
 // with a WebKitGTK 4.1 web view does to paint a page. A window with a web view, no GPU (as this program runs
 // without one), loading a one-line page from a custom scheme. It writes the same launch trace as the program,
 // "launch <ms since main> <step>", where "page painted" is the web view's first draw once its load has committed,
-// the step the program's own first paint is read from.
+// the step the program's own first paint is read from; as the program's, the ms count from
+// QUORVAN_LAUNCH_STARTED_NS (the launcher's start of the process on the steady clock) when it is given.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,13 +11,17 @@
 #include <chrono>
 #include <cstdio>
 
+#include "apps/desktop/platform/launch/launch_clock.h"
+
 namespace {
 
-const auto g_start = std::chrono::steady_clock::now();
+using Clock = std::chrono::steady_clock;
+
+const auto g_start = quorvan::platform::launch_clock_start();
 bool g_committed = false;
 
 void mark(const char* step) {
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_start).count();
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - g_start).count();
   std::fprintf(stderr, "launch %8.1f %s\n", ms, step);
   std::fflush(stderr);
 }
@@ -44,8 +49,10 @@ gboolean on_draw(GtkWidget* view, cairo_t*, gpointer) {
 int main(int argc, char** argv) {
   mark("main");
   mark("preview not shown");  // it has none: the screen watch need not wait for a hand-over
+  // As the program: GDK opens the display without the GL driver, and the web process does not inherit the switch.
   g_setenv("GDK_GL", "disable", TRUE);
   gtk_init(&argc, &argv);
+  g_unsetenv("GDK_GL");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1240, 860);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -4,7 +4,8 @@
 # 2415-page manual. Two figures a run, both in ms since the program was started:
 #   shown  the window first holds more than its empty background (for this program: the page's first paint);
 #   page   the page area (the middle of the window) first looks as it does at rest: the first page painted.
-# For this program also "own": the web page's own first paint, ms since its main, from its launch trace (the step "page painted":
+# For this program also "own": the web page's own first paint, ms since it was started (the watch gives the trace
+# its start, so the loading of its libraries counts), from its launch trace (the step "page painted":
 # the web view's first draw once the page's load has committed; under the launch preview, held back from the
 # screen); beside it the same step of a minimal WebKitGTK 4.1 program (bench/minimal_webview.cpp, built here: a
 # window with a web view, no GPU, loading a one-line page from a custom scheme), started the same way.
@@ -47,7 +48,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) p
 
 peer="$work/minimal-webview"
 # shellcheck disable=SC2046
-g++ -std=c++20 -O2 -o "$peer" bench/minimal_webview.cpp $(pkg-config --cflags --libs webkit2gtk-4.1) ||
+g++ -std=c++20 -O2 -I. -o "$peer" bench/minimal_webview.cpp $(pkg-config --cflags --libs webkit2gtk-4.1) ||
   { echo "launch-bench: the minimal WebKitGTK program did not build" >&2; exit 1; }
 
 names=(quorvan evince mupdf webkit)
@@ -105,4 +106,5 @@ for file in tests/fixtures/corpus/text-latex-4pages.pdf tests/fixtures/corpus/la
     "$(ratio "${own[quorvan]}" "${own[webkit]}")"
 done
 echo "(page/ours and shown/ours: this program's time over the peer's; at most 1.00x is the goal against evince;"
-echo " own: the web page's own first paint, ms since main; webkit is the minimal WebKitGTK program, whose page is one line)"
+echo " own: the web page's own first paint, ms since the process was started; webkit is the minimal WebKitGTK program,"
+echo " whose page is one line)"

@@ -8,7 +8,7 @@ writes "SHOWN PAGE" to OUT.txt, the resting screen to OUT.png and the program's 
 Used by scripts/launch-bench.sh, with the same method for every program it compares. The screen is grabbed
 as fast as it comes (each grab takes a few ms); the program is ended once its page area holds something and the screen has
 not changed for QUORVAN_BENCH_REST seconds (2.5) (for a program writing a launch trace, after its page took over from
-its launch preview), or after QUORVAN_BENCH_LIMIT seconds (90).
+its launch preview; once its page has painted, also with a blank page area), or after QUORVAN_BENCH_LIMIT seconds (90).
 """
 
 import os
@@ -54,6 +54,13 @@ def handed_over(log):
     return not traced or re.search(rb"^launch +[\d.]+ preview (handed over|not shown)", text, re.MULTILINE) is not None
 
 
+def page_painted(log):
+    """A traced program whose page has painted rests with a blank page area too (the minimal WebKitGTK peer's one
+    line leaves the middle of its window empty): it no longer waits out the limit."""
+    with open(log, "rb") as f:
+        return re.search(rb"^launch +[\d.]+ page painted", f.read(), re.MULTILINE) is not None
+
+
 def share_differing(a, b):
     diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v > 24 else 0)
     return sum(1 for v in diff.getdata() if v) / (diff.width * diff.height)
@@ -67,9 +74,12 @@ def colours(frame, limit=8):
 def main():
     display, out = sys.argv[1], sys.argv[2]
     command = sys.argv[sys.argv.index("--") + 1 :]
-    start = time.monotonic()
     log = open(out + ".log", "wb")
-    program = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
+    # A traced program counts its steps from here (the same monotonic clock), its libraries' loading included.
+    started = time.monotonic_ns()
+    start = started / 1e9
+    env = dict(os.environ, QUORVAN_LAUNCH_STARTED_NS=str(started))
+    program = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=log, start_new_session=True, env=env)
     frames = []  # (ms since start, frame)
     last_change = start
     try:
@@ -79,7 +89,11 @@ def main():
             if not frames or frame.tobytes() != frames[-1][1].tobytes():
                 frames.append(((now - start) * 1000, frame))
                 last_change = now
-            elif now - last_change >= REST and resting(frame) and handed_over(out + ".log"):
+            elif (
+                now - last_change >= REST
+                and (resting(frame) or page_painted(out + ".log"))
+                and handed_over(out + ".log")
+            ):
                 break
             if program.poll() is not None:
                 print(f"the program ended early with {program.returncode}", file=sys.stderr)

@@ -33,8 +33,6 @@ struct LaunchPreview {
   // draw, or at the deadline.
   std::optional<std::string> report;
   guint handover_deadline = 0;
-  std::function<void()> make_view;  // called once; see launch_preview_start
-  guint view_deadline = 0;
 };
 
 namespace {
@@ -43,8 +41,6 @@ using PreviewPtr = std::shared_ptr<LaunchPreview>;
 
 // A page that never reports (a script failure) must not leave the preview over a working page.
 constexpr guint kBackstopSeconds = 60;
-// A document slow to open (or to render) must not keep the web view from starting for longer than this.
-constexpr guint kViewDeadlineMs = 500;
 // After the page's report, how long the preview waits at most for the web view's frame that shows the page.
 constexpr guint kHandOverMs = 400;
 
@@ -70,37 +66,6 @@ void set_rgb(cairo_t* cr, std::uint32_t rgb) {
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
 }
 
-// The web view's make, on the main loop's next turn: what is drawn by now reaches the screen first.
-void make_view_soon(LaunchPreview& p) {
-  if (p.view_deadline) g_source_remove(p.view_deadline);
-  p.view_deadline = 0;
-  if (!p.make_view || !p.impl) return;
-  struct Job {
-    PreviewPtr preview;
-    std::function<void()> make;
-  };
-  auto* job = new Job{p.impl->preview, std::move(p.make_view)};
-  p.make_view = nullptr;
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* job = static_cast<Job*>(data);
-        if (!job->preview->impl) return G_SOURCE_REMOVE;
-        if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
-        job->make();
-        return G_SOURCE_REMOVE;
-      },
-      job, [](gpointer data) { delete static_cast<Job*>(data); });
-}
-
-gboolean on_view_deadline(gpointer data) {
-  auto* p = static_cast<LaunchPreview*>(data);
-  p->view_deadline = 0;
-  launch_mark("preview late: view made first");
-  make_view_soon(*p);
-  return G_SOURCE_REMOVE;
-}
-
 // Until the web view draws, the window is the column's background (as the held-back view paints it).
 gboolean on_window_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* p = static_cast<LaunchPreview*>(data);
@@ -122,7 +87,6 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_paint(cr);
   cairo_set_source_surface(cr, p->sheet, p->x0 - kSheetShadowReach, p->y0 - kSheetShadowReach);
   cairo_paint(cr);
-  make_view_soon(*p);
   return FALSE;
 }
 
@@ -266,7 +230,6 @@ void uncover(LaunchPreview& p) {
   if (p.sheet) cairo_surface_destroy(p.sheet);
   p.sheet = nullptr;
   if (p.impl && p.impl->overlay) gtk_widget_queue_draw(p.impl->overlay);
-  make_view_soon(p);
 }
 
 gboolean on_backstop(gpointer data) {
@@ -332,12 +295,10 @@ void render_first_page(PreviewPtr preview, const LaunchPage& page) {
 
 }  // namespace
 
-bool launch_preview_start(Shell::Impl& m, std::function<std::optional<LaunchPage>()> page,
-                          std::function<void()> make_view) {
+bool launch_preview_start(Shell::Impl& m, std::function<std::optional<LaunchPage>()> page) {
   if (m.preview || !m.overlay || !m.options.dispatcher || !page) return false;
   auto preview = std::make_shared<LaunchPreview>();
   preview->impl = &m;
-  preview->make_view = std::move(make_view);
   if (auto state = m.options.dirs.window_state_file()) {
     preview->place_file = state->parent_path() / ".launch-place.json";
     if (auto kept = load_column_place(*preview->place_file)) preview->column = *kept;
@@ -345,7 +306,6 @@ bool launch_preview_start(Shell::Impl& m, std::function<std::optional<LaunchPage
   m.preview = preview;
   g_signal_connect(m.window, "event", G_CALLBACK(on_input), &m);
   g_signal_connect(m.overlay, "draw", G_CALLBACK(on_window_draw), preview.get());
-  preview->view_deadline = g_timeout_add(kViewDeadlineMs, on_view_deadline, preview.get());
   std::thread([preview, page = std::move(page)] {
     std::optional<LaunchPage> first = page();
     launch_mark("preview document ready");
@@ -383,8 +343,6 @@ void launch_preview_end(Shell::Impl& m, std::string_view report) {
   p.handover_deadline = 0;
   if (p.backstop) g_source_remove(p.backstop);
   p.backstop = 0;
-  if (p.view_deadline) g_source_remove(p.view_deadline);
-  p.view_deadline = 0;
   int width = 0, height = 0;
   view_size(m, width, height);
   launch_mark(p.area ? "preview handed over" : "preview not shown",
@@ -403,7 +361,6 @@ bool launch_preview_shown(const Shell::Impl& m) { return m.preview && m.preview-
 
 void launch_preview_detach(Shell::Impl& m) {
   if (!m.preview) return;
-  m.preview->make_view = nullptr;
   launch_preview_end(m, R"({"reason":"the window is gone"})");
   m.preview->impl = nullptr;
 }

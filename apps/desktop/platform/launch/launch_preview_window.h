@@ -13,11 +13,9 @@
 namespace quorvan::platform {
 
 // Off the main thread: asks `page` (which waits for the document opened at start; none: no preview), then
-// the dispatcher for its render; shows it in the window when it comes before the page's own. `make_view` is
-// called once, when the preview has been painted, given up or kept waiting too long. Main thread, once the
-// window exists and before its web view; false (and nothing started) without a dispatcher or a page.
-bool launch_preview_start(Shell::Impl& m, std::function<std::optional<LaunchPage>()> page,
-                          std::function<void()> make_view);
+// the dispatcher for its render; shows it in the window when it comes before the page's own. Main thread, once
+// the window exists and before its web view; false (and nothing started) without a dispatcher or a page.
+bool launch_preview_start(Shell::Impl& m, std::function<std::optional<LaunchPage>()> page);
 // The web view is in the window: held back from drawing while the preview covers it.
 void launch_preview_view_created(Shell::Impl& m);
 // The page has painted its first page: the preview goes once the web view draws the frame that shows it

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/desktop/platform/launch/launch_clock.h"
+
 namespace quorvan::platform {
 
 namespace {
@@ -12,7 +14,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Trace {
   bool on = std::getenv("QUORVAN_LAUNCH_TRACE") != nullptr;
-  Clock::time_point start = Clock::now();
+  Clock::time_point start = launch_clock_start();
 };
 
 Trace& trace() {

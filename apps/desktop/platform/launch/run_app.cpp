@@ -149,11 +149,11 @@ void run_app(int argc, char** argv, RunInputs inputs) {
   // The window's class and application id are the desktop entry's name, so docks group the window under it.
   g_set_prgname(cfg.identity.identifier.c_str());
   gdk_set_program_class(cfg.identity.identifier.c_str());
+  shell.preload_view();
   if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: не удалось открыть экран", 1);
   launch_mark("GTK ready");
   g_set_application_name(cfg.identity.product_name.c_str());
-  // The window first, its web view once the first page's preview is on screen: making the view holds the
-  // main thread for a good while. No request is served before the event loop runs.
+  // No request is served before the event loop runs.
   shell.create_window();
   // Files a later launch handed over join the command line's; the page takes them on the event.
   instance.on_open([&shell, state](std::vector<std::string> paths, std::string startup_id) {
@@ -165,17 +165,17 @@ void run_app(int argc, char** argv, RunInputs inputs) {
     shell.present(startup_id);
     if (!files.empty()) shell.deliver_event("files-opened", "{}");
   });
-  if (inputs.on_window) inputs.on_window(shell);
+  std::function<std::optional<LaunchPage>()> first_page;
   if (state) {
-    shell.show_launch_preview([state]() -> std::optional<LaunchPage> {
+    first_page = [state]() -> std::optional<LaunchPage> {
       auto opened = host::peek_opened_at_start(*state);
       if (!opened || opened->info.pages.empty()) return std::nullopt;
       const auto& first = opened->info.pages.front();
       return LaunchPage{opened->doc_id, first.width_pt, first.height_pt};
-    });
-  } else {
-    shell.create_view();
+    };
   }
+  shell.open(std::move(first_page));
+  if (inputs.on_window) inputs.on_window(shell);
   int code = shell.run();
   std::fflush(nullptr);
   std::_Exit(code);

@@ -106,7 +106,19 @@ Shell::Shell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
   if (!impl_->options.open_external) impl_->options.open_external = open_with_desktop;
 }
 
-Shell::~Shell() { launch_preview_detach(*impl_); }
+Shell::~Shell() {
+  if (impl_->view_loading.joinable()) impl_->view_loading.join();
+  launch_preview_detach(*impl_);
+}
+
+void Shell::preload_view() {
+  Impl& m = *impl_;
+  if (m.calls || m.view_loading.joinable() || m.view_loaded) return;
+  m.view_loading = std::thread([&m] {
+    m.view_loaded = load_view_module(m.options.view_module);
+    launch_mark("view module loaded");
+  });
+}
 
 void Shell::create_window() {
   Impl& m = *impl_;
@@ -161,16 +173,18 @@ void Shell::create_window() {
   g_signal_connect(m.window, "destroy", G_CALLBACK(on_destroy), &m);
   m.overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(m.window), m.overlay);
-  gtk_widget_show_all(m.window);
-  launch_mark("window shown");
 }
 
-void Shell::create_view() {
+void Shell::open(std::function<std::optional<LaunchPage>()> page) {
   Impl& m = *impl_;
   if (m.view || !m.window) return;
+  // The preview first, so that the view is held back beneath it from its first draw.
+  if (page) launch_preview_start(m, std::move(page));
   launch_mark("view asked for");
+  if (m.view_loading.joinable()) m.view_loading.join();
   if (!m.calls) {
-    auto loaded = load_view_module(m.options.view_module);
+    auto loaded = m.view_loaded ? std::move(*m.view_loaded) : load_view_module(m.options.view_module);
+    m.view_loaded.reset();
     // Without it the window would stay without its page: say so and end.
     if (!loaded) {
       std::fprintf(stderr, "%s\n", base::fill("не удалось запустить приложение: {}", loaded.error()).c_str());
@@ -178,15 +192,13 @@ void Shell::create_view() {
       std::_Exit(1);
     }
     m.calls = *loaded;
-    launch_mark("view module loaded");
   }
+  launch_mark("view module ready");
   m.calls->create_view(m);
   launch_preview_view_created(m);
   if (m.selftest_probe) m.calls->start_selftest_probe(*this);
-}
-
-void Shell::show_launch_preview(std::function<std::optional<LaunchPage>()> page) {
-  if (!launch_preview_start(*impl_, std::move(page), [this] { create_view(); })) create_view();
+  gtk_widget_show_all(m.window);
+  launch_mark("window shown");
 }
 
 int Shell::run() {

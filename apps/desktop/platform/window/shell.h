@@ -45,14 +45,17 @@ class Shell {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // Creates and shows the window, without its web view yet; GTK must be initialised.
+  // Starts loading the web-view half (view_module.h) on a thread of its own: its libraries load while the main
+  // thread opens the display. open() waits for it. At most once, before open; the process's environment is no
+  // longer changed by then (the libraries' set-up reads it).
+  void preload_view();
+  // Creates the window, not shown yet and without its web view; GTK must be initialised.
   void create_window();
-  // Creates the web view in the window and loads the page; once, after create_window.
-  void create_view();
-  // Shows the first page of the document opened at start natively until the page has painted its own
-  // (launch_preview_window.h), and creates the web view once the preview is on screen (or given up);
-  // without a preview to show, at once. After create_window, once the dispatcher answers. `page` may wait.
-  void show_launch_preview(std::function<std::optional<LaunchPage>()> page);
+  // Makes the web view and starts its page's load, which starts the web process, then shows the window: the
+  // web process starts while the window comes up. With `page` (it may wait; empty: none), the first page of
+  // the document opened at start is shown natively until the page has painted its own
+  // (launch_preview_window.h). Once, after create_window and once the dispatcher answers.
+  void open(std::function<std::optional<LaunchPage>()> page);
   // Runs the event loop until the window is gone; answers the exit code.
   int run();
 

@@ -3,9 +3,11 @@
 
 #include <gtk/gtk.h>
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "apps/desktop/platform/window/shell.h"
 #include "apps/desktop/platform/window/window_state.h"
@@ -26,6 +28,8 @@ struct Shell::Impl {
   GtkWidget* window = nullptr;
   GtkWidget* overlay = nullptr;      // holds the view and, at launch, the first page's preview over it
   const ViewCalls* calls = nullptr;  // the web-view half, once loaded
+  std::thread view_loading;          // loads the web-view half off the main thread; see Shell::preload_view
+  std::optional<std::expected<const ViewCalls*, std::string>> view_loaded;  // its outcome, once joined
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // The web-view half of the shell (WebKitGTK, the page services, the updater) is a module the program
-// carries and loads once the window and its launch preview are on screen: the program starts without
+// carries and loads on a thread of its own while the main thread opens the display: the program starts without
 // WebKitGTK's libraries, whose loading and relocation take longer than everything else before the window.
 // Carried inside the program, not beside it, so that an update (one file) never meets another build's.
 

@@ -353,6 +353,11 @@ int main(int argc, char** argv) {
   };
   in.on_window = [](quorvan::platform::Shell& shell) {
     g_shell = &shell;
+    // The web process starts at the view's first load: asked for before the window shows, not after.
+    auto* view = static_cast<WebKitWebView*>(shell.gtk_web_view());
+    check(view != nullptr && webkit_web_view_get_uri(view) != nullptr &&
+              gtk_widget_get_visible(GTK_WIDGET(shell.gtk_window())),
+          "the page's load is asked for by the time the window is shown");
     if (g_getenv("QUORVAN_GPU") == nullptr) {
       // Without the GPU the window opens no GL, and the switch that says so is not passed on.
       GError* error = nullptr;
