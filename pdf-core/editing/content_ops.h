@@ -58,6 +58,7 @@ struct ContentStates {
 struct ShownCodes {
   std::vector<std::string> runs;
   double gap = 0;
+  std::map<unsigned, double> widths;  // CIDs shown that the font's /W must be given first (font_codes.h)
   bool operator==(const ShownCodes&) const = default;
 };
 

@@ -242,7 +242,11 @@ std::optional<FontCodes> embedded_codes(Handle font) {
       bytes = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
       const auto given = widths.find(code);
       const auto advance = glyphs->advance(glyph);
-      if (!advance || std::abs((given != widths.end() ? given->second : dw) - *advance) > kWidthSlack) continue;
+      if (!advance) continue;
+      // A CID /W leaves to /DW can be given its width in a copy; one /W gives otherwise is the writer's.
+      const bool owed = given == widths.end() && std::abs(dw - *advance) > kWidthSlack;
+      if (!owed && std::abs((given != widths.end() ? given->second : dw) - *advance) > kWidthSlack) continue;
+      if (owed && glyphs->draws(glyph, *cp == U' ' || *cp == 0xA0)) out.owed.emplace(code, *advance);
     } else {
       // A code past the widths the font gives would show at no width.
       if (code > 255 || !first.isInteger() || !last.isInteger() || code < first.getIntValue() ||
@@ -333,6 +337,11 @@ std::optional<ShownCodes> encode_text(const FontCodes& font, std::string_view te
     for (char32_t c : base::utf8_to_u32(text)) {
       if (auto it = font.own->find(c); it != font.own->end()) {
         out.runs.back() += it->second;
+        if (it->second.size() == 2) {
+          const unsigned cid =
+              (static_cast<unsigned char>(it->second[0]) << 8) | static_cast<unsigned char>(it->second[1]);
+          if (auto owed = font.owed.find(cid); owed != font.owed.end()) out.widths.insert(*owed);
+        }
       } else if (c == U' ') {
         out.runs.emplace_back();
       } else {

@@ -26,6 +26,9 @@ struct FontCodes {
   std::set<unsigned char> renamed;  // by /Differences
   // An embedded font's: each character's code whose glyph it draws; the encoding above is then not used.
   std::optional<std::map<char32_t, std::string>> own;
+  // A composite font's CIDs among those whose program's advance /W does not give (they show at /DW
+  // instead): each one's advance in thousandths, which a copy of the font must add to /W to show it.
+  std::map<unsigned, double> owed;
   bool operator==(const FontCodes&) const = default;
 };
 
@@ -34,6 +37,7 @@ std::optional<FontCodes> font_codes_of(QPDFObjectHandle font);
 
 // The codes that draw `text` (UTF-8) in such a font; none when a character has none, control characters
 // and line breaks among them. An embedded font without a space shows a word space by a move instead.
+// The codes' CIDs owed a width are given in the result's `widths`.
 std::optional<ShownCodes> encode_text(const FontCodes& font, std::string_view text);
 
 }  // namespace quorvan::core

@@ -189,8 +189,10 @@ void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& 
                     ? content.fonts.find(content.text_fonts[object])
                     : content.fonts.end();
     auto codes = font != content.fonts.end() ? encode_text(font->second, t->text) : std::nullopt;
+    // Codes whose widths the font's /W lacks would show at its default width: PDFium's road for now.
     content.fallen =
-        !codes || std::all_of(codes->runs.begin(), codes->runs.end(), [](const std::string& r) { return r.empty(); });
+        !codes || !codes->widths.empty() ||
+        std::all_of(codes->runs.begin(), codes->runs.end(), [](const std::string& r) { return r.empty(); });
     o.text = std::move(codes);
     return;
   }

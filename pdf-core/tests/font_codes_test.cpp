@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <qpdf/QPDF.hh>
 
 #include "pdf-core/editing/font_codes.h"
@@ -134,14 +136,24 @@ TEST(FontCodes, ACompositeFontGivesCodesOnlyAtItsProgramsWidths) {
     std::optional<std::string> widths;  // the descendant's /W and /DW in place of its own
     std::string text;
     std::optional<std::vector<std::string>> runs;
+    std::set<unsigned> owed = {};  // the CIDs shown whose width a copy of the font must add to /W
   } cases[] = {
       {"as written", std::nullopt, "Ee", std::vector<std::string>{std::string("\0\x28\0\x48", 4)}},
       {"/W gives a width off the advance", "<< /W [40 [600] 72 [556.15234]] /DW 0 >>", "e",
        std::vector<std::string>{std::string("\0\x48", 2)}},
       {"the CID /W gives off the advance", "<< /W [40 [600] 72 [556.15234]] /DW 0 >>", "E", std::nullopt},
-      {"/DW where /W gives none", "<< /W [40 [666.99219]] /DW 1000 >>", "e", std::nullopt},
+      {"/DW where /W gives none: owed its width",
+       "<< /W [40 [666.99219]] /DW 1000 >>",
+       "e",
+       std::vector<std::string>{std::string("\0\x48", 2)},
+       {72}},
       {"/DW at the advance", "<< /W [40 [666.99219]] /DW 556 >>", "e",
        std::vector<std::string>{std::string("\0\x48", 2)}},
+      {"one CID owed among those /W gives",
+       "<< /W [40 [666.99219]] /DW 0 >>",
+       "eEe",
+       std::vector<std::string>{std::string("\0\x48\0\x28\0\x48", 6)},
+       {72}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +170,13 @@ TEST(FontCodes, ACompositeFontGivesCodesOnlyAtItsProgramsWidths) {
     ASSERT_TRUE(codes && codes->own);
     const auto shown = encode_text(*codes, c.text);
     EXPECT_EQ(shown ? std::optional(shown->runs) : std::nullopt, c.runs);
+    std::set<unsigned> owed;
+    if (shown)
+      for (const auto& [cid, width] : shown->widths) {
+        owed.insert(cid);
+        EXPECT_NEAR(width, 556.152, 0.01) << cid;  // Arial's e
+      }
+    EXPECT_EQ(owed, c.owed);
   }
 }
 
