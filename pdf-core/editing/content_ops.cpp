@@ -220,6 +220,7 @@ struct OpState {
   PaintState paint;
   // The opacities in force, as the /ExtGState names set them; none once a name not known set them.
   std::optional<double> fill_alpha = 1.0, stroke_alpha = 1.0;
+  std::string font, font_size;  // the Tf in force, as written; none once not followed
 };
 
 // Follows the opacities an `/name gs` sets, by the page's states `read`.
@@ -288,6 +289,7 @@ std::vector<OpState> states_of(const std::vector<Op>& ops, const std::vector<Tok
       if (!saved.empty()) {
         const OpState& was = saved.back();
         st.ctm = was.ctm, st.paint = was.paint, st.fill_alpha = was.fill_alpha, st.stroke_alpha = was.stroke_alpha;
+        st.font = was.font, st.font_size = was.font_size;
         saved.pop_back();
       }
     } else if (n == "cm") {
@@ -309,6 +311,11 @@ std::vector<OpState> states_of(const std::vector<Op>& ops, const std::vector<Tok
       auto m = numbers_of(op, toks, 6);
       st.line = m ? std::optional(Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]}) : std::nullopt;
       st.line_fresh = true;
+    } else if (n == "Tf") {
+      const bool known = op.operands.size() == 2 && toks[op.operands[0]].type == T::tt_name &&
+                         number_of(toks[op.operands[1]]).has_value();
+      st.font = known ? toks[op.operands[0]].raw : std::string();
+      st.font_size = known ? toks[op.operands[1]].raw : std::string();
     } else if (n == "TL") {
       auto v = numbers_of(op, toks, 1);
       leading = v ? std::optional((*v)[0]) : std::nullopt;
@@ -691,6 +698,10 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
                 shown = aw + " " + (*toks)[op.operands[1]].raw + " " + codes + " \"";
               } else {
                 shown = aw + " Tw " + (*toks)[op.operands[1]].raw + " Tc T* " + codes;
+              }
+              if (!change.font.empty()) {
+                if (st.font.empty()) return std::nullopt;
+                shown = change.font + " " + st.font_size + " Tf " + shown + " " + st.font + " " + st.font_size + " Tf";
               }
               for (std::size_t m : marked)
                 if (m != kNone) strip[m] = true;

@@ -62,6 +62,14 @@ struct ShownCodes {
   bool operator==(const ShownCodes&) const = default;
 };
 
+// A copy of a page's composite font with widths its /W lacks added (font_widths.h): the /Font name it copies
+// and the widths, CID to thousandths.
+struct FontCopy {
+  std::string of;
+  std::map<unsigned, double> widths;
+  bool operator==(const FontCopy&) const = default;
+};
+
 struct ContentChange {
   enum class Kind {
     Drop,     // the operator (with its operands) goes; a text-showing one leaves its line moves behind
@@ -83,6 +91,8 @@ struct ContentChange {
   // the runs and their word spaces), where the text after it starts a line of its own; its marked content
   // loses its replacement texts.
   std::optional<ShownCodes> text;
+  // Where set, the /Font name `text` is shown in, at the size in force, the font in force set back after it.
+  std::string font;
 };
 
 // The kind of object a name of the page's /XObject resources draws: Image, Form, or none (PDFium draws

@@ -94,10 +94,20 @@ LiveContent read_live_content(OwnedDocument& doc, std::uint32_t index, std::vect
   return out;
 }
 
+// The /Font name of the copy of `font` that text object `object` is shown in: one of no other font's.
+std::string fresh_font_name(const LiveContent& c, const std::string& font, std::size_t object) {
+  std::string name = font + "_w" + std::to_string(object);
+  while (c.fonts.contains(name) || std::find(c.text_fonts.begin(), c.text_fonts.end(), name) != c.text_fonts.end())
+    name += "_";
+  return name;
+}
+
 // The changes the record makes, with the objects of `deleted` gone; none when an object is hidden and
-// `hidden_go` is not set (the save must delete it).
+// `hidden_go` is not set (the save must delete it). A text whose codes want widths its font's /W lacks is
+// shown in a copy of the font given them, added to `copies`.
 std::optional<std::map<std::size_t, ContentChange>> changes_of(const LiveContent& c,
-                                                               const std::set<std::uint32_t>& deleted, bool hidden_go) {
+                                                               const std::set<std::uint32_t>& deleted, bool hidden_go,
+                                                               std::map<std::string, FontCopy>& copies) {
   std::map<std::size_t, ContentChange> changes;
   for (std::size_t i = 0; i < c.objects.size(); ++i) {
     const LiveObject& o = c.objects[i];
@@ -111,6 +121,11 @@ std::optional<std::map<std::size_t, ContentChange>> changes_of(const LiveContent
           ContentChange::Kind::Transform, {}, is_identity(o.matrix) ? kIdentity : o.matrix, {}, {}, o.text};
       if (o.fill) change.fill = content_paint(*o.fill);
       if (o.stroke) change.stroke = content_paint(*o.stroke);
+      if (o.text && !o.text->widths.empty()) {
+        if (i >= c.text_fonts.size() || c.text_fonts[i].empty()) return std::nullopt;
+        change.font = fresh_font_name(c, c.text_fonts[i], i);
+        copies[change.font] = FontCopy{c.text_fonts[i], o.text->widths};
+      }
       changes[i] = change;
     }
   }
@@ -189,10 +204,9 @@ void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& 
                     ? content.fonts.find(content.text_fonts[object])
                     : content.fonts.end();
     auto codes = font != content.fonts.end() ? encode_text(font->second, t->text) : std::nullopt;
-    // Codes whose widths the font's /W lacks would show at its default width: PDFium's road for now.
+    // Codes whose widths the font's /W lacks are shown in a copy of the font given them (changes_of).
     content.fallen =
-        !codes || !codes->widths.empty() ||
-        std::all_of(codes->runs.begin(), codes->runs.end(), [](const std::string& r) { return r.empty(); });
+        !codes || std::all_of(codes->runs.begin(), codes->runs.end(), [](const std::string& r) { return r.empty(); });
     o.text = std::move(codes);
     return;
   }
@@ -219,12 +233,13 @@ std::optional<LiveRewritten> live_content_rewrite(OwnedDocument& doc, std::uint3
   const auto now = kinds_of(page, lock);
   if (now.size() != c.kinds.size() + c.added || !std::equal(c.kinds.begin(), c.kinds.end(), now.begin()))
     return std::nullopt;
-  const auto changes = changes_of(c, deleted, false);
+  std::map<std::string, FontCopy> copies;
+  const auto changes = changes_of(c, deleted, false, copies);
   if (!changes) return std::nullopt;
   ContentStates states{c.alphas, {}};
   auto content = rewrite_content(c.joined, c.kinds, *changes, kind_of(c), nullptr, &states);
   if (!content) return std::nullopt;
-  return LiveRewritten{std::move(*content), std::move(states.added)};
+  return LiveRewritten{std::move(*content), std::move(states.added), std::move(copies)};
 }
 
 void refresh_live_view(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock) {
@@ -233,18 +248,19 @@ void refresh_live_view(OwnedDocument& doc, std::uint32_t index, const pdf::Pdfiu
   LiveContent& c = *it->second;
   c.view.reset();
   if (c.fallen) return;
-  const auto changes = changes_of(c, {}, true);
+  std::map<std::string, FontCopy> copies;
+  const auto changes = changes_of(c, {}, true, copies);
   if (!changes) return;
   ContentStates states{c.alphas, {}};
   auto content = rewrite_content(c.joined, c.kinds, *changes, kind_of(c), nullptr, &states);
   if (!content) return;
   if (c.added == 0) {
-    c.view = open_live_view(c.base, *content, states.added, lock);
+    c.view = open_live_view(c.base, *content, states.added, copies, lock);
     return;
   }
   // Without them drawn after it, PDFium's page is drawn.
   const auto drawn = added_drawing_of(doc, index, *content, lock);
-  if (drawn) c.view = open_live_view(c.base, *content, states.added, lock, &*drawn);
+  if (drawn) c.view = open_live_view(c.base, *content, states.added, copies, lock, &*drawn);
 }
 
 void live_content_falls(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock&) {

@@ -111,10 +111,11 @@ std::vector<ContentObject> kinds_of(const pdf::Page& page, const pdf::PdfiumLock
 // The object's look as PDFium gives it. Caller holds PDFIUM_LOCK.
 ObjectLook object_look(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);
 
-// A page's content as rewritten, with the /ExtGState resources it names beside the page's own.
+// A page's content as rewritten, with the /ExtGState and /Font resources it names beside the page's own.
 struct LiveRewritten {
   std::string content;
   std::map<std::string, ContentAlpha> states;
+  std::map<std::string, FontCopy> fonts;  // the /Font resources it names beside the page's own
 };
 
 // The content of page `index` of `doc` with its live edits made in it and the objects of `deleted` gone (a

@@ -32,6 +32,7 @@ struct LiveRewrite {
   // markups.cpp) stay after it, with what they name.
   std::optional<std::size_t> own_streams;
   std::string own_joined;
+  std::map<std::string, FontCopy> fonts;  // the font copies it adds to the source's /Font
 };
 
 // The bytes a source was opened from, with its password.

@@ -3,6 +3,7 @@
 #include "pdf-core/document/open_layer.h"
 #include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/editing/foreign_copy.h"
+#include "pdf-core/editing/font_copies.h"
 #include "pdf-core/editing/opacity_states.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -65,7 +66,7 @@ namespace {
 // it, given the resources and looks of `base`'s page; none when the added objects cannot be told apart.
 std::optional<std::string> with_added_drawn(std::string_view base, const std::string& content,
                                             const std::map<std::string, ContentAlpha>& added,
-                                            const AddedDrawing& drawn) {
+                                            const std::map<std::string, FontCopy>& fonts, const AddedDrawing& drawn) {
   QPDF from;
   read_qpdf(from, base);
   QPDF q;
@@ -79,7 +80,7 @@ std::optional<std::string> with_added_drawn(std::string_view base, const std::st
   if (!contents) return std::nullopt;
   Handle page = pages[0].getObjectHandle();
   page.replaceKey("/Contents", *contents);
-  page.replaceKey("/Resources", with_opacity_states(resources, added));
+  page.replaceKey("/Resources", with_font_copies(with_opacity_states(resources, added), fonts));
   page.replaceKey("/Annots", foreign_copy(q, own[0].getObjectHandle().getKey("/Annots")));
   Handle layers = from.getRoot().getKey("/OCProperties");
   if (layers.isDictionary()) q.getRoot().replaceKey("/OCProperties", foreign_copy(q, layers));
@@ -89,12 +90,13 @@ std::optional<std::string> with_added_drawn(std::string_view base, const std::st
 }  // namespace
 
 std::optional<LiveView> open_live_view(std::string_view base, const std::string& content,
-                                       const std::map<std::string, ContentAlpha>& added, const pdf::PdfiumLock& lock,
+                                       const std::map<std::string, ContentAlpha>& added,
+                                       const std::map<std::string, FontCopy>& fonts, const pdf::PdfiumLock& lock,
                                        const AddedDrawing* drawn) {
   LiveView view;
   try {
     if (drawn) {
-      auto bytes = with_added_drawn(base, content, added, *drawn);
+      auto bytes = with_added_drawn(base, content, added, fonts, *drawn);
       if (!bytes) return std::nullopt;
       view.bytes.bytes = std::move(*bytes);
     } else {
@@ -104,7 +106,8 @@ std::optional<LiveView> open_live_view(std::string_view base, const std::string&
       if (pages.size() != 1) return std::nullopt;
       Handle page = pages[0].getObjectHandle();
       page.replaceKey("/Contents", Handle::newStream(&q, content));
-      if (!added.empty()) page.replaceKey("/Resources", with_opacity_states(page.getKey("/Resources"), added));
+      if (!added.empty() || !fonts.empty())
+        page.replaceKey("/Resources", with_font_copies(with_opacity_states(page.getKey("/Resources"), added), fonts));
       view.bytes.bytes = write_qpdf(q);
     }
   } catch (const std::exception&) {

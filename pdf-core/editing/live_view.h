@@ -37,11 +37,12 @@ struct AddedDrawing {
   AddedObjects objects;
 };
 
-// The one-page PDF `base` with `content` as its page's content and the states of `added` among its
-// resources, open in PDFium; none when it cannot be made. With `drawn`, the added objects are drawn after
-// that content as the save writes them (added_objects_write.h). Caller holds PDFIUM_LOCK.
+// The one-page PDF `base` with `content` as its page's content and the states of `added` and the font
+// copies of `fonts` among its resources, open in PDFium; none when it cannot be made. With `drawn`, the added objects
+// are drawn after that content as the save writes them (added_objects_write.h). Caller holds PDFIUM_LOCK.
 std::optional<LiveView> open_live_view(std::string_view base, const std::string& content,
-                                       const std::map<std::string, ContentAlpha>& added, const pdf::PdfiumLock& lock,
+                                       const std::map<std::string, ContentAlpha>& added,
+                                       const std::map<std::string, FontCopy>& fonts, const pdf::PdfiumLock& lock,
                                        const AddedDrawing* drawn = nullptr);
 
 }  // namespace quorvan::core

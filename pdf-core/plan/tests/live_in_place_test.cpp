@@ -11,7 +11,10 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
+#include "pdf-core/editing/live_content.h"
 #include "pdf-core/editing/live_content_write.h"
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/editing/text_insertion.h"
@@ -901,6 +904,62 @@ TEST_F(LiveInPlace, MarkupsAndLiveEditsOnOnePageGoInPlaceTogether) {
       }
     }
   }
+}
+
+// The Google Docs page's Arial (a composite font) with its /W cut to the spaces, two lines of it in one
+// string each: the line retyped in its letters is shown in a copy of the font given their widths,
+// named on this page alone, and every other text in the font draws and reads as before.
+TEST_F(LiveInPlace, WordsRetypedInACompositeFontLackingWidthsShowInACopyGivenThem) {
+  constexpr float kWidth = 596, kHeight = 842;
+  std::string source;
+  {
+    QPDF q;
+    q.processFile(testkit::corpus("font-type3-google-docs.pdf").string().c_str());
+    QPDFObjectHandle page = q.getAllPages().front();
+    // Its Type3 texts left out: the engine edits no page that has them.
+    page.replaceKey("/Contents", q.newStream("BT /F5 24 Tf 1 0 0 1 50 160 Tm <002800480051> Tj ET\n"
+                                             "BT /F5 24 Tf 1 0 0 1 50 60 Tm <002800480051> Tj ET\n"));
+    page.getKey("/Resources")
+        .getKey("/Font")
+        .getKey("/F5")
+        .getKey("/DescendantFonts")
+        .getArrayItem(0)
+        .replaceKey("/W", QPDFObjectHandle::parse("[0 [750 0 0 277.83203 277.83203]]"));
+    QPDFWriter w(q);
+    w.setOutputMemory();
+    w.setStaticID(true);
+    w.write();
+    auto buffer = w.getBufferSharedPointer();
+    source.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  }
+  // The line: from x 50 at its default widths, its baseline at y 60 in 24-point type.
+  const Area line{45 / kWidth, 50 / kHeight, 100 / kWidth, 36 / kHeight};
+  const Opened o = open_case("composite", source);
+  std::uint32_t last = 0;
+  {
+    core::pdf::PdfiumLock lock;
+    auto page = core::pdf::load_page_at(o.doc->document.get(), 0, lock);
+    ASSERT_TRUE(page);
+    last = static_cast<std::uint32_t>(core::kinds_of(page, lock).size() - 1);
+  }
+  const std::uint32_t objects[] = {last};
+  auto listed = core::objects_info_of(*o.doc, 0, objects);
+  ASSERT_TRUE(listed && listed->size() == 1 && listed->front().text);
+  {
+    auto edited = core::edit_object_live(*o.doc, 0, last, core::live_op::SetText{"nEe"});
+    ASSERT_TRUE(edited) << core::core_error_display(edited.error()) << " in " << *listed->front().text;
+  }
+  const std::string copy = "/F5_w" + std::to_string(last);
+  expect_window_alike_outside(o, {line}, 1);
+  expect_saved_retyped(o, {line}, kWidth, kHeight, copy + " 24 Tf <005100280048> Tj /F5 24 Tf", {"Een"}, "nEe");
+  // The copy is named by this page's own /Font; the font itself keeps its cut /W for the page's other text.
+  QPDF saved;
+  saved.processFile(o.out.string().c_str());
+  QPDFObjectHandle saved_page = saved.getAllPages().front();
+  QPDFObjectHandle fonts = saved_page.getKey("/Resources").getKey("/Font");
+  ASSERT_TRUE(fonts.getKey(copy).isDictionary());
+  EXPECT_EQ(fonts.getKey("/F5").getKey("/DescendantFonts").getArrayItem(0).getKey("/W").unparse(),
+            "[ 0 [ 750 0 0 277.83203 277.83203 ] ]");
 }
 
 // A live-edited page that keeps the content PDFium regenerated says so in the save's answer, with why; one
