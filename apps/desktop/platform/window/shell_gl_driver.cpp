@@ -12,8 +12,16 @@ constexpr const char* kVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
 
 }  // namespace
 
+bool shell_goes_without_gl_driver() {
+  if (g_getenv("QUORVAN_GPU") != nullptr) return false;
+  // Measured and tried on X only: a Wayland session keeps WebKit's usual road.
+  const char* backend = g_getenv("GDK_BACKEND");
+  if (backend && *backend) return g_str_has_prefix(backend, "x11");
+  return g_getenv("WAYLAND_DISPLAY") == nullptr;
+}
+
 void keep_shell_off_gl_driver() {
-  if (g_getenv("QUORVAN_GPU") != nullptr || g_getenv(kVendorFiles) != nullptr) return;
+  if (!shell_goes_without_gl_driver() || g_getenv(kVendorFiles) != nullptr) return;
   void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);
   if (!egl) return;
   using QueryString = const char* (*)(void*, int);

@@ -9,4 +9,7 @@ namespace quorvan::platform {
 // Call before GTK or WebKit starts; the page's processes, started later, still find their driver.
 void keep_shell_off_gl_driver();
 
+// Whether the call above applies here: without the GPU, on X.
+bool shell_goes_without_gl_driver();
+
 }  // namespace quorvan::platform

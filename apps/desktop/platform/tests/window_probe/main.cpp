@@ -23,6 +23,7 @@
 #include "apps/desktop/platform/embedded_pdfium.h"
 #include "apps/desktop/platform/embedded_view_module.h"
 #include "apps/desktop/platform/launch/run_app.h"
+#include "apps/desktop/platform/window/shell_gl_driver.h"
 #include "base/text/text_format.h"
 
 namespace {
@@ -90,7 +91,7 @@ void check_screenshot() {
   check(colours >= 0, "screenshot taken");
   check(colours >= 4, quorvan::base::fill("screenshot is not blank ({} colours)", colours));
   screenshot_colours(true);
-  if (g_getenv("QUORVAN_GPU") == nullptr) {
+  if (quorvan::platform::shell_goes_without_gl_driver()) {
     // The page drawn and shown, and still no GL driver in this process: Mesa's would bring LLVM along.
     std::ifstream maps("/proc/self/maps");
     std::string line, driver;
