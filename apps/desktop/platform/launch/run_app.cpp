@@ -17,6 +17,7 @@
 #include "apps/desktop/platform/launch/single_instance.h"
 #include "apps/desktop/platform/signatures/minisign.h"
 #include "apps/desktop/platform/updates/updater.h"
+#include "apps/desktop/platform/window/shell_gl_driver.h"
 
 namespace quorvan::platform {
 
@@ -68,6 +69,7 @@ bool asks_version(int argc, char** argv) {
 
 void run_app(int argc, char** argv, RunInputs inputs) {
   launch_trace_start();
+  keep_shell_off_gl_driver();
   config::AppConfig cfg = build_config_on_large_stack(std::move(inputs.assets));
   if (inputs.adjust_config) inputs.adjust_config(cfg);
   launch_mark("configuration built");

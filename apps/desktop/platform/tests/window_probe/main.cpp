@@ -23,6 +23,7 @@
 #include "apps/desktop/platform/embedded_pdfium.h"
 #include "apps/desktop/platform/embedded_view_module.h"
 #include "apps/desktop/platform/launch/run_app.h"
+#include "apps/desktop/platform/window/shell_gl_driver.h"
 #include "base/text/text_format.h"
 
 namespace {
@@ -90,6 +91,14 @@ void check_screenshot() {
   check(colours >= 0, "screenshot taken");
   check(colours >= 4, quorvan::base::fill("screenshot is not blank ({} colours)", colours));
   screenshot_colours(true);
+  if (quorvan::platform::shell_goes_without_gl_driver()) {
+    // The page drawn and shown, and still no GL driver in this process: Mesa's would bring LLVM along.
+    std::ifstream maps("/proc/self/maps");
+    std::string line, driver;
+    while (driver.empty() && std::getline(maps, line))
+      if (line.find("_dri.so") != std::string::npos || line.find("libLLVM") != std::string::npos) driver = line;
+    check(driver.empty(), "the window's process loads no GL driver without the GPU " + driver);
+  }
 }
 
 void check_report(const json& r) {
@@ -366,6 +375,8 @@ int main(int argc, char** argv) {
       if (gl) g_object_unref(gl);
       g_clear_error(&error);
       check(g_getenv("GDK_GL") == nullptr, "GDK_GL is not left for the page's processes");
+      check(g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") == nullptr,
+            "the empty EGL vendor list is not left for the page's processes");
     }
     g_signal_connect(shell.gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                        g_window_gone = true;
