@@ -220,7 +220,7 @@ describe("the page column", () => {
     expect(new Set(fake.asked.map((a) => a.page))).toEqual(new Set([0, 1]));
   });
 
-  it("renders the page on screen before the pages mounted around it", async () => {
+  it("renders the page on screen, then the one ahead; the others mounted draw only as they come into view", async () => {
     const asked: number[] = [];
     const answers: Array<() => void> = [];
     const handle = {
@@ -233,21 +233,48 @@ describe("the page column", () => {
       pageText: async () => [],
       pageLinks: async () => [],
     };
+    const answerAll = async () => {
+      while (answers.length > 0) await act(() => answers.shift()!());
+      await wait(5);
+    };
+    const busy = () =>
+      Array.from(root.querySelectorAll(".page-paper.busy")).map((paper) => Number(paper.parentElement!.getAttribute("data-page")));
     // At 100 % a page and its gap take 866 px: 100 px into page 4 the viewport shows it alone, and the band
     // mounted around it meets pages 3 and 5.
     const memo = { current: 3 * 866 + 100 };
-    await act(() =>
-      render(column({ handle, plan: planOfDocument(source, 10), pages: 10, zoom: 1, current: 3, scrollMemo: memo }), root),
-    );
+    const plan = planOfDocument(source, 10);
+    // The owner takes every current page the column reports: the direction of travel follows it.
+    function Owner() {
+      const [current, setCurrent] = useState(3);
+      return column({ handle, plan, pages: 10, zoom: 1, current, onCurrentChange: setCurrent, scrollMemo: memo });
+    }
+    await act(() => render(<Owner />, root));
     await wait(5);
     expect(mountedPages()).toEqual([3, 4, 5]);
     expect(asked).toEqual([3]);
     await act(() => answers.shift()!());
     await wait(5);
-    expect([...asked].sort()).toEqual([2, 3, 4]);
-    while (answers.length > 0) await act(() => answers.shift()!());
-    await wait(5);
-    expect(root.querySelectorAll(".page-paper.busy")).toHaveLength(0);
+    // Travel is down until the current page moves: page 5 is ahead, page 3 above waits for the view.
+    expect(asked).toEqual([3, 4]);
+    await answerAll();
+    expect(busy()).toEqual([3]);
+    // Scrolled on, a page drawn when it comes into view, the next one down read ahead; one going up reads
+    // ahead upwards. Each page is asked for once.
+    const scroller = root.querySelector<HTMLElement>(".page-scroll")!;
+    const cases: Array<[string, number, number[]]> = [
+      ["down into page 6", 5 * 866 + 100, [5, 6]],
+      ["back up into page 3", 2 * 866 + 100, [2, 1]],
+    ];
+    for (const [name, top, more] of cases) {
+      const before = asked.length;
+      scroller.scrollTop = top;
+      await act(() => void scroller.dispatchEvent(new Event("scroll")));
+      await wait(5);
+      await answerAll();
+      await answerAll();
+      expect(asked.slice(before), name).toEqual(more);
+    }
+    expect(new Set(asked).size, "each page once").toBe(asked.length);
   });
 
   it("asks for a drawn page's new width only once quick zoom steps rest", async () => {
@@ -399,7 +426,8 @@ describe("the page column", () => {
     await wait(ZOOM_REST_MS + 100);
     // The same cell, not one mounted again after the pages where the old offsets pointed into the new layout.
     expect(cell.isConnected).toBe(true);
-    expect(new Set(fake.asked.slice(before).map((a) => a.page + 1))).toEqual(new Set([20, 21, 22]));
+    // The page in view and the one ahead are asked at the new width; page 20 above waits for the view.
+    expect(new Set(fake.asked.slice(before).map((a) => a.page + 1))).toEqual(new Set([21, 22]));
   });
 
   it("shows a failed page as its error", async () => {
