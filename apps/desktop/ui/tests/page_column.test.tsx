@@ -277,6 +277,46 @@ describe("the page column", () => {
     expect(new Set(asked).size, "each page once").toBe(asked.length);
   });
 
+  it("withdraws the page read ahead in the commit that jumps away, before the page jumped to is asked for", async () => {
+    // Pages read ahead into the cache are made into bitmaps through an offscreen canvas.
+    const holder = globalThis as { OffscreenCanvas?: unknown };
+    const had = holder.OffscreenCanvas;
+    holder.OffscreenCanvas = class {
+      constructor(readonly width: number, readonly height: number) {}
+      getContext() {
+        return { putImageData: () => undefined };
+      }
+      transferToImageBitmap() {
+        return { width: this.width, height: this.height, close: () => undefined };
+      }
+    };
+    restores.push(() => (holder.OffscreenCanvas = had));
+    // Page 1 is drawn at once; the others stay in flight.
+    const asked: Array<{ page: number; signal?: AbortSignal; withdrawnBefore: number[] }> = [];
+    const handle = {
+      renderPage: (page: number, request: RenderRequest, signal?: AbortSignal): Promise<Bitmap> => {
+        asked.push({ page, signal, withdrawnBefore: asked.filter((a) => a.signal?.aborted).map((a) => a.page) });
+        const width = request.kind === "width" ? request.width : request.width;
+        const height = request.kind === "width" ? Math.round(width * 1.414) : request.height;
+        if (page === 0) return Promise.resolve({ width, height, rgba: new Uint8Array(width * height * 4) });
+        // Until withdrawn: a render left hanging would hold the column's gates for the tests after this one.
+        return new Promise((_, reject) => signal?.addEventListener("abort", () => reject(new Error("withdrawn"))));
+      },
+      pageText: async () => [],
+      pageLinks: async () => [],
+    };
+    const plan = planOfDocument(source, 10);
+    const at = (current: number) => column({ handle, plan, pages: 10, pageLayout: "single", current });
+    await act(() => render(at(0), root));
+    await until(() => asked.some((a) => a.page === 1));
+    // The page ahead is not mounted in the single layout: it is read into the cache.
+    expect(asked.map((a) => a.page)).toEqual([0, 1]);
+    await act(() => render(at(5), root));
+    await until(() => asked.some((a) => a.page === 5));
+    expect(asked.find((a) => a.page === 5)!.withdrawnBefore).toContain(1);
+    await act(() => render(null, root));
+  });
+
   it("asks for a drawn page's new width only once quick zoom steps rest", async () => {
     const fake = fakeHandle();
     const plan = planOfDocument(source, 1);

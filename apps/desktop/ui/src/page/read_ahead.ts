@@ -4,7 +4,7 @@
 // render over instead of asking again; what is no longer ahead (the direction changed, a jump, a zoom) is
 // withdrawn.
 
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import type { PlannedPage } from "../session/plan";
 import { bandPlan } from "./bands";
 import { pageBitmapPlan } from "./bitmap_plan";
@@ -182,7 +182,9 @@ export function useReadAhead(
   m.current = current;
   const targets = aheadTargets(shownFirst, shownLast, m.direction, AHEAD_PAGES, plan.length);
   const key = targets.join(",");
-  useEffect(() => {
+  // In the commit that moves the page, as the views' own runs start: what is no longer ahead is withdrawn
+  // before the page now in view asks for its pixels, and cannot hold up the back end's queue in front of it.
+  useLayoutEffect(() => {
     // The cache keeps the mounted pages and the ones read ahead; of the others only the few just left.
     const kept = [...targets];
     for (let at = first; at <= last; at++) kept.push(at);
