@@ -898,7 +898,7 @@ describe("paging by keys", () => {
     { lang: "en" as const, choose: "Choose files", fitted: "Fit page" },
   ];
   for (const { lang, choose, fitted } of languages) {
-    it(`reads the page past the mounted ones ahead, and PageDown finds it in the cache (${lang})`, async () => {
+    it(`draws the page on screen and the one after it, the other mounted pages as they come into view (${lang})`, async () => {
       app = await openApp({ lang });
       const { page } = app;
       app.shell.openAnswers.push([app.fixture("text-latex-4pages.pdf")]);
@@ -907,25 +907,28 @@ describe("paging by keys", () => {
       expect(await textOf(page.locator(".status-zoom").first())).toBe(fitted);
       const renders = (index: number) =>
         app!.requests.filter((r) => r.command === "render_region" && (r.args as { index: number }).index === index);
-      // At the fitted page the column mounts pages 1 to 3; page 4 is asked for while it is not mounted.
-      const ahead = await until("page 4 read ahead", async () => renders(3).find((r) => r.answered !== undefined) ?? null);
-      expect(await page.locator('.page-cell[data-page="4"]').count()).toBe(0);
+      const paper = (n: number) => page.locator(`.page-cell[data-page="${n}"] .page-paper`);
+      // At the fitted page the column mounts pages 1 to 3: page 2, below the screen, is drawn as the page
+      // ahead; page 3 waits, unasked, without the shimmer.
+      await until("page 2 drawn ahead", async () => (await page.locator('.page-cell[data-page="2"] .page-paper:not(.busy)').count()) === 1);
+      await page.waitForTimeout(300);
+      expect([renders(1).length, renders(2).length, await page.locator(".page-cell").count()]).toEqual([1, 0, 3]);
+      expect(await paper(3).getAttribute("class")).toMatch(/\bbusy\b.*\bwaiting\b/);
       await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
       for (let n = 2; n <= 4; n++) {
         await page.keyboard.press("PageDown");
         await until(`page ${n} current`, async () => (await currentPageNumber(page)) === n);
       }
       await until("page 4 whole", async () => (await page.locator('.page-cell[data-page="4"] .page-paper:not(.busy)').count()) === 1);
-      // Its pixels are the page's own: ink where the page has text, at the width read ahead.
+      // Its pixels are the page's own: ink where the page has text.
       const picture = await until("page 4 inked", async () => {
-        const shot = await page.locator('.page-cell[data-page="4"] .page-paper').screenshot();
+        const shot = await paper(4).screenshot();
         const seen = await pictureOf(page, shot, false);
         return seen && seen.dark > 0.002 ? seen : null;
       });
       expect(picture.dark).toBeGreaterThan(0.002);
-      // One render per page in all, page 4's the one read ahead; over HTTP each came as a PNG.
+      // One render per page in all; over HTTP each came as a PNG.
       expect([0, 1, 2, 3].map((i) => renders(i).length)).toEqual([1, 1, 1, 1]);
-      expect(renders(3)[0]).toBe(ahead);
       expect([0, 1, 2, 3].map((i) => (renders(i)[0]!.args as { png?: boolean }).png)).toEqual([true, true, true, true]);
     });
   }

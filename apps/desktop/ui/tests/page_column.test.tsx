@@ -220,7 +220,7 @@ describe("the page column", () => {
     expect(new Set(fake.asked.map((a) => a.page))).toEqual(new Set([0, 1]));
   });
 
-  it("renders the page on screen before the pages mounted around it", async () => {
+  it("renders the page on screen, then the one ahead; the others mounted draw only as they come into view", async () => {
     const asked: number[] = [];
     const answers: Array<() => void> = [];
     const handle = {
@@ -233,21 +233,88 @@ describe("the page column", () => {
       pageText: async () => [],
       pageLinks: async () => [],
     };
+    const answerAll = async () => {
+      while (answers.length > 0) await act(() => answers.shift()!());
+      await wait(5);
+    };
+    const busy = () =>
+      Array.from(root.querySelectorAll(".page-paper.busy")).map((paper) => Number(paper.parentElement!.getAttribute("data-page")));
     // At 100 % a page and its gap take 866 px: 100 px into page 4 the viewport shows it alone, and the band
     // mounted around it meets pages 3 and 5.
     const memo = { current: 3 * 866 + 100 };
-    await act(() =>
-      render(column({ handle, plan: planOfDocument(source, 10), pages: 10, zoom: 1, current: 3, scrollMemo: memo }), root),
-    );
+    const plan = planOfDocument(source, 10);
+    // The owner takes every current page the column reports: the direction of travel follows it.
+    function Owner() {
+      const [current, setCurrent] = useState(3);
+      return column({ handle, plan, pages: 10, zoom: 1, current, onCurrentChange: setCurrent, scrollMemo: memo });
+    }
+    await act(() => render(<Owner />, root));
     await wait(5);
     expect(mountedPages()).toEqual([3, 4, 5]);
     expect(asked).toEqual([3]);
     await act(() => answers.shift()!());
     await wait(5);
-    expect([...asked].sort()).toEqual([2, 3, 4]);
-    while (answers.length > 0) await act(() => answers.shift()!());
-    await wait(5);
-    expect(root.querySelectorAll(".page-paper.busy")).toHaveLength(0);
+    // Travel is down until the current page moves: page 5 is ahead, page 3 above waits for the view.
+    expect(asked).toEqual([3, 4]);
+    await answerAll();
+    expect(busy()).toEqual([3]);
+    // Scrolled on, a page drawn when it comes into view, the next one down read ahead; one going up reads
+    // ahead upwards. Each page is asked for once.
+    const scroller = root.querySelector<HTMLElement>(".page-scroll")!;
+    const cases: Array<[string, number, number[]]> = [
+      ["down into page 6", 5 * 866 + 100, [5, 6]],
+      ["back up into page 3", 2 * 866 + 100, [2, 1]],
+    ];
+    for (const [name, top, more] of cases) {
+      const before = asked.length;
+      scroller.scrollTop = top;
+      await act(() => void scroller.dispatchEvent(new Event("scroll")));
+      await wait(5);
+      await answerAll();
+      await answerAll();
+      expect(asked.slice(before), name).toEqual(more);
+    }
+    expect(new Set(asked).size, "each page once").toBe(asked.length);
+  });
+
+  it("withdraws the page read ahead in the commit that jumps away, before the page jumped to is asked for", async () => {
+    // Pages read ahead into the cache are made into bitmaps through an offscreen canvas.
+    const holder = globalThis as { OffscreenCanvas?: unknown };
+    const had = holder.OffscreenCanvas;
+    holder.OffscreenCanvas = class {
+      constructor(readonly width: number, readonly height: number) {}
+      getContext() {
+        return { putImageData: () => undefined };
+      }
+      transferToImageBitmap() {
+        return { width: this.width, height: this.height, close: () => undefined };
+      }
+    };
+    restores.push(() => (holder.OffscreenCanvas = had));
+    // Page 1 is drawn at once; the others stay in flight.
+    const asked: Array<{ page: number; signal?: AbortSignal; withdrawnBefore: number[] }> = [];
+    const handle = {
+      renderPage: (page: number, request: RenderRequest, signal?: AbortSignal): Promise<Bitmap> => {
+        asked.push({ page, signal, withdrawnBefore: asked.filter((a) => a.signal?.aborted).map((a) => a.page) });
+        const width = request.kind === "width" ? request.width : request.width;
+        const height = request.kind === "width" ? Math.round(width * 1.414) : request.height;
+        if (page === 0) return Promise.resolve({ width, height, rgba: new Uint8Array(width * height * 4) });
+        // Until withdrawn: a render left hanging would hold the column's gates for the tests after this one.
+        return new Promise((_, reject) => signal?.addEventListener("abort", () => reject(new Error("withdrawn"))));
+      },
+      pageText: async () => [],
+      pageLinks: async () => [],
+    };
+    const plan = planOfDocument(source, 10);
+    const at = (current: number) => column({ handle, plan, pages: 10, pageLayout: "single", current });
+    await act(() => render(at(0), root));
+    await until(() => asked.some((a) => a.page === 1));
+    // The page ahead is not mounted in the single layout: it is read into the cache.
+    expect(asked.map((a) => a.page)).toEqual([0, 1]);
+    await act(() => render(at(5), root));
+    await until(() => asked.some((a) => a.page === 5));
+    expect(asked.find((a) => a.page === 5)!.withdrawnBefore).toContain(1);
+    await act(() => render(null, root));
   });
 
   it("asks for a drawn page's new width only once quick zoom steps rest", async () => {
@@ -399,7 +466,8 @@ describe("the page column", () => {
     await wait(ZOOM_REST_MS + 100);
     // The same cell, not one mounted again after the pages where the old offsets pointed into the new layout.
     expect(cell.isConnected).toBe(true);
-    expect(new Set(fake.asked.slice(before).map((a) => a.page + 1))).toEqual(new Set([20, 21, 22]));
+    // The page in view and the one ahead are asked at the new width; page 20 above waits for the view.
+    expect(new Set(fake.asked.slice(before).map((a) => a.page + 1))).toEqual(new Set([21, 22]));
   });
 
   it("shows a failed page as its error", async () => {

@@ -4,7 +4,7 @@ import { ZOOM_STEPS, toggleFit, zoomStep } from "../src/page/zoom";
 import { bandCovers, bandPlan, renderBands } from "../src/page/bands";
 import { PixelsFirst, pixelsFirst } from "../src/render/pixels_first";
 import { bitmapWidthFor, isRegionMode, overlayRegion, sheetWidthOf } from "../src/render/region";
-import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "../src/page/layout";
+import { currentByProbe, layoutPages, mountedRange, neighbourRow, visibleRange } from "../src/page/layout";
 import { WheelPager, freshWheelMemory } from "../src/page/wheel_pager";
 import type { WheelMemory } from "../src/page/wheel_pager";
 import { BitmapCache, RegionCache, pageTextAndLinks } from "../src/render/caches";
@@ -262,6 +262,19 @@ describe("page layout", () => {
     expect(single.items[2]!.top).toBe(24);
     expect(single.total).toBe(848);
     expect(mountedRange(single, 0, 1000, "single", 2)).toEqual([2, 2]);
+  });
+
+  it("finds the mounted pages meeting the viewport itself", () => {
+    // At 100 % the pages are 800 px tall below 24 px gaps: they start at 24, 848, 1672 and 2496.
+    const fit = layoutPages(planOfDocument(1, 4), docs, 1, { width: 1000, height: 400 }, "continuous", 0);
+    const cases: Array<[string, number, number, number, number, [number, number]]> = [
+      ["the first page alone", 0, 400, 0, 3, [0, 0]],
+      ["across a gap", 700, 400, 0, 3, [0, 1]],
+      ["only inside the mounted range", 700, 400, 1, 3, [1, 1]],
+      ["in a gap alone: none", 826, 20, 0, 3, [0, -1]],
+      ["a tall view over three", 800, 1900, 0, 3, [0, 3]],
+    ];
+    for (const [name, top, height, first, last, expected] of cases) expect(visibleRange(fit, top, height, first, last), name).toEqual(expected);
   });
 
   it("mounts pages near the viewport, follows the probe line and finds neighbouring rows", () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ThumbnailRenderer, sidebarGeometry, sidebarWindow, thumbKey } from "../src/render/thumbnail_renderer";
+import { keepInView, scrollToShow } from "../src/panels/use_thumb_window";
 
 function handle(sourceId: number, log: string[], failing = new Set<number>()) {
   return {
@@ -73,5 +74,22 @@ describe("ThumbnailRenderer", () => {
     expect(sidebarGeometry(340, 1)).toEqual({ itemWidth: 312, renderWidth: 320, itemHeight: 312 + 32 });
     expect(sidebarWindow(1000, 300, 100, 500)).toEqual([7, 15]);
     expect(sidebarWindow(0, 300, 100, 4)).toEqual([0, 3]);
+  });
+
+  it("keeps an item in view moving the column no more than needed, from the view it knows", () => {
+    const cases: Array<[string, { top: number; height: number }, number, number, number | null]> = [
+      ["in view", { top: 100, height: 300 }, 150, 100, null],
+      ["above", { top: 100, height: 300 }, 40, 100, 40],
+      ["below", { top: 100, height: 300 }, 380, 100, 180],
+      ["taller than the view: its top", { top: 100, height: 50 }, 0, 100, 0],
+      ["a view not measured yet", { top: 0, height: 0 }, 500, 100, null],
+    ];
+    for (const [name, view, top, height, expected] of cases) expect(scrollToShow(view, top, height), name).toBe(expected);
+    // The box is written, never read: quick turns judge by the offset they set.
+    const writes: number[] = [];
+    const box = { set scrollTop(v: number) { writes.push(v); }, get scrollTop(): number { throw new Error("read"); } } as unknown as HTMLElement;
+    const known = { current: { top: 0, width: 100, height: 300 } };
+    for (const item of [0, 1, 2, 3, 4, 4]) keepInView(box, known, item * 100, 100);
+    expect([writes, known.current.top]).toEqual([[100, 200], 200]);
   });
 });

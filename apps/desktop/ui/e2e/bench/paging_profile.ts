@@ -1,6 +1,7 @@
 // Where a page turn's time goes (not part of the tests): the manual paged by keys inside the page, as
 // pdfjs_bench.ts does, and for each page turned to the step's time, and when its render was asked for, sent and
-// answered against the press that turned to it. Run as ui-bench.sh runs its files:
+// answered against the press that turned to it; with QUORVAN_PROFILE_CPU the page's functions, with
+// QUORVAN_PROFILE_TRACE its main thread's work by trace event. Run as ui-bench.sh runs its files:
 //   vite-node e2e/bench/paging_profile.ts
 import { openApp, startSuite, stopSuite } from "../harness";
 
@@ -41,6 +42,34 @@ function printProfile(profile: CpuProfile): void {
   for (const [k, v] of top(total)) console.log(`  ${v.toFixed(1).padStart(8)}  ${k}`);
 }
 
+interface TraceEvent {
+  name: string;
+  ph: string;
+  dur?: number;
+  tid: number;
+  pid: number;
+  args?: { data?: { frame?: string } };
+}
+
+/** Complete events of the busiest thread (the page's main thread), by name: their count and summed time. */
+function printTrace(events: readonly TraceEvent[]): void {
+  const complete = events.filter((e) => e.ph === "X" && e.dur !== undefined);
+  const byThread = new Map<string, number>();
+  for (const e of complete) if (e.name === "RunTask") byThread.set(`${e.pid}:${e.tid}`, (byThread.get(`${e.pid}:${e.tid}`) ?? 0) + e.dur!);
+  const main = [...byThread].sort((a, b) => b[1] - a[1])[0]?.[0];
+  const sums = new Map<string, { n: number; ms: number }>();
+  for (const e of complete) {
+    if (`${e.pid}:${e.tid}` !== main) continue;
+    const sum = sums.get(e.name) ?? { n: 0, ms: 0 };
+    sum.n++;
+    sum.ms += e.dur! / 1000;
+    sums.set(e.name, sum);
+  }
+  console.log(`trace of the main thread (${main}), by event, ms (events nest: RunTask holds the rest):`);
+  for (const [name, { n, ms }] of [...sums].sort((a, b) => b[1].ms - a[1].ms).slice(0, 30))
+    console.log(`  ${ms.toFixed(1).padStart(8)}  ${String(n).padStart(5)}x  ${name}`);
+}
+
 async function main(): Promise<void> {
   await startSuite();
   const app = await openApp();
@@ -70,6 +99,13 @@ async function main(): Promise<void> {
       await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
       await cdp.send("Profiler.start");
     }
+    // QUORVAN_PROFILE_TRACE: the page's main-thread work by trace event, summed over the paging.
+    const tracing = process.env.QUORVAN_PROFILE_TRACE ? await page.context().newCDPSession(page) : null;
+    const events: TraceEvent[] = [];
+    if (tracing) {
+      tracing.on("Tracing.dataCollected", (data) => void events.push(...(data.value as unknown as TraceEvent[])));
+      await tracing.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+    }
     const wall = Date.now();
     for (let n = 2; n <= PAGED + 1; n++) {
       const step = await page.evaluate(async (k) => {
@@ -90,6 +126,12 @@ async function main(): Promise<void> {
       steps.push({ n, ...step });
     }
     const perStep = (Date.now() - wall) / PAGED;
+    if (tracing) {
+      const done = new Promise((resolve) => tracing.once("Tracing.tracingComplete", resolve));
+      await tracing.send("Tracing.end");
+      await done;
+      printTrace(events);
+    }
     await new Promise((resolve) => setTimeout(resolve, 3000));
     await heapUse(`after paging ${PAGED} pages and 3 s`);
     if (cdp) {

@@ -3,7 +3,9 @@
 //  jump      from Enter in the page field to page 2000 whole;
 //  400%      from the first "+" to the visible part of page 2000 sharp at 400 % (PDF.js draws the whole page at
 //            that width, as its viewer does below its canvas limit);
-//  paging    pages per second through 100 pages, each turned by a key and waited for until it is whole.
+//  paging    pages per second through 100 pages, each turned by a key and waited for until it is whole; both
+//            sides open at once and turning the same pages in alternating blocks of 20, each resting before
+//            the other turns (a loaded machine's load moves within a run).
 // Both sides draw at the same bitmap widths (the ones the page asked for) and are timed by the page's own clock
 // from the step's start to the frame after the pixels. Each of our steps starts inside the page, as each of the
 // peer's does: its keys are dispatched there and its end waited for there, one evaluation a step, so neither side
@@ -19,10 +21,13 @@ import type { Page } from "playwright-core";
 import { chromium } from "playwright-core";
 import type { App } from "../harness";
 import { CHROMIUM, CHROMIUM_FLAGS, corpusDir, openApp, startSuite, stopSuite, uiDir } from "../harness";
+import { settle } from "../steps";
 
 const LARGE = "large-r-refman-2415p.pdf";
 const JUMP_TO = 2000;
 const PAGED = 100;
+/** Pages a side turns before the other side's turn. */
+const BLOCK = 20;
 const RUNS = Number(process.env.QUORVAN_BENCH_RUNS ?? 3);
 const LIMIT = 120_000;
 const VIEWPORT = { width: 1280, height: 900 };
@@ -63,8 +68,9 @@ const wholePage = (n: number) => `.page-cell[data-page="${n}"] .page-paper:not(.
 
 /**
  * Presses `key` inside the page on the element of `selector` (else the focused one), and with `until` waits
- * there each frame until that selector matches, and one frame more (the peer's rule); the page's clock at the
- * press.
+ * there until that selector matches, and one frame more (the peer's rule); the page's clock at the press. The
+ * match is watched as the page changes, not polled each frame: the peer's step ends as its render does, not at
+ * the next frame after it.
  */
 function keyInPage(page: Page, key: string, options: { selector?: string; until?: string } = {}): Promise<number> {
   return page.evaluate(
@@ -75,7 +81,15 @@ function keyInPage(page: Page, key: string, options: { selector?: string; until?
       for (const type of ["keydown", "keyup"])
         target.dispatchEvent(new KeyboardEvent(type, { key: k, bubbles: true, cancelable: true }));
       if (until) {
-        while (!document.querySelector(until)) await frame();
+        await new Promise<void>((resolve) => {
+          if (document.querySelector(until)) return resolve();
+          const watch = new MutationObserver(() => {
+            if (!document.querySelector(until)) return;
+            watch.disconnect();
+            resolve();
+          });
+          watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
+        });
         await frame();
       }
       return start;
@@ -115,7 +129,14 @@ async function zoomLabel(page: Page): Promise<string> {
   return (await page.locator(".status-zoom").first().textContent()) ?? "";
 }
 
-async function ours(): Promise<{ figures: Figures; widths: Widths }> {
+/** One side's paging: turns to pages first..last in a row, in ms by its page's clock; then rests. */
+interface Pager {
+  turn(first: number, last: number): Promise<number>;
+  rest(): Promise<void>;
+  close(): Promise<void>;
+}
+
+async function ours(): Promise<{ figures: Omit<Figures, "paging" | "pagingByDriver">; widths: Widths; pager: Pager; byDriver: () => Promise<number> }> {
   const app = await openApp();
   try {
     const { page, shell } = app;
@@ -146,21 +167,29 @@ async function ours(): Promise<{ figures: Figures; widths: Widths }> {
       await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     };
     await backToFirst();
-    start = await pageNow(page);
-    for (let n = 2; n <= PAGED + 1; n++) await keyInPage(page, "PageDown", { until: wholePage(n) });
-    const paging = (PAGED * 1000) / ((await pageNow(page)) - start);
-
+    const pager: Pager = {
+      turn: async (first, last) => {
+        const begin = await pageNow(page);
+        for (let n = first; n <= last; n++) await keyInPage(page, "PageDown", { until: wholePage(n) });
+        return (await pageNow(page)) - begin;
+      },
+      rest: () => settle(app),
+      close: () => app.close(),
+    };
     // The same pages again, turned by the driver's key presses: the whole-page cache holds only the last few.
-    await backToFirst();
-    start = await pageNow(page);
-    for (let n = 2; n <= PAGED + 1; n++) {
-      await page.keyboard.press("PageDown");
-      await whenShown(page, wholePage(n));
-    }
-    const pagingByDriver = (PAGED * 1000) / ((await pageNow(page)) - start);
-    return { figures: { open, jump, zoom, paging, pagingByDriver }, widths };
-  } finally {
+    const byDriver = async () => {
+      await backToFirst();
+      const begin = await pageNow(page);
+      for (let n = 2; n <= PAGED + 1; n++) {
+        await page.keyboard.press("PageDown");
+        await whenShown(page, wholePage(n));
+      }
+      return (PAGED * 1000) / ((await pageNow(page)) - begin);
+    };
+    return { figures: { open, jump, zoom }, widths, pager, byDriver };
+  } catch (error) {
     await app.close();
+    throw error;
   }
 }
 
@@ -194,7 +223,7 @@ async function servePeer(): Promise<{ url: string; close: () => Promise<void> }>
   return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((resolve) => server.close(() => resolve())) };
 }
 
-async function peer(url: string, widths: Widths): Promise<Figures> {
+async function peer(url: string, widths: Widths): Promise<{ figures: Omit<Figures, "paging" | "pagingByDriver">; pager: Pager }> {
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
   try {
     const page = await (await browser.newContext({ viewport: VIEWPORT })).newPage();
@@ -202,21 +231,50 @@ async function peer(url: string, widths: Widths): Promise<Figures> {
     page.on("pageerror", (error) => errors.push(String(error)));
     await page.goto(url);
     await page.waitForFunction(() => (window as unknown as { peerReady?: boolean }).peerReady === true);
-    type PeerWindow = { peer: { open(url: string, width: number): Promise<number>; draw(n: number, width: number): Promise<number> } };
+    type PeerWindow = {
+      peer: { open(url: string, width: number): Promise<number>; draw(n: number, width: number): Promise<number>; rest(): Promise<void> };
+    };
     const draw = (n: number, width: number) =>
       page.evaluate(([k, w]) => (window as unknown as PeerWindow).peer.draw(k, w), [n, width] as const);
     const open = await page.evaluate((w) => (window as unknown as PeerWindow).peer.open("/doc.pdf", w), widths.page);
     const jump = await draw(JUMP_TO, widths.page);
     const zoom = await draw(JUMP_TO, widths.zoomed);
     await draw(1, widths.page);
-    const start = await pageNow(page);
-    for (let n = 2; n <= PAGED + 1; n++) await draw(n, widths.page);
-    const paging = (PAGED * 1000) / ((await pageNow(page)) - start);
-    if (errors.length > 0) throw new Error(`PDF.js page failed: ${errors.join("; ")}`);
-    return { open, jump, zoom, paging };
-  } finally {
+    const pager: Pager = {
+      turn: async (first, last) => {
+        const begin = await pageNow(page);
+        for (let n = first; n <= last; n++) await draw(n, widths.page);
+        return (await pageNow(page)) - begin;
+      },
+      rest: () => page.evaluate(() => (window as unknown as PeerWindow).peer.rest()),
+      close: async () => {
+        await browser.close();
+        if (errors.length > 0) throw new Error(`PDF.js page failed: ${errors.join("; ")}`);
+      },
+    };
+    return { figures: { open, jump, zoom }, pager };
+  } catch (error) {
     await browser.close();
+    throw error;
   }
+}
+
+/**
+ * Pages both sides through the same pages in alternating blocks, each side resting before the other turns, so
+ * a change of the machine's load falls on both; pages per second each.
+ */
+async function pageBoth(mine: Pager, theirs: Pager): Promise<[number, number]> {
+  let ms = [0, 0];
+  for (let first = 2; first <= PAGED + 1; first += BLOCK) {
+    const last = Math.min(PAGED + 1, first + BLOCK - 1);
+    const sides = (first - 2) / BLOCK % 2 === 0 ? [mine, theirs] : [theirs, mine];
+    for (const side of sides) {
+      const took = await side.turn(first, last);
+      ms = side === mine ? [ms[0]! + took, ms[1]!] : [ms[0]!, ms[1]! + took];
+      await side.rest();
+    }
+  }
+  return [(PAGED * 1000) / ms[0]!, (PAGED * 1000) / ms[1]!];
 }
 
 function row(what: string, mine: number, theirs: number, unit: string, higherIsBetter = false): string {
@@ -229,13 +287,28 @@ async function main(): Promise<number> {
   const site = await servePeer();
   const mine: Figures[] = [];
   const theirs: Figures[] = [];
+  /** Each run's PDF.js/ours paging rate: both sides paged under the same load. */
+  const ratios: number[] = [];
   try {
     for (let run = 1; run <= RUNS; run++) {
       await startSuite();
-      const { figures, widths } = await ours();
-      await stopSuite();
-      mine.push(figures);
-      theirs.push(await peer(`${site.url}`, widths));
+      const us = await ours();
+      const { widths } = us;
+      let them: Awaited<ReturnType<typeof peer>> | null = null;
+      try {
+        await us.pager.rest();
+        them = await peer(`${site.url}`, widths);
+        const [paging, theirPaging] = await pageBoth(us.pager, them.pager);
+        const pagingByDriver = await us.byDriver();
+        mine.push({ ...us.figures, paging, pagingByDriver });
+        theirs.push({ ...them.figures, paging: theirPaging });
+        ratios.push(theirPaging / paging);
+      } finally {
+        await us.pager.close();
+        await them?.pager.close();
+        await stopSuite();
+      }
+      const figures = mine[mine.length - 1];
       console.log(
         `  run ${run} (widths ${widths.page} and ${widths.zoomed} px): ` +
           `ours ${JSON.stringify(figures, (_, v: unknown) => (typeof v === "number" ? Math.round(v * 10) / 10 : v))}, ` +
@@ -252,6 +325,7 @@ async function main(): Promise<number> {
   console.log(row(`jump to page ${JUMP_TO} until whole`, m(mine, "jump"), m(theirs, "jump"), "ms"));
   console.log(row("400% until the visible part sharp", m(mine, "zoom"), m(theirs, "zoom"), "ms"));
   console.log(row(`paging through ${PAGED} pages`, m(mine, "paging"), m(theirs, "paging"), "pages/s", true));
+  console.log(`  ${"  each run's ratio, median".padEnd(30)} ${"".padStart(17)} ${"".padEnd(8)} ${median(ratios).toFixed(2)}x (runs: ${ratios.map((r) => r.toFixed(2)).join(", ")})`);
   console.log(row("  the same, by the driver's keys", m(mine, "pagingByDriver"), m(theirs, "paging"), "pages/s", true));
   return 0;
 }

@@ -9,7 +9,7 @@ import { clock } from "../foundation/clock";
 import type { PageLayout } from "../foundation/storage";
 import type { PlannedPage } from "../session/plan";
 import type { Layout } from "./layout";
-import { currentByProbe, layoutPages, mountedRange, neighbourRow } from "./layout";
+import { currentByProbe, layoutPages, mountedRange, neighbourRow, visibleRange } from "./layout";
 import type { ZoomAnchor } from "./page_geometry";
 import { anchorScroll, canvasWidth, hitScrollTarget, markBox, markPlace, middleAnchor, pageScrollTarget, scrollLanded, sheetLeft, unrotatedSize } from "./page_geometry";
 import type { PageLayer } from "./PageView";
@@ -387,7 +387,9 @@ export function PageScroll(props: PageScrollProps) {
   // Nothing is mounted before the viewport is known: its pages would render at a size never shown.
   const [first, last] =
     viewport.width > 0 && viewport.height > 0 ? mountedRange(layout, top, viewport.height, pageLayout, current) : [0, -1];
-  useReadAhead(plan, layout, props.handles, props.revisions, current, first, last, signature);
+  // Of the mounted pages only those on screen draw at once; the one past them is read ahead.
+  const [shownFirst, shownLast] = visibleRange(layout, top, viewport.height, first, last);
+  const ahead = useReadAhead(plan, layout, props.handles, props.revisions, current, first, last, shownFirst, shownLast, signature);
   const cells = [];
   for (let i = first; i <= last; i++) {
     const page = plan[i];
@@ -398,6 +400,7 @@ export function PageScroll(props: PageScrollProps) {
       <PageView
         key={`${page.source}-${page.pageIndex}-${i}`}
         index={i}
+        ahead={ahead.includes(i)}
         page={page}
         item={item}
         left={sheetLeft(canvas, item)}

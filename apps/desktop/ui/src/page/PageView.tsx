@@ -28,6 +28,8 @@ import { PageOverlay, useToolGestures } from "../annotate/PageOverlay";
 
 export interface PageViewProps {
   index: number;
+  /** The page is the one read ahead: its view draws it before it comes into view. */
+  ahead?: boolean;
   page: PlannedPage;
   item: LayoutItem;
   /** The sheet's left edge in the scroll canvas. */
@@ -70,7 +72,13 @@ export function PageView(props: PageViewProps) {
   const plan = pageBitmapPlan(item, page.rotationDeg);
   const content = contentKey(page.source, page.pageIndex, revision);
   const onScreen = meetsViewport(item, props.scrollTop, props.viewportHeight);
-  const bitmap = usePageBitmap(baseRef, handle, page.pageIndex, content, plan.width, plan.height, onScreen);
+  // A mounted page draws once it comes into view or is the page read ahead, and then finishes that bitmap even
+  // if it leaves the view meanwhile; a new width waits for the view again.
+  const seenAt = useRef<string | null>(null);
+  const bitmapKey = `${content}@${plan.width}x${plan.height}`;
+  if (onScreen) seenAt.current = bitmapKey;
+  const wanted = seenAt.current === bitmapKey || !!props.ahead;
+  const bitmap = usePageBitmap(baseRef, handle, page.pageIndex, content, plan.width, plan.height, onScreen, wanted);
   const region = useSharpRegion({
     enabled: plan.regionMode && bitmap.error === null,
     handle,
@@ -97,6 +105,7 @@ export function PageView(props: PageViewProps) {
 
   const classes = ["page-paper"];
   if (!bitmap.drawn) classes.push("busy");
+  if (!bitmap.drawn && !wanted) classes.push("waiting");
   if (!props.editable) classes.push("readonly");
   if (props.snapshotMode) classes.push("drawing");
   if (toolActive) classes.push(`tool-${props.tools!.tool}`);

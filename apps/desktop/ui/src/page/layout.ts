@@ -114,6 +114,22 @@ export function meetsViewport(item: { top: number; height: number }, scrollTop: 
   return item.top < scrollTop + viewportHeight && item.top + item.height > scrollTop;
 }
 
+/**
+ * The plan indices of the pages meeting the viewport within the mounted range [first, last]: the ones drawn at
+ * once (the others wait until they come into view or are read ahead). Empty as [first, first - 1].
+ */
+export function visibleRange(layout: Layout, scrollTop: number, viewportHeight: number, first: number, last: number): [number, number] {
+  let from = -1;
+  let to = -1;
+  for (let i = first; i <= last; i++) {
+    const item = layout.items[i];
+    if (!item || !meetsViewport(item, scrollTop, viewportHeight)) continue;
+    if (from < 0) from = i;
+    to = i;
+  }
+  return from < 0 ? [first, first - 1] : [from, to];
+}
+
 /** The current page by the probe line: the first page whose bottom (plus half a gap) lies below it. */
 export function currentByProbe(layout: Layout, scrollTop: number, viewportHeight: number): number {
   const probe = scrollTop + Math.min(200, viewportHeight / 3);

@@ -1,9 +1,10 @@
-// Reading ahead in the direction of travel: once the pages on screen are whole, the pages just past the
-// mounted ones are rendered at their current width into the whole-page cache, so a page turned to is ready
-// when it mounts. A view mounted while its page is still being read takes that render over instead of asking
-// again; what is no longer ahead (the direction changed, a jump, a zoom) is withdrawn.
+// Reading ahead in the direction of travel, as PDF.js's viewer does: once the pages on screen are whole, the
+// page just past them is rendered at its current width into the whole-page cache, so a page turned to is
+// ready when it comes into view. A view that comes into view while its page is still being read takes that
+// render over instead of asking again; what is no longer ahead (the direction changed, a jump, a zoom) is
+// withdrawn.
 
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import type { PlannedPage } from "../session/plan";
 import { bandPlan } from "./bands";
 import { pageBitmapPlan } from "./bitmap_plan";
@@ -24,7 +25,7 @@ import type { PageHandle } from "./use_page_bitmap";
 export const AHEAD_PAGES = 1;
 export const AHEAD_MAX_PIXELS = 2_000_000;
 
-/** The plan positions to read ahead: past the mounted range [first, last] in the direction of travel. */
+/** The plan positions to read ahead: past the range on screen [first, last] in the direction of travel. */
 export function aheadTargets(first: number, last: number, direction: 1 | -1, count: number, pageCount: number): number[] {
   const targets: number[] = [];
   for (let k = 1; k <= count; k++) {
@@ -155,8 +156,11 @@ export function aheadPages(
 }
 
 /**
- * Reads ahead of the column's mounted range [first, last] as the current page moves. After a change of the
- * zoom or the view (`signature`) it waits for the steps to rest, as the page views do.
+ * Reads ahead of the pages on screen [shownFirst, shownLast] as the current page moves, and keeps the
+ * bitmaps of the mounted range [first, last] cached. A page ahead that is mounted is drawn by its own view
+ * (as the viewer draws the next page into its canvas), so only one not mounted is rendered here, into the
+ * cache. After a change of the zoom or the view (`signature`) it waits for the steps to rest, as the page views
+ * do. Answers the plan positions ahead.
  */
 export function useReadAhead(
   plan: readonly PlannedPage[],
@@ -166,16 +170,23 @@ export function useReadAhead(
   current: number,
   first: number,
   last: number,
+  shownFirst: number,
+  shownLast: number,
   signature: string,
-): void {
+): readonly number[] {
   const memory = useRef({ current, direction: 1 as 1 | -1, signature });
   const owner = useRef({}).current;
-  useEffect(() => {
-    const m = memory.current;
-    m.direction = travel(m.current, current, m.direction);
-    m.current = current;
+  // The direction is known in the render that moves the current page: its views learn there what is ahead.
+  const m = memory.current;
+  m.direction = travel(m.current, current, m.direction);
+  m.current = current;
+  const targets = aheadTargets(shownFirst, shownLast, m.direction, AHEAD_PAGES, plan.length);
+  const key = targets.join(",");
+  // In the commit that moves the page, as the views' own runs start: what is no longer ahead is withdrawn
+  // before the page now in view asks for its pixels, and cannot hold up the back end's queue in front of it.
+  useLayoutEffect(() => {
     // The cache keeps the mounted pages and the ones read ahead; of the others only the few just left.
-    const kept = aheadTargets(first, last, m.direction, AHEAD_PAGES, plan.length);
+    const kept = [...targets];
     for (let at = first; at <= last; at++) kept.push(at);
     pageBitmaps.keep(
       owner,
@@ -183,9 +194,9 @@ export function useReadAhead(
     );
     const resting = m.signature === signature;
     m.signature = signature;
+    const unmounted = targets.filter((at) => at < first || at > last);
     const usable = typeof OffscreenCanvas !== "undefined" && last >= first;
-    const pages = () =>
-      usable ? aheadPages(aheadTargets(first, last, m.direction, AHEAD_PAGES, plan.length), plan, layout, handles, revisions) : [];
+    const pages = () => (usable ? aheadPages(unmounted, plan, layout, handles, revisions) : []);
     if (resting) {
       readAhead.follow(pages());
       return;
@@ -193,7 +204,7 @@ export function useReadAhead(
     readAhead.follow([]);
     const timer = setTimeout(() => readAhead.follow(pages()), ZOOM_REST_MS);
     return () => clearTimeout(timer);
-  }, [current, first, last, layout, plan, handles, revisions, signature]);
+  }, [key, first, last, layout, plan, handles, revisions, signature]);
   // Nothing is read ahead or kept for a column that is gone.
   useEffect(
     () => () => {
@@ -202,4 +213,5 @@ export function useReadAhead(
     },
     [],
   );
+  return targets;
 }

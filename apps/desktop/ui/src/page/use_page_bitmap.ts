@@ -1,7 +1,8 @@
 // The page bitmap of one page view: from the whole-page cache when it holds this content at this width, else
 // rendered over the nearest cached width (in one request when it fits the pixel bound), then cached. A newer
 // run or unmounting cancels a run; text and thumbnails wait for the run, a page off screen waits for the pages
-// on screen, and a new width of a drawn page waits for the zoom to rest and for the sharp regions in view.
+// on screen, and a new width of a drawn page waits for the zoom to rest and for the sharp regions in view. A
+// view not yet wanted (mounted below the screen, not yet come into view) starts no run at all.
 
 import type { RefObject } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
@@ -32,6 +33,8 @@ export function errorTextOf(failure: unknown): string {
 
 /** The page content each canvas shows, and the width of the pixels it shows it in. */
 const canvasShows = new WeakMap<HTMLCanvasElement, { content: string; width: number }>();
+/** The cache key of the whole bitmap a canvas shows as it is, once it does. */
+const wholeShown = new WeakMap<HTMLCanvasElement, string>();
 
 export function usePageBitmap(
   canvasRef: RefObject<HTMLCanvasElement>,
@@ -41,6 +44,7 @@ export function usePageBitmap(
   width: number,
   height: number,
   onScreen = true,
+  wanted = true,
 ): PageBitmapState {
   const [state, setState] = useState<PageBitmapState>({ drawn: false, error: null });
   // Read when a run starts: scrolling alone starts no run.
@@ -58,7 +62,7 @@ export function usePageBitmap(
   // A layout effect: the request leaves in the commit that mounts the page, not a frame later.
   useLayoutEffect(() => {
     const canvas = canvasRef.current;
-    if (!canvas || !handle) return;
+    if (!canvas || !handle || !wanted) return;
     let cancelled = false;
     const abort = new AbortController();
     const key = BitmapCache.key(content, width);
@@ -68,6 +72,11 @@ export function usePageBitmap(
 
     const renderer = bitmapRendererOf(canvas);
     const hit = pageBitmaps.get(key);
+    // Drawn whole already (read ahead, then wanted again): nothing to do.
+    if (hit && wholeShown.get(canvas) === key) {
+      set({ drawn: true, error: null });
+      return;
+    }
     // A page still being read ahead is taken over in the commit that mounts it, before the column's next
     // reading ahead could withdraw it, and is not asked for again.
     const reading = hit ? null : readAhead.take(key);
@@ -75,6 +84,7 @@ export function usePageBitmap(
       sizeCanvas(canvas, width, height);
       drawStretched(canvas, hit);
       canvasShows.set(canvas, { content, width: canvas.width });
+      wholeShown.set(canvas, key);
       set({ drawn: true, error: null });
       return;
     }
@@ -116,7 +126,7 @@ export function usePageBitmap(
           if (cancelled) return copy?.close();
           if (copy) show(copy);
           // A cached bitmap that will not copy is rendered again.
-          if (copy && placeholder === hit) return;
+          if (copy && placeholder === hit) return void wholeShown.set(canvas, key);
         }
         // One message later, not a frame later: a page mounted only until the column scrolls on in the same
         // commit is gone by then and asks for nothing.
@@ -126,6 +136,7 @@ export function usePageBitmap(
         if (cancelled) return;
         if (readBitmap) {
           if (!renderer) {
+            wholeShown.set(canvas, key);
             sizeCanvas(canvas, width, height);
             drawStretched(canvas, readBitmap);
             canvasShows.set(canvas, { content, width: canvas.width });
@@ -133,7 +144,10 @@ export function usePageBitmap(
           }
           const copy = await copyToShow(readBitmap).catch(() => null);
           if (cancelled) return copy?.close();
-          if (copy) return show(copy);
+          if (copy) {
+            wholeShown.set(canvas, key);
+            return show(copy);
+          }
         }
         // A zoom step shows the nearest bitmap stretched at once; its own width is asked for once the steps
         // rest, so quick steps queue no renders of sizes already left behind.
@@ -194,8 +208,9 @@ export function usePageBitmap(
         // The cached handle shares what the renderer shows; a page that will not copy is only not cached.
         const drawn = await handleOf(canvas).catch(() => null);
         if (!drawn) return;
-        if (cancelled) drawn.close();
-        else pageBitmaps.put(key, drawn);
+        if (cancelled) return drawn.close();
+        wholeShown.set(canvas, key);
+        pageBitmaps.put(key, drawn);
       } catch (failure) {
         if (!cancelled) set({ drawn: false, error: errorTextOf(failure) });
       } finally {
@@ -210,7 +225,7 @@ export function usePageBitmap(
       endShown();
       abort.abort();
     };
-  }, [handle, pageIndex, content, width, height]);
+  }, [handle, pageIndex, content, width, height, wanted]);
 
   return state;
 }

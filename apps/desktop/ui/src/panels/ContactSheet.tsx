@@ -15,7 +15,7 @@ export type ContactSheetProps = PageSidebarProps;
 export function ContactSheet(props: ContactSheetProps) {
   const t = useT();
   const { plan, documents, renderer, current } = props;
-  const [box, view] = useVisibleBox<HTMLElement>();
+  const [box, view, known] = useVisibleBox<HTMLElement>();
   const g = contactGeometry(props.width, shownAspect(plan[0], documents));
   const range = contactWindow(view.top, view.height, g.pitch, g.columns, plan.length);
   const [first, last] = range;
@@ -23,7 +23,7 @@ export function ContactSheet(props: ContactSheetProps) {
 
   // The current cell's row is kept in view.
   useEffect(() => {
-    if (current >= 0 && current < plan.length) keepInView(box.current, Math.floor(current / g.columns) * g.pitch, g.pitch);
+    if (current >= 0 && current < plan.length) keepInView(box.current, known, Math.floor(current / g.columns) * g.pitch, g.pitch);
   }, [current, g.pitch, g.columns]);
 
   const cells = [];

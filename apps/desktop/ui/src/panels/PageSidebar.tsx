@@ -33,7 +33,7 @@ export function shownAspect(page: PlannedPage | undefined, documents: ReadonlyMa
 export function PageSidebar(props: PageSidebarProps) {
   const t = useT();
   const { plan, documents, renderer, current } = props;
-  const [box, view] = useVisibleBox<HTMLElement>();
+  const [box, view, known] = useVisibleBox<HTMLElement>();
   const geometry = sidebarGeometry(props.width, shownAspect(plan[0], documents));
   const range = sidebarWindow(view.top, view.height, geometry.itemHeight, plan.length);
   const [first, last] = range;
@@ -41,7 +41,7 @@ export function PageSidebar(props: PageSidebarProps) {
 
   // The current page's item is kept in view, moving the column no more than needed.
   useEffect(() => {
-    if (current >= 0 && current < plan.length) keepInView(box.current, current * geometry.itemHeight, geometry.itemHeight);
+    if (current >= 0 && current < plan.length) keepInView(box.current, known, current * geometry.itemHeight, geometry.itemHeight);
   }, [current, geometry.itemHeight]);
 
   const items = [];

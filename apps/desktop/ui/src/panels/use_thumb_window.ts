@@ -7,13 +7,26 @@ import type { PlannedPage } from "../session/plan";
 import type { ThumbnailRenderer } from "../render/thumbnail_renderer";
 import { thumbContentKey } from "../render/thumbnail_renderer";
 
-/** The box's scroll top and visible size, followed as it scrolls and resizes. */
-export function useVisibleBox<T extends HTMLElement>(): [RefObject<T>, { top: number; width: number; height: number }] {
+export interface VisibleBox {
+  top: number;
+  width: number;
+  height: number;
+}
+
+/**
+ * The box's scroll top and visible size, followed as it scrolls and resizes; also as last measured or set,
+ * for what moves the box without reading its layout.
+ */
+export function useVisibleBox<T extends HTMLElement>(): [RefObject<T>, VisibleBox, { current: VisibleBox }] {
   const box = useRef<T>(null);
-  const [view, setView] = useState({ top: 0, width: 0, height: 0 });
+  const [view, setView] = useState<VisibleBox>({ top: 0, width: 0, height: 0 });
+  const known = useRef<VisibleBox>(view);
   useLayoutEffect(() => {
     const element = box.current!;
-    const measure = () => setView({ top: element.scrollTop, width: element.clientWidth, height: element.clientHeight });
+    const measure = () => {
+      known.current = { top: element.scrollTop, width: element.clientWidth, height: element.clientHeight };
+      setView(known.current);
+    };
     measure();
     element.addEventListener("scroll", measure, { passive: true });
     const Observer = (globalThis as { ResizeObserver?: typeof ResizeObserver }).ResizeObserver;
@@ -24,7 +37,7 @@ export function useVisibleBox<T extends HTMLElement>(): [RefObject<T>, { top: nu
       observer?.disconnect();
     };
   }, []);
-  return [box, view];
+  return [box, view, known];
 }
 
 /** Asks for the thumbnails of positions first..last and answers the cache key of a position. */
@@ -59,11 +72,20 @@ export function useThumbRequests(
   return keyOf;
 }
 
-/** Scrolls the box just enough to show the band top..top+height. */
-export function keepInView(element: HTMLElement | null, top: number, height: number): void {
-  if (!element) return;
-  const bottom = top + height;
-  const visible = element.clientHeight;
-  if (top < element.scrollTop) element.scrollTop = top;
-  else if (visible > 0 && bottom > element.scrollTop + visible) element.scrollTop = bottom - visible;
+/** The scroll top that shows the band top..top+height moving the view no more than needed; null if it shows. */
+export function scrollToShow(view: { top: number; height: number }, top: number, height: number): number | null {
+  if (top < view.top) return top;
+  if (view.height > 0 && top + height > view.top + view.height) return top + height - view.height;
+  return null;
+}
+
+/**
+ * Scrolls the box just enough to show the band top..top+height, judged by the view as last measured or set:
+ * reading the box's offsets after a page turn changed the page forced a layout on every turn.
+ */
+export function keepInView(element: HTMLElement | null, known: { current: VisibleBox }, top: number, height: number): void {
+  const to = element ? scrollToShow(known.current, top, height) : null;
+  if (to === null || !element) return;
+  element.scrollTop = to;
+  known.current = { ...known.current, top: to };
 }
