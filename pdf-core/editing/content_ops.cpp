@@ -644,9 +644,10 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
           const auto around = text_object_of(ops, k);
           if (!undo || !around || !drop_text()) return std::nullopt;
           // PDFium writes the text's matrix, font, size, render mode and paint; the rest of the text state as
-          // its own page starts it.
+          // its own page starts it, the colours as the text had them.
           const std::string ctm = *undo == kIdentity ? std::string() : matrix_text(*undo) + " cm ";
-          after[ops[around->second].last] += "\nq " + ctm + "0 Tc 0 Tw 100 Tz 0 Ts\n" + change.placed + "\nQ\n";
+          after[ops[around->second].last] += "\nq " + ctm + "0 Tc 0 Tw 100 Tz 0 Ts " + st.paint.fill() + " " +
+                                             st.paint.stroke() + "\n" + change.placed + "\nQ\n";
           break;
         }
         case ContentChange::Kind::Unpaint:

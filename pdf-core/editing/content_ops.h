@@ -84,8 +84,8 @@ struct ContentChange {
     // object set apart (rewrite_content).
     Transform,
     // A text goes as by Drop, and `placed` is drawn after its text object's ET instead, inside a q .. Q under
-    // the CTM in force undone, with the text state PDFium assumes set: content written in page space by
-    // PDFium for the object itself (regenerated_text.h).
+    // the CTM in force undone, with the text state PDFium assumes and the colours in force at the text set:
+    // content written in page space by PDFium for the object itself (regenerated_text.h).
     Regenerate,
   } kind = Kind::Drop;
   std::string image;

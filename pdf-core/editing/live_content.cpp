@@ -148,7 +148,10 @@ RegeneratedObjects regenerated_of(const LiveContent& c, const std::vector<Conten
   for (std::size_t i = 0; i < now.size(); ++i) {
     if (deleted.contains(static_cast<std::uint32_t>(i))) continue;
     const bool regenerated = i < c.objects.size() && c.objects[i].regenerated;
-    if (regenerated && !(hidden_go && c.objects[i].hidden)) out.objects[i] = out.kinds.size();
+    if (regenerated && !(hidden_go && c.objects[i].hidden)) {
+      const LiveObject& o = c.objects[i];
+      out.objects[i] = {out.kinds.size(), !o.fill || !o.fill->color, !o.stroke || !o.stroke->color};
+    }
     out.kinds.push_back(now[i]);
   }
   return out;

@@ -18,11 +18,20 @@
 
 namespace quorvan::core {
 
-// The objects of a page as PDFium writes it, and which of them go into the content as read: by the number
-// of the marker that stands for each there, the object's index among `kinds`.
+// One of them: its index among the page's objects as PDFium writes it, and whether its fill and stroke
+// colours are the ones read, which PDFium may have written otherwise (a spot or ICC colour in RGB): its
+// colour operators then go, and the colours in force where it stands show it.
+struct RegeneratedObject {
+  std::size_t index = 0;
+  bool fill_as_read = true, stroke_as_read = true;
+  bool operator==(const RegeneratedObject&) const = default;
+};
+
+// The objects of a page as PDFium writes it, and which of them go into the content as read, by the number
+// of the marker that stands for each there.
 struct RegeneratedObjects {
   std::vector<ContentObject> kinds;
-  std::map<std::size_t, std::size_t> objects;
+  std::map<std::size_t, RegeneratedObject> objects;
   bool operator==(const RegeneratedObjects&) const = default;
 };
 

@@ -489,6 +489,18 @@ TEST_F(LiveInPlace, ANewColourPaintsTheObjectAndNothingElse) {
   }
 }
 
+// The pixel of the area farthest from white.
+std::array<int, 3> deepest_ink(const Ppm& p, const Area& a) {
+  std::array<int, 3> out{255, 255, 255};
+  const int x0 = static_cast<int>(a.x * p.width), x1 = static_cast<int>((a.x + a.width) * p.width);
+  const int y0 = static_cast<int>((1 - a.y - a.height) * p.height), y1 = static_cast<int>((1 - a.y) * p.height);
+  const auto depth = [](const std::array<int, 3>& c) { return 3 * 255 - c[0] - c[1] - c[2]; };
+  for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, p.width); ++x)
+      if (depth(p.at(x, y)) > depth(out)) out = p.at(x, y);
+  return out;
+}
+
 // A text's words replaced: the text shows them where it stood, in its own colour and layer (in a font that has
 // codes for them; else as PDFium writes that text alone), and the rest of the page stays as read.
 TEST_F(LiveInPlace, ReplacedWordsShowInPlaceOfTheOldOnes) {
@@ -596,6 +608,15 @@ TEST_F(LiveInPlace, ReplacedWordsShowInPlaceOfTheOldOnes) {
     EXPECT_EQ(pdftotext_page(out, 1).find(c.was), std::string::npos);
     EXPECT_NE(mupdf_text(out).find(c.now), std::string::npos);
     EXPECT_EQ(mupdf_text(out).find(c.was), std::string::npos);
+    // In the colour it was read in: the new words' deepest ink is the old ones'.
+    testkit::TempDir pictures;
+    for (auto render : {&render_poppler, &render_mupdf}) {
+      SCOPED_TRACE(render == &render_poppler ? "poppler" : "mupdf");
+      auto was = (*render)(src, 1, pictures.path());
+      auto now = (*render)(out, 1, pictures.path());
+      ASSERT_TRUE(was && now);
+      EXPECT_GT(pixels_near(*now, c.changed.back(), deepest_ink(*was, c.changed.front()), 24), 0);
+    }
     const std::string fonts = testkit::run_tool("pdffonts " + testkit::quote(out) + " 2>&1").out;
     EXPECT_EQ(fonts.find("rror"), std::string::npos) << fonts;
     EXPECT_EQ(fonts.find("arning"), std::string::npos) << fonts;
