@@ -1051,6 +1051,9 @@ TEST_F(LiveInPlace, APageThatPDFiumRebuildsSaysSo) {
        core::live_op::SetText{"Quiz"},
        false,
        {}},
+      // The cover is made in the content as read, which does not draw PDFium's writing of the words yet.
+      {"words the font has no plain codes for on a page with a cover", spot_page(), 1, core::live_op::SetText{"it's"},
+       true, LiveFall::Drawn},
       {"words the font has no plain codes for, the next word leaning on them", leaning, 0,
        core::live_op::SetText{"it's"}, false, LiveFall::Edit},
       {"a word moved that the next one leans on", leaning, 1, core::live_op::Move{0, 20}, false, LiveFall::Content},
