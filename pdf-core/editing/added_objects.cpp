@@ -39,17 +39,23 @@ std::optional<AddedObjects> added_objects_of(OwnedDocument& doc, std::uint32_t i
   return out;
 }
 
-std::optional<AddedDrawing> added_drawing_of(OwnedDocument& doc, std::uint32_t index, const std::string& content,
-                                             const pdf::PdfiumLock& lock) {
-  auto objects = added_objects_of(doc, index, {}, content, lock);
-  if (!objects) return std::nullopt;
+std::optional<std::string> pdfium_page_copy(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock) {
   auto alone = new_document(lock);
   if (!alone) return std::nullopt;
   const std::int32_t pages[] = {static_cast<std::int32_t>(index)};
   if (!import_page_list(*alone, doc, pages, 0, lock)) return std::nullopt;
   auto bytes = save_to_bytes(*alone, lock);
   if (!bytes) return std::nullopt;
-  return AddedDrawing{std::move(*bytes), std::move(*objects)};
+  return std::move(*bytes);
+}
+
+std::optional<AddedDrawing> added_drawing_of(OwnedDocument& doc, std::uint32_t index, const std::string& content,
+                                             const pdf::PdfiumLock& lock) {
+  auto objects = added_objects_of(doc, index, {}, content, lock);
+  if (!objects) return std::nullopt;
+  auto bytes = pdfium_page_copy(doc, index, lock);
+  if (!bytes) return std::nullopt;
+  return AddedDrawing{std::move(*bytes), std::move(*objects), {}};
 }
 
 }  // namespace quorvan::core

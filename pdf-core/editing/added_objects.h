@@ -31,6 +31,10 @@ std::optional<AddedObjects> added_objects_of(OwnedDocument& doc, std::uint32_t i
                                              const std::set<std::uint32_t>& deleted, const std::string& content,
                                              const pdf::PdfiumLock& lock);
 
+// A one-page PDF of PDFium's page `index` as it draws it now; none where PDFium cannot copy the page out.
+// Caller holds PDFIUM_LOCK.
+std::optional<std::string> pdfium_page_copy(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock);
+
 // The objects added to page `index` as PDFium draws them now, to go after `content`, the page's own content
 // as the window draws it: a one-page PDF of PDFium's page and its objects. None where added_objects_of gives
 // none or PDFium cannot copy the page out. Caller holds PDFIUM_LOCK.

@@ -129,14 +129,14 @@ std::map<std::string, std::string> carry_resources(Handle saved, Handle resource
   return to;
 }
 
+}  // namespace
+
 std::string joined_content(QPDFPageObjectHelper& page) {
   std::string out;
   Pl_String sink("page content", nullptr, out);
   page.pipeContents(&sink);
   return out;
 }
-
-}  // namespace
 
 std::string carried_content(const std::string& part, Handle saved, Handle resources,
                             const std::set<std::string>& taken) {

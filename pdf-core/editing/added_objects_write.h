@@ -38,6 +38,9 @@ struct AddedObjects {
 std::string carried_content(const std::string& part, QPDFObjectHandle saved, QPDFObjectHandle resources,
                             const std::set<std::string>& taken);
 
+// The page's content streams joined, as qpdf reads them. Throws as qpdf does.
+std::string joined_content(QPDFPageObjectHelper& page);
+
 std::optional<QPDFObjectHandle> contents_with_added(QPDF& out, QPDFPageObjectHelper& saved,
                                                     QPDFPageObjectHelper& source, const std::string& content,
                                                     const AddedObjects& added, QPDFObjectHandle resources);

@@ -155,7 +155,8 @@ bool text_after_stays(const std::vector<Op>& ops, std::size_t at, const std::map
     if (op.name != "Tj" && op.name != "TJ") continue;
     if (!op.object) continue;  // draws nothing; its move is relative too
     auto c = changes.find(*op.object);
-    if (c == changes.end() || c->second.kind != ContentChange::Kind::Drop) return false;
+    if (c == changes.end()) return false;
+    if (c->second.kind != ContentChange::Kind::Drop && c->second.kind != ContentChange::Kind::Regenerate) return false;
   }
   return true;
 }
@@ -613,24 +614,42 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
       if (c == changes.end()) continue;
       const ContentChange& change = c->second;
       const auto kind = objects[*op.object];
+      // A text's operator gone, its line moves left behind.
+      auto drop_text = [&]() {
+        for (std::size_t m : marked)
+          if (m != kNone) strip[m] = true;
+        if (op.name == "'") {
+          replace(op, "T*");
+        } else if (op.name == "\"") {
+          replace(op, (*toks)[op.operands[0]].raw + " Tw " + (*toks)[op.operands[1]].raw + " Tc T*");
+        } else {
+          if (!text_after_stays(ops, k, changes)) return false;
+          replace(op, "");
+        }
+        return true;
+      };
       switch (change.kind) {
         case ContentChange::Kind::Drop:
           if (kind == ContentObject::Path) return std::nullopt;
           if (kind == ContentObject::Text) {
-            for (std::size_t m : marked)
-              if (m != kNone) strip[m] = true;
-            if (op.name == "'") {
-              replace(op, "T*");
-            } else if (op.name == "\"") {
-              replace(op, (*toks)[op.operands[0]].raw + " Tw " + (*toks)[op.operands[1]].raw + " Tc T*");
-            } else {
-              if (!text_after_stays(ops, k, changes)) return std::nullopt;
-              replace(op, "");
-            }
+            if (!drop_text()) return std::nullopt;
           } else {
             replace(op, "");
           }
           break;
+        case ContentChange::Kind::Regenerate: {
+          const OpState& st = op_states[k];
+          if (kind != ContentObject::Text || !st.ctm) return std::nullopt;
+          const auto undo = inverse(*st.ctm);
+          const auto around = text_object_of(ops, k);
+          if (!undo || !around || !drop_text()) return std::nullopt;
+          // PDFium writes the text's matrix, font, size, render mode and paint; the rest of the text state as
+          // its own page starts it, the colours as the text had them.
+          const std::string ctm = *undo == kIdentity ? std::string() : matrix_text(*undo) + " cm ";
+          after[ops[around->second].last] += "\nq " + ctm + "0 Tc 0 Tw 100 Tz 0 Ts " + st.paint.fill() + " " +
+                                             st.paint.stroke() + "\n" + change.placed + "\nQ\n";
+          break;
+        }
         case ContentChange::Kind::Unpaint:
           if (kind != ContentObject::Path) return std::nullopt;
           repl[op.last] = std::string("n");

@@ -83,6 +83,10 @@ struct ContentChange {
     // is set by a state of `states` (`/GSn gs`), one set back by another or, where that one is not known, the
     // object set apart (rewrite_content).
     Transform,
+    // A text goes as by Drop, and `placed` is drawn after its text object's ET instead, inside a q .. Q under
+    // the CTM in force undone, with the text state PDFium assumes and the colours in force at the text set:
+    // content written in page space by PDFium for the object itself (regenerated_text.h).
+    Regenerate,
   } kind = Kind::Drop;
   std::string image;
   ContentMatrix matrix{1, 0, 0, 1, 0, 0};
@@ -93,6 +97,7 @@ struct ContentChange {
   std::optional<ShownCodes> text;
   // Where set, the /Font name `text` is shown in, at the size in force, the font in force set back after it.
   std::string font;
+  std::string placed;  // Regenerate's content
 };
 
 // The kind of object a name of the page's /XObject resources draws: Image, Form, or none (PDFium draws

@@ -116,6 +116,10 @@ std::optional<std::map<std::size_t, ContentChange>> changes_of(const LiveContent
       changes[i] = {path ? ContentChange::Kind::Unpaint : ContentChange::Kind::Drop, {}, {}};
     } else if (o.hidden) {
       return std::nullopt;
+    } else if (o.regenerated) {
+      // PDFium's object holds its moves and paints too.
+      changes[i] = {ContentChange::Kind::Regenerate};
+      changes[i].placed = regenerated_marker(i);
     } else if (!is_identity(o.matrix) || o.fill || o.stroke || o.text) {
       ContentChange change{
           ContentChange::Kind::Transform, {}, is_identity(o.matrix) ? kIdentity : o.matrix, {}, {}, o.text};
@@ -130,6 +134,27 @@ std::optional<std::map<std::size_t, ContentChange>> changes_of(const LiveContent
     }
   }
   return changes;
+}
+
+bool any_regenerated(const LiveContent& c) {
+  return std::any_of(c.objects.begin(), c.objects.end(), [](const LiveObject& o) { return o.regenerated; });
+}
+
+// The objects of `now`, PDFium's page, once the `deleted` ones go, and the index among them of each object
+// PDFium's writing of replaces the record's (a hidden one's none where `hidden_go`, as in changes_of).
+RegeneratedObjects regenerated_of(const LiveContent& c, const std::vector<ContentObject>& now,
+                                  const std::set<std::uint32_t>& deleted, bool hidden_go) {
+  RegeneratedObjects out;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (deleted.contains(static_cast<std::uint32_t>(i))) continue;
+    const bool regenerated = i < c.objects.size() && c.objects[i].regenerated;
+    if (regenerated && !(hidden_go && c.objects[i].hidden)) {
+      const LiveObject& o = c.objects[i];
+      out.objects[i] = {out.kinds.size(), !o.fill || !o.fill->color, !o.stroke || !o.stroke->color};
+    }
+    out.kinds.push_back(now[i]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -198,15 +223,19 @@ void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& 
     // The words read again: the text shows its own string, kerning and all.
     if (o.text_was && *o.text_was == t->text) {
       o.text.reset();
+      o.regenerated = false;
       return;
     }
     auto font = kind == ContentObject::Text && object < content.text_fonts.size()
                     ? content.fonts.find(content.text_fonts[object])
                     : content.fonts.end();
     auto codes = font != content.fonts.end() ? encode_text(font->second, t->text) : std::nullopt;
-    // Codes whose widths the font's /W lacks are shown in a copy of the font given them (changes_of).
-    content.fallen =
-        !codes || std::all_of(codes->runs.begin(), codes->runs.end(), [](const std::string& r) { return r.empty(); });
+    // Codes whose widths the font's /W lacks are shown in a copy of the font given them (changes_of); words
+    // the font has no codes of ours for, in PDFium's writing of the object.
+    if (!codes || std::all_of(codes->runs.begin(), codes->runs.end(), [](const std::string& r) { return r.empty(); }))
+      codes.reset();
+    content.fallen = kind != ContentObject::Text;
+    o.regenerated = !codes;
     o.text = std::move(codes);
     return;
   }
@@ -239,7 +268,8 @@ std::optional<LiveRewritten> live_content_rewrite(OwnedDocument& doc, std::uint3
   ContentStates states{c.alphas, {}};
   auto content = rewrite_content(c.joined, c.kinds, *changes, kind_of(c), nullptr, &states);
   if (!content) return std::nullopt;
-  return LiveRewritten{std::move(*content), std::move(states.added), std::move(copies)};
+  return LiveRewritten{std::move(*content), std::move(states.added), std::move(copies),
+                       regenerated_of(c, now, deleted, false)};
 }
 
 void refresh_live_view(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock& lock) {
@@ -254,13 +284,25 @@ void refresh_live_view(OwnedDocument& doc, std::uint32_t index, const pdf::Pdfiu
   ContentStates states{c.alphas, {}};
   auto content = rewrite_content(c.joined, c.kinds, *changes, kind_of(c), nullptr, &states);
   if (!content) return;
-  if (c.added == 0) {
+  const bool regenerated = any_regenerated(c);
+  if (c.added == 0 && !regenerated) {
     c.view = open_live_view(c.base, *content, states.added, copies, lock);
     return;
   }
-  // Without them drawn after it, PDFium's page is drawn.
-  const auto drawn = added_drawing_of(doc, index, *content, lock);
-  if (drawn) c.view = open_live_view(c.base, *content, states.added, copies, lock, &*drawn);
+  // Without them drawn after it, or PDFium's writing put in it, PDFium's page is drawn.
+  std::optional<AddedDrawing> drawn;
+  if (c.added > 0) {
+    drawn = added_drawing_of(doc, index, *content, lock);
+  } else if (auto page = pdfium_page_copy(doc, index, lock)) {
+    drawn = AddedDrawing{std::move(*page), std::nullopt, {}};
+  }
+  if (!drawn) return;
+  if (regenerated) {
+    pdf::Page page = pdf::load_page_at(doc.document.get(), index, lock);
+    if (!page) return;
+    drawn->regenerated = regenerated_of(c, kinds_of(page, lock), {}, true);
+  }
+  c.view = open_live_view(c.base, *content, states.added, copies, lock, &*drawn);
 }
 
 void live_content_falls(OwnedDocument& doc, std::uint32_t index, const pdf::PdfiumLock&) {
@@ -273,7 +315,9 @@ void live_content_falls(OwnedDocument& doc, std::uint32_t index, const pdf::Pdfi
 
 LiveFall live_content_fall(const OwnedDocument& doc, std::uint32_t index) {
   auto it = doc.live_contents.find(index);
-  if (it == doc.live_contents.end() || !it->second || !it->second->fallen) return LiveFall::Content;
+  if (it == doc.live_contents.end() || !it->second) return LiveFall::Content;
+  // A text PDFium's writing of could not take its place.
+  if (!it->second->fallen) return any_regenerated(*it->second) ? LiveFall::Edit : LiveFall::Content;
   return it->second->why;
 }
 

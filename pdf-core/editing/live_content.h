@@ -5,7 +5,8 @@
 // page's own operators with only those changes made in them (content_ops.h) instead of the content PDFium
 // regenerated, so that colours, layers, text state and inline images stay as they were read. A page whose
 // content does not draw PDFium's objects, or that had an edit only PDFium can make (a text in a font that
-// cannot show every new character), keeps PDFium's road. A colour or an opacity change is written as a
+// cannot show every new character), keeps PDFium's road, except a text retyped so: PDFium's writing of that
+// object alone takes its place (regenerated_text.h). A colour or an opacity change is written as a
 // paint set on the object's own operators (an opacity by a state resource added to the page's), a text's
 // words as its string's codes (content_ops.h); objects added are drawn after the page's own content
 // (added_objects.h).
@@ -59,6 +60,7 @@ struct LiveObject {
   std::optional<ObjectPaint> fill_was, stroke_was;  // as read, from the first such edit on
   std::optional<ShownCodes> text;                   // the codes it shows instead of its own
   std::optional<std::string> text_was;              // its words as read, from the first such edit on
+  bool regenerated = false;  // its words only PDFium can write: its writing of the object replaces it
 };
 
 struct LiveContent {
@@ -86,7 +88,8 @@ LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf
 // Records `op` made on object `object`, which looked `before` and looks `after`: a move or resize by the
 // change of the matrix, a hiding by itself, a fill or stroke of a text or a path by its colour, opacity and
 // width (a paint set back to the one read is none), a text's words by their codes where its font gives every
-// character one (font_codes.h; the words read, in `before`, are none); any other edit makes it fall.
+// character one (font_codes.h; the words read, in `before`, are none), else as PDFium's to write; any other
+// edit makes it fall.
 void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, const ObjectLook& before,
                       const ObjectLook& after);
 
@@ -116,6 +119,7 @@ struct LiveRewritten {
   std::string content;
   std::map<std::string, ContentAlpha> states;
   std::map<std::string, FontCopy> fonts;  // the /Font resources it names beside the page's own
+  RegeneratedObjects regenerated;         // the saved page's objects PDFium's writing of is put in it
 };
 
 // The content of page `index` of `doc` with its live edits made in it and the objects of `deleted` gone (a

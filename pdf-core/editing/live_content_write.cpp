@@ -120,17 +120,18 @@ std::string stream_data(Handle stream) {
 // The saved page's /Contents with the rewrite's content in place of its own streams: the streams after them,
 // drawn in by the save, stay after it, the resources they name put into `resources` (under names the content
 // leaves free).
-Handle contents_with_drawn(QPDF& out, QPDFPageObjectHelper& page, const LiveRewrite& r, Handle resources) {
+Handle contents_with_drawn(QPDF& out, QPDFPageObjectHelper& page, const LiveRewrite& r, const std::string& content,
+                           Handle resources) {
   const std::vector<Handle> streams = page.getPageContents();
   const std::size_t own = *r.own_streams;
   std::string joined;
   for (std::size_t i = 0; i < own && i < streams.size(); ++i) joined += (i > 0 ? "\n" : "") + stream_data(streams[i]);
   if (streams.size() < own || joined != r.own_joined) throw std::runtime_error("the page's own streams changed");
-  const auto taken = names_in(r.content);
+  const auto taken = names_in(content);
   if (!taken) throw std::runtime_error("content unreadable");
   Handle saved = page.getAttribute("/Resources", false);
   Handle contents = Handle::newArray();
-  contents.appendItem(Handle::newStream(&out, r.content));
+  contents.appendItem(Handle::newStream(&out, content));
   for (std::size_t i = own; i < streams.size(); ++i) {
     const std::string part = carried_content(stream_data(streams[i]), saved, resources, *taken);
     // qpdf writes an empty stream compressed as no bytes at all, which mupdf reads as a cut stream.
@@ -178,18 +179,26 @@ std::string with_live_rewrites(std::string saved, const LivePages& live, const s
         Handle resources =
             resources_for(out, page.getAttribute("/Resources", false),
                           source_pages[r.source][r.source_page].getAttribute("/Resources", false), *used);
+        std::string content;
+        try {
+          content = with_regenerated(r.content, page, r.regenerated, resources);
+        } catch (const std::exception&) {
+          // PDFium's writing of the text could not be taken alone: its page stays as it wrote it.
+          if (warnings) warnings->note(warning_live_rebuilt_page(r.page + 1, LiveFall::Edit));
+          continue;
+        }
         std::optional<Handle> contents;
         if (r.added) {
           contents =
-              contents_with_added(out, page, source_pages[r.source][r.source_page], r.content, *r.added, resources);
+              contents_with_added(out, page, source_pages[r.source][r.source_page], content, *r.added, resources);
           if (!contents) {
             if (warnings) warnings->note(warning_live_rebuilt_page(r.page + 1, LiveFall::Added));
             continue;
           }
         }
-        if (r.own_streams) contents = contents_with_drawn(out, page, r, resources);
+        if (r.own_streams) contents = contents_with_drawn(out, page, r, content, resources);
         Handle dict = page.getObjectHandle();
-        dict.replaceKey("/Contents", contents ? *contents : Handle::newStream(&out, r.content));
+        dict.replaceKey("/Contents", contents ? *contents : Handle::newStream(&out, content));
         dict.replaceKey("/Resources", with_font_copies(with_opacity_states(resources, r.states), r.fonts));
         changed = true;
       } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 
 #include "pdf-core/editing/added_objects_write.h"
 #include "pdf-core/editing/content_ops.h"
+#include "pdf-core/editing/regenerated_text.h"
 #include "pdf-core/save/pass_warnings.h"
 
 namespace quorvan::core {
@@ -33,6 +34,7 @@ struct LiveRewrite {
   std::optional<std::size_t> own_streams;
   std::string own_joined;
   std::map<std::string, FontCopy> fonts;  // the font copies it adds to the source's /Font
+  RegeneratedObjects regenerated;         // PDFium's writing of them put where their markers stand
 };
 
 // The bytes a source was opened from, with its password.

@@ -62,8 +62,9 @@ std::optional<std::string> one_page_copy(std::string_view bytes, const std::opti
 
 namespace {
 
-// PDFium's page of `drawn` with `content` in place of the page's own objects and the added ones drawn after
-// it, given the resources and looks of `base`'s page; none when the added objects cannot be told apart.
+// PDFium's page of `drawn` with `content` in place of the page's own objects, PDFium's writing put in its
+// markers' places and the added ones drawn after it, given the resources and looks of `base`'s page; none
+// when the added objects cannot be told apart. Throws where PDFium's writing cannot be taken alone.
 std::optional<std::string> with_added_drawn(std::string_view base, const std::string& content,
                                             const std::map<std::string, ContentAlpha>& added,
                                             const std::map<std::string, FontCopy>& fonts, const AddedDrawing& drawn) {
@@ -76,7 +77,9 @@ std::optional<std::string> with_added_drawn(std::string_view base, const std::st
   if (own.size() != 1 || pages.size() != 1) return std::nullopt;
   Handle resources = own[0].getAttribute("/Resources", false);
   resources = resources.isDictionary() ? foreign_copy(q, resources).shallowCopy() : Handle::newDictionary();
-  auto contents = contents_with_added(q, pages[0], own[0], content, drawn.objects, resources);
+  const std::string with_parts = with_regenerated(content, pages[0], drawn.regenerated, resources);
+  std::optional<Handle> contents = Handle::newStream(&q, with_parts);
+  if (drawn.objects) contents = contents_with_added(q, pages[0], own[0], with_parts, *drawn.objects, resources);
   if (!contents) return std::nullopt;
   Handle page = pages[0].getObjectHandle();
   page.replaceKey("/Contents", *contents);

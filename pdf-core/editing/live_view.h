@@ -13,6 +13,7 @@
 #include "pdf-core/document/document_registry.h"
 #include "pdf-core/editing/added_objects_write.h"
 #include "pdf-core/editing/content_ops.h"
+#include "pdf-core/editing/regenerated_text.h"
 #include "pdf-core/pdf/document.h"
 #include "pdf-core/pdf/handles.h"
 #include "pdf-core/pdfium_lock.h"
@@ -31,15 +32,18 @@ struct LiveView {
   pdf::Page page;
 };
 
-// Objects added to the page, as PDFium draws them: a one-page PDF of PDFium's page, and its objects.
+// What PDFium draws of the page beside its content: a one-page PDF of PDFium's page, the objects added to it
+// (where any are), and its writing of the objects only it can write (regenerated_text.h).
 struct AddedDrawing {
   std::string page;
-  AddedObjects objects;
+  std::optional<AddedObjects> objects;
+  RegeneratedObjects regenerated;
 };
 
 // The one-page PDF `base` with `content` as its page's content and the states of `added` and the font
 // copies of `fonts` among its resources, open in PDFium; none when it cannot be made. With `drawn`, the added objects
-// are drawn after that content as the save writes them (added_objects_write.h). Caller holds PDFIUM_LOCK.
+// are drawn after that content and PDFium's writing put in its markers' places, as the save writes them
+// (added_objects_write.h, regenerated_text.h). Caller holds PDFIUM_LOCK.
 std::optional<LiveView> open_live_view(std::string_view base, const std::string& content,
                                        const std::map<std::string, ContentAlpha>& added,
                                        const std::map<std::string, FontCopy>& fonts, const pdf::PdfiumLock& lock,

@@ -61,6 +61,7 @@ core::LivePages live_pages_of(const EditPlan& plan, const std::map<std::uint32_t
     out.rewrites.push_back({static_cast<std::uint32_t>(i), at->second, p.page_index, std::move(content->content),
                             std::move(content->states), std::move(drawn_after)});
     out.rewrites.back().fonts = std::move(content->fonts);
+    out.rewrites.back().regenerated = std::move(content->regenerated);
   }
   return out;
 }

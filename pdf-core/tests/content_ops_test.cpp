@@ -33,6 +33,12 @@ ContentChange stroked(std::optional<std::array<double, 3>> rgb, std::optional<do
   return {K::Transform, {}, {1, 0, 0, 1, 0, 0}, {}, ContentPaint{rgb, width}};
 }
 
+ContentChange regenerated(std::string placed) {
+  ContentChange c{K::Regenerate};
+  c.placed = std::move(placed);
+  return c;
+}
+
 TEST(ContentOps, OnlyTheNamedOperatorsChange) {
   struct Case {
     const char* name;
@@ -224,6 +230,29 @@ TEST(ContentOps, OnlyTheNamedOperatorsChange) {
            return c;
          }()}},
        "BT /F1 9 Tf [<78> -290 <79>] TJ ET"},
+      {"a regenerated text goes, its writing drawn after its text object with the colours it had",
+       "BT /F1 9 Tf /CS0 cs 0.5 scn 1 2 Td (a) Tj 0 -9 Td (b) Tj ET 0 0 5 5 re f",
+       {Text, Text, Path},
+       {{0, regenerated("%part")}},
+       "BT /F1 9 Tf /CS0 cs 0.5 scn 1 2 Td  0 -9 Td (b) Tj ET\nq 0 Tc 0 Tw 100 Tz 0 Ts /CS0 cs 0.5 scn 0 G\n%part\nQ\n "
+       "0 "
+       "0 5 5 re f"},
+      {"a regenerated text's writing is drawn under the CTM in force undone",
+       "q 2 0 0 2 10 0 cm BT /F1 9 Tf (a) ' ET Q",
+       {Text},
+       {{0, regenerated("%part")}},
+       "q 2 0 0 2 10 0 cm BT /F1 9 Tf T* ET\nq 0.5 0 0 0.5 -5 0 cm 0 Tc 0 Tw 100 Tz 0 Ts 0 g 0 G\n%part\nQ\n Q"},
+      {"a regenerated text the next one leans on is refused",
+       "BT /F1 9 Tf (a) Tj (b) Tj ET",
+       {Text, Text},
+       {{0, regenerated("%part")}},
+       std::nullopt},
+      {"a regenerated text under a CTM not given in numbers is refused",
+       "/a 0 0 1 0 0 cm BT /F1 9 Tf (a) Tj ET",
+       {Text},
+       {{0, regenerated("%part")}},
+       std::nullopt},
+      {"only a text is regenerated", "0 0 5 5 re f", {Path}, {{0, regenerated("%part")}}, std::nullopt},
       {"a moved text shows its new codes between its text matrices",
        "BT /F1 9 Tf 1 2 Td (a) Tj ET",
        {Text},

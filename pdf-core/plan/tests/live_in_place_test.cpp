@@ -489,8 +489,20 @@ TEST_F(LiveInPlace, ANewColourPaintsTheObjectAndNothingElse) {
   }
 }
 
-// A text's words replaced in a font that has codes for them: the text shows them where it stood, in its own
-// colour and layer, and the rest of the page stays as read.
+// The pixel of the area farthest from white.
+std::array<int, 3> deepest_ink(const Ppm& p, const Area& a) {
+  std::array<int, 3> out{255, 255, 255};
+  const int x0 = static_cast<int>(a.x * p.width), x1 = static_cast<int>((a.x + a.width) * p.width);
+  const int y0 = static_cast<int>((1 - a.y - a.height) * p.height), y1 = static_cast<int>((1 - a.y) * p.height);
+  const auto depth = [](const std::array<int, 3>& c) { return 3 * 255 - c[0] - c[1] - c[2]; };
+  for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, p.width); ++x)
+      if (depth(p.at(x, y)) > depth(out)) out = p.at(x, y);
+  return out;
+}
+
+// A text's words replaced: the text shows them where it stood, in its own colour and layer (in a font that has
+// codes for them; else as PDFium writes that text alone), and the rest of the page stays as read.
 TEST_F(LiveInPlace, ReplacedWordsShowInPlaceOfTheOldOnes) {
   const Area word_at_90{0.075f, 0.42f, 0.6f, 0.1f}, secret_moved{0.575f, 0.165f, 0.4f, 0.135f};
   struct Case {
@@ -526,6 +538,44 @@ TEST_F(LiveInPlace, ReplacedWordsShowInPlaceOfTheOldOnes) {
        {kOverSecret, secret_moved},
        "/CS0 cs 0.8 scn",
        100},
+      // Words Helvetica has no plain codes for (its apostrophe): PDFium's writing of that text alone takes the
+      // old one's place, under the matrix in force there undone.
+      {"words only PDFium can write, in a spot colour, the next word keeps the colour",
+       spot_page(),
+       1,
+       "SPOTWORD",
+       "it's",
+       {word_at_90},
+       "/CS0 cs 0.8 scn 20 90 Td"},
+      {"words only PDFium can write, in an ICC-based colour",
+       icc_page(),
+       1,
+       "ICCWORD",
+       "it's",
+       {word_at_90},
+       "/CS1 cs 0.1 0.4 0.9 sc"},
+      {"words only PDFium can write, in a layer that is on, the layer that is off stays off",
+       layered_page(),
+       2,
+       "SHOWNLAYER",
+       "it's",
+       {word_at_90},
+       "/OC /Off BDC"},
+      {"words only PDFium can write, under a clip and a scale left on",
+       unbalanced_page(),
+       0,
+       "SECRET",
+       "it's",
+       {kOverSecret},
+       "2 0 0 2 0 0 cm"},
+      {"a word moved, then given words only PDFium can write",
+       spot_page(),
+       2,
+       "SECRET",
+       "it's",
+       {kOverSecret, secret_moved},
+       "/CS0 cs 0.8 scn",
+       100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -558,6 +608,18 @@ TEST_F(LiveInPlace, ReplacedWordsShowInPlaceOfTheOldOnes) {
     EXPECT_EQ(pdftotext_page(out, 1).find(c.was), std::string::npos);
     EXPECT_NE(mupdf_text(out).find(c.now), std::string::npos);
     EXPECT_EQ(mupdf_text(out).find(c.was), std::string::npos);
+    // In the colour it was read in: the new words' deepest ink is the old ones'.
+    testkit::TempDir pictures;
+    for (auto render : {&render_poppler, &render_mupdf}) {
+      SCOPED_TRACE(render == &render_poppler ? "poppler" : "mupdf");
+      auto was = (*render)(src, 1, pictures.path());
+      auto now = (*render)(out, 1, pictures.path());
+      ASSERT_TRUE(was && now);
+      EXPECT_GT(pixels_near(*now, c.changed.back(), deepest_ink(*was, c.changed.front()), 24), 0);
+    }
+    const std::string fonts = testkit::run_tool("pdffonts " + testkit::quote(out) + " 2>&1").out;
+    EXPECT_EQ(fonts.find("rror"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("arning"), std::string::npos) << fonts;
   }
 }
 
@@ -977,9 +1039,23 @@ TEST_F(LiveInPlace, APageThatPDFiumRebuildsSaysSo) {
     bool added = false;           // a text added to the page too
   } cases[] = {
       {"a new opacity, written in place", spot_page(), 0, core::live_op::SetFill{{255, 0, 0}, 128}, false, {}},
-      {"words the font has no plain codes for", spot_page(), 1, core::live_op::SetText{"it's"}, false, LiveFall::Edit},
-      {"a letter an embedded subset lacks", testkit::read_file(testkit::corpus("text-latex-4pages.pdf")), 0,
-       core::live_op::SetText{"Quiz"}, false, LiveFall::Edit},
+      {"words the font has no plain codes for, written in place",
+       spot_page(),
+       1,
+       core::live_op::SetText{"it's"},
+       false,
+       {}},
+      {"a letter an embedded subset lacks, written in place",
+       testkit::read_file(testkit::corpus("text-latex-4pages.pdf")),
+       0,
+       core::live_op::SetText{"Quiz"},
+       false,
+       {}},
+      // The cover is made in the content as read, which does not draw PDFium's writing of the words yet.
+      {"words the font has no plain codes for on a page with a cover", spot_page(), 1, core::live_op::SetText{"it's"},
+       true, LiveFall::Drawn},
+      {"words the font has no plain codes for, the next word leaning on them", leaning, 0,
+       core::live_op::SetText{"it's"}, false, LiveFall::Edit},
       {"a word moved that the next one leans on", leaning, 1, core::live_op::Move{0, 20}, false, LiveFall::Content},
       {"a word moved on a page with a cover, written in place", spot_page(), 2, core::live_op::Move{100, 0}, true, {}},
       {"a word moved on a page with a cover and an added text", spot_page(), 2, core::live_op::Move{100, 0}, true,

@@ -250,6 +250,16 @@ inline float attribute(const std::string& line, const std::string& name) {
   return std::stof(line.substr(k + name.size() + 2));
 }
 
+// A word as pdftotext's XML writes it, read back.
+inline std::string xml_unescaped(std::string s) {
+  static const std::pair<const char*, char> kEntities[] = {
+      {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
+  for (const auto& [entity, c] : kEntities)
+    for (std::size_t at = s.find(entity); at != std::string::npos; at = s.find(entity, at + 1))
+      s.replace(at, std::string_view(entity).size(), 1, c);
+  return s;
+}
+
 inline PageWords pdftotext_words(const fs::path& pdf, int page_from1) {
   auto p = std::to_string(page_from1);
   auto r = testkit::run_tool("pdftotext -bbox -f " + p + " -l " + p + " " + testkit::quote(pdf) + " - 2>/dev/null");
@@ -266,7 +276,7 @@ inline PageWords pdftotext_words(const fs::path& pdf, int page_from1) {
     } else if (line.find("<word ") != std::string::npos) {
       const std::size_t open = line.find('>'), close = line.rfind("</word>");
       if (open == std::string::npos || close == std::string::npos || close < open) continue;
-      out.words.push_back(Word{line.substr(open + 1, close - open - 1), attribute(line, "xMin"),
+      out.words.push_back(Word{xml_unescaped(line.substr(open + 1, close - open - 1)), attribute(line, "xMin"),
                                attribute(line, "yMin"), attribute(line, "xMax"), attribute(line, "yMax")});
     }
   }
