@@ -1,4 +1,4 @@
-import { render } from "preact";
+import { options, render } from "preact";
 import "./styles/base.css";
 import "./styles/shell.css";
 import "./styles/popup.css";
@@ -16,6 +16,7 @@ import { invoke } from "./engine/wire";
 import { currentShell } from "./shell/services";
 import type { FirstPageReport } from "./shell/first_page_report";
 import { watchFirstPage } from "./shell/first_page_report";
+import { effectsAfterFirstFrame } from "./shell/first_frame";
 
 installErrorCollector(window);
 // The files of the command line are asked for before anything renders.
@@ -26,6 +27,7 @@ applyTheme(readTheme());
 applyDensity(readDensity());
 
 const root = document.getElementById("root");
+effectsAfterFirstFrame(options);
 if (root) render(<DesktopShell hooks={{ selfTest: runSelfTest, pendingFiles }} />, root);
 // The window shows the command-line file's first page until the page has painted its own: told once the
 // frame with it is being drawn, the window lets its picture go as that frame arrives (a loaded machine spent
