@@ -7,8 +7,8 @@ import type { FrameClock } from "../src/shell/first_frame";
 import { effectsAfterFirstFrame } from "../src/shell/first_frame";
 import type { DragDropEvent, QuorvanShell } from "../src/shell/services";
 
-// A shell double that, like the window's, tells only the handlers listening at the time.
-function fakeShell() {
+// A shell double that, like the window's, tells only the handlers listening at the time; frozen as the window's is.
+function fakeShell(frozen = false) {
   const drops = new Set<(event: DragDropEvent) => void>();
   const opened = new Set<() => void>();
   const shell = {
@@ -16,6 +16,7 @@ function fakeShell() {
     onDragDrop: (handler: (event: DragDropEvent) => void) => (drops.add(handler), () => void drops.delete(handler)),
     onFilesOpened: (handler: () => void) => (opened.add(handler), () => void opened.delete(handler)),
   } as unknown as QuorvanShell;
+  if (frozen) Object.freeze(shell);
   const send = {
     drop: (paths: string[]) => [...drops].forEach((h) => h({ type: "drop", paths })),
     over: () => [...drops].forEach((h) => h({ type: "over" })),
@@ -51,12 +52,17 @@ afterEach(() => {
   document.body.innerHTML = "";
 });
 
-describe("holdEarlyEvents", () => {
+const shells = [
+  { kind: "a plain shell", frozen: false },
+  { kind: "the window's frozen shell", frozen: true },
+];
+
+describe.each(shells)("holdEarlyEvents over $kind", ({ frozen }) => {
   it.each(cases)("hands $name to the handlers of effects that wait for the first frame", ({ early, late, seen }) => {
     const frames: (() => void)[] = [];
     const timers: (() => void)[] = [];
     const clock: FrameClock = { frame: (step) => void frames.push(step), later: (step) => void timers.push(step) };
-    const { shell: injected, send } = fakeShell();
+    const { shell: injected, send } = fakeShell(frozen);
     const shell = holdEarlyEvents(injected);
     effectsAfterFirstFrame(options, 1000, clock);
     const got: string[] = [];
@@ -86,10 +92,11 @@ describe("holdEarlyEvents", () => {
   });
 
   it("leaves the shell's other services as they were", async () => {
-    const { shell: injected } = fakeShell();
+    const { shell: injected } = fakeShell(frozen);
     const shell = holdEarlyEvents(injected);
     expect(await shell.version()).toBe("1");
-    const bare = holdEarlyEvents({ ...injected, onFilesOpened: undefined });
+    const rest = { ...injected, onFilesOpened: undefined };
+    const bare = holdEarlyEvents(frozen ? Object.freeze(rest) : rest);
     expect(bare.onFilesOpened).toBeUndefined();
   });
 });

@@ -27,5 +27,8 @@ export function holdEarlyEvents(shell: QuorvanShell): QuorvanShell {
   const onDragDrop = holding<DragDropEvent>((handler) => shell.onDragDrop(handler));
   const listenOpened = shell.onFilesOpened?.bind(shell);
   const onFilesOpened = listenOpened ? holding<void>(listenOpened) : undefined;
-  return Object.assign(Object.create(shell) as QuorvanShell, { onDragDrop, ...(onFilesOpened ? { onFilesOpened } : {}) });
+  // Defined, not assigned: the window's shell is frozen, and assigning over a frozen prototype's property throws.
+  const own: PropertyDescriptorMap = { onDragDrop: { value: onDragDrop, enumerable: true } };
+  if (onFilesOpened) own.onFilesOpened = { value: onFilesOpened, enumerable: true };
+  return Object.create(shell, own) as QuorvanShell;
 }
