@@ -347,7 +347,8 @@ export class ShellDouble {
 }
 
 // Runs in the page before its own script: window.quorvanShell with the interface of src/shell/services.ts,
-// each method asking the Node side through the exposed binding; events are raised by the test.
+// each method asking the Node side through the exposed binding; events are raised by the test. Frozen, as the
+// window's is.
 function installShell(systemLanguage: string): void {
   type Binding = (method: string, args: string) => Promise<string>;
   const w = window as unknown as {
@@ -369,7 +370,7 @@ function installShell(systemLanguage: string): void {
       return held;
     },
   };
-  w.quorvanShell = {
+  w.quorvanShell = Object.freeze({
     version: () => call("version"),
     systemLanguage: () => systemLanguage,
     openDialog: (options: unknown) => call("openDialog", options),
@@ -404,7 +405,7 @@ function installShell(systemLanguage: string): void {
       ),
     restart: () => call("restart").then(() => undefined),
     printPdf: (path: string, title: string) => call("printPdf", { path, title }).then(() => undefined),
-  };
+  });
 }
 
 // ---- one test's world

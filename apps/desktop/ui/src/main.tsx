@@ -1,4 +1,4 @@
-import { render } from "preact";
+import { options, render } from "preact";
 import "./styles/base.css";
 import "./styles/shell.css";
 import "./styles/popup.css";
@@ -16,6 +16,8 @@ import { invoke } from "./engine/wire";
 import { currentShell } from "./shell/services";
 import type { FirstPageReport } from "./shell/first_page_report";
 import { watchFirstPage } from "./shell/first_page_report";
+import { effectsAfterFirstFrame } from "./shell/first_frame";
+import { holdEarlyEvents } from "./shell/early_events";
 
 installErrorCollector(window);
 // The files of the command line are asked for before anything renders.
@@ -26,11 +28,15 @@ applyTheme(readTheme());
 applyDensity(readDensity());
 
 const root = document.getElementById("root");
-if (root) render(<DesktopShell hooks={{ selfTest: runSelfTest, pendingFiles }} />, root);
+// The shell's events are listened to now: the handlers come with the effects, after the first frame.
+const injected = currentShell();
+const heldShell = injected ? holdEarlyEvents(injected) : undefined;
+effectsAfterFirstFrame(options);
+if (root) render(<DesktopShell shell={heldShell} hooks={{ selfTest: runSelfTest, pendingFiles }} />, root);
 // The window shows the command-line file's first page until the page has painted its own: told once the
 // frame with it is being drawn, the window lets its picture go as that frame arrives (a loaded machine spent
 // a second or more on a second frame).
-const shell = currentShell();
+const shell = injected;
 if (shell?.pageShown) {
   const send = (report: FirstPageReport) => void shell.pageShown?.(report).catch(() => undefined);
   watchFirstPage(document, send, undefined, 1);
