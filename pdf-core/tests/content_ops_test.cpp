@@ -426,7 +426,9 @@ TEST(ContentOps, AnOpacityIsSetByAStateOfItsOwnAndTheOneInForceSetBack) {
     SCOPED_TRACE(c.name);
     ContentStates states{c.read, {}};
     EXPECT_EQ(rewrite_content(c.content, c.objects, c.changes, xobjects, nullptr, &states), c.expected);
-    if (c.expected) EXPECT_EQ(states.added, c.added);
+    if (c.expected) {
+      EXPECT_EQ(states.added, c.added);
+    }
   }
   EXPECT_EQ(rewrite_content("0 0 5 5 re f", std::vector{Path}, {{0, faded(0.5, {})}}, xobjects), std::nullopt)
       << "no states to add to";

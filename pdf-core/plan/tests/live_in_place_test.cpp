@@ -19,6 +19,7 @@
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/editing/text_insertion.h"
 #include "pdf-core/plan/apply_plan.h"
+#include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 #include "pdf-core/plan/tests/unchanged_page.h"
 #include "pdf-core/reading/objects.h"
@@ -241,8 +242,12 @@ TEST_F(LiveInPlace, EverythingTheEditMissesDrawsAndReadsAsBefore) {
     const Edit& e = c.edit;
     EditPlan plan;
     plan.pages = {page_of(o.id, 0)};
-    if (e.kind == Edit::Move) ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::Move{e.x, e.y}));
-    if (e.kind == Edit::Resize) ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::Resize{e.x, e.y}));
+    if (e.kind == Edit::Move) {
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::Move{e.x, e.y}));
+    }
+    if (e.kind == Edit::Resize) {
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::Resize{e.x, e.y}));
+    }
     if (e.kind == Edit::Delete) {
       ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::SetHidden{true}));
       plan.objects = {ObjectEdit{0, e.object, ObjectOp{ObjectOp::Delete{}}}};
@@ -586,7 +591,9 @@ TEST_F(LiveInPlace, AnImageOrAFormTakesItsOpacityInPlace) {
     QPDFObjectHandle saved_page = saved.getAllPages().front();
     QPDFObjectHandle state = saved_page.getKey("/Resources").getKey("/ExtGState").getKey("/GSq1");
     EXPECT_TRUE(state.isDictionary());
-    if (state.isDictionary()) EXPECT_NEAR(state.getKey("/ca").getNumericValue(), kAlpha / 255.0, 1e-4);
+    if (state.isDictionary()) {
+      EXPECT_NEAR(state.getKey("/ca").getNumericValue(), kAlpha / 255.0, 1e-4);
+    }
     EXPECT_EQ(state.isDictionary() && state.hasKey("/CA"), c.strokes);
     testkit::TempDir a, b;
     for (auto render : {&render_poppler, &render_mupdf}) {
@@ -1070,6 +1077,32 @@ TEST_F(LiveInPlace, WordsRetypedInACompositeFontLackingWidthsShowInACopyGivenThe
   ASSERT_TRUE(fonts.getKey(copy).isDictionary());
   EXPECT_EQ(fonts.getKey("/F5").getKey("/DescendantFonts").getArrayItem(0).getKey("/W").unparse(),
             "[ 0 [ 750 0 0 277.83203 277.83203 ] ]");
+}
+
+// Where the page numbers cannot be drawn over the written pages (a page tree qpdf reads otherwise than PDFium),
+// PDFium draws them into the pages; a live-edited page with a cover still keeps its content as read, with the
+// cover made in it.
+TEST_F(LiveInPlace, ACoverOnALiveEditedPageGoesInPlaceWhenPDFiumDrawsTheNumbers) {
+  const Opened o = open_case("numbered", spot_page());
+  ASSERT_TRUE(core::edit_object_live(*o.doc, 0, 0, core::live_op::SetFill{{0, 0, 255}, 255}));
+  EditPlan plan;
+  plan.pages = {page_of(o.id, 0)};
+  plan.markups = {Markup{MarkupKind::Cover, 0, 0.075f, 0.165f, 0.4f, 0.135f, {0, 0, 0}, 1}};
+  plan.numbering = Numbering{NumberPlace::BottomRight, "{n}", 1, 0, 0, 10, 20, {0, 0, 0}};
+  int refused = 0;
+  set_fault_hook_for_test([&](std::string_view step) { return step == "overlays" && refused++ == 0; });
+  auto r = s.apply(plan, o.out);
+  set_fault_hook_for_test({});
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(refused, 1) << "the drawing over the pages refused";
+  EXPECT_TRUE(qpdf_check_ok(o.out));
+  for (const std::string& w : r->warnings) ADD_FAILURE() << w;
+  expect_gone(o.out, "SECRET");
+  const std::string written = uncompressed(o.out);
+  EXPECT_NE(written.find("/CS0 cs 0.8 scn"), std::string::npos) << "the content as it was read";
+  EXPECT_NE(written.find("0 0 1 rg"), std::string::npos) << "the new colour";
+  expect_read_alike_but(o.src, o.out, {"SECRET"}, {"1"});
+  EXPECT_NE(pdftotext_page(o.out, 1).find("1"), std::string::npos) << "the page number";
 }
 
 // A live-edited page that keeps the content PDFium regenerated says so in the save's answer, with why; one
