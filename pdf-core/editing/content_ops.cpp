@@ -763,17 +763,26 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
               if (apart) {
                 const auto around = text_object_of(ops, k);
                 if (!around) return std::nullopt;
-                std::string again;
+                std::size_t last = around->second;
+                std::string again, resumed;
                 if (replay) {
-                  // The text shown after it in its text object would take its opacity.
-                  for (std::size_t i = k + 1; i < around->second; ++i)
-                    if (ops[i].object) return std::nullopt;
-                  auto said = state_replayed(ops, *toks, around->first, around->second);
+                  // A text shown after it in its text object would take its opacity: the text object is split
+                  // after it, the next text starting a line of its own from the line matrix set again.
+                  bool shown_after = false;
+                  for (std::size_t i = k + 1; i < around->second; ++i) shown_after = shown_after || ops[i].object;
+                  if (shown_after) {
+                    if ((op.name != "Tj" && op.name != "TJ") || !st.line || !next_text_starts_a_line(ops, k))
+                      return std::nullopt;
+                    last = k;
+                    resumed = " ET";
+                  }
+                  auto said = state_replayed(ops, *toks, around->first, last);
                   if (!said) return std::nullopt;
                   again = *said + " ";
+                  if (shown_after) again += "BT " + matrix_text(*st.line) + " Tm ";
                 }
                 before[ops[around->first].first] = "q " + before[ops[around->first].first];
-                after[ops[around->second].last] += " Q" + again + " ";
+                after[ops[last].last] += resumed + " Q" + again + " ";
               } else {
                 after[op.last] = " " + paint_back_text(change, st.paint, state_back);
               }

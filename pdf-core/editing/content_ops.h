@@ -110,8 +110,9 @@ using XObjectKindOf = std::function<std::optional<ContentObject>(std::string_vie
 // (a state in force that the page's resources do not name), the object goes in a q .. Q of its own instead, a
 // text with its whole text object; where something is painted after it before the q .. Q open around it
 // closes, what that Q undid is said again after it (a clip's path, the text object's text state, colours,
-// states and line state), and none where that cannot be (a text shown after it in its text object, a text
-// that clips, a cm or marked content left open in the text object).
+// states and line state; a text object split after the text where another follows it on a line of its own),
+// and none where that cannot be (a text shown after it on its line, a text that clips, a cm or marked content
+// left open in the text object).
 // `names`, when given, receives for each object the /XObject name it is drawn by ("/Im1"; empty for the
 // others).
 std::optional<std::string> rewrite_content(std::string_view content, std::span<const ContentObject> objects,
