@@ -22,9 +22,13 @@ TEST(HugePageBuffer, HoldsEveryByteOfItsSize) {
     b.data()[0] = 'a';
     b.data()[size - 1] = 'z';
     EXPECT_EQ(b.view().size(), size);
-    if (size > 1) EXPECT_EQ(b.view().front(), 'a');
+    if (size > 1) {
+      EXPECT_EQ(b.view().front(), 'a');
+    }
     EXPECT_EQ(b.view().back(), 'z');
-    if (size > 2) EXPECT_EQ(b.view()[size / 2], 0x5a);
+    if (size > 2) {
+      EXPECT_EQ(b.view()[size / 2], 0x5a);
+    }
   }
 }
 

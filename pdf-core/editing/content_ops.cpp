@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -429,6 +430,43 @@ std::optional<std::pair<std::size_t, std::size_t>> text_object_of(const std::vec
   return std::pair{bt, et};
 }
 
+// The operators of ops[from .. to] (a text object) said again after a Q that undid them, so that what comes
+// after sees the state it saw: its text state, colours, states and line state, in their order. None where
+// the range holds anything else that outlives it (a cm, a clip, a q or Q, marked content left open) or shows
+// text that clips.
+std::optional<std::string> state_replayed(const std::vector<Op>& ops, const std::vector<Tok>& toks, std::size_t from,
+                                          std::size_t to) {
+  static const std::set<std::string> kSets = {"Tf", "Tc",  "Tw",  "Tz", "TL", "Ts", "cs", "CS", "sc",
+                                              "SC", "scn", "SCN", "g",  "G",  "rg", "RG", "k",  "K",
+                                              "gs", "w",   "J",   "j",  "M",  "d",  "ri", "i"};
+  static const std::set<std::string> kPasses = {"BT", "ET", "Td", "TD", "Tm", "T*", "Tj", "TJ", "'", "MP", "DP"};
+  // A text that clips leaves its clip at ET, which the Q would undo.
+  for (std::size_t k = 0; k <= to; ++k) {
+    if (ops[k].name != "Tr") continue;
+    auto mode = numbers_of(ops[k], toks, 1);
+    if (!mode || (*mode)[0] < 0 || (*mode)[0] > 3) return std::nullopt;
+  }
+  std::string out;
+  int marked = 0;
+  for (std::size_t k = from; k <= to; ++k) {
+    const Op& op = ops[k];
+    if (op.name == "BDC" || op.name == "BMC") {
+      ++marked;
+    } else if (op.name == "EMC") {
+      if (--marked < 0) return std::nullopt;
+    } else if (op.name == "Tr" || kSets.contains(op.name)) {
+      out += " " + raw_of(toks, op.first, op.last);
+    } else if (op.name == "\"") {
+      if (op.operands.size() != 3) return std::nullopt;
+      out += " " + toks[op.operands[0]].raw + " Tw " + toks[op.operands[1]].raw + " Tc";
+    } else if (!kPasses.contains(op.name)) {
+      return std::nullopt;
+    }
+  }
+  if (marked != 0) return std::nullopt;
+  return out;
+}
+
 // The operators that set `change`'s paint (`state` setting its opacity, where it has one), and those that set
 // back what `was` in force (`state_back` its opacity).
 std::string paint_text(const ContentChange& change, const std::string& state = {}) {
@@ -668,27 +706,33 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
           // An opacity is set by a state of its own, and one set back by the opacities in force.
           const ContentAlpha alpha = alpha_of(change);
           std::string state, state_back;
-          bool apart = false;  // in a q .. Q of its own, a text with its text object, instead of set back
+          bool apart = false;   // in a q .. Q of its own, a text with its text object, instead of set back
+          bool replay = false;  // what the q .. Q undoes said again after it
           if (alpha.fill || alpha.stroke) {
             if (!states) return std::nullopt;
             state = state_for(*states, alpha, taken);
-            const bool keeps = kind == ContentObject::Path && !path_start(ops, k).value_or(PathStart{}).clips;
+            // Images, forms and shadings are never inside a text object: a q .. Q of their own is sound.
+            const bool keeps = kind == ContentObject::Path ? !path_start(ops, k).value_or(PathStart{}).clips
+                                                           : kind != ContentObject::Text;
             if (!keeps) {
               ContentAlpha back;
               if (alpha.fill) back.fill = st.fill_alpha;
               if (alpha.stroke) back.stroke = st.stroke_alpha;
               if ((alpha.fill && !back.fill) || (alpha.stroke && !back.stroke)) {
-                // The opacity in force is not known: what the q .. Q undoes (a clip, a text's state) must
-                // then reach nothing painted after it.
-                if (painted_after(ops, k)) return std::nullopt;
+                // The opacity in force is not known: what the q .. Q undoes (a clip, a text's state) is said
+                // again after it where something painted after it would see it.
                 apart = true;
+                replay = painted_after(ops, k);
               } else {
                 state_back = state_for(*states, back, taken);
               }
             }
           }
           const std::string paint = paint_text(change, state);
-          if (!paint.empty() && kind != ContentObject::Text && kind != ContentObject::Path) return std::nullopt;
+          // The others take an opacity alone.
+          const bool colours =
+              (change.fill && change.fill->rgb) || (change.stroke && (change.stroke->rgb || change.stroke->width));
+          if (colours && kind != ContentObject::Text && kind != ContentObject::Path) return std::nullopt;
           Matrix moved = kIdentity;
           if (moves) {
             if (!st.ctm) return std::nullopt;
@@ -738,8 +782,26 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
               if (apart) {
                 const auto around = text_object_of(ops, k);
                 if (!around) return std::nullopt;
+                std::size_t last = around->second;
+                std::string again, resumed;
+                if (replay) {
+                  // A text shown after it in its text object would take its opacity: the text object is split
+                  // after it, the next text starting a line of its own from the line matrix set again.
+                  bool shown_after = false;
+                  for (std::size_t i = k + 1; i < around->second; ++i) shown_after = shown_after || ops[i].object;
+                  if (shown_after) {
+                    if ((op.name != "Tj" && op.name != "TJ") || !st.line || !next_text_starts_a_line(ops, k))
+                      return std::nullopt;
+                    last = k;
+                    resumed = " ET";
+                  }
+                  auto said = state_replayed(ops, *toks, around->first, last);
+                  if (!said) return std::nullopt;
+                  again = *said + " ";
+                  if (shown_after) again += "BT " + matrix_text(*st.line) + " Tm ";
+                }
                 before[ops[around->first].first] = "q " + before[ops[around->first].first];
-                after[ops[around->second].last] += " Q ";
+                after[ops[last].last] += resumed + " Q" + again + " ";
               } else {
                 after[op.last] = " " + paint_back_text(change, st.paint, state_back);
               }
@@ -759,6 +821,8 @@ std::optional<std::string> rewrite_content(std::string_view content, std::span<c
               if (moves) return std::nullopt;
               before[from] = (apart ? "q " : " ") + paint;
               after[op.last] = apart ? " Q " : " " + paint_back_text(change, st.paint, state_back);
+              // Its clip set again, unpainted.
+              if (replay) after[op.last] += raw_of(*toks, ops[start->op].first, ops[k - 1].last) + " n ";
               break;
             }
           }

@@ -81,7 +81,8 @@ struct ContentChange {
     // set back after it, as the clip must outlive it), a text by its colours set before its operator and
     // set back after it (no q is allowed inside a text object); a text shows `text` where given. An opacity
     // is set by a state of `states` (`/GSn gs`), one set back by another or, where that one is not known, the
-    // object set apart (rewrite_content).
+    // object set apart (rewrite_content). An image, a form or a shading takes an opacity alone, in a
+    // `q .. Q` of its own.
     Transform,
     // A text goes as by Drop, and `placed` is drawn after its text object's ET instead, inside a q .. Q under
     // the CTM in force undone, with the text state PDFium assumes and the colours in force at the text set:
@@ -109,11 +110,14 @@ using XObjectKindOf = std::function<std::optional<ContentObject>(std::string_vie
 // replacement texts (/ActualText, /Alt, /E). None when the content's operators do not draw `objects` in
 // that order, when it cannot be read whole, when dropping a text would move the text drawn after it, or when
 // a transform cannot be said around the object's own operators alone (a path that clips, a text that starts
-// or leaves its line part way, a matrix not given in numbers), or when a paint is given for an object that is
-// neither a text nor a path, or an opacity without `states` or whose set back is not known (a state in force
-// that the page's resources do not name) while something is painted after the object before the q .. Q open
-// around it closes: with nothing painted after, the object goes in a q .. Q of its own instead, a text with
-// its whole text object, so that the clip and text state that Q undoes reach nothing.
+// or leaves its line part way, a matrix not given in numbers), or when a colour or width is given for an object
+// that is neither a text nor a path, or an opacity without `states`. Where the opacity to set back is not known
+// (a state in force that the page's resources do not name), the object goes in a q .. Q of its own instead, a
+// text with its whole text object; where something is painted after it before the q .. Q open around it
+// closes, what that Q undid is said again after it (a clip's path, the text object's text state, colours,
+// states and line state; a text object split after the text where another follows it on a line of its own),
+// and none where that cannot be (a text shown after it on its line, a text that clips, a cm or marked content
+// left open in the text object).
 // `names`, when given, receives for each object the /XObject name it is drawn by ("/Im1"; empty for the
 // others).
 std::optional<std::string> rewrite_content(std::string_view content, std::span<const ContentObject> objects,

@@ -125,6 +125,8 @@ std::optional<std::map<std::size_t, ContentChange>> changes_of(const LiveContent
           ContentChange::Kind::Transform, {}, is_identity(o.matrix) ? kIdentity : o.matrix, {}, {}, o.text};
       if (o.fill) change.fill = content_paint(*o.fill);
       if (o.stroke) change.stroke = content_paint(*o.stroke);
+      // PDFium draws a form at its fill's opacity, strokes and all.
+      if (o.fill && c.kinds[i] == ContentObject::Form) change.stroke = ContentPaint{{}, {}, change.fill->alpha};
       if (o.text && !o.text->widths.empty()) {
         if (i >= c.text_fonts.size() || c.text_fonts[i].empty()) return std::nullopt;
         change.font = fresh_font_name(c, c.text_fonts[i], i);
@@ -207,9 +209,17 @@ void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& 
   const ContentObject kind = content.kinds[object];
   const bool paintable = kind == ContentObject::Text || kind == ContentObject::Path;
   if (const auto* f = std::get_if<live_op::SetFill>(&op)) {
-    if (!o.fill_was) o.fill_was = before.fill;
-    content.fallen = !paintable || !o.fill_was;
-    if (!content.fallen) repaint(o.fill, *o.fill_was, f->color, f->alpha, std::nullopt);
+    // An image, a form or a shading takes a fill's opacity, not its colour; PDFium may give it no fill, nor
+    // the opacity it was drawn at, so the opacity is said whatever it was.
+    if (!o.fill_was) o.fill_was = paintable ? before.fill : before.fill.value_or(ObjectPaint{});
+    content.fallen = !o.fill_was;
+    if (content.fallen) return;
+    repaint(o.fill, *o.fill_was, f->color, f->alpha, std::nullopt);
+    if (!paintable) {
+      if (!o.fill) o.fill = LivePaint{};
+      o.fill->alpha = f->alpha;
+      content.fallen = o.fill->color.has_value();
+    }
     return;
   }
   if (const auto* s = std::get_if<live_op::SetStroke>(&op)) {

@@ -87,9 +87,9 @@ LiveContent& live_content_for(OwnedDocument& doc, std::uint32_t index, const pdf
 
 // Records `op` made on object `object`, which looked `before` and looks `after`: a move or resize by the
 // change of the matrix, a hiding by itself, a fill or stroke of a text or a path by its colour, opacity and
-// width (a paint set back to the one read is none), a text's words by their codes where its font gives every
-// character one (font_codes.h; the words read, in `before`, are none), else as PDFium's to write; any other
-// edit makes it fall.
+// width (a paint set back to the one read is none), a fill of an image, a form or a shading by its opacity
+// alone, a text's words by their codes where its font gives every character one (font_codes.h; the words
+// read, in `before`, are none), else as PDFium's to write; any other edit makes it fall.
 void record_live_edit(LiveContent& content, std::uint32_t object, const LiveOp& op, const ObjectLook& before,
                       const ObjectLook& after);
 

@@ -5,8 +5,7 @@
 #include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/editing/content_ops.h"
 #include "pdf-core/editing/foreign_copy.h"
-#include "pdf-core/editing/font_copies.h"
-#include "pdf-core/editing/opacity_states.h"
+#include "pdf-core/editing/live_resources.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -199,7 +198,7 @@ std::string with_live_rewrites(std::string saved, const LivePages& live, const s
         if (r.own_streams) contents = contents_with_drawn(out, page, r, content, resources);
         Handle dict = page.getObjectHandle();
         dict.replaceKey("/Contents", contents ? *contents : Handle::newStream(&out, content));
-        dict.replaceKey("/Resources", with_font_copies(with_opacity_states(resources, r.states), r.fonts));
+        dict.replaceKey("/Resources", with_live_additions(resources, r.states, r.fonts));
         changed = true;
       } catch (const std::exception& e) {
         warn(warnings, kStep, e);

@@ -3,8 +3,7 @@
 #include "pdf-core/document/open_layer.h"
 #include "pdf-core/save/qpdf_bytes.h"
 #include "pdf-core/editing/foreign_copy.h"
-#include "pdf-core/editing/font_copies.h"
-#include "pdf-core/editing/opacity_states.h"
+#include "pdf-core/editing/live_resources.h"
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -83,7 +82,7 @@ std::optional<std::string> with_added_drawn(std::string_view base, const std::st
   if (!contents) return std::nullopt;
   Handle page = pages[0].getObjectHandle();
   page.replaceKey("/Contents", *contents);
-  page.replaceKey("/Resources", with_font_copies(with_opacity_states(resources, added), fonts));
+  page.replaceKey("/Resources", with_live_additions(resources, added, fonts));
   page.replaceKey("/Annots", foreign_copy(q, own[0].getObjectHandle().getKey("/Annots")));
   Handle layers = from.getRoot().getKey("/OCProperties");
   if (layers.isDictionary()) q.getRoot().replaceKey("/OCProperties", foreign_copy(q, layers));
@@ -110,7 +109,7 @@ std::optional<LiveView> open_live_view(std::string_view base, const std::string&
       Handle page = pages[0].getObjectHandle();
       page.replaceKey("/Contents", Handle::newStream(&q, content));
       if (!added.empty() || !fonts.empty())
-        page.replaceKey("/Resources", with_font_copies(with_opacity_states(page.getKey("/Resources"), added), fonts));
+        page.replaceKey("/Resources", with_live_additions(page.getKey("/Resources"), added, fonts));
       view.bytes.bytes = write_qpdf(q);
     }
   } catch (const std::exception&) {

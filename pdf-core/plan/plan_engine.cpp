@@ -122,8 +122,9 @@ Status apply_edit_plan(const EditPlan& plan, pdf::PdfDocument& output, const Sig
   // crop PDFium made already stays; the boxes left to the save are set now.
   const std::vector<core::OverlayCrop> crops = std::move(mends.overlays.crops);
   mends.overlays = {};
-  // What PDFium draws into the pages is in PDFium's content, which those pages then keep.
-  mends.live = nullptr;
+  // What PDFium draws into the pages is in PDFium's content, which those pages then keep; a page whose
+  // markups were made in its live content keeps that, with PDFium's streams after it (markups.cpp).
+  if (mends.live) std::erase_if(mends.live->rewrites, [](const core::LiveRewrite& r) { return !r.own_streams; });
   if (auto st = core::set_crop_boxes(output, crops, lock); !st) return st;
   EditPlan uncropped = plan;
   uncropped.crop.reset();

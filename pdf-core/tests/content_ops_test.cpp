@@ -279,7 +279,8 @@ ContentChange faded(std::optional<double> fill, std::optional<double> stroke) {
 
 // An opacity is set by a state named afresh, and where the object cannot have a q/Q of its own (a text, a
 // clip) the opacity in force, as the page's states set it, is set back by another; where that one is not
-// known, an object after which nothing is painted goes in a q/Q, a text with its text object.
+// known, the object goes in a q/Q, a text with its text object, and what that Q undid is said again after it
+// for what is painted after.
 TEST(ContentOps, AnOpacityIsSetByAStateOfItsOwnAndTheOneInForceSetBack) {
   using Alphas = std::map<std::string, ContentAlpha>;
   struct Case {
@@ -326,6 +327,28 @@ TEST(ContentOps, AnOpacityIsSetByAStateOfItsOwnAndTheOneInForceSetBack) {
        {{"/GS0", {0.2, {}}}},
        "q /GS0 gs Q BT /F1 9 Tf  /GSq1 gs (a) Tj /GSq2 gs  ET",
        Alphas{{"/GSq1", {0.5, {}}}, {"/GSq2", {1.0, {}}}}},
+      // They are never inside a text object, whatever state is in force.
+      {"an image, a form, an inline image and a shading, each in a q/Q of its own, the state in force unknown",
+       "/GS9 gs /Im1 Do /Fm1 Do BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI /Sh1 sh 0 0 5 5 re f",
+       {Image, Form, Image, ContentObject::Shading, Path},
+       {{0, faded(0.5, {})}, {1, faded(0.5, 0.5)}, {2, faded(0.25, {})}, {3, faded(0.5, {})}},
+       {},
+       "/GS9 gs q /GSq1 gs /Im1 Do Q  q /GSq2 gs /Fm1 Do Q  q /GSq3 gs BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q  "
+       "q /GSq1 gs /Sh1 sh Q  0 0 5 5 re f",
+       Alphas{{"/GSq1", {0.5, {}}}, {"/GSq2", {0.5, 0.5}}, {"/GSq3", {0.25, {}}}}},
+      {"an image moved and made half opaque",
+       "q 2 0 0 2 0 0 cm /Im1 Do Q",
+       {Image},
+       {{0,
+         [] {
+           ContentChange c = faded(0.5, {});
+           c.matrix = {1, 0, 0, 1, 10, 0};
+           return c;
+         }()}},
+       {},
+       "q 2 0 0 2 0 0 cm q 1 0 0 1 5 0 cm /GSq1 gs /Im1 Do Q  Q",
+       Alphas{{"/GSq1", {0.5, {}}}}},
+      {"an image given a colour is refused", "/Im1 Do", {Image}, {{0, filled(kRed)}}, {}, std::nullopt, {}},
       {"a name the content holds is passed over",
        "/GSq1 BMC 0 0 5 5 re f EMC",
        {Path},
@@ -355,13 +378,71 @@ TEST(ContentOps, AnOpacityIsSetByAStateOfItsOwnAndTheOneInForceSetBack) {
        {},
        "q /GS9 gs q BT /F1 9 Tf  /GSq1 gs (a) Tj ET Q  Q BT /F1 9 Tf (b) Tj ET",
        Alphas{{"/GSq1", {0.5, {}}}}},
+      // What the q/Q undoes is said again after it, for what is painted after.
       {"an opacity in force that no state names, a text after a Q that closes nothing",
        "/GS9 gs BT /F1 9 Tf (a) Tj ET Q BT /F1 9 Tf (b) Tj ET",
        {Text, Text},
        {{0, faded(0.5, {})}},
        {},
+       "/GS9 gs q BT /F1 9 Tf  /GSq1 gs (a) Tj ET Q /F1 9 Tf   Q BT /F1 9 Tf (b) Tj ET",
+       Alphas{{"/GSq1", {0.5, {}}}}},
+      {"an opacity in force that no state names, the text state, colours and states its text object set said again",
+       "/GS9 gs BT /F1 9 Tf 2 Tc 1 0 0 rg /CS0 CS 0.5 SCN /GS8 gs 3 w 12 TL 1 Tr 1 2 (a) \" ET BT (b) ' ET",
+       {Text, Text},
+       {{0, faded(0.5, {})}},
+       {},
+       "/GS9 gs q BT /F1 9 Tf 2 Tc 1 0 0 rg /CS0 CS 0.5 SCN /GS8 gs 3 w 12 TL 1 Tr  /GSq1 gs 1 2 (a) \" ET Q "
+       "/F1 9 Tf 2 Tc 1 0 0 rg /CS0 CS 0.5 SCN /GS8 gs 3 w 12 TL 1 Tr 1 Tw 2 Tc   BT (b) ' ET",
+       Alphas{{"/GSq1", {0.5, {}}}}},
+      {"an opacity in force that no state names, its text object split before the next line",
+       "/GS9 gs BT /F1 9 Tf 1 2 Td (a) Tj 0 -9 Td 2 Tc (b) Tj ET",
+       {Text, Text},
+       {{0, faded(0.5, {})}},
+       {},
+       "/GS9 gs q BT /F1 9 Tf 1 2 Td  /GSq1 gs (a) Tj ET Q /F1 9 Tf BT 1 0 0 1 1 2 Tm   0 -9 Td 2 Tc (b) Tj ET",
+       Alphas{{"/GSq1", {0.5, {}}}}},
+      {"an opacity in force that no state names, a text shown by ' with one after it",
+       "/GS9 gs BT /F1 9 Tf 12 TL (a) ' (b) ' ET",
+       {Text, Text},
+       {{0, faded(0.5, {})}},
+       {},
        std::nullopt,
        {}},
+      {"an opacity in force that no state names, a text that clips",
+       "/GS9 gs BT /F1 9 Tf 7 Tr (a) Tj ET 0 0 5 5 re f",
+       {Text, Path},
+       {{0, faded(0.5, {})}},
+       {},
+       std::nullopt,
+       {}},
+      {"an opacity in force that no state names, a text clipping by a mode set before it",
+       "/GS9 gs 4 Tr BT /F1 9 Tf (a) Tj ET 0 0 5 5 re f",
+       {Text, Path},
+       {{0, faded(0.5, {})}},
+       {},
+       std::nullopt,
+       {}},
+      {"an opacity in force that no state names, a matrix set in the text object",
+       "/GS9 gs BT /F1 9 Tf 2 0 0 2 0 0 cm (a) Tj ET 0 0 5 5 re f",
+       {Text, Path},
+       {{0, faded(0.5, {})}},
+       {},
+       std::nullopt,
+       {}},
+      {"an opacity in force that no state names, marked content left open in the text object",
+       "/GS9 gs BT /P BMC /F1 9 Tf (a) Tj ET EMC 0 0 5 5 re f",
+       {Text, Path},
+       {{0, faded(0.5, {})}},
+       {},
+       std::nullopt,
+       {}},
+      {"an opacity in force that no state names, marked content closed in the text object",
+       "/GS9 gs BT /P BMC /F1 9 Tf (a) Tj EMC ET 0 0 5 5 re f",
+       {Text, Path},
+       {{0, faded(0.5, {})}},
+       {},
+       "/GS9 gs q BT /P BMC /F1 9 Tf  /GSq1 gs (a) Tj EMC ET Q /F1 9 Tf   0 0 5 5 re f",
+       Alphas{{"/GSq1", {0.5, {}}}}},
       {"an opacity in force that no state names, a clip set apart",
        "/GS9 gs 0 0 5 5 re W f",
        {Path},
@@ -369,19 +450,28 @@ TEST(ContentOps, AnOpacityIsSetByAStateOfItsOwnAndTheOneInForceSetBack) {
        {},
        "/GS9 gs q /GSq1 gs 0 0 5 5 re W f Q ",
        Alphas{{"/GSq1", {0.5, {}}}}},
-      {"an opacity in force that no state names, a path drawn inside the clip",
+      {"an opacity in force that no state names, a path drawn inside the clip, the clip set again",
        "/GS9 gs 0 0 5 5 re W f 1 1 2 2 re f",
        {Path, Path},
        {{0, faded(0.5, {})}},
        {},
-       std::nullopt,
-       {}},
+       "/GS9 gs q /GSq1 gs 0 0 5 5 re W f Q 0 0 5 5 re W n  1 1 2 2 re f",
+       Alphas{{"/GSq1", {0.5, {}}}}},
+      {"an opacity in force that no state names, an even-odd clip of two parts set again",
+       "/GS9 gs 0 0 m 5 0 l 5 5 l h 1 1 2 2 re W* B 1 1 2 2 re f",
+       {Path, Path},
+       {{0, faded(0.5, 0.5)}},
+       {},
+       "/GS9 gs q /GSq1 gs 0 0 m 5 0 l 5 5 l h 1 1 2 2 re W* B Q 0 0 m 5 0 l 5 5 l h 1 1 2 2 re W* n  1 1 2 2 re f",
+       Alphas{{"/GSq1", {0.5, 0.5}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ContentStates states{c.read, {}};
     EXPECT_EQ(rewrite_content(c.content, c.objects, c.changes, xobjects, nullptr, &states), c.expected);
-    if (c.expected) EXPECT_EQ(states.added, c.added);
+    if (c.expected) {
+      EXPECT_EQ(states.added, c.added);
+    }
   }
   EXPECT_EQ(rewrite_content("0 0 5 5 re f", std::vector{Path}, {{0, faded(0.5, {})}}, xobjects), std::nullopt)
       << "no states to add to";

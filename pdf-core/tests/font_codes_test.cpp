@@ -89,7 +89,9 @@ TEST(FontCodes, AnEmbeddedFontGivesCodesForTheGlyphsItsProgramDraws) {
     SCOPED_TRACE(c.name);
     const auto shown = encode_text(*codes, c.text);
     EXPECT_EQ(shown ? std::optional(shown->runs) : std::nullopt, c.runs);
-    if (shown) EXPECT_GT(shown->gap, 0);
+    if (shown) {
+      EXPECT_GT(shown->gap, 0);
+    }
   }
 }
 

@@ -107,7 +107,9 @@ TEST(KeptPagesCopy, DropsPagesWithWhatOnlyTheyUsedAndKeepsTheRest) {
     EXPECT_NE(xref.find(": compressed;"), std::string::npos) << c.name;
     for (int n : c.gone) EXPECT_FALSE(has_object(xref, n)) << c.name << ": object " << n << "\n" << xref;
     for (int n : {1, 2, 15, 18, 20}) EXPECT_TRUE(has_object(xref, n)) << c.name << ": object " << n;
-    if (c.gone.empty()) EXPECT_TRUE(has_object(xref, 19)) << c.name;
+    if (c.gone.empty()) {
+      EXPECT_TRUE(has_object(xref, 19)) << c.name;
+    }
     const std::string info = run_tool("qpdf --show-object=trailer " + quote(file)).out;
     EXPECT_NE(info.find("/Info 20 0 R"), std::string::npos) << info;
   }

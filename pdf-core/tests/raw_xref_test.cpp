@@ -78,7 +78,9 @@ TEST(RawXref, TheRevisionNamingEncryptEndsAtItsOwnStartxref) {
     SCOPED_TRACE(c.what);
     const auto found = revision_naming_encrypt(c.pdf);
     ASSERT_EQ(found.has_value(), c.revision.has_value());
-    if (found) EXPECT_EQ(std::string(*found), *c.revision);
+    if (found) {
+      EXPECT_EQ(std::string(*found), *c.revision);
+    }
   }
 }
 

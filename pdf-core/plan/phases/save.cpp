@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf-core/annotations/annotation_fonts.h"
+#include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/annotations/annotations.h"
 #include "pdf-core/annotations/file_comment_edits.h"
 #include "pdf-core/annotations/markup_blending.h"
@@ -215,9 +216,12 @@ Status write_output(const pdf::PdfDocument& output, const ButtonFills& buttons, 
   const std::size_t kept = update ? static_cast<std::size_t>(std::min<std::uint64_t>(*update_after, buffer.size())) : 0;
   if (update) mend_update_cross_reference(buffer, kept, mends.warnings);
   if (!update && !mends.overlays.empty()) {
-    auto drawn = core::with_page_overlays(buffer, mends.overlays,
-                                          static_cast<std::uint64_t>(pdf::api(lock).FPDF_GetPageCount(output.get())),
-                                          mends.password);
+    // The hook stands for a page tree qpdf reads otherwise than PDFium.
+    auto drawn = fault_at("overlays")
+                     ? std::nullopt
+                     : core::with_page_overlays(
+                           buffer, mends.overlays,
+                           static_cast<std::uint64_t>(pdf::api(lock).FPDF_GetPageCount(output.get())), mends.password);
     if (!drawn) {
       if (overlays_refused) *overlays_refused = true;
       return fail(pdf::pdfium_refused());

@@ -29,7 +29,9 @@ void expect_picture(const fs::path& out, const Area& at, const std::optional<Are
     auto drawn = (*render)(out, 1, pictures.path());
     ASSERT_TRUE(drawn) << who;
     EXPECT_GT(pixels_near(*drawn, at, {0, 0, 255}, 20), 0) << who << ": the picture";
-    if (not_at) EXPECT_EQ(pixels_near(*drawn, *not_at, {0, 0, 255}, 20), 0) << who << ": where it was";
+    if (not_at) {
+      EXPECT_EQ(pixels_near(*drawn, *not_at, {0, 0, 255}, 20), 0) << who << ": where it was";
+    }
   }
 }
 
@@ -132,8 +134,9 @@ TEST_F(AddedObjects, ThePageAroundThemDrawsAndReadsAsRead) {
       ASSERT_TRUE(added) << core::core_error_display(added.error());
       if (c.text_deleted) plan.objects = {ObjectEdit{0, *added, ObjectOp{ObjectOp::Delete{}}}};
     }
-    if (c.text_deleted)
+    if (c.text_deleted) {
       ASSERT_TRUE(core::edit_object_live(*doc, 0, plan.objects[0].object, core::live_op::SetHidden{true}));
+    }
     if (c.picture) {
       std::uint32_t index = 0;
       {

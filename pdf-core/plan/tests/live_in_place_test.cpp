@@ -19,6 +19,7 @@
 #include "pdf-core/editing/live_edit.h"
 #include "pdf-core/editing/text_insertion.h"
 #include "pdf-core/plan/apply_plan.h"
+#include "pdf-core/plan/fault_hook.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
 #include "pdf-core/plan/tests/unchanged_page.h"
 #include "pdf-core/reading/objects.h"
@@ -241,8 +242,12 @@ TEST_F(LiveInPlace, EverythingTheEditMissesDrawsAndReadsAsBefore) {
     const Edit& e = c.edit;
     EditPlan plan;
     plan.pages = {page_of(o.id, 0)};
-    if (e.kind == Edit::Move) ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::Move{e.x, e.y}));
-    if (e.kind == Edit::Resize) ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::Resize{e.x, e.y}));
+    if (e.kind == Edit::Move) {
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::Move{e.x, e.y}));
+    }
+    if (e.kind == Edit::Resize) {
+      ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::Resize{e.x, e.y}));
+    }
     if (e.kind == Edit::Delete) {
       ASSERT_TRUE(core::edit_object_live(*doc, 0, e.object, core::live_op::SetHidden{true}));
       plan.objects = {ObjectEdit{0, e.object, ObjectOp{ObjectOp::Delete{}}}};
@@ -433,6 +438,45 @@ TEST_F(LiveInPlace, ANewColourPaintsTheObjectAndNothingElse) {
        "/CS0 cs 0.8 scn",
        0,
        128},
+      // The opacity in force is not known: the word goes in a q/Q of its own, its font set again after it.
+      {"a word made half opaque after a state the page does not name, the word after it kept",
+       unnamed_state_page(),
+       1,
+       false,
+       blue,
+       0,
+       {word_at_90},
+       word_at_90,
+       {},
+       "ET Q /F1 14 Tf",
+       0,
+       128},
+      // Its text object split after it: the next line starts where it did, in the font set again.
+      {"a word made half opaque after a state the page does not name, the next line of its text object kept",
+       page_pdf("/GS9 gs 0 1 0 rg BT /F1 14 Tf 20 90 Td (HALFWORD) Tj 0 -50 Td (SECRET) Tj ET", ""),
+       0,
+       false,
+       blue,
+       0,
+       {word_at_90},
+       word_at_90,
+       {},
+       "ET Q /F1 14 Tf BT 1 0 0 1 20 90 Tm",
+       0,
+       128},
+      // Its clip set again after its q/Q: the rectangle after it draws opaque, inside the clip.
+      {"a rectangle that clips made half opaque after a state the page does not name, its clip kept",
+       unnamed_state_clip_page(),
+       1,
+       false,
+       blue,
+       0,
+       {clipping},
+       {0.1f, 0.55f, 0.15f, 0.1f},
+       {{0.375f, 0.775f, 0, 0}},
+       "Q 20 110 70 60 re W n",
+       0,
+       128},
       // The opacity in force is not known, and nothing is drawn after the word.
       {"the last word made half opaque after a state the page does not name",
        unnamed_state_page(),
@@ -499,6 +543,92 @@ std::array<int, 3> deepest_ink(const Ppm& p, const Area& a) {
     for (int x = std::max(x0, 0); x < std::min(x1, p.width); ++x)
       if (depth(p.at(x, y)) > depth(out)) out = p.at(x, y);
   return out;
+}
+
+// The pixel `was` seen through an opacity of `alpha` (0..255) over white.
+std::array<int, 3> seen_through(std::array<int, 3> was, int alpha) {
+  for (int& c : was) c = 255 - (255 - c) * alpha / 255;
+  return was;
+}
+
+// Whether every point of `at` of `now` is the point of `was` seen through `alpha`.
+void expect_seen_through(const Ppm& was, const Ppm& now, const std::vector<std::array<float, 2>>& at, int alpha,
+                         const char* who) {
+  for (const auto& [x, y] : at) {
+    const auto want = seen_through(was.at_fraction(x, y), alpha), got = now.at_fraction(x, y);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 8) << who << " at " << x << ", " << y << " channel " << i;
+  }
+}
+
+// An opacity on an image or a form goes in a q/Q of its own around its operator: the object shows at the new
+// opacity, in the window as in both readers, and the rest of the page as read.
+TEST_F(LiveInPlace, AnImageOrAFormTakesItsOpacityInPlace) {
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::uint32_t object;
+    Area box;                              // where pixels may differ
+    std::vector<std::array<float, 2>> at;  // points inside it, drawn by it alone
+    std::string written;                   // the content as written around it
+    bool strokes = false;                  // the state sets the stroke's opacity too
+  } cases[] = {
+      {"the first of an image drawn twice, the second kept opaque",
+       twice_drawn_image_page(),
+       0,
+       {0.1f, 0.6f, 0.3f, 0.3f},
+       {{0.15f, 0.65f}, {0.25f, 0.75f}, {0.35f, 0.85f}},
+       "q 60 0 0 60 20 120 cm q /GSq1 gs /Im1 Do Q  Q"},
+      {"a form, its fill and its border",
+       form_page(),
+       0,
+       {0.085f, 0.585f, 0.83f, 0.33f},
+       {{0.3f, 0.75f}, {0.7f, 0.75f}, {0.095f, 0.75f}},
+       "q q /GSq1 gs /Fm1 Do Q  Q",
+       true},
+  };
+  constexpr int kAlpha = 128;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Opened o = open_case(c.name, c.pdf);
+    const auto look = core::objects_info_of(*o.doc, 0, std::vector<std::uint32_t>{c.object});
+    ASSERT_TRUE(look && look->size() == 1);
+    // The window sends the fill's colour as read with the new opacity.
+    const auto fill = look->front().fill;
+    const std::array<std::uint8_t, 3> color = fill ? fill->color : std::array<std::uint8_t, 3>{};
+    ASSERT_TRUE(core::edit_object_live(*o.doc, 0, c.object, core::live_op::SetFill{color, kAlpha}));
+
+    auto was = window_drawing(*core::registry_get(s.registry, o.untouched).value());
+    auto shown = expect_window_alike_outside(o, {c.box}, 1);
+    ASSERT_TRUE(shown && was);
+    expect_seen_through(*was, *shown, c.at, kAlpha, "the window");
+
+    EditPlan plan;
+    plan.pages = {page_of(o.id, 0)};
+    auto r = s.apply(plan, o.out);
+    ASSERT_TRUE(r) << core::core_error_display(r.error());
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    EXPECT_TRUE(qpdf_check_ok(o.out));
+    EXPECT_NE(uncompressed(o.out).find(c.written), std::string::npos) << "the content as it was written";
+    expect_drawn_alike_outside(o.src, o.out, {c.box}, 200, 200, 1);
+    expect_read_alike_but(o.src, o.out, {});
+    QPDF saved;
+    saved.processFile(o.out.string().c_str());
+    QPDFObjectHandle saved_page = saved.getAllPages().front();
+    QPDFObjectHandle state = saved_page.getKey("/Resources").getKey("/ExtGState").getKey("/GSq1");
+    EXPECT_TRUE(state.isDictionary());
+    if (state.isDictionary()) {
+      EXPECT_NEAR(state.getKey("/ca").getNumericValue(), kAlpha / 255.0, 1e-4);
+    }
+    EXPECT_EQ(state.isDictionary() && state.hasKey("/CA"), c.strokes);
+    testkit::TempDir a, b;
+    for (auto render : {&render_poppler, &render_mupdf}) {
+      const char* who = render == &render_poppler ? "poppler" : "mupdf";
+      auto r0 = (*render)(o.src, 1, a.path());
+      auto r1 = (*render)(o.out, 1, b.path());
+      ASSERT_TRUE(r0 && r1);
+      expect_seen_through(*r0, *r1, c.at, kAlpha, who);
+    }
+  }
 }
 
 // A text's words replaced: the text shows them where it stood, in its own colour and layer (in a font that has
@@ -1024,6 +1154,32 @@ TEST_F(LiveInPlace, WordsRetypedInACompositeFontLackingWidthsShowInACopyGivenThe
             "[ 0 [ 750 0 0 277.83203 277.83203 ] ]");
 }
 
+// Where the page numbers cannot be drawn over the written pages (a page tree qpdf reads otherwise than PDFium),
+// PDFium draws them into the pages; a live-edited page with a cover still keeps its content as read, with the
+// cover made in it.
+TEST_F(LiveInPlace, ACoverOnALiveEditedPageGoesInPlaceWhenPDFiumDrawsTheNumbers) {
+  const Opened o = open_case("numbered", spot_page());
+  ASSERT_TRUE(core::edit_object_live(*o.doc, 0, 0, core::live_op::SetFill{{0, 0, 255}, 255}));
+  EditPlan plan;
+  plan.pages = {page_of(o.id, 0)};
+  plan.markups = {Markup{MarkupKind::Cover, 0, 0.075f, 0.165f, 0.4f, 0.135f, {0, 0, 0}, 1}};
+  plan.numbering = Numbering{NumberPlace::BottomRight, "{n}", 1, 0, 0, 10, 20, {0, 0, 0}};
+  int refused = 0;
+  set_fault_hook_for_test([&](std::string_view step) { return step == "overlays" && refused++ == 0; });
+  auto r = s.apply(plan, o.out);
+  set_fault_hook_for_test({});
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(refused, 1) << "the drawing over the pages refused";
+  EXPECT_TRUE(qpdf_check_ok(o.out));
+  for (const std::string& w : r->warnings) ADD_FAILURE() << w;
+  expect_gone(o.out, "SECRET");
+  const std::string written = uncompressed(o.out);
+  EXPECT_NE(written.find("/CS0 cs 0.8 scn"), std::string::npos) << "the content as it was read";
+  EXPECT_NE(written.find("0 0 1 rg"), std::string::npos) << "the new colour";
+  expect_read_alike_but(o.src, o.out, {"SECRET"}, {"1"});
+  EXPECT_NE(pdftotext_page(o.out, 1).find("1"), std::string::npos) << "the page number";
+}
+
 // A live-edited page that keeps the content PDFium regenerated says so in the save's answer, with why; one
 // written in place says nothing.
 TEST_F(LiveInPlace, APageThatPDFiumRebuildsSaysSo) {
@@ -1061,8 +1217,12 @@ TEST_F(LiveInPlace, APageThatPDFiumRebuildsSaysSo) {
       {"a word moved on a page with a cover and an added text", spot_page(), 2, core::live_op::Move{100, 0}, true,
        LiveFall::Drawn, true},
       {"a new colour, written in place", spot_page(), 0, core::live_op::SetFill{{255, 0, 0}, 255}, false, {}},
-      {"an opacity after a state the page does not name, a word drawn after", unnamed_state_page(), 1,
-       core::live_op::SetFill{{0, 0, 0}, 128}, false, LiveFall::Content},
+      {"an opacity after a state the page does not name, a word drawn after",
+       unnamed_state_page(),
+       1,
+       core::live_op::SetFill{{0, 0, 0}, 128},
+       false,
+       {}},
       {"an opacity after a state the page does not name, nothing drawn after",
        unnamed_state_page(),
        2,

@@ -220,10 +220,14 @@ TEST_F(CatalogEntries, ReordersDeletionsAndMergesKeepTheCatalog) {
       auto r = s.apply(plan, out);
       ASSERT_TRUE(r) << c.name << ": " << core::core_error_display(r.error());
       EXPECT_EQ(r->warnings, std::vector<std::string>()) << c.name;
-      if (c.road) EXPECT_EQ(r->road, c.road) << c.name;
+      if (c.road) {
+        EXPECT_EQ(r->road, c.road) << c.name;
+      }
       EXPECT_TRUE(qpdf_check_ok(out)) << c.name;
       EXPECT_TRUE(others_draw_every_page(out, c.pages.size(), dir.path())) << c.name;
-      if (c.sections) EXPECT_EQ(cross_reference_sections(out), c.sections) << c.name;
+      if (c.sections) {
+        EXPECT_EQ(cross_reference_sections(out), c.sections) << c.name;
+      }
 
       QPDF q;
       q.processFile(out.string().c_str());

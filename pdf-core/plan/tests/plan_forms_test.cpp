@@ -200,7 +200,9 @@ TEST_F(FormFills, AFilledTextFieldShowsItsValueEverywhere) {
                                                std::to_string(c.page) + " 2>/dev/null")
                                  .out;
     EXPECT_NE(text.find(c.value), std::string::npos) << c.field << ": " << text;
-    if (!c.old_value.empty()) EXPECT_EQ(text.find(c.old_value), std::string::npos) << c.field;
+    if (!c.old_value.empty()) {
+      EXPECT_EQ(text.find(c.old_value), std::string::npos) << c.field;
+    }
   }
 }
 

@@ -65,7 +65,9 @@ TEST_F(PlanReview, CommentsMarkedDoneGetACompletedReplyPointingAtThem) {
     EXPECT_EQ(reply["/StateModel"], "u:Review");
     EXPECT_EQ(reply["/State"], "u:Completed");
     EXPECT_EQ(reply["/F"], 2);  // hidden: no reader draws it
-    if (e.date) EXPECT_EQ(reply["/M"], e.date);
+    if (e.date) {
+      EXPECT_EQ(reply["/M"], e.date);
+    }
     const std::string target = reply["/IRT"].get<std::string>();
     auto answered = std::find_if(annots.begin(), annots.end(), [&](const auto& x) { return x.first == target; });
     ASSERT_NE(answered, annots.end());

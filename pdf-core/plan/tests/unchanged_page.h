@@ -131,6 +131,20 @@ inline std::string unnamed_state_page() {
   return page_pdf("/GS9 gs 0 0 1 rg 20 120 160 60 re f 0 1 0 rg BT /F1 14 Tf 20 90 Td (HALFWORD) Tj ET " + kSecret, "");
 }
 
+// A form drawing a blue rectangle (20..180 x 120..180) with a red border 4 wide, then "FORMWORD" at y 90 and
+// the secret word.
+inline std::string form_page() {
+  return page_pdf("q /Fm1 Do Q BT /F1 14 Tf 20 90 Td (FORMWORD) Tj ET " + kSecret, "/XObject << /Fm1 6 0 R >>",
+                  {testkit::pdf_stream("0 0 1 rg 1 0 0 RG 4 w 20 120 160 60 re B",
+                                       "/Type /XObject /Subtype /Form /BBox [0 0 200 200]")});
+}
+
+// The secret word, then after a state the page's resources do not name a blue rectangle 20..90 x 110..170
+// that is filled and clips what follows, and a red one drawn only at 60..90 x 140..170.
+inline std::string unnamed_state_clip_page() {
+  return page_pdf(kSecret + "/GS9 gs 0 0 1 rg 20 110 70 60 re W f 1 0 0 rg 60 140 100 50 re f", "");
+}
+
 inline std::vector<std::string> words_of(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> out;
