@@ -80,12 +80,19 @@ std::string text_object_text(pdf::FPDF_PAGE page, pdf::FPDF_PAGEOBJECT object, c
 
 Status type3_edit_guard(pdf::Page& page, const pdf::PdfiumLock& lock) {
   std::uint64_t n = 0;
+  bool shading = false;
   for (int i = 0;; ++i) {
     pdf::FPDF_PAGEOBJECT obj = pdf::api(lock).FPDFPage_GetObject(page.get(), i);
     if (!obj) break;
-    if (pdf::api(lock).FPDFPageObj_GetType(obj) == pdf::FPDF_PAGEOBJ_TEXT && text_object_font_name(obj, lock).empty()) {
-      ++n;
-    }
+    const int type = pdf::api(lock).FPDFPageObj_GetType(obj);
+    if (type == pdf::FPDF_PAGEOBJ_TEXT && text_object_font_name(obj, lock).empty()) ++n;
+    // PDFium's content generator writes no shading object (`sh`): a rebuilt page would lose it.
+    shading = shading || type == pdf::FPDF_PAGEOBJ_SHADING;
+  }
+  if (n == 0 && shading) {
+    return fail(CoreError::unsupported(
+        "На этом листе есть градиентная заливка. Пересобирая лист после правки, движок PDFium такие заливки "
+        "теряет, поэтому содержимое этого листа не правится. Пометки поверх листа ставить можно"));
   }
   if (n > 0) {
     return fail(CoreError::unsupported(

@@ -27,9 +27,10 @@ Result<ObjectBox> object_box(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock&
 // The same for object `index` of a loaded page; error_no_such_object past its last object.
 Result<ObjectBox> object_box_at(const pdf::Page& page, std::uint32_t index, const pdf::PdfiumLock& lock);
 
-// Unsupported with the Type3 message when text objects of the page have a font without a base name
-// (nothing changed). Otherwise switches the page to regeneration on request and transforms every object
-// by the identity, so that all of them are rewritten when the caller regenerates the content.
+// Unsupported with the Type3 message when text objects of the page have a font without a base name, or
+// with the shading message when the page draws a shading of its own (`sh`); nothing changed then, since
+// PDFium's rebuild of the page would lose them. Otherwise switches the page to regeneration on request and transforms
+// every object by the identity, so that all of them are rewritten when the caller regenerates the content.
 Status type3_edit_guard(pdf::Page& page, const pdf::PdfiumLock& lock);
 
 // Readies a page for one edit: regeneration on request, always, so that an edit refused half way leaves the

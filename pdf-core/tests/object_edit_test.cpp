@@ -72,6 +72,44 @@ TEST_F(ObjectEdit, Type3PagesAreRefusedWithCountedNoun) {
   }
 }
 
+// A page that paints a shading of its own (`sh`), which PDFium's rebuild of the page drops, is refused before
+// anything changes; one whose shading is a path's pattern fill is edited.
+TEST_F(ObjectEdit, PagesWithAShadingOfTheirOwnAreRefused) {
+  const std::string axial =
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 300 0] /Function << /FunctionType 2 /Domain [0 1] "
+      "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+  struct Case {
+    const char* name;
+    std::string content, resources;
+    bool refused;
+  } cases[] = {
+      {"sh", "0 0 0 rg 10 20 100 50 re f\nq 0 0 300 100 re W n /Sh1 sh Q\n", "/Shading << /Sh1 " + axial + " >>", true},
+      {"pattern fill", "/Pattern cs /P1 scn 10 20 100 50 re f\n",
+       "/Pattern << /P1 << /PatternType 2 /Shading " + axial + " >> >>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = open_bytes(testkit::pdf_of_objects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << " + c.resources + " >> >>",
+        testkit::pdf_stream(c.content),
+    }));
+    ASSERT_TRUE(doc);
+    pdf::PdfiumLock lock;
+    pdf::Page page = pdf::load_page(doc->document.get(), 0, lock);
+    ASSERT_TRUE(page);
+    auto st = begin_page_edit(page, true, lock);
+    EXPECT_EQ(!st, c.refused);
+    if (!st) {
+      EXPECT_EQ(st.error().kind, ErrorKind::Unsupported);
+      EXPECT_EQ(st.error().text,
+                "На этом листе есть градиентная заливка. Пересобирая лист после правки, движок PDFium такие "
+                "заливки теряет, поэтому содержимое этого листа не правится. Пометки поверх листа ставить можно");
+    }
+  }
+}
+
 TEST_F(ObjectEdit, RealType3DocumentIsRefused) {
   auto doc = open_document_file(testkit::corpus("font-type3-google-docs.pdf"), std::nullopt);
   ASSERT_TRUE(doc);

@@ -142,6 +142,7 @@ export function messageEnglishTexts(): ReadonlyArray<readonly [string, string]> 
     ["размер картинки должен быть больше нуля", "the picture's size must be greater than zero"],
     ["пустая картинка", "the picture is empty"],
     // content editing
+    ["На этом листе есть градиентная заливка. Пересобирая лист после правки, движок PDFium такие заливки теряет, поэтому содержимое этого листа не правится. Пометки поверх листа ставить можно", "This sheet has a gradient fill. Rebuilding the sheet after an edit, the PDFium engine loses such fills, so the content of this sheet is not edited. Marks on top of the sheet are fine"],
     ["На этом листе {} {t} шрифтом Type3 — своими начертаниями из CAD. Пересобирая лист после правки, движок PDFium такие надписи теряет, поэтому содержимое этого листа не правится. Пометки поверх листа ставить можно", "This sheet has {} {t} in a Type3 font — glyphs drawn by a CAD program. Rebuilding the sheet after an edit, the PDFium engine loses such texts, so the content of this sheet is not edited. Marks on top of the sheet are fine"],
     ["надпись", "text"],
     ["надписи", "texts"],
