@@ -12,6 +12,14 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 }  // namespace
 
+void advise_huge_pages(void* data, std::size_t len) {
+  const auto from = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (from + kHugePage - 1) / kHugePage * kHugePage;
+  const std::uintptr_t end = (from + len) / kHugePage * kHugePage;
+  if (len < kHugePage || end <= first) return;
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 HugePageBuffer::HugePageBuffer(std::size_t size) {
   if (size == 0) return;
   // A small buffer gains nothing from a huge page: it maps as it is.

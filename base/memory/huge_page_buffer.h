@@ -9,6 +9,10 @@
 
 namespace quorvan::base {
 
+// Asks for huge pages under the whole 2 MiB pages of [data, data + len) not touched yet, as room reserved for
+// megabytes about to be written (a file being composed) is; a refused advice leaves ordinary pages.
+void advise_huge_pages(void* data, std::size_t len);
+
 class HugePageBuffer {
  public:
   HugePageBuffer() = default;

@@ -148,6 +148,7 @@ Result<OpenedWithInfo> open_file_with_info(const std::filesystem::path& path,
     if (auto pages = scanned->boxes ? pages_sized_from_boxes(*scanned->boxes) : std::nullopt) {
       DocumentInfo info{label_of_path(path), len, static_cast<std::uint32_t>(pages->size()), std::move(*pages), {}};
       auto doc = load_file_later(std::move(*reader), path);
+      scanned->page_count = info.page_count;
       scanned->boxes.reset();
       doc->scan = std::make_unique<ScannedFile>(std::move(*scanned));
       return OpenedWithInfo{std::move(doc), std::move(info)};

@@ -32,6 +32,8 @@ struct ScannedFile {
   // kept with a document that answered its open from them, for the saves that write from its bytes.
   std::optional<raw::RawObjects> objects;
   std::optional<FileStamp> stamp;
+  // The pages the open answered with, counted from the boxes; 0 until it answers from them.
+  std::size_t page_count = 0;
 };
 
 // The `len` bytes of the open file `fd` as they are now, into room never cleared first (the file's megabytes

@@ -67,6 +67,12 @@ bool plan_only_adds(const EditPlan& plan) {
   return plan.objects.empty() && !plan.numbering && !plan.crop && plan.file_comments.empty();
 }
 
+bool plan_only_takes_pages(const EditPlan& plan) {
+  return plan.stamps.empty() && plan.markups.empty() && plan.objects.empty() && plan.annotations.empty() &&
+         plan.fills.empty() && plan.inks.empty() && plan.callouts.empty() && !plan.numbering && !plan.crop &&
+         plan.file_comments.empty() && plan_only_adds(plan);
+}
+
 std::optional<SingleSource> single_source_pages(const std::vector<PlannedPage>& pages) {
   if (pages.empty()) return std::nullopt;
   SingleSource out{pages.front().source, {}};
@@ -106,6 +112,8 @@ PageImports plan_page_imports(const std::vector<PlannedPage>& pages) {
 core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
                                     const std::map<std::uint32_t, core::SignatureImage>& library, const EditPlan& plan,
                                     const std::string& path) {
+  // Made before the sources are reached, which waits for their loads.
+  std::optional<CopyAhead> copy_ahead = plan::copy_ahead(registry, plan);
   std::set<std::uint32_t> source_ids;
   for (const auto& p : plan.pages) source_ids.insert(p.source);
   Sources sources;
@@ -135,7 +143,7 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   SaveRoad road = SaveRoad::Imported;
   {
     pdf::PdfiumLock lock;
-    SaveJob job{plan, sources, signatures, *file, ahead, reads, warnings, lock};
+    SaveJob job{plan, sources, signatures, *file, ahead, reads, warnings, copy_ahead, lock};
     auto wrote = write_by_road(job);
     if (!wrote) return fail(wrote.error());
     road = *wrote;

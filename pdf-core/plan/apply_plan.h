@@ -55,6 +55,8 @@ struct SingleSource {
 // an update that keeps its signatures valid; any other save of it rewrites the file and the signatures no
 // longer hold.
 bool plan_only_adds(const EditPlan& plan);
+// Whether the plan does nothing but take pages, unturned.
+bool plan_only_takes_pages(const EditPlan& plan);
 
 // Present when every entry names the first entry's source with strictly ascending page indices.
 std::optional<SingleSource> single_source_pages(const std::vector<PlannedPage>& pages);

@@ -47,21 +47,42 @@ core::Status OutputFile::write(std::string&& bytes) {
   return write_from(0);
 }
 
-core::Status OutputFile::write_from(std::size_t from) {
+core::Status OutputFile::damage_from(std::size_t from) {
   if (fault_at("write")) {
     written_.resize(from);
     return core::fail(core::CoreError::io_write_errno(ENOSPC));
   }
   // A write the system damaged without saying so: the block loses the byte in its middle.
   if (fault_at("lost byte") && written_.size() > from) written_.erase(from + (written_.size() - from) / 2, 1);
+  return {};
+}
+
+core::Status OutputFile::write_from(std::size_t from) {
+  if (auto st = damage_from(from); !st) return st;
   return io_status(file_.write(std::string_view(written_).substr(from)));
 }
 
-core::Status OutputFile::rewrite(std::string_view bytes) {
+core::Status OutputFile::hold(std::string&& bytes) {
+  held_from_ = written_.size();
+  if (written_.empty())
+    written_ = std::move(bytes);
+  else
+    written_.append(bytes);
+  return damage_from(held_from_);
+}
+
+core::Status OutputFile::write_held() { return io_status(file_.write(std::string_view(written_).substr(held_from_))); }
+
+core::Status OutputFile::clear() {
   if (::ftruncate(file_.fd(), 0) != 0 || ::lseek(file_.fd(), 0, SEEK_SET) != 0) {
     return core::fail(core::CoreError::io_write_errno(errno));
   }
   written_.clear();
+  return {};
+}
+
+core::Status OutputFile::rewrite(std::string_view bytes) {
+  if (auto st = clear(); !st) return st;
   return write(bytes);
 }
 

@@ -33,8 +33,15 @@ class OutputFile {
   core::Status write(std::string&& bytes);
   // Everything written so far, kept for the check of the written file before it replaces the target.
   const std::string& written() const { return written_; }
+  // write() in two halves, so that others may read written() while the second runs on a thread of its own:
+  // hold() keeps `bytes` after written() (as the test hook has them; the first write's without a copy),
+  // write_held() writes them.
+  core::Status hold(std::string&& bytes);
+  core::Status write_held();
   // Empties the file and writes `bytes` in its place.
   core::Status rewrite(std::string_view bytes);
+  // Empties the file.
+  core::Status clear();
   // fsync; Io on failure.
   core::Status flush();
   // Gives the file the target's permission bits (when the target exists) and renames it over the
@@ -47,8 +54,11 @@ class OutputFile {
   explicit OutputFile(base::SafeReplace file) : file_(std::move(file)) {}
   // Writes written() from `from` on, as the test hook has it.
   core::Status write_from(std::size_t from);
+  // What the test hook does to written() from `from` on before it is written: a failed write or a lost byte.
+  core::Status damage_from(std::size_t from);
   base::SafeReplace file_;
   std::string written_;
+  std::size_t held_from_ = 0;  // where what hold() kept starts
 };
 
 }  // namespace quorvan::plan

@@ -27,6 +27,7 @@
 #include "pdf-core/pdf/pdfium_loader.h"
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/plan/fault_hook.h"
+#include "pdf-core/plan/kept_copy_ahead.h"
 #include "pdf-core/plan/live_pages.h"
 #include "pdf-core/plan/output_file.h"
 #include "pdf-core/plan/phases/phases.h"
@@ -305,13 +306,6 @@ bool drops_form_pages(const EditPlan& plan, const Sources& sources, const pdf::P
          single->pages.size() < static_cast<std::size_t>(doc.page_count(lock));
 }
 
-// Whether the plan does nothing but take pages, unturned.
-bool only_takes_pages(const EditPlan& plan) {
-  return plan.stamps.empty() && plan.markups.empty() && plan.objects.empty() && plan.annotations.empty() &&
-         plan.fills.empty() && plan.inks.empty() && plan.callouts.empty() && !plan.numbering && !plan.crop &&
-         plan.file_comments.empty() && plan_only_adds(plan);
-}
-
 // Whether a source can be written from the bytes it was opened from: without live edits, a password or a
 // signature PDFium counts.
 bool copyable_as_opened(const core::OwnedDocument& doc, const pdf::PdfiumLock& lock) {
@@ -322,7 +316,7 @@ bool copyable_as_opened(const core::OwnedDocument& doc, const pdf::PdfiumLock& l
 // The kept-pages road's case: a plan that only drops pages of one unedited, unsigned source, no form's
 // fields among the dropped pages (PDFium's road takes those away).
 bool kept_pages_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock& lock) {
-  if (!only_takes_pages(plan)) return false;
+  if (!plan_only_takes_pages(plan)) return false;
   auto single = single_source_pages(plan.pages);
   if (!single) return false;
   auto it = sources.find(single->source);
@@ -330,9 +324,11 @@ bool kept_pages_case(const EditPlan& plan, const Sources& sources, core::SourceR
 }
 
 // Such a plan written from the source's own bytes (kept_pages_copy.h), which skips PDFium's rewrite of every
-// object; none when those bytes are not of a layout the copy writes.
+// object; none when those bytes are not of a layout the copy writes. The copy made ahead of the checks, when
+// there is one and it is this copy, is taken instead of making it again.
 core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, const Sources& sources,
-                                                          core::SourceReads& reads, const pdf::PdfiumLock& lock) {
+                                                          core::SourceReads& reads, std::optional<CopyAhead>& ahead,
+                                                          const pdf::PdfiumLock& lock) {
   auto single = single_source_pages(plan.pages);
   auto source = source_of(sources, single->source);
   if (!source) return fail(source.error());
@@ -344,17 +340,8 @@ core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, 
   auto objects = reads.objects(doc);
   if (!objects) return fail(objects.error());
   if (!*objects) return std::optional<std::string>();
-  core::raw::RawObjects& src = **objects;
-  // The kept pages' labels go into the copy's catalog (kept_labels.h): an update after the copy would have qpdf
-  // read the whole copy again. Labels qpdf cannot read are left to the PDFium road.
-  std::optional<std::string> labels;
-  if (single->pages.size() < count) {
-    auto entry = core::kept_labels_entry(src, single->pages);
-    if (!entry) return std::optional<std::string>();
-    labels = std::move(*entry);
-  }
-  return core::copy_keeping_pages(src, single->pages, count,
-                                  labels ? std::optional<std::string_view>(*labels) : std::nullopt);
+  if (auto made = take_copy_ahead(ahead, doc, **objects, count)) return std::move(*made);
+  return kept_pages_file(**objects, single->pages, count);
 }
 
 // The sources of a plan that takes every page of two or more sources, each once, whole and in order, with
@@ -398,7 +385,7 @@ std::optional<std::vector<SourceRun>> source_runs(const EditPlan& plan) {
 // The merged-parts road's case: a plan that takes runs of pages of two or more unedited, unsigned sources,
 // no form's fields among the pages a run leaves out (PDFium's road takes those away).
 bool merged_parts_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock& lock) {
-  if (!only_takes_pages(plan)) return false;
+  if (!plan_only_takes_pages(plan)) return false;
   auto runs = source_runs(plan);
   if (!runs) return false;
   for (const SourceRun& run : *runs) {
@@ -451,7 +438,7 @@ core::Result<std::optional<std::string>> merged_parts_bytes(const EditPlan& plan
 
 // The merged road's case: a plan that puts whole unedited, unsigned sources one after another.
 bool merged_case(const EditPlan& plan, const Sources& sources, core::SourceReads&, const pdf::PdfiumLock& lock) {
-  if (!only_takes_pages(plan)) return false;
+  if (!plan_only_takes_pages(plan)) return false;
   auto runs = whole_sources_in_order(plan);
   if (!runs) return false;
   for (const auto& [id, pages] : *runs) {
@@ -591,11 +578,22 @@ bool copy_reads_whole(const std::string& bytes, const Sources& sources, core::So
   return !strict.get() && opens;
 }
 
-// A copy from the sources' own bytes keeps their header and writes its version itself; it was checked by
-// copy_reads_whole before.
-Status write_source_copy(std::string&& bytes, OutputFile& file) {
+// A copy from the sources' own bytes, which keeps their header and writes its version itself, written when
+// copy_reads_whole finds it whole. The file is written beside the checks, which only read the bytes; a copy
+// they refuse is taken out of it again, and the answer is false.
+core::Result<bool> write_checked_copy(std::string&& bytes, SaveJob& job) {
   if (fault_at("save")) return fail(injected_fault("save"));
-  return file.write(std::move(bytes));
+  OutputFile& file = job.file;
+  if (auto st = file.hold(std::move(bytes)); !st) return fail(st.error());
+  auto written = std::async(std::launch::async, [&file] { return file.write_held(); });
+  const bool whole = copy_reads_whole(file.written(), job.sources, job.reads, job.plan.pages.size(), job.lock);
+  auto st = written.get();
+  if (!whole) {
+    if (auto cleared = file.clear(); !cleared) return fail(cleared.error());
+    return false;
+  }
+  if (!st) return fail(st.error());
+  return true;
 }
 
 // The roads through PDFium: the document composed (`road` says how), every phase applied, saved, and the
@@ -662,13 +660,13 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
 // The roads that write from the sources' own bytes; false when the bytes are not of a layout the copy
 // writes, or the copy would not read whole: the next road of the table writes the file then.
 core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
-  auto bytes = road == SaveRoad::KeptPages     ? kept_pages_bytes(job.plan, job.sources, job.reads, job.lock)
+  auto bytes = road == SaveRoad::KeptPages
+                   ? kept_pages_bytes(job.plan, job.sources, job.reads, job.copy_ahead, job.lock)
                : road == SaveRoad::MergedWhole ? merged_bytes(job.plan, job.sources, job.reads, job.lock)
                                                : merged_parts_bytes(job.plan, job.sources, job.reads, job.lock);
   if (!bytes) return fail(bytes.error());
-  if (!*bytes || !copy_reads_whole(**bytes, job.sources, job.reads, job.plan.pages.size(), job.lock)) return false;
-  if (auto st = write_source_copy(std::move(**bytes), job.file); !st) return fail(st.error());
-  return true;
+  if (!*bytes) return false;
+  return write_checked_copy(std::move(**bytes), job);
 }
 
 core::Result<bool> write_through_pdfium(SaveJob& job, SaveRoad road) {
@@ -681,7 +679,7 @@ core::Result<bool> write_through_pdfium(SaveJob& job, SaveRoad road) {
 // once for every page that shows it; PDFium's update writes it into each page.
 bool kept_pages_update_case(const EditPlan& plan, const Sources& sources, core::SourceReads&,
                             const pdf::PdfiumLock& lock) {
-  if (only_takes_pages(plan) || !plan_only_adds(plan) || !plan.stamps.empty()) return false;
+  if (plan_only_takes_pages(plan) || !plan_only_adds(plan) || !plan.stamps.empty()) return false;
   auto single = single_source_pages(plan.pages);
   if (!single) return false;
   auto it = sources.find(single->source);
@@ -695,7 +693,7 @@ bool kept_pages_update_case(const EditPlan& plan, const Sources& sources, core::
 // update after it, so that neither the copy nor PDFium rewrites every object. False when the copy cannot be
 // written or read whole, or takes no update: the next road writes the file then.
 core::Result<bool> write_kept_pages_update(SaveJob& job, SaveRoad) {
-  auto bytes = kept_pages_bytes(job.plan, job.sources, job.reads, job.lock);
+  auto bytes = kept_pages_bytes(job.plan, job.sources, job.reads, job.copy_ahead, job.lock);
   if (!bytes) return fail(bytes.error());
   if (!*bytes) return false;
   // The copy is read strictly once, for both questions; PDFium's reading of it follows, and the whole file
@@ -794,9 +792,8 @@ core::Result<bool> write_overlay_update(SaveJob& job, SaveRoad) {
   if (!st) return fail(st.error());
   if (!all_left) return false;
   auto updated = core::page_overlays_update(*bytes, overlays, plan.pages.size());
-  if (!updated || !copy_reads_whole(*updated, job.sources, job.reads, plan.pages.size(), job.lock)) return false;
-  if (auto written = write_source_copy(std::move(*updated), job.file); !written) return fail(written.error());
-  return true;
+  if (!updated) return false;
+  return write_checked_copy(std::move(*updated), job);
 }
 
 // The source-copy road's case: one source without live edits, its pages kept in their order, whose bytes

@@ -11,6 +11,7 @@
 #include "pdf-core/document/document_registry.h"
 #include "pdf-core/pdfium_lock.h"
 #include "pdf-core/plan/edit_plan.h"
+#include "pdf-core/plan/kept_copy_ahead.h"
 #include "pdf-core/plan/plan_engine.h"
 #include "pdf-core/save/catalog_carry.h"
 #include "pdf-core/save/pass_warnings.h"
@@ -49,6 +50,7 @@ struct SaveJob {
   std::optional<core::CarryAhead>& ahead;  // a merge's carry; it frees what it read after the file is committed
   core::SourceReads& reads;                // the sources' bytes, read once for the save; outlives `ahead`
   core::PassWarnings& warnings;
+  std::optional<CopyAhead>& copy_ahead;  // the kept-pages copy made while the source loaded (kept_copy_ahead.h)
   const core::pdf::PdfiumLock& lock;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <set>
 #include <span>
 #include <string_view>
@@ -113,7 +114,9 @@ class Destinations {
       auto page = end ? reference_in(v->substr(at, *end - at)) : std::nullopt;
       return page && dropped_page_(*page);
     }
-    if (v->starts_with("/")) return gone_names_.contains(std::string(*v));
+    if (v->starts_with("/")) return gone_names_.contains(*v);
+    // Most links lead by name: while none is taken away, no name's bytes are read.
+    if (gone_strings_.empty()) return false;
     auto name = string_bytes(*v);
     return name && gone_strings_.contains(*name);
   }
@@ -143,8 +146,8 @@ class Destinations {
   std::uint32_t catalog_;
   const std::function<bool(std::uint32_t)>& dropped_page_;
   ChangedTexts& changed_;
-  std::set<std::string> gone_strings_;  // names of the name tree taken away, as bytes
-  std::set<std::string> gone_names_;    // keys of the catalog's /Dests taken away, as written
+  std::set<std::string, std::less<>> gone_strings_;  // names of the name tree taken away, as bytes
+  std::set<std::string, std::less<>> gone_names_;    // keys of the catalog's /Dests taken away, as written
 };
 
 bool Destinations::edit(const Spot& s, const std::vector<Edit>& edits) {
@@ -169,7 +172,9 @@ bool Destinations::prune_names() {
   auto names = spot_of(Spot{catalog_, {}}, "/Names");
   auto dests = names ? spot_of(*names, "/Dests") : std::nullopt;
   if (!dests) return true;
-  std::set<std::string> kept;
+  // The names left in, looked up among the few taken away once all are known: a set of the thousands of names
+  // a manual defines cost more than the rest of the pruning (a deque: they are not moved as it grows).
+  std::deque<std::string> kept;
   std::vector<bool> seen(src_.count(), false);
   std::vector<std::pair<Spot, size_t>> stack{{*dests, 0}};
   for (size_t nodes = 0; !stack.empty(); ++nodes) {
@@ -211,7 +216,7 @@ bool Destinations::prune_names() {
         gone_strings_.insert(std::move(*name));
         continue;
       }
-      kept.insert(std::move(*name));
+      kept.push_back(std::move(*name));
       append_token_text(left, (*items)[i]);
       append_token_text(left, (*items)[i + 1]);
     }
@@ -219,7 +224,9 @@ bool Destinations::prune_names() {
     if (cut && !set(list, left)) return false;
   }
   // A name listed twice, once to a kept page, still leads there.
-  for (const std::string& name : kept) gone_strings_.erase(name);
+  if (!gone_strings_.empty()) {
+    for (const std::string& name : kept) gone_strings_.erase(name);
+  }
   return true;
 }
 

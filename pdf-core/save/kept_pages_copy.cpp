@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory/huge_page_buffer.h"
 #include "pdf-core/save/kept_destinations.h"
 #include "pdf-core/syntax/raw_pdf.h"
 #include "pdf-core/syntax/raw_objects.h"
@@ -192,6 +193,7 @@ std::optional<std::string> copy_keeping_pages(RawObjects& src, std::span<const s
   rows.reserve(src.count());
   std::string out;
   out.reserve(pdf.size());
+  base::advise_huge_pages(out.data(), out.capacity());
   out.append(pdf.substr(0, 8)).append("\n%\xE2\xE3\xCF\xD3\n");
   auto offset_of = [&](std::uint32_t n) { return src.row_of(n)->field2; };
   std::sort(at_offset.begin(), at_offset.end(),

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory/huge_page_buffer.h"
 #include "base/text/hex_digit.h"
 #include "pdf-core/save/merge_parts.h"
 #include "pdf-core/save/merged_catalog.h"
@@ -330,6 +331,7 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
   size_t total = 0;
   for (const MergedSource& s : sources) total += s.pdf.size();
   w.out.reserve(total + total / 8);
+  base::advise_huge_pages(w.out.data(), w.out.capacity());
   w.out.append("%PDF-").append(version).append("\n%\xE2\xE3\xCF\xD3\n");
   for (size_t k = 0; k < m.parts.size(); ++k) {
     auto reached = walk(m.parts[k]);

@@ -97,22 +97,18 @@ bool append_xref_stream(std::string& out, NumberedRows given, std::string_view t
   }
   const int w2 = bytes_for(widest2), w3 = std::max(2, bytes_for(widest3));
   const std::size_t width = static_cast<std::size_t>(1 + w2 + w3);
-  std::string plain;
-  plain.reserve(rows.size() * width);
+  // PNG Up: each row after a filter byte of 2, as its difference from the row above; written in place, a
+  // row at a time, as the file's tens of thousands of rows cost more pushed byte by byte.
+  std::string table(rows.size() * (width + 1), '\0');
+  unsigned char above[17] = {}, row[17];
+  char* at = table.data();
   for (const XrefRow& r : rows) {
-    plain.push_back(static_cast<char>(r.type));
-    append_field(plain, r.field2, w2);
-    append_field(plain, r.field3, w3);
-  }
-  // PNG Up: each row after a filter byte of 2, as its difference from the row above.
-  std::string table;
-  table.reserve(rows.size() * (width + 1));
-  for (std::size_t at = 0; at < plain.size(); at += width) {
-    table.push_back('\2');
-    for (std::size_t i = 0; i < width; ++i) {
-      const auto above = at >= width ? static_cast<unsigned char>(plain[at - width + i]) : 0;
-      table.push_back(static_cast<char>(static_cast<unsigned char>(plain[at + i]) - above));
-    }
+    row[0] = static_cast<unsigned char>(r.type);
+    for (int i = 0; i < w2; ++i) row[1 + i] = static_cast<unsigned char>(r.field2 >> (8 * (w2 - 1 - i)));
+    for (int i = 0; i < w3; ++i) row[1 + w2 + i] = static_cast<unsigned char>(r.field3 >> (8 * (w3 - 1 - i)));
+    *at++ = '\2';
+    for (std::size_t i = 0; i < width; ++i) *at++ = static_cast<char>(static_cast<unsigned char>(row[i] - above[i]));
+    std::copy(row, row + width, above);
   }
   auto packed = deflated(table, Z_DEFAULT_COMPRESSION);
   if (!packed) return false;

@@ -322,10 +322,6 @@ void append_number(std::string& out, std::uint64_t v) {
   out.append(buf, r.ptr);
 }
 
-void append_field(std::string& out, std::uint64_t v, int width) {
-  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
 int bytes_for(std::uint64_t v) {
   int n = 1;
   while (n < 8 && (v >> (8 * n)) != 0) ++n;

@@ -125,8 +125,6 @@ std::optional<std::string> string_bytes(std::string_view token);
 bool version_has_object_streams(std::string_view pdf);
 
 void append_number(std::string& out, std::uint64_t v);
-// `v` big-endian in `width` bytes, as a cross-reference stream's field.
-void append_field(std::string& out, std::uint64_t v, int width);
 // The bytes a field needs to hold `v`.
 int bytes_for(std::uint64_t v);
 
