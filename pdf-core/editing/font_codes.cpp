@@ -342,12 +342,14 @@ std::optional<ShownCodes> encode_text(const FontCodes& font, std::string_view te
               (static_cast<unsigned char>(it->second[0]) << 8) | static_cast<unsigned char>(it->second[1]);
           if (auto owed = font.owed.find(cid); owed != font.owed.end()) out.widths.insert(*owed);
         }
-      } else if (c == U' ') {
-        out.runs.emplace_back();
+      } else if (base::is_white_space(c)) {
+        // A run of white space makes one gap, as PDFium's own spaced writing of the words has it.
+        if (!out.runs.back().empty()) out.runs.emplace_back();
       } else {
         return std::nullopt;
       }
     }
+    if (out.runs.size() > 1 && out.runs.back().empty()) out.runs.pop_back();
     return out;
   }
   std::optional<std::string> codes;

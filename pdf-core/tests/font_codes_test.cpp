@@ -78,12 +78,15 @@ TEST(FontCodes, AnEmbeddedFontGivesCodesForTheGlyphsItsProgramDraws) {
     std::optional<std::vector<std::string>> runs;
   } cases[] = {
       {"letters of the subset", "Hello", std::vector<std::string>{"Hello"}},
-      {"words apart by a move", "Hello  here", std::vector<std::string>{"Hello", "", "here"}},
+      {"words apart by a move", "Hello here", std::vector<std::string>{"Hello", "here"}},
+      // As PDFium's spaced writing of the words: a run of white space is one gap, none at the ends.
+      {"a run of white space", "Hello  \there", std::vector<std::string>{"Hello", "here"}},
+      {"white space at the ends", " Hello ", std::vector<std::string>{"Hello"}},
       // The map names every code of the font's encoding; the subset keeps the glyphs the file shows.
       {"a capital the map names and the subset lacks", "Bold", std::nullopt},
       {"a letter the map names and the subset lacks", "zebra", std::nullopt},
       {"a character the font has no code for", "\xd0\x96", std::nullopt},
-      {"a line break", "a\nb", std::nullopt},
+      {"a line break", "a\nb", std::vector<std::string>{"a", "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
