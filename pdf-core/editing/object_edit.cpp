@@ -78,16 +78,20 @@ std::string text_object_text(pdf::FPDF_PAGE page, pdf::FPDF_PAGEOBJECT object, c
   return text.value_or(std::string());
 }
 
+bool is_type3_text(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock) {
+  return pdf::api(lock).FPDFPageObj_GetType(object) == pdf::FPDF_PAGEOBJ_TEXT &&
+         text_object_font_name(object, lock).empty();
+}
+
 Status type3_edit_guard(pdf::Page& page, const pdf::PdfiumLock& lock) {
   std::uint64_t n = 0;
   bool shading = false;
   for (int i = 0;; ++i) {
     pdf::FPDF_PAGEOBJECT obj = pdf::api(lock).FPDFPage_GetObject(page.get(), i);
     if (!obj) break;
-    const int type = pdf::api(lock).FPDFPageObj_GetType(obj);
-    if (type == pdf::FPDF_PAGEOBJ_TEXT && text_object_font_name(obj, lock).empty()) ++n;
+    if (is_type3_text(obj, lock)) ++n;
     // PDFium's content generator writes no shading object (`sh`): a rebuilt page would lose it.
-    shading = shading || type == pdf::FPDF_PAGEOBJ_SHADING;
+    shading = shading || pdf::api(lock).FPDFPageObj_GetType(obj) == pdf::FPDF_PAGEOBJ_SHADING;
   }
   if (n == 0 && shading) {
     return fail(CoreError::unsupported(

@@ -79,6 +79,9 @@ PageGeometry turned_frame(PageGeometry frame, int turn_deg);
 std::string text_object_text(pdf::FPDF_PAGE page, pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);
 // The base name of a text object's font; empty when it has none (Type3) or it is not UTF-8.
 std::string text_object_font_name(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);
+// Whether `object` is a text in a Type3 font (a font without a base name), which PDFium's rebuild of a page
+// loses.
+bool is_type3_text(pdf::FPDF_PAGEOBJECT object, const pdf::PdfiumLock& lock);
 
 CoreError error_not_text_object();
 CoreError error_no_such_object(std::uint32_t index);

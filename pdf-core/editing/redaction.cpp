@@ -449,8 +449,7 @@ Status clear_under_cover(pdf::FPDF_DOCUMENT doc, PageCovers& covers, const pdf::
   // the glyphs a cut keeps could not be drawn again. Type3 text it misses or takes whole stays in place.
   std::vector<pdf::FPDF_PAGEOBJECT> type3;
   for (pdf::FPDF_PAGEOBJECT obj : reach->blank)
-    if (pdf::api(lock).FPDFPageObj_GetType(obj) == pdf::FPDF_PAGEOBJ_TEXT && text_object_font_name(obj, lock).empty())
-      type3.push_back(obj);
+    if (is_type3_text(obj, lock)) type3.push_back(obj);
   const auto kept = cut_leaves_glyphs(page, type3, cover, lock);
   if (std::find(kept.begin(), kept.end(), true) != kept.end()) return type3_edit_guard(page, lock);
   // Objects added by earlier covers are new content, PDFium's to write: they go its road.
