@@ -1,6 +1,7 @@
 // Runs inside the web process: gives the app's own page `__quorvanNativeRender(command, argsJson,
 // done)`, which asks the program for a render and copies the pixels it receives in shared memory
-// into an ArrayBuffer allocated by the page (wrapping foreign memory would not outlive the mapping).
+// into an ArrayBuffer allocated by the page (JavaScriptCore aborts the web process on an ArrayBuffer over
+// memory of its own: its cage for such buffers must stay on).
 //
 // The program answers the message "render" with (kind, size, text, slot) and, for pixels, a read-only
 // descriptor of the shared memory that holds them: kind 0 raw bytes, 1 JSON, 2 CommandError JSON, 3 plain
