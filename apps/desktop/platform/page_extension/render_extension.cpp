@@ -1,6 +1,7 @@
 // Runs inside the web process: gives the app's own page `__quorvanNativeRender(command, argsJson,
 // done)`, which asks the program for a render and copies the pixels it receives in shared memory
-// into an ArrayBuffer allocated by the page (wrapping foreign memory would not outlive the mapping).
+// into an ArrayBuffer allocated by the page (JavaScriptCore aborts the web process on an ArrayBuffer over
+// memory of its own: its cage for such buffers must stay on).
 //
 // The program answers the message "render" with (kind, size, text, slot) and, for pixels, a read-only
 // descriptor of the shared memory that holds them: kind 0 raw bytes, 1 JSON, 2 CommandError JSON, 3 plain
@@ -86,13 +87,59 @@ JSCValue* spare_of(JSCContext* context, guint64 size) {
   return nullptr;
 }
 
-// The pixels of the memfd copied into an ArrayBuffer of the page: one handed back, else a new one.
-JSCValue* buffer_from_fd(JSCContext* context, int fd, guint64 size) {
+// The program's kept memory, mapped once per slot: mapping 8 MB afresh for every answer cost four times the copy
+// out of it (measured). The memfd stays the same while the program keeps the slot; grown, it is mapped again.
+struct SlotMap {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  void* map = nullptr;
+  std::size_t size = 0;
+};
+std::vector<SlotMap> g_slot_maps;
+// Kept while renders come, let go a second after the last: the mappings count in this process's memory.
+gint64 g_slot_maps_used = 0;
+guint g_slot_maps_timer = 0;
+
+gboolean unmap_idle_slots(gpointer) {
+  if (g_get_monotonic_time() - g_slot_maps_used < G_USEC_PER_SEC) return G_SOURCE_CONTINUE;
+  for (SlotMap& m : g_slot_maps)
+    if (m.map) munmap(m.map, m.size);
+  g_slot_maps.clear();
+  g_slot_maps_timer = 0;
+  return G_SOURCE_REMOVE;
+}
+
+// `fd`'s memory for `slot` from the kept mappings, or mapped now (kept when it is a slot's); null when it cannot
+// be mapped. `*own` is set when the caller unmaps it.
+const void* mapped_pixels(int fd, guint32 slot, guint64 size, bool* own) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || static_cast<guint64>(st.st_size) < size) return nullptr;
+  // The program keeps a few slots: a number past any it keeps is mapped for this answer alone.
+  *own = slot == kNoSlot || slot >= 64;
+  if (!*own) {
+    g_slot_maps_used = g_get_monotonic_time();
+    if (!g_slot_maps_timer) g_slot_maps_timer = g_timeout_add(500, unmap_idle_slots, nullptr);
+    if (g_slot_maps.size() <= slot) g_slot_maps.resize(slot + 1);
+    SlotMap& m = g_slot_maps[slot];
+    if (m.map && m.dev == st.st_dev && m.ino == st.st_ino && m.size >= size) return m.map;
+    if (m.map) munmap(m.map, m.size);
+    m = SlotMap{};
+    const auto whole = static_cast<std::size_t>(st.st_size);
+    void* map = mmap(nullptr, whole, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED) return nullptr;
+    m = SlotMap{st.st_dev, st.st_ino, map, whole};
+    return map;
+  }
   // Populated at once: the pages are the program's, already in memory, and need no fault each.
-  void* map = size ? mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0) : nullptr;
-  if (size && map == MAP_FAILED) return nullptr;
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+  return map == MAP_FAILED ? nullptr : map;
+}
+
+// The pixels of the memfd copied into an ArrayBuffer of the page: one handed back, else a new one.
+JSCValue* buffer_from_fd(JSCContext* context, int fd, guint64 size, guint32 slot) {
+  bool own = true;
+  const void* map = size ? mapped_pixels(fd, slot, size, &own) : nullptr;
+  if (size && !map) return nullptr;
   JSCValue* buffer = size ? spare_of(context, size) : nullptr;
   if (!buffer) {
     JSCValue* ctor = jsc_context_get_value(context, "ArrayBuffer");
@@ -103,7 +150,7 @@ JSCValue* buffer_from_fd(JSCContext* context, int fd, guint64 size) {
   void* data = buffer && jsc_value_is_array_buffer(buffer) ? jsc_value_array_buffer_get_data(buffer, &got) : nullptr;
   bool ok = data && got == size;
   if (ok && size) std::memcpy(data, map, size);
-  if (size) munmap(map, size);
+  if (size && own) munmap(const_cast<void*>(map), size);
   if (!ok) {
     if (buffer) g_object_unref(buffer);
     return nullptr;
@@ -138,7 +185,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   }
   GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
   int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
-  JSCValue* buffer = fd >= 0 ? buffer_from_fd(p->context, fd, size) : nullptr;
+  JSCValue* buffer = fd >= 0 ? buffer_from_fd(p->context, fd, size, slot) : nullptr;
   if (fd >= 0) close(fd);
   g_object_unref(reply);
   if (slot != kNoSlot) {

@@ -50,6 +50,7 @@ const renderBench = async (path) => {
   for (let index = 0; index < pages; index += 1) {
     const buffer = await window.quorvanShell.renderInto("render_page", { docId: opened.docId, index, width });
     if (!(buffer instanceof ArrayBuffer) || buffer.byteLength < width * 4) throw new Error("short answer");
+    window.quorvanShell.givePixelsBack?.(buffer);  // as the page does once the pixels are drawn
   }
   await call("render_bench_report", { pages, width, ms: performance.now() - t });
 };
