@@ -47,8 +47,9 @@ median() { tr ' ' '\n' | { grep -v '^-$' || true; } | sort -n | awk '{ v[NR] = $
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2fx", a / b }'; }
 
 peer="$work/minimal-webview"
-# shellcheck disable=SC2046
-g++ -std=c++20 -O2 -I. -o "$peer" bench/minimal_webview.cpp $(pkg-config --cflags --libs webkit2gtk-4.1) ||
+# shellcheck source=scripts/lib/minimal-webview.sh
+. scripts/lib/minimal-webview.sh
+build_minimal_webview "$peer" ||
   { echo "launch-bench: the minimal WebKitGTK program did not build" >&2; exit 1; }
 
 names=(quorvan evince mupdf webkit)

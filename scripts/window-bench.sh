@@ -4,12 +4,14 @@
 #          150 dpi one after another through the page extension (shared memory into the page's ArrayBuffer),
 #          and prints the CPU, user + system, that the program and its web processes spent from before the open
 #          to the last answer; `mutool draw -r 150` writes the same pages, its whole process;
-#  memory  the program and evince each started with the manual on a display of their own, given five seconds,
-#          then Page Down pressed 100 times (xdotool, 0.15 s apart), five seconds' rest, and the resident memory
-#          of the program's whole process tree (for this program the window and its web processes) summed.
+#  memory  the program, evince and the minimal WebKitGTK 4.1 program (bench/minimal_webview.cpp, built here: the
+#          floor of any program on WebKitGTK) each started with the manual on a display of their own, given five
+#          seconds, then Page Down pressed 100 times (xdotool, 0.15 s apart), five seconds' rest, and the resident
+#          and proportional memory of the program's whole process tree (for this program the window and its web
+#          processes) summed, with each process's own figures (anonymous, file, shmem, shared) beside.
 # The programs take turns; medians of QUORVAN_BENCH_RUNS runs (5 for the renders, 3 for the memory).
 #   bash scripts/window-bench.sh [build-folder] [render|memory]
-# mupdf-tools, evince, Xvfb, xauth, xdotool and D-Bus are installed from Debian's packages when missing.
+# mupdf-tools, evince, Xvfb, xauth, xdotool, D-Bus and WebKitGTK's headers are installed from Debian's packages when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -26,6 +28,7 @@ command -v evince >/dev/null || missing+=(evince)
 command -v xdotool >/dev/null || missing+=(xdotool)
 command -v dbus-run-session >/dev/null || missing+=(dbus)
 command -v xvfb-run >/dev/null || missing+=(xvfb xauth)
+pkg-config --exists webkit2gtk-4.1 || missing+=(libwebkit2gtk-4.1-dev)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "window-bench: installing ${missing[*]}"
   sudo=""
@@ -44,29 +47,31 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-median() { sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : "-" }'; }
-# One program's "RSS PSS PROCESSES" after the paging, on a display and in a HOME of its own.
+floor="$work/minimal-webview"
+# shellcheck source=scripts/lib/minimal-webview.sh
+. scripts/lib/minimal-webview.sh
+build_minimal_webview "$floor" || { echo "window-bench: the minimal WebKitGTK program did not build" >&2; exit 1; }
+runs="${QUORVAN_BENCH_RUNS:-3}"
+names=(quorvan evince webkit)
+declare -A cmd=([quorvan]="$program" [evince]="$(command -v evince)" [webkit]="$floor")
+# One program's figures after the paging (window_paging_rss.py's output) into "$3", on a display and in a HOME
+# of its own; each process's largest mappings go to standard error when QUORVAN_BENCH_MAPS asks for them.
 paged() {
   local home="$work/home-$1-$RANDOM"
   mkdir -p "$home/home" "$home/cache" "$home/data" "$home/config" "$home/tmp"
   HOME="$home/home" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
     TMPDIR="$home/tmp" xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" dbus-run-session -- \
-    /usr/bin/python3 scripts/lib/window_paging_rss.py 100 -- "$2" "$manual" 2>/dev/null | tail -1
+    /usr/bin/python3 scripts/lib/window_paging_rss.py 100 -- "$2" "$manual" >"$3" 2> >(grep '^  ' >&2 || true)
 }
-declare -A rss=() pss=() procs=()
-for ((r = 1; r <= ${QUORVAN_BENCH_RUNS:-3}; r++)); do
-  for name in quorvan evince; do
-    cmd="$program"
-    [ "$name" = quorvan ] || cmd="$(command -v evince)"
-    read -r a b c <<<"$(paged "$name" "$cmd")"
-    rss[$name]+="$a "
-    pss[$name]+="$b "
-    procs[$name]="$c"
+figures=()
+for ((r = 1; r <= runs; r++)); do
+  for name in "${names[@]}"; do
+    out="$work/$name-$r.txt"
+    paged "$name" "${cmd[$name]}" "$out" || true
+    figures+=("$name=$out")
   done
 done
-echo "memory after paging through 100 pages of $(basename "$manual"), whole process tree, median of ${QUORVAN_BENCH_RUNS:-3}:"
-for name in quorvan evince; do
-  printf '  %-8s RSS %6s MB   PSS %6s MB   (%s processes)\n' "$name" "$(echo "${rss[$name]}" | tr ' ' '\n' | grep . | median)" \
-    "$(echo "${pss[$name]}" | tr ' ' '\n' | grep . | median)" "${procs[$name]}"
-done
-echo "(goal: this program's RSS at most evince's)"
+echo "memory after paging through 100 pages of $(basename "$manual"), median of $runs runs, load $(cut -d' ' -f1-3 /proc/loadavg):"
+/usr/bin/python3 scripts/lib/window_paging_rss.py --summary "${figures[@]}"
+echo "(goal: this program's RSS at most evince's; webkit is the minimal WebKitGTK 4.1 program, a window and a web view"
+echo " with a one-line page, paged the same way: the least a program on WebKitGTK holds)"

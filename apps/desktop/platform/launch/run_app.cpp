@@ -18,6 +18,7 @@
 #include "apps/desktop/platform/signatures/minisign.h"
 #include "apps/desktop/platform/updates/updater.h"
 #include "apps/desktop/platform/window/shell_gl_driver.h"
+#include "base/memory/resident_pages.h"
 
 namespace quorvan::platform {
 
@@ -145,6 +146,8 @@ void run_app(int argc, char** argv, RunInputs inputs) {
     state->pending_files.paths = std::move(paths);
   };
   host::setup_app(setup, host::SetupEnv::process(), hooks);
+  // PDFium is loaded from its copy on disk; the program's bytes of it are not read again.
+  base::drop_resident_pages(inputs.embedded_pdfium);
   if (inputs.make_dispatcher && state) *dispatcher = inputs.make_dispatcher(state);
   launch_mark("set-up done");
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/io/os_error.h"
+#include "base/memory/resident_pages.h"
 #include "base/text/text_format.h"
 
 namespace quorvan::platform {
@@ -25,6 +26,8 @@ std::expected<const ViewCalls*, std::string> load_view_module(std::span<const st
     }
     done += static_cast<std::size_t>(n);
   }
+  // The module runs from the memory file; the program's copy is not read again.
+  base::drop_resident_pages(bytes);
   // Kept for the process's life; the mapping outlives the descriptor.
   void* module = dlopen(base::fill("/proc/self/fd/{}", fd).c_str(), RTLD_NOW | RTLD_LOCAL);
   close(fd);
