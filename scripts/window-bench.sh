@@ -8,9 +8,15 @@
 #          floor of any program on WebKitGTK) each started with the manual on a display of their own, given five
 #          seconds, then Page Down pressed 100 times (xdotool, 0.15 s apart), five seconds' rest, and the resident
 #          and proportional memory of the program's whole process tree (for this program the window and its web
-#          processes) summed, with each process's own figures (anonymous, file, shmem, shared) beside.
-# The programs take turns; medians of QUORVAN_BENCH_RUNS runs (5 for the renders, 3 for the memory).
-#   bash scripts/window-bench.sh [build-folder] [render|memory]
+#          processes) summed, with each process's own figures (anonymous, file, shmem, shared) beside;
+#  paging  the program and PDF.js's viewer (pdfjs-dist in Debian's Chromium, e2e/bench/pdfjs_viewer_peer.html)
+#          each on a display of its own, both open on the manual at once, the same window size, device scale 1 and
+#          page width (the program's fit-page width); Page Down pressed on each through 100 pages in alternating
+#          blocks of 20, a page counted once its pixels are on screen (each side reports its page drawn, the
+#          frame after: this program through its launch trace, PDF.js to the console); pages per second each,
+#          the ratio, and each run's ratio.
+# The programs take turns; medians of QUORVAN_BENCH_RUNS runs (5 for the renders, 3 for the memory and paging).
+#   bash scripts/window-bench.sh [build-folder] [render|memory|paging]
 # mupdf-tools, evince, Xvfb, xauth, xdotool, D-Bus and WebKitGTK's headers are installed from Debian's packages when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,6 +46,13 @@ fi
 export LANG=C.UTF-8 QUORVAN_UPDATE_FEED=
 unset QUORVAN_SELFTEST QUORVAN_GPU QUORVAN_DEVTOOLS QUORVAN_PROBE_BENCH QUORVAN_PDFIUM_LIB LC_ALL LC_MESSAGES || true
 
+if [ "$only" = paging ]; then
+  pdfjs="$PWD/apps/desktop/ui/node_modules/pdfjs-dist"
+  [ -d "$pdfjs" ] || { echo "window-bench: missing $pdfjs (bash scripts/setup-ui.sh)" >&2; exit 1; }
+  command -v chromium >/dev/null || { echo "window-bench: missing chromium" >&2; exit 1; }
+  exec /usr/bin/python3 scripts/lib/window_paging_rate.py "$program" "$manual" \
+    "$PWD/apps/desktop/ui/e2e/bench/pdfjs_viewer_peer.html" "$pdfjs" "${QUORVAN_BENCH_PAGES:-100}" 20 "${QUORVAN_BENCH_RUNS:-3}"
+fi
 if [ "$only" != memory ]; then
   /usr/bin/python3 scripts/lib/window_render_bench.py "$probe" "$manual" "${QUORVAN_BENCH_RUNS:-5}"
 fi

@@ -22,27 +22,12 @@ import subprocess
 import sys
 import time
 
+from process_tree import tree
+
 SETTLE = float(os.environ.get("QUORVAN_BENCH_SETTLE", "5"))
 STEP = float(os.environ.get("QUORVAN_BENCH_STEP", "0.15"))
 MAPS = int(os.environ.get("QUORVAN_BENCH_MAPS", "0") or "0")
 FIELDS = ("RSS", "PSS", "anon", "file", "shmem", "shared")
-
-
-def tree(root):
-    """The pids of `root` and every process below it."""
-    parents = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                parents[int(name)] = int(f.read().rsplit(")", 1)[1].split()[1])
-        except OSError:
-            pass
-    found = [root]
-    for pid in found:
-        found.extend(p for p, parent in parents.items() if parent == pid)
-    return found
 
 
 def read_kb(path, keys):

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/desktop/platform/launch/launch_preview_window.h"
+#include "apps/desktop/platform/launch/launch_trace.h"
 #include "apps/desktop/platform/launch/single_instance.h"
 #include "apps/desktop/platform/updates/updater.h"
 #include "apps/desktop/platform/view/command_token.h"
@@ -100,7 +101,7 @@ const char* permission_of(std::string_view op) {
       {"unlisten", "event:unlisten"},       {"restart", "process:restart"},
       {"updateCheck", "updater:check"},     {"updateDownload", "updater:download"},
       {"updateInstall", "updater:install"}, {"printPdf", "print:pdf"},
-      {"pageShown", "event:emit"},
+      {"pageShown", "event:emit"},          {"pagePainted", "event:emit"},
   };
   for (const auto& [name, perm] : table)
     if (name == op) return perm;
@@ -274,6 +275,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     update_op(m, op, reply);
   } else if (op == "pageShown") {
     launch_preview_page_shown(m, args.dump());
+    reply->json("null");
+  } else if (op == "pagePainted") {
+    // "launch <ms> page whole <page> <width>": a paging bench's count of pages on screen.
+    auto number = [&](const char* key) {
+      auto it = args.find(key);
+      return it != args.end() && it->is_number_integer() ? std::to_string(it->get<long long>()) : std::string("-");
+    };
+    launch_mark("page whole", number("page") + " " + number("width"));
     reply->json("null");
   } else if (op == "printPdf") {
     std::string title = string_arg(args, "title");

@@ -68,6 +68,7 @@ constexpr const char* kScript = R"JS((() => {
     restart: () => post("restart").then(() => undefined),
     printPdf: (path, title) => post("printPdf", { path: String(path), title: String(title || "") }).then(() => undefined),
     pageShown: (report) => post("pageShown", report || {}),
+    pagePainted: PAINT_TRACE ? (report) => post("pagePainted", report || {}) : undefined,
     call: (op, args) => post(String(op), args),
     commandToken: token,
   };
@@ -106,6 +107,8 @@ std::string shell_script_source(std::string_view system_language, std::string_vi
   };
   put("SYSTEM_LANGUAGE", system_language);
   put("COMMAND_TOKEN", command_token);
+  // The page reports each page it has drawn into the launch trace (paging benches) only when it is on.
+  put("PAINT_TRACE", g_getenv("QUORVAN_LAUNCH_TRACE") != nullptr ? "1" : "");
   return script;
 }
 

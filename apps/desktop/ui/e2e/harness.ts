@@ -349,7 +349,7 @@ export class ShellDouble {
 // Runs in the page before its own script: window.quorvanShell with the interface of src/shell/services.ts,
 // each method asking the Node side through the exposed binding; events are raised by the test. Frozen, as the
 // window's is.
-function installShell(systemLanguage: string): void {
+function installShell({ systemLanguage, paintTrace }: { systemLanguage: string; paintTrace: boolean }): void {
   type Binding = (method: string, args: string) => Promise<string>;
   const w = window as unknown as {
     __quorvanShellCall: Binding;
@@ -405,6 +405,8 @@ function installShell(systemLanguage: string): void {
       ),
     restart: () => call("restart").then(() => undefined),
     printPdf: (path: string, title: string) => call("printPdf", { path, title }).then(() => undefined),
+    // As the window's with its launch trace on.
+    pagePainted: paintTrace ? (report: unknown) => call("pagePainted", report) : undefined,
   });
 }
 
@@ -423,6 +425,8 @@ export interface AppOptions {
   fileSizeLimit?: number;
   /** The back end's home (and data folder) from an earlier run; the test owns it and removes it. */
   home?: string;
+  /** The shell reports the pages painted (`pagePainted`), as the window does with its launch trace on. */
+  paintTrace?: boolean;
 }
 
 export interface App {
@@ -539,7 +543,10 @@ export async function openApp(options: AppOptions = {}): Promise<App> {
   await page.exposeFunction("__quorvanShellCall", async (method: string, args: string) =>
     JSON.stringify((await shell.handle(method, JSON.parse(args))) ?? null),
   );
-  await page.addInitScript(installShell, options.lang === "en" ? "en_GB.UTF-8" : "ru_RU.UTF-8");
+  await page.addInitScript(installShell, {
+    systemLanguage: options.lang === "en" ? "en_GB.UTF-8" : "ru_RU.UTF-8",
+    paintTrace: options.paintTrace ?? false,
+  });
   if (options.lang) await page.addInitScript((lang) => localStorage.setItem("quorvan.lang", lang), options.lang);
   const requests: IpcRequest[] = [];
   const started = Date.now();

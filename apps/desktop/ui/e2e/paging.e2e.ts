@@ -132,3 +132,32 @@ describe("paging through a long file", () => {
     await whole(3);
   });
 });
+
+describe("the paint trace of a shell that asks for it", () => {
+  it.each([
+    { lang: "ru" as const, choose: "Выбрать файлы" },
+    { lang: "en" as const, choose: "Choose files" },
+  ])("reports each page turned to by keys once it is whole on screen, and a page come back to ($lang)", async ({ lang, choose }) => {
+    app = await openApp({ lang, paintTrace: true });
+    const { page, shell } = app;
+    shell.openAnswers.push([app.fixture(MANUAL)]);
+    await page.locator(".start button", { hasText: choose }).click();
+    const whole = (n: number) =>
+      until(`page ${n} whole`, async () => (await page.locator(`.page-cell[data-page="${n}"] .page-paper:not(.busy)`).count()) === 1, 60_000);
+    const reported = () => (shell.callsOf("pagePainted") as Array<{ page: number; width: number }>).map((r) => r.page);
+    const reportedLast = (n: number) => until(`page ${n} reported`, async () => reported().at(-1) === n, 30_000);
+    await whole(1);
+    await reportedLast(1);
+    await page.locator(".page-scroll").first().click({ position: { x: 5, y: 5 } });
+    for (const [key, n] of [["PageDown", 2], ["PageDown", 3], ["PageDown", 4], ["PageUp", 3]] as const) {
+      await page.keyboard.press(key);
+      await until(`page ${n} current`, async () => (await currentPageNumber(page)) === n);
+      await reportedLast(n);
+    }
+    expect(reported()).toEqual([1, 2, 3, 4, 3]);
+    // At the width the page was asked for in.
+    const widths = new Set((shell.callsOf("pagePainted") as Array<{ width: number }>).map((r) => r.width));
+    expect(widths.size).toBe(1);
+    expect([...widths][0]).toBeGreaterThan(100);
+  });
+});

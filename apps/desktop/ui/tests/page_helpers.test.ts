@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { rotateMoveDelta, rotatePageRect, totalRotation, unrotatePageRect, unturnScreenRect } from "../src/page/rotation";
 import { ZOOM_STEPS, toggleFit, zoomStep } from "../src/page/zoom";
-import { bandCovers, bandPlan, renderBands } from "../src/page/bands";
+import { afterNextPaint, bandCovers, bandPlan, renderBands } from "../src/page/bands";
 import { PixelsFirst, pixelsFirst } from "../src/render/pixels_first";
 import { bitmapWidthFor, isRegionMode, overlayRegion, sheetWidthOf } from "../src/render/region";
 import { currentByProbe, layoutPages, mountedRange, neighbourRow, visibleRange } from "../src/page/layout";
@@ -122,6 +122,37 @@ describe("renderBands", () => {
     expect(ok).toBe(false);
     expect(asked).toEqual([0, 2, 4]);
     expect(yields).toBe(3);
+  });
+});
+
+describe("afterNextPaint", () => {
+  const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+  // Each case: whether the web view gives frames, and what resolves the wait: the task after the frame, or the deadline.
+  it.each([
+    { what: "a task after the next frame", frames: true },
+    { what: "at the deadline where no frame comes", frames: false },
+  ])("resolves $what", async ({ frames }) => {
+    const queued: Array<() => void> = [];
+    const holder = globalThis as { requestAnimationFrame?: (step: () => void) => number };
+    const before = holder.requestAnimationFrame;
+    holder.requestAnimationFrame = (step) => (frames ? queued.push(step) : 0);
+    try {
+      let done = false;
+      const waiting = afterNextPaint(frames ? 60_000 : 30).then(() => (done = true));
+      await tick();
+      expect(done).toBe(false);
+      if (frames) {
+        queued.splice(0).forEach((step) => step());
+        await Promise.resolve();
+        await Promise.resolve();
+        // Not in the frame itself: after it, once it is painted.
+        expect(done).toBe(false);
+      }
+      await waiting;
+      expect(done).toBe(true);
+    } finally {
+      holder.requestAnimationFrame = before;
+    }
   });
 });
 

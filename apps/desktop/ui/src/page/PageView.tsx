@@ -2,7 +2,7 @@
 // invisible text layer with its links, the search marks and the snapshot drag.
 
 import type { ComponentChildren, VNode } from "preact";
-import { useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { useT } from "../i18n/lang_context";
 import type { LinkTarget, PageInfo } from "../engine/types";
 import type { PlannedPage } from "../session/plan";
@@ -23,6 +23,7 @@ import { usePageBitmap } from "./use_page_bitmap";
 import { usePageText } from "./use_page_text";
 import { useSharpRegion } from "./use_sharp_region";
 import { useSnapshotDrag } from "./use_snapshot_drag";
+import { tracePagePainted } from "./paint_trace";
 import type { PageTools } from "../annotate/page_tools";
 import { PageOverlay, useToolGestures } from "../annotate/PageOverlay";
 
@@ -92,6 +93,10 @@ export function PageView(props: PageViewProps) {
     sheetRef,
     overlayRef,
   });
+  // Each time the page comes on screen drawn, or is drawn there again.
+  useLayoutEffect(() => {
+    if (bitmap.drawn && onScreen) tracePagePainted(index + 1, plan.width);
+  }, [bitmap.drawn, onScreen, bitmapKey]);
   const t = useT();
   const text = usePageText(props.readable, handle, page.source, page.pageIndex, revision, onScreen);
   const drag = useSnapshotDrag(sheetRef, props.snapshotMode, (area) => props.onSnapshot(index, area));

@@ -81,3 +81,20 @@ export function yieldToPage(): Promise<void> {
     port.postMessage(null);
   });
 }
+
+/**
+ * Resolves once the next frame is painted (a task after its animation frame: WebKit paints once the main thread
+ * is free), or after `deadlineMs` where no frames come (a hidden window, a test).
+ */
+export function afterNextPaint(deadlineMs = 100): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, deadlineMs);
+    const frame = (globalThis as { requestAnimationFrame?: (step: () => void) => unknown }).requestAnimationFrame;
+    frame?.(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      }, 0),
+    );
+  });
+}

@@ -8,7 +8,7 @@ import type { RefObject } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { DocumentHandle } from "../engine/native_engine";
 import { PdfEngineError } from "../engine/errors";
-import { bandCovers, renderBands, yieldToPage } from "./bands";
+import { afterNextPaint, bandCovers, renderBands, yieldToPage } from "./bands";
 import { BitmapCache, pageBitmaps } from "../render/caches";
 import { pixelsFirst, sharpRegionsFirst, shownPagesFirst } from "../render/pixels_first";
 import { readAhead } from "./read_ahead";
@@ -205,6 +205,12 @@ export function usePageBitmap(
           { бросили: () => cancelled, передышка: yieldToPage },
         );
         if (!complete || cancelled) return;
+        // The page in view goes to the screen first: the runs waiting on this one go on, and the cache's copy
+        // is made once the frame with the page is painted (made before, its copy held that frame back, traced).
+        end();
+        endShown();
+        await afterNextPaint();
+        if (cancelled) return;
         // The cached handle shares what the renderer shows; a page that will not copy is only not cached.
         const drawn = await handleOf(canvas).catch(() => null);
         if (!drawn) return;

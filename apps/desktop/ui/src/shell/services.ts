@@ -93,6 +93,12 @@ export interface QuorvanShell {
   pageShown?(report: FirstPageReport): Promise<unknown>;
 
   /**
+   * A page in view has its whole bitmap on screen: written into the launch trace (paging benches). Absent
+   * unless the trace is on.
+   */
+  pagePainted?(report: { page: number; width: number }): Promise<unknown>;
+
+  /**
    * Optional fast road for the two render commands: answers the raw `RenderedBitmap` bytes (8-byte header,
    * then RGBA) like the IPC answer would, and rejects with the same values (a {code, message} object or a
    * text). Absent: the page uses the IPC road.
