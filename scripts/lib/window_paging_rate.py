@@ -7,11 +7,12 @@ Each run starts both programs on FILE at once: this program with its launch trac
 "page whole <page> <width>" the frame after its whole bitmap is drawn), and Chromium as an app window of the
 same size showing PEER_PAGE (PDF.js's viewer, its worker started with the page, served from PDFJS_DIR), which
 logs the same line to the console, its pages drawn at this program's bitmap width. Both at device scale 1. Then
-Page Down is pressed (xdotool) PAGES times on each, in alternating blocks of BLOCK pages, each key once the page
-turned to before is on screen, with REST seconds (QUORVAN_BENCH_REST, 1) between blocks; a turn is timed from
-the key press (xdotool started) to its page's line read. Prints each run's rates and ratio, then the medians.
+Page Down is pressed (XTest, as xdotool does, from a connection held open) PAGES times on each, in alternating
+blocks of BLOCK pages, each key once the page turned to before is on screen, with REST seconds
+(QUORVAN_BENCH_REST, 1) between blocks; a turn is timed from the key press sent to its page's line read. Prints each run's rates and ratio, then the medians.
 """
 
+import ctypes
 import http.server
 import os
 import queue
@@ -61,6 +62,36 @@ class Files(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *_):
         pass
+
+
+class Keys:
+    """Key presses sent to one X display through XTest on a connection kept open: starting xdotool for every key
+    added the same tens of ms to each turn on both sides."""
+
+    def __init__(self, name):
+        x11, xtst = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXtst.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XStringToKeysym.restype = ctypes.c_ulong
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.x11, self.xtst = x11, xtst
+        self.connection = x11.XOpenDisplay(name.encode())
+        if not self.connection:
+            sys.exit(f"window-bench: cannot open display {name}")
+
+    def press(self, key):
+        code = self.x11.XKeysymToKeycode(self.connection, self.x11.XStringToKeysym(key.encode()))
+        self.xtst.XTestFakeKeyEvent(self.connection, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.connection, code, 0, 0)
+        self.x11.XFlush(self.connection)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.connection)
 
 
 def display():
@@ -130,6 +161,8 @@ class Side:
         window = self.window()
         self.xdo("windowfocus", "--sync", window)
         self.xdo("mousemove", "--window", window, "600", "500")
+        if not getattr(self, "keys", None):
+            self.keys = Keys(self.display)
 
     def turn(self, first, last):
         for n in range(first, last + 1):
@@ -139,13 +172,15 @@ class Side:
             start = time.monotonic()
             if VERBOSE:
                 print(f"    {self.name} {start * 1000:.0f}: key for page {n}", file=sys.stderr)
-            self.xdo("key", "Next")
+            self.keys.press("Next")
             at, _ = self.wait_page(n, start) if n not in self.seen else (time.monotonic(), "")
             self.ms += (at - start) * 1000
             if VERBOSE:
                 print(f"    {self.name} page {n}: {(at - start) * 1000:.0f} ms", file=sys.stderr)
 
     def close(self):
+        if getattr(self, "keys", None):
+            self.keys.close()
         try:
             os.killpg(self.process.pid, 15)
         except OSError:
