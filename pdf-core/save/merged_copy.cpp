@@ -143,15 +143,17 @@ class Writer {
   }
 
   bool finish(string_view trailer) {
+    std::vector<raw::ObjectStreamChunk> chunks;
     for (size_t at = 0; at < packed_.size(); at += kPerStream) {
       const size_t end = std::min(packed_.size(), at + kPerStream);
       auto s = m_.number();
       if (!s) return false;
       for (size_t i = at; i < end; ++i) row(packed_[i].first, {2, *s, static_cast<std::uint32_t>(i - at)});
-      row(*s, {1, out.size(), 0});
-      const std::span<const std::pair<std::uint32_t, string_view>> chunk(packed_.data() + at, end - at);
-      if (!raw::append_object_stream(out, *s, chunk)) return false;
+      chunks.push_back({*s, std::span(packed_.data() + at, end - at)});
     }
+    std::vector<std::uint64_t> offsets;
+    if (!raw::append_object_streams(out, chunks, offsets)) return false;
+    for (size_t i = 0; i < chunks.size(); ++i) row(static_cast<std::uint32_t>(chunks[i].number), {1, offsets[i], 0});
     return raw::append_xref_stream(out, std::move(rows_), trailer);
   }
 
@@ -294,6 +296,7 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
     const std::uint64_t taken = xrefs[k].rows.size();
     if (k != kept && m.next + taken >= raw::kMaxObjects) return std::nullopt;
     Part& part = m.parts.emplace_back(sources[k].pdf, std::move(xrefs[k]), k == kept);
+    if (sources[k].reading) part.objects.inflate_like({sources[k].reading});
     if (k == kept) continue;
     part.base = static_cast<std::uint32_t>(m.next);
     m.next += taken;

@@ -13,7 +13,8 @@ namespace {
 
 TEST(WrittenStreams, StreamsPackedTogetherAreTheStreamsPackedOneAfterAnother) {
   std::vector<std::string> texts;
-  for (int i = 0; i < 40; ++i) texts.push_back("<< /Index " + std::to_string(i) + " /Name (object " + std::to_string(i) + ") >>");
+  for (int i = 0; i < 40; ++i)
+    texts.push_back("<< /Index " + std::to_string(i) + " /Name (object " + std::to_string(i) + ") >>");
   std::vector<std::pair<std::uint32_t, std::string_view>> objects;
   for (std::size_t i = 0; i < texts.size(); ++i) objects.emplace_back(static_cast<std::uint32_t>(10 + i), texts[i]);
   // No stream, one, fewer than the threads, and many more, of unequal sizes.
