@@ -48,7 +48,7 @@ std::optional<std::string> walked_text(string_view value,
   return text;
 }
 
-// Every object of `part` its starting texts reach; none when one cannot be read or is an object or
+// Every object of `part` its starts reach; none when one cannot be read or is an object or
 // cross-reference stream.
 std::optional<Reached> walk(Part& part) {
   raw::RawObjects& objects = part.objects;
@@ -74,9 +74,7 @@ std::optional<Reached> walk(Part& part) {
     reached[slot] = true;
     queue.push_back(n);
   };
-  for (const std::string& text : part.starts) {
-    if (!raw::for_each_reference(text, reach)) return std::nullopt;
-  }
+  for (std::uint32_t n : part.starts) reach(n);
   while (!queue.empty()) {
     const std::uint32_t n = queue.back();
     queue.pop_back();
@@ -318,7 +316,7 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
     if (!tree || tree->leaves.size() != page_count) return std::nullopt;
     if (raw::integer_value(tree->nodes.front().dict, "/Count") != page_count) return std::nullopt;
     part.edits[pages].emplace_back("/Parent", Merge::ref(*pages_root));
-    part.starts.push_back(Merge::ref(pages));
+    part.starts.push_back(pages);
     raw::append_token_text(kids, m.ref_to(k, pages));
     count += page_count;
   }
