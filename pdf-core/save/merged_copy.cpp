@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -282,6 +283,13 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
     if (!xref || xref->hybrid_or_encrypted || xref->rows.empty()) return std::nullopt;
     xrefs.push_back(std::move(*xref));
   }
+  // The room for the file, its pages faulted in on a thread of their own while the parts are read and joined.
+  Writer w(m);
+  size_t total = 0;
+  for (const MergedSource& s : sources) total += s.pdf.size();
+  w.out.reserve(total + total / 8);
+  base::advise_huge_pages(w.out.data(), w.out.capacity());
+  const std::jthread populating = base::populate_ahead(w.out.data(), w.out.capacity());
   // The part with the most objects keeps its numbers, so that its objects are copied as they are wherever it
   // stands; the others' objects take as many numbers as they are, after its.
   const size_t kept = static_cast<size_t>(
@@ -328,11 +336,6 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
   auto catalog = m.add("<< /Type /Catalog /Pages " + Merge::ref(*pages_root) + *entries + " >>");
   if (!catalog) return std::nullopt;
 
-  Writer w(m);
-  size_t total = 0;
-  for (const MergedSource& s : sources) total += s.pdf.size();
-  w.out.reserve(total + total / 8);
-  base::advise_huge_pages(w.out.data(), w.out.capacity());
   w.out.append("%PDF-").append(version).append("\n%\xE2\xE3\xCF\xD3\n");
   for (size_t k = 0; k < m.parts.size(); ++k) {
     auto reached = walk(m.parts[k]);
