@@ -20,6 +20,11 @@ void advise_huge_pages(void* data, std::size_t len) {
   madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
+std::jthread populate_ahead(void* data, std::size_t len) {
+  if (!data || len == 0) return {};
+  return std::jthread([data, len] { madvise(data, len, MADV_POPULATE_WRITE); });
+}
+
 HugePageBuffer::HugePageBuffer(std::size_t size) {
   if (size == 0) return;
   // A small buffer gains nothing from a huge page: it maps as it is.

@@ -6,12 +6,19 @@
 
 #include <cstddef>
 #include <string_view>
+#include <thread>
 
 namespace quorvan::base {
 
 // Asks for huge pages under the whole 2 MiB pages of [data, data + len) not touched yet, as room reserved for
 // megabytes about to be written (a file being composed) is; a refused advice leaves ordinary pages.
 void advise_huge_pages(void* data, std::size_t len);
+
+// Maps the pages of [data, data + len) writable on a thread of its own without writing them, so that room
+// about to be written is faulted in meanwhile (the kernel clears each page first, a huge page's 2 MiB at a
+// time); where the kernel cannot, the pages fault when written, as before. The room must stay mapped until the
+// thread, which ends when the pages are in, is joined.
+std::jthread populate_ahead(void* data, std::size_t len);
 
 class HugePageBuffer {
  public:

@@ -1,10 +1,13 @@
 #include "base/memory/huge_page_buffer.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace quorvan::base {
 namespace {
@@ -54,6 +57,31 @@ TEST(HugePageBuffer, ShrinksButNeverGrows) {
   b.shrink(400);
   EXPECT_EQ(b.size(), 40u);
   EXPECT_TRUE(HugePageBuffer(0).view().empty());
+}
+
+// Room faulted in ahead is resident once the thread is joined, where the kernel populates pages, and holds
+// what it held: fresh room its zeros, room written before its bytes. Nothing to fault gives no thread.
+TEST(HugePageBuffer, RoomPopulatedAheadIsResidentAndUnchanged) {
+  EXPECT_FALSE(populate_ahead(nullptr, 4096).joinable());
+  constexpr std::size_t kLen = std::size_t{5} << 20;
+  void* p = mmap(nullptr, kLen, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  auto* bytes = static_cast<unsigned char*>(p);
+  std::memset(bytes, 0x7e, 4096);  // the first page written before
+  populate_ahead(bytes, kLen).join();
+  const long page = sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> resident((kLen + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page));
+  ASSERT_EQ(mincore(p, kLen, resident.data()), 0);
+  // A kernel without MADV_POPULATE_WRITE leaves the pages to fault when written.
+  if (madvise(p, 4096, MADV_POPULATE_WRITE) == 0) {
+    for (std::size_t i = 0; i < resident.size(); ++i) ASSERT_TRUE(resident[i] & 1) << "page " << i;
+  }
+  EXPECT_EQ(bytes[0], 0x7e);
+  EXPECT_EQ(bytes[4095], 0x7e);
+  for (std::size_t i = 4096; i < kLen; i += 4093) ASSERT_EQ(bytes[i], 0) << i;
+  bytes[kLen - 1] = 1;
+  EXPECT_EQ(bytes[kLen - 1], 1);
+  munmap(p, kLen);
 }
 
 }  // namespace

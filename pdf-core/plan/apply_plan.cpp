@@ -84,6 +84,20 @@ std::optional<SingleSource> single_source_pages(const std::vector<PlannedPage>& 
   return out;
 }
 
+std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> whole_sources_in_order(const EditPlan& plan) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+  std::set<std::uint32_t> used;
+  for (const auto& p : plan.pages) {
+    if (runs.empty() || runs.back().first != p.source) {
+      if (!used.insert(p.source).second) return std::nullopt;
+      runs.emplace_back(p.source, 0);
+    }
+    if (p.page_index != runs.back().second++) return std::nullopt;
+  }
+  if (runs.size() < 2) return std::nullopt;
+  return runs;
+}
+
 PageImports plan_page_imports(const std::vector<PlannedPage>& pages) {
   PageImports out;
   std::vector<std::set<std::uint32_t>> taken;
@@ -114,6 +128,7 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
                                     const std::string& path) {
   // Made before the sources are reached, which waits for their loads.
   std::optional<CopyAhead> copy_ahead = plan::copy_ahead(registry, plan);
+  std::optional<MergedAhead> merged_ahead = plan::merged_ahead(registry, plan);
   std::set<std::uint32_t> source_ids;
   for (const auto& p : plan.pages) source_ids.insert(p.source);
   Sources sources;
@@ -143,7 +158,7 @@ core::Result<PlanResult> apply_plan(core::DocumentRegistry& registry,
   SaveRoad road = SaveRoad::Imported;
   {
     pdf::PdfiumLock lock;
-    SaveJob job{plan, sources, signatures, *file, ahead, reads, warnings, copy_ahead, lock};
+    SaveJob job{plan, sources, signatures, *file, ahead, reads, warnings, copy_ahead, merged_ahead, lock};
     auto wrote = write_by_road(job);
     if (!wrote) return fail(wrote.error());
     road = *wrote;

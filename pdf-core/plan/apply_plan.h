@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json/json_write.h"
@@ -60,6 +61,9 @@ bool plan_only_takes_pages(const EditPlan& plan);
 
 // Present when every entry names the first entry's source with strictly ascending page indices.
 std::optional<SingleSource> single_source_pages(const std::vector<PlannedPage>& pages);
+// The sources of a plan that takes every page of two or more sources, each once, whole and in order, with
+// the pages each holds; none for any other plan.
+std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> whole_sources_in_order(const EditPlan& plan);
 // One batch per source (a page planned again opens a further batch of its source), so that the pages of a
 // source, in whatever order, share one copy of their resources.
 PageImports plan_page_imports(const std::vector<PlannedPage>& pages);

@@ -7,6 +7,7 @@
 #include "pdf-core/plan/apply_plan.h"
 #include "pdf-core/save/kept_labels.h"
 #include "pdf-core/save/kept_pages_copy.h"
+#include "pdf-core/save/merged_copy.h"
 #include "pdf-core/syntax/raw_page_tree.h"
 #include "pdf-core/syntax/raw_pdf.h"
 
@@ -49,6 +50,56 @@ std::optional<std::optional<std::string>> take_copy_ahead(std::optional<CopyAhea
                                                           const core::raw::RawObjects& src, std::size_t page_count) {
   if (!ahead || ahead->source != &doc || ahead->objects != &src || ahead->page_count != page_count) {
     return std::nullopt;
+  }
+  std::optional<std::string> bytes = std::move(ahead->bytes);
+  ahead.reset();
+  return bytes;
+}
+
+std::optional<std::string> merged_file(std::span<const MergedAhead::Read> reads,
+                                       std::span<const core::raw::RawObjects* const> readings) {
+  std::vector<core::MergedSource> merged;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    // A signature's dictionary stands in plain bytes, /ByteRange and all: without the name there is none,
+    // whether PDFium counts the field or only a widget holds it.
+    if (reads[i].bytes.find("/ByteRange") != std::string_view::npos) return std::nullopt;
+    merged.push_back({reads[i].bytes, reads[i].page_count, i < readings.size() ? readings[i] : nullptr});
+  }
+  return core::merge_whole_documents(merged);
+}
+
+std::optional<MergedAhead> merged_ahead(const core::DocumentRegistry& registry, const EditPlan& plan) {
+  if (!plan_only_takes_pages(plan)) return std::nullopt;
+  auto runs = whole_sources_in_order(plan);
+  if (!runs) return std::nullopt;
+  MergedAhead ahead;
+  std::vector<const core::raw::RawObjects*> readings;
+  for (const auto& [id, pages] : *runs) {
+    auto it = registry.documents().find(id);
+    if (it == registry.documents().end()) return std::nullopt;
+    const core::OwnedDocument& doc = *it->second;
+    const core::ScannedFile* scan = doc.scan.get();
+    if (doc.live_edited || doc.password || !scan || !scan->read || !scan->objects || !scan->stamp) {
+      return std::nullopt;
+    }
+    if (scan->page_count != pages) return std::nullopt;
+    ahead.reads.push_back({&doc, scan->bytes.view(), scan->page_count});
+    readings.push_back(&*scan->objects);
+  }
+  ahead.bytes = merged_file(ahead.reads, readings);
+  return ahead;
+}
+
+std::optional<std::optional<std::string>> take_merged_ahead(std::optional<MergedAhead>& ahead,
+                                                            std::span<const MergedAhead::Read> reads) {
+  if (!ahead || ahead->reads.size() != reads.size()) return std::nullopt;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    const MergedAhead::Read& a = ahead->reads[i];
+    // The same bytes in the same room: the open's read, the file unchanged on disk since.
+    if (a.source != reads[i].source || a.bytes.data() != reads[i].bytes.data() ||
+        a.bytes.size() != reads[i].bytes.size() || a.page_count != reads[i].page_count) {
+      return std::nullopt;
+    }
   }
   std::optional<std::string> bytes = std::move(ahead->bytes);
   ahead.reset();

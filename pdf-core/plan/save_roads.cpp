@@ -16,6 +16,7 @@
 #include "pdf-core/document/open.h"
 #include "pdf-core/document/open_layer.h"
 #include "pdf-core/document/owned_document.h"
+#include "pdf-core/document/page_scan.h"
 #include "pdf-core/syntax/raw_xref.h"
 #include "pdf-core/save/strict_reading.h"
 #include "pdf-core/save/written_mend.h"
@@ -344,22 +345,6 @@ core::Result<std::optional<std::string>> kept_pages_bytes(const EditPlan& plan, 
   return kept_pages_file(**objects, single->pages, count);
 }
 
-// The sources of a plan that takes every page of two or more sources, each once, whole and in order, with
-// the pages each holds; none for any other plan.
-std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> whole_sources_in_order(const EditPlan& plan) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-  std::set<std::uint32_t> used;
-  for (const auto& p : plan.pages) {
-    if (runs.empty() || runs.back().first != p.source) {
-      if (!used.insert(p.source).second) return std::nullopt;
-      runs.emplace_back(p.source, 0);
-    }
-    if (p.page_index != runs.back().second++) return std::nullopt;
-  }
-  if (runs.size() < 2) return std::nullopt;
-  return runs;
-}
-
 // A run of the plan's pages: pages of one source in their order.
 struct SourceRun {
   std::uint32_t source;
@@ -452,22 +437,25 @@ bool merged_case(const EditPlan& plan, const Sources& sources, core::SourceReads
 // Such a plan written from the sources' bytes (merged_copy.h), which skips PDFium's import, save and close and
 // the catalog carry; none when a source holds a signature or its bytes are not of a layout the copy writes.
 core::Result<std::optional<std::string>> merged_bytes(const EditPlan& plan, const Sources& sources,
-                                                      core::SourceReads& reads, const pdf::PdfiumLock& lock) {
+                                                      core::SourceReads& reads, std::optional<MergedAhead>& ahead,
+                                                      const pdf::PdfiumLock& lock) {
   const auto runs = whole_sources_in_order(plan);
   if (fault_at("compose")) return fail(injected_fault("compose"));
   if (auto st = check_source_pages(plan, sources, lock); !st) return fail(st.error());
-  std::vector<core::MergedSource> merged;
+  std::vector<MergedAhead::Read> merged;
+  std::vector<const core::raw::RawObjects*> readings;
   for (const auto& [id, pages] : *runs) {
     auto source = source_of(sources, id);
     if (!source) return fail(source.error());
     auto b = reads.bytes(**source);
     if (!b) return fail(b.error());
-    // A signature's dictionary stands in plain bytes, /ByteRange and all: without the name there is none,
-    // whether PDFium counts the field or only a widget holds it.
-    if (b->find("/ByteRange") != std::string::npos) return std::optional<std::string>();
-    merged.push_back({*b, pages});
+    merged.push_back({*source, *b, pages});
+    // The open's reading, when these are the bytes it read.
+    const core::ScannedFile* scan = (*source)->scan.get();
+    readings.push_back(scan && scan->objects && scan->bytes.data() == b->data() ? &*scan->objects : nullptr);
   }
-  return core::merge_whole_documents(merged);
+  if (auto made = take_merged_ahead(ahead, merged)) return std::move(*made);
+  return merged_file(merged, readings);
 }
 
 // What the written file of a whole save through PDFium takes from its sources, as steps of its one qpdf
@@ -660,10 +648,10 @@ Status save_through_pdfium(SaveJob& job, SaveRoad road) {
 // The roads that write from the sources' own bytes; false when the bytes are not of a layout the copy
 // writes, or the copy would not read whole: the next road of the table writes the file then.
 core::Result<bool> write_from_source_bytes(SaveJob& job, SaveRoad road) {
-  auto bytes = road == SaveRoad::KeptPages
-                   ? kept_pages_bytes(job.plan, job.sources, job.reads, job.copy_ahead, job.lock)
-               : road == SaveRoad::MergedWhole ? merged_bytes(job.plan, job.sources, job.reads, job.lock)
-                                               : merged_parts_bytes(job.plan, job.sources, job.reads, job.lock);
+  auto bytes =
+      road == SaveRoad::KeptPages     ? kept_pages_bytes(job.plan, job.sources, job.reads, job.copy_ahead, job.lock)
+      : road == SaveRoad::MergedWhole ? merged_bytes(job.plan, job.sources, job.reads, job.merged_ahead, job.lock)
+                                      : merged_parts_bytes(job.plan, job.sources, job.reads, job.lock);
   if (!bytes) return fail(bytes.error());
   if (!*bytes) return false;
   return write_checked_copy(std::move(**bytes), job);

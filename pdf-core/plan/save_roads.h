@@ -50,7 +50,8 @@ struct SaveJob {
   std::optional<core::CarryAhead>& ahead;  // a merge's carry; it frees what it read after the file is committed
   core::SourceReads& reads;                // the sources' bytes, read once for the save; outlives `ahead`
   core::PassWarnings& warnings;
-  std::optional<CopyAhead>& copy_ahead;  // the kept-pages copy made while the source loaded (kept_copy_ahead.h)
+  std::optional<CopyAhead>& copy_ahead;      // the kept-pages copy made while the source loaded (kept_copy_ahead.h)
+  std::optional<MergedAhead>& merged_ahead;  // the merged copy made while the sources loaded (the same)
   const core::pdf::PdfiumLock& lock;
 };
 

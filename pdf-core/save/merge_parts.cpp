@@ -40,10 +40,11 @@ std::string Merge::ref_to(size_t k, std::uint32_t n) const {
   return out;
 }
 
-std::optional<std::string> Merge::renumbered(size_t k, string_view text) const {
+std::optional<std::string> Merge::renumbered(size_t k, string_view text, std::vector<std::uint32_t>* referenced) const {
   const Part& part = parts[k];
   raw::Splice out(text);
   const bool whole = raw::visit_references(text, [&](const raw::Reference& r) {
+    if (referenced) referenced->push_back(r.number);
     if (part.objects.missing(r.number)) {
       out.replace(r.start, r.end, "null");
     } else if (part.renumbered) {
@@ -55,8 +56,11 @@ std::optional<std::string> Merge::renumbered(size_t k, string_view text) const {
 }
 
 std::optional<std::string> Merge::carried(size_t k, string_view text) {
-  auto out = renumbered(k, text);
-  if (out) parts[k].starts.emplace_back(text);
+  // The references are noted rather than the text: the walk of what the file holds starts from them.
+  std::vector<std::uint32_t>& numbers = parts[k].starts;
+  const size_t before = numbers.size();
+  auto out = renumbered(k, text, &numbers);
+  if (!out) numbers.resize(before);
   return out;
 }
 

@@ -26,8 +26,9 @@ struct Part {
   std::uint32_t base = 0;
   std::string_view catalog;
   std::size_t pages = 0;  // the pages it holds
-  // Texts in the part's own numbering whose references are copied into the merged file.
-  std::vector<std::string> starts;
+  // The objects of the part copied into the merged file with what they reach, by their own numbers: those
+  // the joined catalog and the page tree root lead to, and those carried texts refer to (Merge::carried).
+  std::vector<std::uint32_t> starts;
   // Entries set, in the merged numbering, on objects of the part after they are renumbered.
   std::map<std::uint32_t, std::vector<std::pair<std::string, std::string>>> edits;
   // Destination names an earlier part defines, with this part's own target in the merged numbering.
@@ -43,8 +44,9 @@ struct Merge {
   std::optional<std::uint32_t> number();
   std::optional<std::uint32_t> add(std::string text);
   // `text` of part `k` in the merged numbering: a reference to a missing object becomes null. None when
-  // the text ends inside a string.
-  std::optional<std::string> renumbered(std::size_t k, std::string_view text) const;
+  // the text ends inside a string. The numbers of the objects it refers to after `referenced`, when given.
+  std::optional<std::string> renumbered(std::size_t k, std::string_view text,
+                                        std::vector<std::uint32_t>* referenced = nullptr) const;
   // The same, with `text` noted as one whose references the merged file holds.
   std::optional<std::string> carried(std::size_t k, std::string_view text);
   // The value `v` of part `k`, or what it refers to; none for a stream or a missing object.

@@ -78,7 +78,7 @@ std::optional<std::string> joined_outlines(Merge& m) {
     Part& part = m.parts[tops[t].part];
     for (std::uint32_t n : tops[t].items) {
       part.edits[n].emplace_back("/Parent", Merge::ref(*root));
-      part.starts.push_back(Merge::ref(n));
+      part.starts.push_back(n);
     }
     if (t > 0) {
       part.edits[tops[t].items.front()].emplace_back("/Prev", merged(tops[t - 1], tops[t - 1].items.back()));
@@ -100,9 +100,9 @@ struct Named {
   size_t part;
 };
 
-// The names and values of part `k`'s name tree at `root` (a dictionary), the first of a repeated name.
+// The names and values of part `k`'s name tree at `root` (a dictionary), in the tree's order, a repeated name
+// each time.
 bool read_name_tree(Merge& m, size_t k, string_view root, std::vector<Named>& out) {
-  std::set<std::string> own;
   std::set<std::uint32_t> seen;
   std::vector<std::pair<string_view, size_t>> stack{{root, 0}};
   size_t nodes = 0;
@@ -117,7 +117,7 @@ bool read_name_tree(Merge& m, size_t k, string_view root, std::vector<Named>& ou
       for (size_t i = 0; i < items->size(); i += 2) {
         auto key = raw::string_bytes((*items)[i]);
         if (!key) return false;
-        if (own.insert(*key).second) out.push_back({std::move(*key), (*items)[i], (*items)[i + 1], k});
+        out.push_back({std::move(*key), (*items)[i], (*items)[i + 1], k});
       }
     }
     if (auto kids_v = raw::dict_value(node, "/Kids")) {
@@ -161,9 +161,15 @@ std::optional<std::string> joined_named_dests(Merge& m) {
     any = true;
   }
   if (!any) return std::string();
+  // Sorted with each name's entries in the order of the parts, and of their trees within a part.
   std::stable_sort(all.begin(), all.end(), [](const Named& a, const Named& b) { return a.key < b.key; });
+  size_t room = 32;
+  for (const Named& n : all) room += n.key_text.size() + n.value.size() + 2;
   std::string text = "<< /Names [";
+  text.reserve(room);
   for (size_t i = 0; i < all.size(); ++i) {
+    // A name its own part repeats: the first stands.
+    if (i > 0 && all[i].key == all[i - 1].key && all[i].part == all[i - 1].part) continue;
     // A name an earlier document defines: this document's links and entries lead to its own target
     // instead, as on PDFium's road.
     if (i > 0 && all[i].key == all[i - 1].key) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,7 +49,7 @@ std::optional<std::string> walked_text(string_view value,
   return text;
 }
 
-// Every object of `part` its starting texts reach; none when one cannot be read or is an object or
+// Every object of `part` its starts reach; none when one cannot be read or is an object or
 // cross-reference stream.
 std::optional<Reached> walk(Part& part) {
   raw::RawObjects& objects = part.objects;
@@ -74,9 +75,7 @@ std::optional<Reached> walk(Part& part) {
     reached[slot] = true;
     queue.push_back(n);
   };
-  for (const std::string& text : part.starts) {
-    if (!raw::for_each_reference(text, reach)) return std::nullopt;
-  }
+  for (std::uint32_t n : part.starts) reach(n);
   while (!queue.empty()) {
     const std::uint32_t n = queue.back();
     queue.pop_back();
@@ -143,15 +142,17 @@ class Writer {
   }
 
   bool finish(string_view trailer) {
+    std::vector<raw::ObjectStreamChunk> chunks;
     for (size_t at = 0; at < packed_.size(); at += kPerStream) {
       const size_t end = std::min(packed_.size(), at + kPerStream);
       auto s = m_.number();
       if (!s) return false;
       for (size_t i = at; i < end; ++i) row(packed_[i].first, {2, *s, static_cast<std::uint32_t>(i - at)});
-      row(*s, {1, out.size(), 0});
-      const std::span<const std::pair<std::uint32_t, string_view>> chunk(packed_.data() + at, end - at);
-      if (!raw::append_object_stream(out, *s, chunk)) return false;
+      chunks.push_back({*s, std::span(packed_.data() + at, end - at)});
     }
+    std::vector<std::uint64_t> offsets;
+    if (!raw::append_object_streams(out, chunks, offsets)) return false;
+    for (size_t i = 0; i < chunks.size(); ++i) row(static_cast<std::uint32_t>(chunks[i].number), {1, offsets[i], 0});
     return raw::append_xref_stream(out, std::move(rows_), trailer);
   }
 
@@ -282,6 +283,13 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
     if (!xref || xref->hybrid_or_encrypted || xref->rows.empty()) return std::nullopt;
     xrefs.push_back(std::move(*xref));
   }
+  // The room for the file, its pages faulted in on a thread of their own while the parts are read and joined.
+  Writer w(m);
+  size_t total = 0;
+  for (const MergedSource& s : sources) total += s.pdf.size();
+  w.out.reserve(total + total / 8);
+  base::advise_huge_pages(w.out.data(), w.out.capacity());
+  const std::jthread populating = base::populate_ahead(w.out.data(), w.out.capacity());
   // The part with the most objects keeps its numbers, so that its objects are copied as they are wherever it
   // stands; the others' objects take as many numbers as they are, after its.
   const size_t kept = static_cast<size_t>(
@@ -294,6 +302,7 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
     const std::uint64_t taken = xrefs[k].rows.size();
     if (k != kept && m.next + taken >= raw::kMaxObjects) return std::nullopt;
     Part& part = m.parts.emplace_back(sources[k].pdf, std::move(xrefs[k]), k == kept);
+    if (sources[k].reading) part.objects.inflate_like({sources[k].reading});
     if (k == kept) continue;
     part.base = static_cast<std::uint32_t>(m.next);
     m.next += taken;
@@ -315,7 +324,7 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
     if (!tree || tree->leaves.size() != page_count) return std::nullopt;
     if (raw::integer_value(tree->nodes.front().dict, "/Count") != page_count) return std::nullopt;
     part.edits[pages].emplace_back("/Parent", Merge::ref(*pages_root));
-    part.starts.push_back(Merge::ref(pages));
+    part.starts.push_back(pages);
     raw::append_token_text(kids, m.ref_to(k, pages));
     count += page_count;
   }
@@ -327,11 +336,6 @@ std::optional<std::string> merge_whole_documents(std::span<const MergedSource> s
   auto catalog = m.add("<< /Type /Catalog /Pages " + Merge::ref(*pages_root) + *entries + " >>");
   if (!catalog) return std::nullopt;
 
-  Writer w(m);
-  size_t total = 0;
-  for (const MergedSource& s : sources) total += s.pdf.size();
-  w.out.reserve(total + total / 8);
-  base::advise_huge_pages(w.out.data(), w.out.capacity());
   w.out.append("%PDF-").append(version).append("\n%\xE2\xE3\xCF\xD3\n");
   for (size_t k = 0; k < m.parts.size(); ++k) {
     auto reached = walk(m.parts[k]);

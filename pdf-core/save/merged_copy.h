@@ -17,11 +17,16 @@
 #include <string>
 #include <string_view>
 
+#include "pdf-core/syntax/raw_objects.h"
+
 namespace quorvan::core {
 
 struct MergedSource {
   std::string_view pdf;    // a whole file
   std::size_t page_count;  // the pages PDFium counts in it
+  // A reading of the file made before, whose inflated object streams the merge takes instead of inflating
+  // them again (RawObjects::inflate_like); it must outlive the merge and read no more streams meanwhile.
+  const raw::RawObjects* reading = nullptr;
 };
 
 // None (take the PDFium road) for fewer than two sources, a source that is encrypted, hybrid, damaged or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,8 +80,29 @@ class Judge {
   std::expected<std::optional<std::uint64_t>, std::string> stream_length(string_view dict);
   void objects_in_streams();
   bool object_stream_read_here(std::uint32_t n) const;
+  struct Found {
+    ProblemKind kind;
+    std::string text;
+  };
+  // What a pass over objects in slot order found: its first problem, by slot, and every kind.
+  struct Told {
+    std::optional<std::pair<size_t, Found>> first;
+    std::uint32_t kinds = 0;
+    void add(size_t slot, Found f) {
+      kinds |= kind_bit(f.kind);
+      if (!first) first.emplace(slot, std::move(f));
+    }
+  };
   // The references just read, of object `n` `g` (none: of the trailer).
   void check_references(std::optional<std::pair<std::uint32_t, std::uint32_t>> holder);
+  // The problems of `refs`, references read of `holder` (none: the trailer), after `out`.
+  void reference_problems(const References& refs, std::optional<std::pair<std::uint32_t, std::uint32_t>> holder,
+                          std::vector<Found>& out) const;
+  // The object of slot `slot`, number `n`, the text at its index in a read object stream, parsed whole, its
+  // problems after `out`; its value noted when it reads. `collect` gathers its references into `refs`. Reads
+  // nothing else the judge changes.
+  void judge_in_stream(size_t slot, std::uint32_t n, std::uint32_t container, string_view text, References& refs,
+                       const strict::ReferenceSink& collect, std::vector<Found>& out);
   void trailer_and_pages();
   void page_tree(std::uint32_t root);
   string_view resolved(string_view value) const;
@@ -252,50 +274,94 @@ std::expected<std::optional<std::uint64_t>, std::string> Judge::stream_length(st
 }
 
 void Judge::objects_in_streams() {
+  // The object streams are read here, one at a time as RawObjects reads them; the objects in them are then
+  // parsed on a few threads, each over a run of slots, and what they find told in the order of the slots.
+  struct InStream {
+    size_t slot;
+    std::uint32_t container;
+    string_view text;
+  };
+  std::vector<InStream> todo;
+  Told before;  // found before the parse
   for (size_t slot = 0; slot < objects_->count(); ++slot) {
     const std::uint32_t n = objects_->number(slot);
     const raw::XrefRow& r = objects_->row(slot);
     if (r.type != 2) continue;
     const auto name = [&] { return object_name(n, 0); };
+    const auto problem = [&](ProblemKind kind, std::string text) { before.add(slot, {kind, std::move(text)}); };
     const raw::XrefRow* holder =
         r.field2 <= raw::kMaxObjects ? objects_->row_of(static_cast<std::uint32_t>(r.field2)) : nullptr;
     if (!holder || holder->type != 1) {
-      report(ProblemKind::ObjectPlace,
-             fill("{} is in object stream {}, which is no object at an offset", name(), r.field2));
+      problem(ProblemKind::ObjectPlace,
+              fill("{} is in object stream {}, which is no object at an offset", name(), r.field2));
       continue;
     }
     const auto container = static_cast<std::uint32_t>(r.field2);
     const raw::ObjectStream* s = objects_->stream(container);
     if (!s) {
       if (object_stream_read_here(container)) {
-        report(ProblemKind::ObjectPlace, fill("the object stream {} of {} does not read", container, name()));
+        problem(ProblemKind::ObjectPlace, fill("the object stream {} of {} does not read", container, name()));
       } else if (const auto filter = unknown_filter(value_of(container))) {
-        report(ProblemKind::Stream, fill("the object stream {} of {} names the filter {}, which no reader decodes",
-                                         container, name(), *filter));
+        problem(ProblemKind::Stream, fill("the object stream {} of {} names the filter {}, which no reader decodes",
+                                          container, name(), *filter));
       } else {
         unjudged_[slot] = true;
       }
       continue;
     }
     if (r.field3 >= s->entries.size() || s->entries[r.field3].first != n) {
-      report(ProblemKind::ObjectPlace, fill("{} is not at index {} of object stream {}", name(), r.field3, container));
+      problem(ProblemKind::ObjectPlace, fill("{} is not at index {} of object stream {}", name(), r.field3, container));
       continue;
     }
-    const string_view text = s->text(r.field3);
-    refs_.clear();
-    const size_t value_at = raw::skip_space(text, 0);
-    auto end = strict::value_end(text, value_at, collect_);
-    if (!end) {
-      report(ProblemKind::Syntax, fill("{} in object stream {}: {}", name(), container, end.error()));
-      continue;
-    }
-    if (raw::skip_space(text, *end) != text.size()) {
-      report(ProblemKind::Syntax, fill("{} in object stream {}: more follows its value", name(), container));
-      continue;
-    }
-    check_references(std::pair(n, 0u));
-    values_[slot] = text.substr(value_at, *end - value_at);
+    todo.push_back({slot, container, s->text(r.field3)});
   }
+  // Threads pay off only for many objects; each takes a run of slots, in their order.
+  constexpr size_t kMaxWorkers = 4, kPerWorker = 4096;
+  const size_t workers = std::clamp<size_t>(todo.size() / kPerWorker, 1, kMaxWorkers);
+  std::vector<Told> parsed(workers);
+  auto parse_run = [&](size_t w) {
+    const size_t from = todo.size() * w / workers, to = todo.size() * (w + 1) / workers;
+    std::vector<Found> one;
+    References refs;
+    const strict::ReferenceSink collect = [&refs](std::uint32_t n, std::uint32_t g) { refs.emplace_back(n, g); };
+    for (size_t i = from; i < to; ++i) {
+      const InStream& t = todo[i];
+      one.clear();
+      judge_in_stream(t.slot, objects_->number(t.slot), t.container, t.text, refs, collect, one);
+      for (Found& f : one) parsed[w].add(t.slot, std::move(f));
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t w = 1; w < workers; ++w) helpers.emplace_back(parse_run, w);
+    parse_run(0);
+  }
+  // A slot's problems come from one pass alone: the first of them all is the one of the lowest slot.
+  parsed.push_back(std::move(before));
+  Told* lowest = nullptr;
+  for (Told& t : parsed) {
+    kinds_ |= t.kinds;
+    if (t.first && (!lowest || t.first->first < lowest->first->first)) lowest = &t;
+  }
+  if (lowest) report(lowest->first->second.kind, std::move(lowest->first->second.text));
+}
+
+void Judge::judge_in_stream(size_t slot, std::uint32_t n, std::uint32_t container, string_view text, References& refs,
+                            const strict::ReferenceSink& collect, std::vector<Found>& out) {
+  const auto name = [&] { return object_name(n, 0); };
+  refs.clear();
+  const size_t value_at = raw::skip_space(text, 0);
+  auto end = strict::value_end(text, value_at, collect);
+  if (!end) {
+    out.push_back({ProblemKind::Syntax, fill("{} in object stream {}: {}", name(), container, end.error())});
+    return;
+  }
+  if (raw::skip_space(text, *end) != text.size()) {
+    out.push_back({ProblemKind::Syntax, fill("{} in object stream {}: more follows its value", name(), container)});
+    return;
+  }
+  reference_problems(refs, std::pair(n, 0u), out);
+  values_[slot] = text.substr(value_at, *end - value_at);
 }
 
 // Whether the object stream `n`, which did not read, is of the kind raw_objects.h reads: one of another kind
@@ -343,18 +409,26 @@ bool Judge::object_stream_read_here(std::uint32_t n) const {
 }
 
 void Judge::check_references(std::optional<std::pair<std::uint32_t, std::uint32_t>> holder) {
+  std::vector<Found> found;
+  reference_problems(refs_, holder, found);
+  for (Found& f : found) report(f.kind, std::move(f.text));
+}
+
+void Judge::reference_problems(const References& refs, std::optional<std::pair<std::uint32_t, std::uint32_t>> holder,
+                               std::vector<Found>& out) const {
   const auto name = [&] { return holder ? object_name(holder->first, holder->second) : std::string("the trailer"); };
-  for (const auto& [n, g] : refs_) {
+  for (const auto& [n, g] : refs) {
     if (objects_->missing(n)) {
       const bool listed = n < objects_->xref().size;
-      report(ProblemKind::Reference,
-             fill("{} refers to {} {} R, which is {}", name(), n, g, listed ? "free" : "absent"));
+      out.push_back({ProblemKind::Reference,
+                     fill("{} refers to {} {} R, which is {}", name(), n, g, listed ? "free" : "absent")});
       continue;
     }
     const raw::XrefRow& r = *objects_->row_of(n);
     const std::uint32_t stored = r.type == 2 ? 0 : r.field3;
     if (g != stored) {
-      report(ProblemKind::Reference, fill("{} refers to {} {} R, stored as generation {}", name(), n, g, stored));
+      out.push_back(
+          {ProblemKind::Reference, fill("{} refers to {} {} R, stored as generation {}", name(), n, g, stored)});
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "pdf-core/syntax/flate.h"
@@ -40,8 +41,11 @@ std::optional<std::string> with_length(std::string_view dict, std::size_t size) 
   return with_entry(dict, "/Length", length);
 }
 
-bool append_object_stream(std::string& out, std::uint64_t number,
-                          std::span<const std::pair<std::uint32_t, std::string_view>> objects) {
+namespace {
+
+// Object `number` as an object stream holding `objects`, as append_object_stream writes it.
+std::optional<std::string> object_stream_text(std::uint64_t number,
+                                              std::span<const std::pair<std::uint32_t, std::string_view>> objects) {
   std::string head, data;
   for (const auto& [n, text] : objects) {
     append_number(head, n);
@@ -53,7 +57,9 @@ bool append_object_stream(std::string& out, std::uint64_t number,
   if (!head.empty()) head.back() = '\n';
   // The default level: the best takes about three times as long for a few per cent of these objects.
   auto packed = deflated(head + data, Z_DEFAULT_COMPRESSION);
-  if (!packed) return false;
+  if (!packed) return std::nullopt;
+  std::string out;
+  out.reserve(packed->size() + 128);
   append_number(out, number);
   out.append(" 0 obj\r\n<</Type/ObjStm/N ");
   append_number(out, objects.size());
@@ -62,6 +68,40 @@ bool append_object_stream(std::string& out, std::uint64_t number,
   out.append("/Filter/FlateDecode/Length ");
   append_number(out, packed->size());
   out.append(">>stream\r\n").append(*packed).append("\r\nendstream\r\nendobj\r\n");
+  return out;
+}
+
+}  // namespace
+
+bool append_object_stream(std::string& out, std::uint64_t number,
+                          std::span<const std::pair<std::uint32_t, std::string_view>> objects) {
+  auto text = object_stream_text(number, objects);
+  if (!text) return false;
+  out.append(*text);
+  return true;
+}
+
+bool append_object_streams(std::string& out, std::span<const ObjectStreamChunk> chunks,
+                           std::vector<std::uint64_t>& offsets) {
+  // Packing is most of the cost and each stream packs alone: a few threads share the streams, every
+  // workers-th one each, and the streams go into `out` in their order afterwards.
+  constexpr std::size_t kMaxWorkers = 4;
+  const std::size_t workers = std::min(kMaxWorkers, chunks.size());
+  std::vector<std::optional<std::string>> texts(chunks.size());
+  auto pack_every = [&](std::size_t first) {
+    for (std::size_t i = first; i < chunks.size(); i += workers)
+      texts[i] = object_stream_text(chunks[i].number, chunks[i].objects);
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(pack_every, w);
+    if (workers > 0) pack_every(0);
+  }
+  for (const auto& text : texts) {
+    if (!text) return false;
+    offsets.push_back(out.size());
+    out.append(*text);
+  }
   return true;
 }
 

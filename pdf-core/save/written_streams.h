@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "pdf-core/syntax/raw_xref.h"
 
@@ -29,6 +30,16 @@ std::optional<std::string> with_length(std::string_view dict, std::size_t size);
 // when zlib refuses.
 bool append_object_stream(std::string& out, std::uint64_t number,
                           std::span<const std::pair<std::uint32_t, std::string_view>> objects);
+
+// One object stream to append: its number and the objects it holds, in their order.
+struct ObjectStreamChunk {
+  std::uint64_t number = 0;
+  std::span<const std::pair<std::uint32_t, std::string_view>> objects;
+};
+// Appends each chunk as append_object_stream does, in their order, packed on a few threads at once, and the
+// offset in `out` of each after `offsets`; false when zlib refuses one (`out` then holds some of them).
+bool append_object_streams(std::string& out, std::span<const ObjectStreamChunk> chunks,
+                           std::vector<std::uint64_t>& offsets);
 
 // Appends, at the end of `out`, the cross-reference stream of `rows` (each number once, in any order) as the
 // object after the highest of them (its own row is added, and object 0's free row), with `trailer`

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "pdf-core/syntax/raw_pdf.h"
 #include "pdf-core/syntax/rotation_scan.h"
@@ -174,43 +176,44 @@ std::optional<std::vector<TableEntry>> read_classic_table(string_view s, size_t&
 bool undo_png_rows(std::string& data, size_t columns) {
   const size_t stride = columns + 1;
   if (columns == 0 || data.size() % stride != 0) return false;
-  std::string out;
-  out.reserve(data.size() / stride * columns);
-  std::string prior(columns, '\0');
-  for (size_t r = 0; r < data.size(); r += stride) {
-    const auto kind = static_cast<unsigned char>(data[r]);
-    std::string row = data.substr(r + 1, columns);
-    for (size_t i = 0; i < columns; ++i) {
-      const int a = i > 0 ? static_cast<unsigned char>(row[i - 1]) : 0;
-      const int b = static_cast<unsigned char>(prior[i]);
-      const int c = i > 0 ? static_cast<unsigned char>(prior[i - 1]) : 0;
-      int add = 0;
-      switch (kind) {
-        case 0:
-          break;
-        case 1:
-          add = a;
-          break;
-        case 2:
-          add = b;
-          break;
-        case 3:
-          add = (a + b) / 2;
-          break;
-        case 4: {
+  // Decoded in place, each row over the bytes before it: a row's output starts before its input, and the row
+  // above is already decoded. A cross-reference stream's tens of thousands of rows cost more copied a row at
+  // a time.
+  auto* d = reinterpret_cast<unsigned char*>(data.data());
+  const size_t rows = data.size() / stride;
+  const std::vector<unsigned char> zeros(columns, 0);
+  for (size_t r = 0; r < rows; ++r) {
+    const unsigned char kind = d[r * stride];
+    const unsigned char* in = d + r * stride + 1;
+    unsigned char* out = d + r * columns;
+    const unsigned char* up = r > 0 ? out - columns : zeros.data();
+    switch (kind) {
+      case 0:
+        std::memmove(out, in, columns);
+        break;
+      case 1:
+        out[0] = in[0];
+        for (size_t i = 1; i < columns; ++i) out[i] = static_cast<unsigned char>(in[i] + out[i - 1]);
+        break;
+      case 2:
+        for (size_t i = 0; i < columns; ++i) out[i] = static_cast<unsigned char>(in[i] + up[i]);
+        break;
+      case 3:
+        out[0] = static_cast<unsigned char>(in[0] + up[0] / 2);
+        for (size_t i = 1; i < columns; ++i) out[i] = static_cast<unsigned char>(in[i] + (out[i - 1] + up[i]) / 2);
+        break;
+      case 4:
+        for (size_t i = 0; i < columns; ++i) {
+          const int a = i > 0 ? out[i - 1] : 0, b = up[i], c = i > 0 ? up[i - 1] : 0;
           const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-          add = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-          break;
+          out[i] = static_cast<unsigned char>(in[i] + ((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c)));
         }
-        default:
-          return false;
-      }
-      row[i] = static_cast<char>(static_cast<unsigned char>(row[i]) + add);
+        break;
+      default:
+        return false;
     }
-    out.append(row);
-    prior = std::move(row);
   }
-  data = std::move(out);
+  data.resize(rows * columns);
   return true;
 }
 

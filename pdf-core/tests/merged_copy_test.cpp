@@ -256,6 +256,24 @@ TEST(MergedCopy, NamesBothDefineLeadEachSourceToItsOwnTarget) {
   }
 }
 
+// A name a source's own tree lists twice, once in hex, leads where its first entry does, and the source's
+// link by that name stays a link by name.
+TEST(MergedCopy, ANameOneSourceRepeatsLeadsWhereItsFirstEntryDoes) {
+  for (const char* tool : {"qpdf", "pdfinfo", "mutool"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  testkit::TempDir dir;
+  for (const std::size_t spare : {std::size_t{0}, std::size_t{30}}) {
+    auto out = merged({{first_source(), 3}, {second_source("(echo)", "<6563686f>", "", spare), 2}});
+    ASSERT_TRUE(out) << spare;
+    const fs::path file = dir / "out.pdf";
+    testkit::write_file(file, *out);
+    const auto check = run_tool("qpdf --check " + quote(file) + " 2>&1");
+    EXPECT_EQ(check.exit_code, 0) << spare << "\n" << check.out;
+    EXPECT_EQ(poppler_dests(file), (std::map<std::string, int>{{"alpha", 1}, {"bravo", 2}, {"echo", 5}})) << spare;
+    EXPECT_EQ(run_tool("mutool show " + quote(file) + " pages/4/Annots/2/A/D 2>&1").out, "(echo)\n") << spare;
+  }
+}
+
 // An outline's /Count is a 32-bit number: the joined outline's stays one, however large the parts' counts.
 TEST(MergedCopy, TheJoinedOutlineCountStaysA32BitNumber) {
   if (!testkit::tool_available("qpdf")) GTEST_SKIP() << "qpdf missing";

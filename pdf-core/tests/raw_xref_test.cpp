@@ -1,10 +1,11 @@
 // The rows in use of a cross-reference chain: of the rows one number has, the newest section's wins, a free
-// one hiding the older; rows listed in order and out of order alike.
+// one hiding the older; rows listed in order and out of order alike. A stream's PNG-predicted rows undone.
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pdf-core/syntax/raw_xref.h"
 #include "tests/kit/testkit.h"
@@ -81,6 +82,36 @@ TEST(RawXref, TheRevisionNamingEncryptEndsAtItsOwnStartxref) {
     if (found) {
       EXPECT_EQ(std::string(*found), *c.revision);
     }
+  }
+}
+
+// Each filter byte's rows decoded against the row above and the byte to the left, the first row against zeros,
+// sums wrapping at 256; a filter byte PNG does not define, or bytes that are no whole number of rows, refused.
+TEST(RawXref, PngRowsAreUndoneByEachRowsFilter) {
+  const struct {
+    const char* what;
+    std::size_t columns;
+    std::vector<unsigned char> rows;
+    std::optional<std::vector<unsigned char>> decoded;
+  } cases[] = {
+      {"none, sub, up, average, paeth and up wrapping, in turn",
+       3,
+       {0, 1, 2, 3, 1, 1, 1, 1, 2, 1, 1, 1, 3, 0, 0, 0, 4, 5, 0, 250, 2, 255, 0, 1},
+       std::vector<unsigned char>{1, 2, 3, 1, 2, 3, 2, 3, 4, 1, 2, 3, 6, 6, 0, 5, 6, 1}},
+      {"paeth, then average, on the first rows",
+       3,
+       {4, 1, 1, 1, 3, 2, 2, 2},
+       std::vector<unsigned char>{1, 2, 3, 2, 4, 5}},
+      {"up on the first row", 2, {2, 7, 9}, std::vector<unsigned char>{7, 9}},
+      {"a filter byte of 5", 3, {2, 1, 1, 1, 5, 1, 1, 1}, std::nullopt},
+      {"bytes short of a whole row", 3, {2, 1, 1, 1, 2, 1}, std::nullopt},
+      {"rows of no bytes", 0, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string data(c.rows.begin(), c.rows.end());
+    const bool undone = undo_png_rows(data, c.columns);
+    EXPECT_EQ(undone, c.decoded.has_value()) << c.what;
+    if (undone && c.decoded) EXPECT_EQ(data, std::string(c.decoded->begin(), c.decoded->end())) << c.what;
   }
 }
 

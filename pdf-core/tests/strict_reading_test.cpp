@@ -360,6 +360,47 @@ TEST(StrictReading, KindsCoverTheWholeFile) {
   EXPECT_FALSE(has_kind_beyond(*cut, ~0u));
 }
 
+// A file of many objects in an object stream, judged over runs of them at once, tells the fault of the lowest
+// object first whichever kind it is and whichever run finds it, and every kind found.
+TEST(StrictReading, ManyPackedObjectsTellTheFirstFaultByTheirOrder) {
+  constexpr int kObjects = 20000;
+  const auto objects = [](std::map<int, std::string> changed) {
+    std::vector<std::string> out = packed_page_objects();
+    for (int n = static_cast<int>(out.size()) + 1; n <= kObjects; ++n) out.push_back(base::fill("<< /Filler {} >>", n));
+    for (const auto& [n, text] : changed) out[static_cast<std::size_t>(n - 1)] = text;
+    return out;
+  };
+  const std::string absent = "<< /Filler 1 /R 99999 0 R >>", open = "<< /Filler (open >>";
+  const auto at_index = [](int n) {
+    return [n](std::vector<Row>& rows) { rows[static_cast<std::size_t>(n)].field3 += 1; };
+  };
+  const struct {
+    const char* what;
+    std::string pdf;
+    std::optional<ProblemKind> first;
+    std::string names;  // what the first problem's text names
+    std::uint32_t kinds;
+  } cases[] = {
+      {"none", object_stream_pdf(objects({}), false), std::nullopt, "", 0},
+      {"a reference early, a string late", object_stream_pdf(objects({{6000, absent}, {18000, open}}), false),
+       ProblemKind::Reference, "object 6000 0", kind_bit(ProblemKind::Reference) | kind_bit(ProblemKind::Syntax)},
+      {"a string early, a reference late", object_stream_pdf(objects({{6000, open}, {18000, absent}}), false),
+       ProblemKind::Syntax, "object 6000 0", kind_bit(ProblemKind::Reference) | kind_bit(ProblemKind::Syntax)},
+      {"a string early, a wrong index late", object_stream_pdf(objects({{3000, open}}), false, at_index(15000)),
+       ProblemKind::Syntax, "object 3000 0", kind_bit(ProblemKind::ObjectPlace) | kind_bit(ProblemKind::Syntax)},
+      {"a wrong index early, a string late", object_stream_pdf(objects({{15000, open}}), false, at_index(3000)),
+       ProblemKind::ObjectPlace, "object 3000 0", kind_bit(ProblemKind::ObjectPlace) | kind_bit(ProblemKind::Syntax)},
+  };
+  for (const auto& c : cases) {
+    const auto problem = strict_check(c.pdf);
+    ASSERT_EQ(problem.has_value(), c.first.has_value()) << c.what << ": " << text_of(problem);
+    if (!problem) continue;
+    EXPECT_EQ(problem->kind, *c.first) << c.what << ": " << problem->text;
+    EXPECT_NE(problem->text.find(c.names), std::string::npos) << c.what << ": " << problem->text;
+    EXPECT_EQ(problem->kinds, c.kinds) << c.what << ": " << problem->text;
+  }
+}
+
 // The user passwords of the corpus's files that need one, for qpdf's check.
 const std::map<std::string, std::string> kUserPasswords{
     {"enc-aes256-user-view.pdf", "view"},

@@ -1,6 +1,7 @@
 // The kept-pages copy made while PDFium still loads the source is the copy the save would make after the load,
 // and the save takes it only then: not from another reading of the file (one changed on disk since the open),
-// another page count or another document, and none is made for a plan the kept-pages road does not write.
+// another page count or another document, and none is made for a plan the kept-pages road does not write. The
+// same holds for the merged road's copy of whole files.
 
 #include "pdf-core/plan/kept_copy_ahead.h"
 
@@ -12,6 +13,7 @@
 #include "pdf-core/document/document_info.h"
 #include "pdf-core/document/page_scan.h"
 #include "pdf-core/plan/tests/plan_test_support.h"
+#include "pdf-core/save/merged_copy.h"
 #include "pdf-core/save/source_reads.h"
 #include "pdf-core/syntax/raw_xref.h"
 
@@ -37,6 +39,20 @@ fs::path three_packed_pages(const fs::path& dir) {
                                       " " + testkit::quote(packed) + " 2>&1");
   EXPECT_EQ(made.exit_code, 0) << made.out;
   return packed;
+}
+
+// The first page's word of three_packed_pages changed in place to FIRSTWORD, the file's time set apart from
+// its first write.
+void change_first_word(const fs::path& source) {
+  const std::string bytes = testkit::read_file(source);
+  const std::size_t at = bytes.find("FIRSTPAGE");
+  ASSERT_NE(at, std::string::npos);
+  {
+    std::fstream f(source, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.write("FIRSTWORD", 9);
+  }
+  fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(2));
 }
 
 // Opened as the window opens a file: the answer from the file's bytes, PDFium's load after it.
@@ -151,16 +167,7 @@ TEST(KeptCopyAhead, TheSaveWritesTheFileAsItIsOnDisk) {
   EXPECT_EQ(testkit::run_tool("mutool draw -q -F txt -o - " + testkit::quote(ahead_out) + " 2").out.find("MIDDLE"),
             std::string::npos);
 
-  // The first page's word changed in place, the time set apart from the first write.
-  const std::string bytes = testkit::read_file(source);
-  const std::size_t at = bytes.find("FIRSTPAGE");
-  ASSERT_NE(at, std::string::npos);
-  {
-    std::fstream f(source, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(at));
-    f.write("FIRSTWORD", 9);
-  }
-  fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(2));
+  ASSERT_NO_FATAL_FAILURE(change_first_word(source));
   const EditPlan plan = dropping(early, 3, 1);
   ASSERT_TRUE(copy_ahead(s.registry, plan));
   const fs::path changed_out = dir / "changed.pdf";
@@ -170,6 +177,128 @@ TEST(KeptCopyAhead, TheSaveWritesTheFileAsItIsOnDisk) {
   EXPECT_NE(pdftotext_page(changed_out, 1).find("FIRSTWORD"), std::string::npos);
   EXPECT_NE(testkit::run_tool("mutool draw -q -F txt -o - " + testkit::quote(changed_out) + " 1").out.find("FIRSTWORD"),
             std::string::npos);
+}
+
+// Every page of each file, the files one after another.
+EditPlan merging(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> files) {
+  EditPlan plan;
+  for (const auto& [id, pages] : files)
+    for (std::uint32_t p = 0; p < pages; ++p) plan.pages.push_back(page_of(id, p));
+  return plan;
+}
+
+// The text of `page` (from 1) as mupdf reads it.
+std::string mupdf_text(const fs::path& pdf, int page) {
+  return testkit::run_tool("mutool draw -q -F txt -o - " + testkit::quote(pdf) + " " + std::to_string(page)).out;
+}
+
+TEST(MergedCopyAhead, IsTheMergeTheSaveMakesAfterTheLoad) {
+  testkit::use_dev_pdfium();
+  Session s;
+  const auto first = open_answering_early(s, testkit::corpus("outline-latex-with-links.pdf"));
+  const auto second = open_answering_early(s, testkit::corpus("text-latex-4pages.pdf"));
+  auto ahead = merged_ahead(s.registry, merging({{first, 4}, {second, 4}}));
+  ASSERT_TRUE(ahead);
+  ASSERT_TRUE(ahead->bytes);
+  auto a = core::registry_get(s.registry, first);
+  auto b = core::registry_get(s.registry, second);
+  ASSERT_TRUE(a && b);
+  core::SourceReads reads;
+  auto a_bytes = reads.bytes(**a);
+  auto b_bytes = reads.bytes(**b);
+  ASSERT_TRUE(a_bytes && b_bytes);
+  const std::vector<MergedAhead::Read> same = {{*a, *a_bytes, 4}, {*b, *b_bytes, 4}};
+  // The merge without the open's readings, inflating every stream itself, writes the same bytes.
+  EXPECT_EQ(merged_file(same, {}), ahead->bytes);
+  const std::string made = *ahead->bytes;
+
+  // Refused, and kept, for bytes read again, another page count, the files in the other order, one file less.
+  const std::string again(*a_bytes);
+  const std::vector<std::vector<MergedAhead::Read>> refused = {
+      {{*a, again, 4}, {*b, *b_bytes, 4}},
+      {{*a, *a_bytes, 4}, {*b, *b_bytes, 3}},
+      {{*b, *b_bytes, 4}, {*a, *a_bytes, 4}},
+      {{*a, *a_bytes, 4}},
+  };
+  for (const auto& r : refused) EXPECT_FALSE(take_merged_ahead(ahead, r));
+  ASSERT_TRUE(ahead);
+  // Taken once, then given up.
+  auto taken = take_merged_ahead(ahead, same);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(*taken, made);
+  EXPECT_FALSE(ahead);
+  EXPECT_FALSE(take_merged_ahead(ahead, same));
+}
+
+TEST(MergedCopyAhead, IsMadeOnlyForAPlanThatPutsWholeFilesReadEarlyOneAfterAnother) {
+  testkit::use_dev_pdfium();
+  Session s;
+  const auto first = open_answering_early(s, testkit::corpus("outline-latex-with-links.pdf"));
+  const auto second = open_answering_early(s, testkit::corpus("text-latex-4pages.pdf"));
+  const auto loaded = s.open(testkit::corpus("text-latex-4pages.pdf"));
+  EditPlan turned = merging({{first, 4}, {second, 4}});
+  turned.pages[5].rotation_deg = 90;
+  EditPlan annotated = merging({{first, 4}, {second, 4}});
+  annotated.annotations.push_back({});
+  EditPlan reordered = merging({{first, 4}, {second, 4}});
+  std::swap(reordered.pages[4], reordered.pages[5]);
+  const struct {
+    const char* what;
+    EditPlan plan;
+  } cases[] = {
+      {"one file", merging({{first, 4}})},
+      {"a page left out", merging({{first, 4}, {second, 3}})},
+      {"a page turned", turned},
+      {"an annotation added", annotated},
+      {"a file's pages in another order", reordered},
+      {"a file twice", merging({{first, 4}, {second, 4}, {first, 4}})},
+      {"a file PDFium loaded before the answer", merging({{first, 4}, {loaded, 4}})},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(merged_ahead(s.registry, c.plan)) << c.what;
+  EXPECT_TRUE(merged_ahead(s.registry, merging({{second, 4}, {first, 4}})));
+}
+
+// The merge of files read early writes the copy made ahead, the same bytes as the merge of the files PDFium
+// loaded first; once a file has changed on disk it writes the file as it now is.
+TEST(MergedCopyAhead, TheSaveWritesTheFilesAsTheyAreOnDisk) {
+  testkit::use_dev_pdfium();
+  for (const char* tool : {"qpdf", "mutool", "pdftotext", "pdfinfo"})
+    if (!testkit::tool_available(tool)) GTEST_SKIP() << tool << " missing";
+  testkit::TempDir dir;
+  const fs::path source = three_packed_pages(dir.path());
+  const fs::path other = testkit::corpus("text-latex-4pages.pdf");
+  Session s;
+  const auto early = open_answering_early(s, source);
+  const auto other_early = open_answering_early(s, other);
+  const auto loaded = s.open(source);
+  const auto other_loaded = s.open(other);
+  const fs::path ahead_out = dir / "ahead.pdf", loaded_out = dir / "loaded.pdf";
+  auto r = s.apply(merging({{early, 3}, {other_early, 4}}), ahead_out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(r->road, "merged");
+  r = s.apply(merging({{loaded, 3}, {other_loaded, 4}}), loaded_out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(r->road, "merged");
+  EXPECT_EQ(testkit::read_file(ahead_out), testkit::read_file(loaded_out));
+  EXPECT_TRUE(qpdf_check_ok(ahead_out));
+  EXPECT_NE(testkit::run_tool("pdfinfo " + testkit::quote(ahead_out)).out.find("Pages:           7\n"),
+            std::string::npos);
+  EXPECT_NE(pdftotext_page(ahead_out, 1).find("FIRSTPAGE"), std::string::npos);
+  EXPECT_NE(pdftotext_page(ahead_out, 4).find("Hello, here is some text"), std::string::npos);
+  EXPECT_NE(mupdf_text(ahead_out, 2).find("MIDDLEPAGE"), std::string::npos);
+  EXPECT_NE(mupdf_text(ahead_out, 4).find("Hello, here is some text"), std::string::npos);
+
+  ASSERT_NO_FATAL_FAILURE(change_first_word(source));
+  const EditPlan plan = merging({{early, 3}, {other_early, 4}});
+  ASSERT_TRUE(merged_ahead(s.registry, plan));
+  const fs::path changed_out = dir / "changed.pdf";
+  r = s.apply(plan, changed_out);
+  ASSERT_TRUE(r) << core::core_error_display(r.error());
+  EXPECT_EQ(r->road, "merged");
+  EXPECT_TRUE(qpdf_check_ok(changed_out));
+  EXPECT_NE(pdftotext_page(changed_out, 1).find("FIRSTWORD"), std::string::npos);
+  EXPECT_NE(mupdf_text(changed_out, 1).find("FIRSTWORD"), std::string::npos);
+  EXPECT_NE(pdftotext_page(changed_out, 4).find("Hello, here is some text"), std::string::npos);
 }
 
 }  // namespace
