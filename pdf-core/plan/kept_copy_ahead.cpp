@@ -27,22 +27,35 @@ std::optional<std::string> kept_pages_file(core::raw::RawObjects& src, std::span
                                   labels ? std::optional<std::string_view>(*labels) : std::nullopt);
 }
 
+namespace {
+
+// Source `id` when a copy may be made ahead from its open's reading: no live edits, no password, an open that
+// answered from the file's bytes; null otherwise.
+const core::OwnedDocument* read_early(const core::DocumentRegistry& registry, std::uint32_t id) {
+  auto it = registry.documents().find(id);
+  if (it == registry.documents().end()) return nullptr;
+  const core::OwnedDocument& doc = *it->second;
+  const core::ScannedFile* scan = doc.scan.get();
+  if (doc.live_edited || doc.password || !scan || !scan->read || !scan->objects || !scan->stamp) return nullptr;
+  return &doc;
+}
+
+}  // namespace
+
 std::optional<CopyAhead> copy_ahead(const core::DocumentRegistry& registry, const EditPlan& plan) {
   if (!plan_only_takes_pages(plan)) return std::nullopt;
   auto single = single_source_pages(plan.pages);
   if (!single) return std::nullopt;
-  auto it = registry.documents().find(single->source);
-  if (it == registry.documents().end()) return std::nullopt;
-  const core::OwnedDocument& doc = *it->second;
-  core::ScannedFile* scan = doc.scan.get();
-  if (doc.live_edited || doc.password || !scan || !scan->read || !scan->objects || !scan->stamp) return std::nullopt;
+  const core::OwnedDocument* doc = read_early(registry, single->source);
+  if (!doc) return std::nullopt;
+  core::ScannedFile* scan = doc->scan.get();
   const std::size_t count = scan->page_count;
   if (count == 0 || single->pages.size() >= count) return std::nullopt;
   // A form's fields among the dropped pages, or a signature, send the save down PDFium's road: no copy is made
   // for it then.
   auto found = core::raw::catalog_pages(*scan->objects);
   if (!found || core::raw::dict_value(found->catalog_dict, "/AcroForm")) return std::nullopt;
-  return CopyAhead{&doc, &*scan->objects, count, kept_pages_file(*scan->objects, single->pages, count)};
+  return CopyAhead{doc, &*scan->objects, count, kept_pages_file(*scan->objects, single->pages, count)};
 }
 
 std::optional<std::optional<std::string>> take_copy_ahead(std::optional<CopyAhead>& ahead,
@@ -75,15 +88,11 @@ std::optional<MergedAhead> merged_ahead(const core::DocumentRegistry& registry, 
   MergedAhead ahead;
   std::vector<const core::raw::RawObjects*> readings;
   for (const auto& [id, pages] : *runs) {
-    auto it = registry.documents().find(id);
-    if (it == registry.documents().end()) return std::nullopt;
-    const core::OwnedDocument& doc = *it->second;
-    const core::ScannedFile* scan = doc.scan.get();
-    if (doc.live_edited || doc.password || !scan || !scan->read || !scan->objects || !scan->stamp) {
-      return std::nullopt;
-    }
+    const core::OwnedDocument* doc = read_early(registry, id);
+    if (!doc) return std::nullopt;
+    const core::ScannedFile* scan = doc->scan.get();
     if (scan->page_count != pages) return std::nullopt;
-    ahead.reads.push_back({&doc, scan->bytes.view(), scan->page_count});
+    ahead.reads.push_back({doc, scan->bytes.view(), scan->page_count});
     readings.push_back(&*scan->objects);
   }
   ahead.bytes = merged_file(ahead.reads, readings);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/system/worker_threads.h"
 #include "base/text/text_format.h"
 #include "pdf-core/syntax/raw_objects.h"
 #include "pdf-core/syntax/raw_pdf.h"
@@ -331,11 +331,7 @@ void Judge::objects_in_streams() {
       for (Found& f : one) parsed[w].add(t.slot, std::move(f));
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    for (size_t w = 1; w < workers; ++w) helpers.emplace_back(parse_run, w);
-    parse_run(0);
-  }
+  base::run_on_workers(workers, parse_run);
   // A slot's problems come from one pass alone: the first of them all is the one of the lowest slot.
   parsed.push_back(std::move(before));
   Told* lowest = nullptr;

@@ -3,9 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
+#include "base/system/worker_threads.h"
 #include "pdf-core/syntax/flate.h"
 #include "pdf-core/syntax/raw_pdf.h"
 
@@ -92,11 +92,7 @@ bool append_object_streams(std::string& out, std::span<const ObjectStreamChunk> 
     for (std::size_t i = first; i < chunks.size(); i += workers)
       texts[i] = object_stream_text(chunks[i].number, chunks[i].objects);
   };
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(pack_every, w);
-    if (workers > 0) pack_every(0);
-  }
+  base::run_on_workers(workers, pack_every);
   for (const auto& text : texts) {
     if (!text) return false;
     offsets.push_back(out.size());
